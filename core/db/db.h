@@ -1,0 +1,84 @@
+#pragma once
+// One database connection (each window opens its own). Statements run unchanged on SQLite and
+// PostgreSQL with named placeholders ":a"; the few differences live in the dialect.
+#include "core/db/connection_settings.h"
+#include "core/util/user_error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+
+namespace ravik {
+
+class Dialect;
+
+// A database error; its text is the driver's message.
+class DbError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+using Binds = QVariantMap; // {":a", value}
+
+class Db {
+public:
+    explicit Db(const ConnectionSettings& settings); // throws DbError when the database cannot be reached
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    const ConnectionSettings& settings() const { return settings_; }
+    Backend backend() const { return settings_.backend; }
+    const Dialect& dialect() const { return *dialect_; }
+    QSqlDatabase handle() const;
+    QString connectionName() const { return name_; }
+
+    // Prepares, binds and runs; throws DbError with the driver's message.
+    QSqlQuery query(const QString& sql, const Binds& binds = {});
+    int exec(const QString& sql, const Binds& binds = {}); // rows affected
+    QVariant scalar(const QString& sql, const Binds& binds = {}); // first column of the first row, or invalid
+    void execScript(const QStringList& statements);
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Values to bind for date columns: timestamps on PostgreSQL, "yyyy-MM-dd HH:mm:ss" texts on SQLite.
+    QVariant dateValue(const QDate& day) const;
+    QVariant dateTimeValue(const QDateTime& at) const;
+    // Reads a date column on either back end (NULL gives an invalid value).
+    static QDateTime toDateTime(const QVariant& v);
+    static QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
+
+private:
+    ConnectionSettings settings_;
+    QString name_;
+    std::unique_ptr<Dialect> dialect_;
+    bool inTransaction_ = false;
+};
+
+// All or nothing: rolls back unless commit() was called. On SQLite the transaction takes the
+// write lock at once (BEGIN IMMEDIATE), so counters read inside it are not read by another writer.
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Db& db_;
+    bool done_ = false;
+};
+
+// "xjk" and 3 give "xjk3".
+QString monthTable(const QString& family, int month);
+
+} // namespace ravik

@@ -1,0 +1,27 @@
+#pragma once
+// What differs between the two back ends. Business code never branches on the driver.
+#include "core/db/connection_settings.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+namespace ravik {
+
+class Db;
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual QString driverName() const = 0;
+    virtual Backend backend() const = 0;
+    // Appended to a select that reads a counter row inside a transaction.
+    virtual QString rowLockSuffix() const = 0;
+    virtual QString beginStatement() const = 0;
+    // The server's clock, for the login's clock comparison.
+    virtual QDateTime serverNow(Db& db) const = 0;
+
+    static std::unique_ptr<Dialect> forBackend(Backend backend);
+};
+
+} // namespace ravik

@@ -1,0 +1,32 @@
+#pragma once
+// Message boxes of the system, all captioned "警告". Windows never call QMessageBox directly,
+// so tests can install a scripted prompter that records the texts and gives the answers.
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+namespace ravik {
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void warn(const QString& text, QWidget* parent = nullptr) = 0;    // OK
+    virtual void info(const QString& text, QWidget* parent = nullptr) = 0;    // OK, information icon
+    virtual bool confirm(const QString& text, QWidget* parent = nullptr) = 0; // OK / Cancel
+    virtual bool ask(const QString& text, QWidget* parent = nullptr) = 0;     // Yes / No
+
+    static Prompter& instance();
+    // Takes ownership; nullptr restores the message-box prompter.
+    static void install(std::unique_ptr<Prompter> prompter);
+};
+
+// Shorthands for the process-wide prompter.
+inline void warn(const QString& text, QWidget* parent = nullptr) { Prompter::instance().warn(text, parent); }
+inline void info(const QString& text, QWidget* parent = nullptr) { Prompter::instance().info(text, parent); }
+inline bool confirm(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().confirm(text, parent); }
+inline bool ask(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().ask(text, parent); }
+
+extern const char* const kWarningCaption; // "警告"
+
+} // namespace ravik

@@ -1,0 +1,170 @@
+#include "tests/support/fixtures.h"
+
+#include "core/db/schema.h"
+#include "core/platform/program_folder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <unistd.h>
+
+namespace ravik::test {
+
+ScopedClock::ScopedClock(const QDateTime& at)
+{
+    auto c = std::make_unique<FixedClock>(at);
+    clock_ = c.get();
+    Clock::install(std::move(c));
+}
+
+ScopedClock::~ScopedClock() { Clock::install(nullptr); }
+
+ScopedProgramFolder::ScopedProgramFolder() { setProgramFolder(dir_.path()); }
+ScopedProgramFolder::~ScopedProgramFolder() { setProgramFolder(QString()); }
+QString ScopedProgramFolder::path() const { return dir_.path() + '/'; }
+
+std::vector<Backend> testBackends()
+{
+    std::vector<Backend> b{Backend::Sqlite};
+    if (!qEnvironmentVariableIsEmpty("RAVIK_TEST_PG"))
+        b.push_back(Backend::Postgres);
+    return b;
+}
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::Postgres ? "Postgres" : "Sqlite";
+}
+
+ConnectionSettings TestDatabase::postgresServer()
+{
+    ConnectionSettings s;
+    s.backend = Backend::Postgres;
+    s.database = QStringLiteral("postgres");
+    const QString spec = qEnvironmentVariable("RAVIK_TEST_PG");
+    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq), value = part.mid(eq + 1);
+        if (key == QLatin1String("host"))
+            s.host = value;
+        else if (key == QLatin1String("port"))
+            s.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            s.user = value;
+        else if (key == QLatin1String("password"))
+            s.password = value;
+    }
+    return s;
+}
+
+namespace {
+
+QMutex templateMutex;
+
+struct SqliteTemplate {
+    QTemporaryDir dir;
+    QString file;
+};
+
+SqliteTemplate& sqliteTemplate()
+{
+    static SqliteTemplate* t = [] {
+        auto* tpl = new SqliteTemplate;
+        tpl->file = tpl->dir.path() + QStringLiteral("/template.db");
+        ConnectionSettings s;
+        s.backend = Backend::Sqlite;
+        s.sqliteFile = tpl->file;
+        { Db db(s); } // created with schema and seed rows, then closed (WAL checkpointed)
+        return tpl;
+    }();
+    return *t;
+}
+
+struct PostgresTemplate {
+    QString name;
+    ~PostgresTemplate()
+    {
+        try {
+            Db admin(TestDatabase::postgresServer());
+            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+        } catch (...) {
+        }
+    }
+};
+
+const QString& postgresTemplate()
+{
+    static PostgresTemplate tpl = [] {
+        PostgresTemplate t;
+        t.name = QStringLiteral("ravik_tpl_%1").arg(::getpid());
+        Db admin(TestDatabase::postgresServer());
+        admin.exec(QStringLiteral("drop database if exists %1").arg(t.name));
+        admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                       .arg(t.name));
+        ConnectionSettings s = TestDatabase::postgresServer();
+        s.database = t.name;
+        { Db db(s); createSchema(db); }
+        return t;
+    }();
+    return tpl.name;
+}
+
+int nextDatabaseNumber()
+{
+    static int n = 0;
+    return ++n;
+}
+
+} // namespace
+
+TestDatabase::TestDatabase(Backend backend)
+{
+    QMutexLocker lock(&templateMutex);
+    if (backend == Backend::Sqlite) {
+        const QString from = sqliteTemplate().file;
+        dir_ = std::make_unique<QTemporaryDir>();
+        settings_.backend = Backend::Sqlite;
+        settings_.sqliteFile = dir_->path() + QStringLiteral("/GSData.db");
+        settings_.createSqliteWhenMissing = false;
+        if (!QFile::copy(from, settings_.sqliteFile))
+            throw DbError(QStringLiteral("cannot copy the template database"));
+        QFile::setPermissions(settings_.sqliteFile, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        const QString tpl = postgresTemplate();
+        const QString name = QStringLiteral("ravik_t_%1_%2").arg(::getpid()).arg(nextDatabaseNumber());
+        Db admin(postgresServer());
+        admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+        admin.exec(QStringLiteral("create database %1 TEMPLATE %2").arg(name, tpl));
+        settings_ = postgresServer();
+        settings_.database = name;
+        dropName_ = name;
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (dropName_.isEmpty())
+        return;
+    try {
+        Db admin(postgresServer());
+        admin.exec(QStringLiteral("drop database if exists %1").arg(dropName_));
+    } catch (...) {
+    }
+}
+
+void DbTest::SetUp()
+{
+    testDb_ = std::make_unique<TestDatabase>(GetParam());
+    db_ = testDb_->open();
+}
+
+void DbTest::TearDown()
+{
+    db_.reset();
+    testDb_.reset();
+}
+
+} // namespace ravik::test

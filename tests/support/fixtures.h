@@ -1,0 +1,75 @@
+#pragma once
+// Common seams for tests: a fixed clock, a temporary program folder, and a fresh database
+// with schema and seed rows on every back end at hand (SQLite always, PostgreSQL when
+// RAVIK_TEST_PG names a server: "host=/socket/folder port=5432 user=postgres").
+#include "core/db/db.h"
+#include "core/platform/clock.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace ravik::test {
+
+// Fixes Clock::instance() for the lifetime of the object.
+class ScopedClock {
+public:
+    explicit ScopedClock(const QDateTime& at);
+    ~ScopedClock();
+    FixedClock& clock() { return *clock_; }
+
+private:
+    FixedClock* clock_;
+};
+
+// A fresh empty program folder for the lifetime of the object (setProgramFolder points at it).
+class ScopedProgramFolder {
+public:
+    ScopedProgramFolder();
+    ~ScopedProgramFolder();
+    QString path() const; // with a trailing "/"
+    QString file(const QString& relative) const { return path() + relative; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The back ends the tests run on.
+std::vector<Backend> testBackends();
+std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+
+// A database made for one test from a template built once per test program.
+class TestDatabase {
+public:
+    explicit TestDatabase(Backend backend);
+    ~TestDatabase();
+    const ConnectionSettings& settings() const { return settings_; }
+    std::unique_ptr<Db> open() const { return std::make_unique<Db>(settings_); }
+
+    // The PostgreSQL server the tests use (host, port, user), for tests that make databases.
+    static ConnectionSettings postgresServer();
+
+private:
+    ConnectionSettings settings_;
+    QString dropName_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// Base of database tests: TEST_P(MyTest, ...) runs once per back end.
+class DbTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    Db& db() { return *db_; }
+    const ConnectionSettings& settings() const { return testDb_->settings(); }
+
+    std::unique_ptr<TestDatabase> testDb_;
+    std::unique_ptr<Db> db_;
+};
+
+} // namespace ravik::test
+
+// Instantiates a DbTest-derived suite on every back end at hand.
+#define RAVIK_DB_TEST_SUITE(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(::ravik::test::testBackends()), ::ravik::test::backendName)

@@ -1,0 +1,60 @@
+#pragma once
+// A prompter for tests: records every message and answers confirmations from a script.
+#include "core/ui/prompter.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace ravik::test {
+
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "warn", "info", "confirm", "ask"
+        QString text;
+    };
+
+    void warn(const QString& text, QWidget*) override { shown.push_back({"warn", text}); }
+    void info(const QString& text, QWidget*) override { shown.push_back({"info", text}); }
+    bool confirm(const QString& text, QWidget*) override { shown.push_back({"confirm", text}); return next(); }
+    bool ask(const QString& text, QWidget*) override { shown.push_back({"ask", text}); return next(); }
+
+    // Answers for the next confirm/ask calls, in order; when none is left the answer is defaultAnswer.
+    void answer(std::initializer_list<bool> a) { answers.insert(answers.end(), a); }
+
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto& s : shown)
+            t << s.text;
+        return t;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<bool> answers;
+    bool defaultAnswer = true;
+
+private:
+    bool next()
+    {
+        if (answers.empty())
+            return defaultAnswer;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// Installs a scripted prompter for the lifetime of the object and restores the real one after.
+class ScopedPrompter {
+public:
+    ScopedPrompter();
+    ~ScopedPrompter();
+    ScriptedPrompter& operator*() { return *p_; }
+    ScriptedPrompter* operator->() { return p_; }
+
+private:
+    ScriptedPrompter* p_;
+};
+
+} // namespace ravik::test
