@@ -4,6 +4,7 @@
 // RAVIK_TEST_PG names a server: "host=/socket/folder port=5432 user=postgres").
 #include "core/db/db.h"
 #include "core/platform/clock.h"
+#include "tests/support/qt_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

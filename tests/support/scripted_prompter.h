@@ -1,6 +1,7 @@
 #pragma once
 // A prompter for tests: records every message and answers confirmations from a script.
 #include "core/ui/prompter.h"
+#include "tests/support/qt_printers.h"
 
 #include <QStringList>
 #include <deque>

@@ -1,0 +1,47 @@
+#pragma once
+// The backup jobs of the main program's backup window and of the tray backup program.
+#include "core/backup/database_backup.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace ravik {
+
+// Backs the database up into file: first into a temporary file beside it, which replaces
+// the old file only once the backup has succeeded.
+void backupInto(DatabaseBackup& backup, const QString& database, const QString& file, const BackupProgress& progress);
+
+// The hour a backup time text names: its first two characters as a number (-1 when not a number).
+int backupHour(const QString& timeText);
+
+// A file of a backup name made before the present hour began is left from an earlier day with
+// the same name (numbers without leading zeros repeat: 2016-1-15 and 2016-11-5); it does not
+// count as this hour's backup.
+bool isBackupOfThisHour(const QString& file, const QDateTime& now);
+
+// "即时备份" of the main program: backs ryxo up into the file for now; with compress, zips it and
+// removes the .bak once the archive holds it. Returns the text to show ("成功备份" or nothing).
+// Throws UserError when the backup or the compression fails (a failed compression keeps the .bak).
+QString runManualBackup(DatabaseBackup& backup, const QString& folderText, bool compress, const QDateTime& now,
+                        const BackupProgress& progress);
+
+enum class TickResult { Nothing, BackedUp };
+
+// One tick of the main program's timed backup (every 50 s): not on Sundays; only in the hour of
+// either time; once per hour; zip, copy the archive to copyTarget when nothing is there yet, then
+// remove the .bak. Throws UserError when the backup or the compression fails.
+TickResult runTimedBackupTick(DatabaseBackup& backup, const QString& folderText, const QString& time1,
+                              const QString& time2, const QString& copyTarget, const QDateTime& now,
+                              const BackupProgress& progress);
+
+// One tick of the tray program: not on Sundays; only in the hour of either time; removes the
+// files of the same hour five and six days back, then backs up ryxo and rynd1 when this hour's
+// file of each is missing. Throws UserError at the first failure (the rest of the tick is skipped).
+TickResult runTrayBackupTick(DatabaseBackup& backup, const QString& folderText, const QString& time1,
+                             const QString& time2, const QDateTime& now, const BackupProgress& progress);
+
+// The tray program's immediate backup of ryxo into this hour's file.
+void runTrayImmediateBackup(DatabaseBackup& backup, const QString& folderText, const QDateTime& now,
+                            const BackupProgress& progress);
+
+} // namespace ravik

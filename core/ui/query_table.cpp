@@ -1,0 +1,45 @@
+#include "core/ui/query_table.h"
+
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableWidget>
+
+namespace ravik {
+
+QString displayText(const QVariant& v)
+{
+    // Dates come back as timestamps from the server and as texts from the embedded file.
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?$"));
+    const bool isStamp = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate
+        || (v.typeId() == QMetaType::QString && stamp.match(v.toString()).hasMatch());
+    if (!isStamp)
+        return v.toString();
+    const QDateTime at = Db::toDateTime(v);
+    return at.time() == QTime(0, 0) ? at.toString(QStringLiteral("yyyy-MM-dd")) : at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void fillTable(QTableWidget* table, Db& db, const QString& sql, const Binds& binds, const QStringList& headers)
+{
+    QSqlQuery q = db.query(sql, binds);
+    table->clearContents();
+    table->setRowCount(0);
+    table->setColumnCount(headers.size());
+    table->setHorizontalHeaderLabels(headers);
+    int row = 0;
+    while (q.next()) {
+        table->insertRow(row);
+        for (int c = 0; c < headers.size(); ++c) {
+            const QVariant v = q.value(c);
+            QString text;
+            text = displayText(v);
+            auto* item = new QTableWidgetItem(text);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            table->setItem(row, c, item);
+        }
+        ++row;
+    }
+}
+
+} // namespace ravik

@@ -1,0 +1,251 @@
+#include "core/backup/backup_files.h"
+#include "core/backup/backup_jobs.h"
+#include "core/backup/tback.h"
+#include "core/db/db.h"
+#include "core/util/user_error.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+// Writes a small file in place of a real database backup and records what was asked.
+class FakeBackup : public DatabaseBackup {
+public:
+    void backup(const QString& database, const QString& file, const BackupProgress& progress) override
+    {
+        if (fail)
+            throw UserError(QStringLiteral("登录失败"));
+        databases << database;
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("backup of " + database.toUtf8());
+        if (progress)
+            progress(100);
+    }
+    QStringList databases;
+    bool fail = false;
+};
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QDateTime at(int y, int m, int d, int h, int min = 0, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, min, s)); }
+
+void touch(const QString& file, const QDateTime& modified)
+{
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write("old");
+    f.flush();
+    f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+TEST(BackupNames, FollowTheFolderTextAndUnpaddedNumbers)
+{
+    struct Case { QString folder, word; QDateTime when; QString name; };
+    const Case cases[] = {
+        {"e:/", "ryxo", at(2016, 3, 5, 9), "e:/ryxo2016359.bak"},
+        {"h:/", "rynd", at(2024, 3, 7, 21), "h:/rynd20243721.bak"},
+        {"d:/bak", "ryxo", at(2024, 11, 5, 9), "d:/bakryxo20241159.bak"}, // no separator: beside the folder
+        {"d:/bak", "ryxo", at(2024, 1, 15, 9), "d:/bakryxo20241159.bak"}, // same name in January and November
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backupFileName(c.folder, c.word, c.when), c.name);
+    EXPECT_EQ(archiveNameFor("e:/ryxo2016359.bak"), "e:/ryxo2016359.zip");
+}
+
+TEST(ManualBackup, CompressionDecidesWhatRemains)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    FakeBackup fake;
+    EXPECT_EQ(runManualBackup(fake, folder, false, at(2016, 3, 5, 9), {}), "");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.bak"});
+
+    QFile::remove(folder + "ryxo2016359.bak");
+    EXPECT_EQ(runManualBackup(fake, folder, true, at(2016, 3, 5, 9), {}), "成功备份");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.zip"});
+    EXPECT_EQ(zipEntries(folder + "ryxo2016359.zip"), QStringList{"ryxo2016359.bak"});
+}
+
+// A failed compression must never be reported as a success nor cost the backup file.
+TEST(ManualBackup, FailedCompressionKeepsTheBackupAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    QDir().mkpath(folder + "ryxo2016359.zip"); // a folder where the archive should go
+    FakeBackup fake;
+    try {
+        runManualBackup(fake, folder, true, at(2016, 3, 5, 9), {});
+        FAIL() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("备份文件压缩失败，备份文件已保留：")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(folder + "ryxo2016359.bak"));
+}
+
+// The old backup stays until the new one is complete.
+TEST(ManualBackup, FailedBackupKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    touch(folder + "ryxo2016359.bak", QDateTime::currentDateTime());
+    FakeBackup fake;
+    fake.fail = true;
+    EXPECT_THROW(runManualBackup(fake, folder, false, at(2016, 3, 5, 9), {}), UserError);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.bak"});
+}
+
+TEST(TimedBackup, RunsOncePerSetHourOnWeekdaysAndCopiesTheFirstArchive)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/bak/";
+    QDir().mkpath(folder);
+    const QString target = dir.path() + "/data.rar";
+    FakeBackup fake;
+    auto tick = [&](const QDateTime& now) { return runTimedBackupTick(fake, folder, "18:00:00", "13:00:00", target, now, {}); };
+
+    EXPECT_EQ(tick(at(2016, 3, 6, 13, 0, 20)), TickResult::Nothing); // a Sunday
+    EXPECT_EQ(tick(at(2016, 3, 7, 12, 59, 50)), TickResult::Nothing); // not a set hour
+    EXPECT_EQ(tick(at(2016, 3, 7, 13, 0, 20)), TickResult::BackedUp);
+    EXPECT_EQ(tick(at(2016, 3, 7, 13, 1, 10)), TickResult::Nothing); // same hour again
+    EXPECT_EQ(filesIn(folder), QStringList{"ryxo20163713.zip"});
+    EXPECT_EQ(zipEntries(folder + "ryxo20163713.zip"), QStringList{"ryxo20163713.bak"});
+    ASSERT_TRUE(QFile::exists(target));
+    const QDateTime firstCopy = QFileInfo(target).lastModified();
+
+    EXPECT_EQ(tick(at(2016, 3, 7, 18, 0, 40)), TickResult::BackedUp);
+    EXPECT_EQ(filesIn(folder), (QStringList{"ryxo20163713.zip", "ryxo20163718.zip"}));
+    EXPECT_EQ(QFileInfo(target).lastModified(), firstCopy); // the first copy stays
+}
+
+TEST(TimedBackup, HourIsTakenFromTheFirstTwoCharacters)
+{
+    QTemporaryDir dir;
+    FakeBackup fake;
+    EXPECT_EQ(runTimedBackupTick(fake, dir.path() + '/', "09:30:00", "13:00:00", {}, at(2016, 3, 7, 9, 59, 0), {}),
+              TickResult::BackedUp);
+    EXPECT_EQ(backupHour("21:45:00"), 21);
+}
+
+// Numbers without leading zeros repeat a name months later; an old file must not stop the backup.
+TEST(TimedBackup, FileLeftFromAnEarlierDayIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    const QDateTime november = at(2024, 11, 5, 9, 0, 30);
+    touch(folder + "ryxo20241159.zip", at(2024, 1, 15, 9, 10));
+    FakeBackup fake;
+    EXPECT_EQ(runTimedBackupTick(fake, folder, "09:00:00", "13:00:00", {}, november, {}), TickResult::BackedUp);
+}
+
+TEST(TrayBackup, TickBacksUpBothDatabasesAndRemovesTheSameHourFiveAndSixDaysBack)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    const QDateTime now = at(2024, 3, 7, 21, 0, 30); // a Thursday
+    for (int back : {5, 6})
+        for (const char* word : {"ryxo", "rynd"})
+            touch(backupFileName(folder, word, now.addDays(-back)), now.addDays(-back));
+    touch(backupFileName(folder, "ryxo", now.addDays(-5).addSecs(-3600)), now.addDays(-5)); // another hour stays
+    FakeBackup fake;
+    EXPECT_EQ(runTrayBackupTick(fake, folder, "21:45:00", "09:00:00", now, {}), TickResult::BackedUp);
+    EXPECT_EQ(fake.databases, (QStringList{"ryxo", "rynd1"}));
+    EXPECT_TRUE(QFile::exists(folder + "ryxo20243721.bak"));
+    EXPECT_TRUE(QFile::exists(folder + "rynd20243721.bak"));
+    EXPECT_FALSE(QFile::exists(folder + "ryxo20243221.bak"));
+    EXPECT_FALSE(QFile::exists(folder + "rynd20243121.bak"));
+    EXPECT_TRUE(QFile::exists(folder + "ryxo20243220.bak"));
+
+    EXPECT_EQ(runTrayBackupTick(fake, folder, "21:45:00", "09:00:00", now.addSecs(50), {}), TickResult::Nothing);
+    EXPECT_EQ(runTrayBackupTick(fake, folder, "21:45:00", "09:00:00", at(2024, 3, 10, 21), {}), TickResult::Nothing); // Sunday
+}
+
+TEST(TrayBackup, FailedRyxoBackupSkipsTheRestOfTheTick)
+{
+    QTemporaryDir dir;
+    FakeBackup fake;
+    fake.fail = true;
+    EXPECT_THROW(runTrayBackupTick(fake, dir.path() + '/', "21:00:00", "21:00:00", at(2024, 3, 7, 21), {}), UserError);
+    EXPECT_TRUE(fake.databases.isEmpty());
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+TEST(BackupWindow, ImmediateBackupWithCompressionSaysDone)
+{
+    QTemporaryDir dir;
+    test::ScopedPrompter prompter;
+    test::ScopedClock clock(at(2016, 3, 5, 9));
+    auto* fake = new FakeBackup;
+    Tback window(nullptr, [&] { return std::unique_ptr<DatabaseBackup>(new FakeBackup(*fake)); });
+    window.findChild<QLineEdit*>("DirectoryEdit1")->setText(dir.path() + '/');
+    window.findChild<QPushButton*>("TeThemeButton1")->click();
+    EXPECT_EQ(prompter->texts(), QStringList{"成功备份"});
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.zip"});
+    delete fake;
+}
+
+class BackupRoundTrip : public test::DbTest {};
+
+// A backup restores into a database with the same rows.
+TEST_P(BackupRoundTrip, RestoredCopyHasTheSameRows)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ryxo.bak";
+    auto backup = makeDatabaseBackup(settings());
+    backupInto(*backup, settings().database, file, {});
+    ASSERT_TRUE(QFile::exists(file));
+
+    const int sf = db().scalar("select count(*) from sf").toInt();
+    const int base = db().scalar("select count(*) from base").toInt();
+    ConnectionSettings restored;
+    std::unique_ptr<test::TestDatabase> target;
+    if (GetParam() == Backend::Sqlite) {
+        restored.backend = Backend::Sqlite;
+        restored.sqliteFile = file;
+        restored.createSqliteWhenMissing = false;
+    } else {
+        const ConnectionSettings server = test::TestDatabase::postgresServer();
+        const QString name = settings().database + "_restored";
+        {
+            Db admin(server);
+            admin.exec("drop database if exists " + name);
+            admin.exec("create database " + name + " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+        }
+        QStringList args{"--no-password", "--dbname", name, "--username", server.user, "--host", server.host};
+        if (server.port > 0)
+            args << "--port" << QString::number(server.port);
+        args << file;
+        QProcess p;
+        p.start("pg_restore", args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        restored = server;
+        restored.database = name;
+    }
+    {
+        Db copy(restored);
+        EXPECT_EQ(copy.scalar("select count(*) from sf").toInt(), sf);
+        EXPECT_EQ(copy.scalar("select count(*) from base").toInt(), base);
+    }
+    if (GetParam() == Backend::Postgres) {
+        Db admin(test::TestDatabase::postgresServer());
+        admin.exec("drop database if exists " + restored.database);
+    }
+}
+
+RAVIK_DB_TEST_SUITE(BackupRoundTrip);
