@@ -10,6 +10,7 @@
 #include "core/util/user_error.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -60,6 +61,8 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     auto* grid = new QGridLayout(group);
     DirectoryEdit1 = new QLineEdit(settings.value(QStringLiteral("Backup/Folder"), programFolder() + QStringLiteral("backup/")).toString(), group);
     DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
+    DirectoryEdit1->setMinimumWidth(280);
+    QDir().mkpath(programFolder() + QStringLiteral("backup")); // the default folder is there from the start
     DirectoryButton = new QPushButton(QStringLiteral("..."), group);
     DirectoryButton->setObjectName(QStringLiteral("DirectoryButton"));
     MaskEdit1 = new QLineEdit(QStringLiteral("18:00:00"), group);

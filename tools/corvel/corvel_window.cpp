@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -52,6 +53,8 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     DirectoryEdit1 = new QLineEdit(
         WorkstationSettings().value(QStringLiteral("Backup/TrayFolder"), programFolder() + QStringLiteral("backup/")).toString(), group);
     DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
+    DirectoryEdit1->setMinimumWidth(280);
+    QDir().mkpath(programFolder() + QStringLiteral("backup")); // the default folder is there from the start
     auto* browse = new QPushButton(QStringLiteral("..."), group);
     auto* times = new QGroupBox(QStringLiteral("每天备份时间"), group);
     auto* timesGrid = new QGridLayout(times);

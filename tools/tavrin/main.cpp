@@ -1,0 +1,13 @@
+// tavrin: edits the database lines of ryxo.ini beside it and creates the database, without
+// starting the main program.
+#include "core/setup/tregsql.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ravik::TREGSQL form;
+    form.show(); // modeless, as the main window; the program ends when it closes
+    return app.exec();
+}
