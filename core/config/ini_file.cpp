@@ -1,0 +1,89 @@
+#include "core/config/ini_file.h"
+
+#include "core/config/secret_box.h"
+#include "core/platform/program_folder.h"
+#include "core/text/gbk.h"
+#include "core/util/user_error.h"
+
+#include <QFile>
+
+namespace ravik {
+
+namespace {
+
+// Key texts in file order; a value starts after the GBK bytes of its key text.
+const QString kKeys[15] = {
+    QStringLiteral("服务器="),         QStringLiteral("数据库用户="),   QStringLiteral("数据库用户密码="),
+    QStringLiteral("操作员="),         QStringLiteral("所属部门="),     QStringLiteral("抄表机型号="),
+    QStringLiteral("通信口=com"),      QStringLiteral("通信波特率="),   QStringLiteral("本机号="),
+    QStringLiteral("自动关机="),       QStringLiteral("电话查询="),     QStringLiteral("自动结算滞纳金="),
+    QStringLiteral("发票打印机号="),   QStringLiteral("代收票打印机号="), QStringLiteral("数据库类型="),
+};
+
+QString* fieldOf(IniValues& v, int line)
+{
+    QString* fields[15] = {&v.DbServer,      &v.DbUser,       &v.DbPassword,  &v.IniOperator,      &v.IniDepartment,
+                           &v.HandheldModel, &v.ComPort,      &v.BaudRate,    &v.StationName,      &v.AutoShutdown,
+                           &v.PhoneQuery,    &v.AutoLateFee,  &v.InvoicePrinterNo, &v.ReceiptPrinterNo, &v.DbType};
+    return fields[line];
+}
+
+QString folderOf(const QString& folder) { return folder.isEmpty() ? programFolder() : folder; }
+
+QString iniPath(const QString& folder) { return resolveCaseInsensitive(folderOf(folder), QStringLiteral("ryxo.ini")); }
+
+[[noreturn]] void fileError(const QFile& f) { throw UserError(f.fileName() + QStringLiteral(": ") + f.errorString()); }
+
+} // namespace
+
+IniValues LoadIniValues(const QString& folder)
+{
+    QFile f(iniPath(folder));
+    if (!f.open(QIODevice::ReadOnly))
+        fileError(f);
+    const QByteArray content = f.readAll();
+    f.close();
+
+    IniValues values;
+    qsizetype start = 0;
+    for (int line = 0; line < 15 && start < content.size(); ++line) {
+        qsizetype end = content.indexOf('\n', start);
+        const qsizetype next = end < 0 ? content.size() : end + 1;
+        if (end < 0)
+            end = content.size();
+        QByteArray text = content.mid(start, end - start);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        start = next;
+        const int prefix = gbkLength(kKeys[line]);
+        // Only the position counts: the key text itself is not compared.
+        *fieldOf(values, line) = text.size() > prefix ? fromGbk(text.mid(prefix)) : QString();
+    }
+    values.DbPassword = unprotectSecret(values.DbPassword, folderOf(folder));
+    return values;
+}
+
+void SaveIniValues(const IniValues& values, const QString& folder)
+{
+    QFile f(iniPath(folder));
+    if (!f.exists())
+        throw UserError(f.fileName() + QStringLiteral(": ") + QStringLiteral("No such file or directory"));
+
+    // Build the whole file first, so a failure before writing leaves the old file untouched.
+    IniValues stored = values;
+    stored.DbPassword = protectSecret(values.DbPassword, folderOf(folder));
+    QByteArray content;
+    for (int line = 0; line < 15; ++line) {
+        content += toGbk(kKeys[line]);
+        content += toGbk(*fieldOf(stored, line));
+        content += "\r\n";
+    }
+
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+        fileError(f);
+    if (f.write(content) != content.size() || !f.flush())
+        fileError(f);
+    f.close();
+}
+
+} // namespace ravik

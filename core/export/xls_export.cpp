@@ -1,0 +1,295 @@
+#include "core/export/xls_export.h"
+
+#include "core/text/gbk.h"
+#include "core/text/number_format.h"
+#include "core/util/user_error.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QtEndian>
+#include <cstring>
+
+namespace ravik {
+
+namespace {
+
+constexpr int kMaxRows = 65536;
+constexpr int kMaxFields = 65536;
+constexpr int kMaxLabelBytes = 0xFFFF - 8;
+constexpr qint64 kRkMin = -536870912;
+constexpr qint64 kRkMax = 536870911;
+constexpr int kPostgresBpchar = 1042; // type oid of char(n), which the server pads with blanks
+
+QString dateText(const QDateTime& at)
+{
+    if (at.time() == QTime(0, 0))
+        return at.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return at.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+}
+
+class BiffWriter {
+public:
+    explicit BiffWriter(QFile& file) : file_(file) {}
+
+    void bof() { raw("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00", 12); }
+    void eof() { raw("\x0A\x00\x00\x00", 4); }
+
+    void label(int row, int col, const QByteArray& text)
+    {
+        QByteArray r;
+        put16(r, 0x0204);
+        put16(r, quint16(text.size() + 8));
+        cellHead(r, row, col);
+        put16(r, quint16(text.size()));
+        r += text;
+        write(r);
+    }
+
+    void rk(int row, int col, qint32 value)
+    {
+        QByteArray r;
+        put16(r, 0x027E);
+        put16(r, 10);
+        cellHead(r, row, col);
+        put32(r, quint32(value) * 4u + 2u);
+        write(r);
+    }
+
+    void number(int row, int col, double value)
+    {
+        QByteArray r;
+        put16(r, 0x0203);
+        put16(r, 14);
+        cellHead(r, row, col);
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            r.append(char((bits >> (8 * i)) & 0xFF));
+        write(r);
+    }
+
+private:
+    static void put16(QByteArray& r, quint16 v)
+    {
+        r.append(char(v & 0xFF));
+        r.append(char(v >> 8));
+    }
+    static void put32(QByteArray& r, quint32 v)
+    {
+        put16(r, quint16(v & 0xFFFF));
+        put16(r, quint16(v >> 16));
+    }
+    static void cellHead(QByteArray& r, int row, int col)
+    {
+        put16(r, quint16(row));
+        put16(r, quint16(col));
+        put16(r, 0); // cell format index 0
+    }
+    void raw(const char* bytes, int n) { write(QByteArray(bytes, n)); }
+    void write(const QByteArray& r)
+    {
+        if (file_.write(r) != r.size())
+            throw UserError(file_.fileName() + QStringLiteral(": ") + file_.errorString());
+    }
+
+    QFile& file_;
+};
+
+void writeCell(BiffWriter& w, int row, int col, RowSource& rows, int field)
+{
+    switch (rows.fieldKind(field)) {
+    case FieldKind::Integer: {
+        const QVariant v = rows.value(field);
+        bool ok = true;
+        const qint64 n = v.isNull() ? 0 : v.toLongLong(&ok);
+        if (!ok)
+            throw UserError(QStringLiteral("字段“%1”的值“%2”不是整数").arg(rows.fieldName(field), v.toString()));
+        if (n >= kRkMin && n <= kRkMax)
+            w.rk(row, col, qint32(n));
+        else
+            w.number(row, col, double(n)); // too wide for RK
+        break;
+    }
+    case FieldKind::Float: {
+        const QVariant v = rows.value(field);
+        bool ok = true;
+        const double d = v.isNull() ? 0.0 : v.toDouble(&ok);
+        if (!ok)
+            throw UserError(QStringLiteral("字段“%1”的值“%2”不是数值").arg(rows.fieldName(field), v.toString()));
+        w.number(row, col, d);
+        break;
+    }
+    case FieldKind::Text:
+        w.label(row, col, gbkLeft(rows.text(field), kMaxLabelBytes));
+        break;
+    }
+}
+
+// Closes the file and, unless released, removes it: a refused export leaves no half file.
+struct PartialFile {
+    QFile& file;
+    bool remove = false;
+    ~PartialFile()
+    {
+        file.close();
+        if (remove)
+            file.remove();
+    }
+};
+
+} // namespace
+
+QString RowSource::text(int field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return dateText(v.toDateTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return formatPlain(v.toDouble());
+    default:
+        return v.toString();
+    }
+}
+
+QueryRowSource::QueryRowSource(QSqlQuery& query)
+    : query_(query)
+    , postgres_(query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+{
+    const QSqlRecord rec = query_.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        if (rec.fieldName(i).compare(QStringLiteral("rid"), Qt::CaseInsensitive) == 0)
+            continue;
+        columns_.append(i);
+        padded_.append(postgres_ && rec.field(i).typeID() == kPostgresBpchar);
+        switch (rec.field(i).metaType().id()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            kinds_.append(FieldKind::Integer);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            kinds_.append(FieldKind::Float);
+            break;
+        default:
+            kinds_.append(FieldKind::Text);
+            break;
+        }
+    }
+}
+
+QString QueryRowSource::fieldName(int field) const { return query_.record().fieldName(columns_[field]); }
+
+bool QueryRowSource::first()
+{
+    if (query_.isForwardOnly() && query_.at() != QSql::BeforeFirstRow) {
+        // A forward-only query cannot move back: run it again (a prepared one keeps its
+        // bound values; one run from a plain text is run from that text).
+        if (!query_.exec() && !query_.exec(query_.lastQuery()))
+            throw UserError(query_.lastError().text());
+        return query_.next();
+    }
+    return query_.first();
+}
+
+bool QueryRowSource::next() { return query_.next(); }
+
+QVariant QueryRowSource::value(int field) const { return query_.value(columns_[field]); }
+
+QString QueryRowSource::text(int field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString) {
+        QString s = v.toString();
+        if (padded_[field]) {
+            while (s.endsWith(u' '))
+                s.chop(1);
+            return s;
+        }
+        // SQLite keeps timestamps as "yyyy-MM-dd HH:mm:ss" text; show them as the server's
+        // timestamps show, so both back ends give the same file.
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+        if (!postgres_ && stamp.match(s).hasMatch()) {
+            const QDateTime at = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (at.isValid())
+                return dateText(at);
+        }
+        return s;
+    }
+    return RowSource::text(field);
+}
+
+void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
+{
+    const int fields = rows.fieldCount();
+    if (fields > kMaxFields)
+        throw UserError(QStringLiteral("数据有 %1 列，超过工作表的 %2 列，无法导出").arg(fields).arg(kMaxFields));
+
+    QFile file(fileName);
+    if (file.exists() && !file.remove())
+        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+    PartialFile guard{file};
+
+    BiffWriter w(file);
+    w.bof();
+    int row = 0;
+    int col = 0;
+    auto advance = [&] {
+        if (++col >= fields) {
+            ++row;
+            col = 0;
+        }
+    };
+    if (header) {
+        for (int f = 0; f < fields; ++f) {
+            w.label(row, col, gbkLeft(rows.fieldName(f), kMaxLabelBytes));
+            advance();
+        }
+    }
+    for (bool more = rows.first(); more; more = rows.next()) {
+        if (fields > 0 && row >= kMaxRows) {
+            guard.remove = true;
+            throw UserError(QStringLiteral("数据超过工作表的 %1 行，无法导出").arg(kMaxRows));
+        }
+        for (int f = 0; f < fields; ++f) {
+            writeCell(w, row, col, rows, f);
+            advance();
+        }
+        QCoreApplication::processEvents();
+    }
+    w.eof();
+    if (!file.flush())
+        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+}
+
+void ExportDataSetToXls(const QString& fileName, bool header, QSqlQuery& query)
+{
+    QueryRowSource rows(query);
+    ExportDataSetToXls(fileName, header, rows);
+}
+
+} // namespace ravik

@@ -1,0 +1,61 @@
+#pragma once
+// The worksheet export: rows of a data set written as a BIFF worksheet file, one cell record
+// at a time, without any spreadsheet application.
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+namespace ravik {
+
+// What a cell becomes: integers an RK record, floating values a NUMBER, everything else a
+// text LABEL.
+enum class FieldKind { Integer, Float, Text };
+
+// The rows to write. The export asks for the fields once, then walks the rows.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int fieldCount() const = 0;
+    virtual QString fieldName(int field) const = 0;
+    virtual FieldKind fieldKind(int field) const = 0;
+    // Moves to the first row; false when there is none.
+    virtual bool first() = 0;
+    // Moves to the next row; false after the last.
+    virtual bool next() = 0;
+    // The current row's value; a null QVariant for NULL.
+    virtual QVariant value(int field) const = 0;
+    // A text cell's text (dates as "yyyy-MM-dd"; empty for NULL).
+    virtual QString text(int field) const;
+};
+
+// A RowSource over an executed query. Field kinds come from the column types the driver
+// reports for the declared column types; the surrogate key column "rid" is never exported.
+class QueryRowSource : public RowSource {
+public:
+    explicit QueryRowSource(QSqlQuery& query);
+    int fieldCount() const override { return int(columns_.size()); }
+    QString fieldName(int field) const override;
+    FieldKind fieldKind(int field) const override { return kinds_[field]; }
+    bool first() override;
+    bool next() override;
+    QVariant value(int field) const override;
+    QString text(int field) const override;
+
+private:
+    QSqlQuery& query_;
+    bool postgres_ = false;
+    QList<int> columns_;
+    QList<FieldKind> kinds_;
+    QList<bool> padded_; // char(n) on the server: trailing blanks are padding
+};
+
+// Writes the file anew (an existing file is replaced): BOF, an optional header row of field
+// names, one row of cells per record, EOF. Throws UserError with the file layer's message
+// when the file cannot be replaced or written. Integers beyond the RK range are written as
+// NUMBER records and texts beyond 65527 bytes are cut on a character boundary; a data set
+// with more than 65536 fields or rows (header included) is refused with an error, and an
+// incomplete file is removed.
+void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows);
+void ExportDataSetToXls(const QString& fileName, bool header, QSqlQuery& query);
+
+} // namespace ravik

@@ -1,0 +1,118 @@
+#include "core/text/money.h"
+
+#include "core/util/user_error.h"
+
+#include <cmath>
+#include <string>
+
+namespace ravik {
+
+namespace {
+
+constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000};
+
+// num / den rounded to a whole number; den > 0.
+std::int64_t divideRounded(__int128 num, __int128 den, Rounding rounding)
+{
+    __int128 q = num / den;
+    const __int128 rem = num % den;
+    if (rem != 0) {
+        const __int128 twice = (rem < 0 ? -rem : rem) * 2;
+        const int sign = num < 0 ? -1 : 1;
+        bool up = false;
+        switch (rounding) {
+        case Rounding::HalfAwayFromZero:
+            up = twice >= den;
+            break;
+        case Rounding::HalfToEven:
+            up = twice > den || (twice == den && q % 2 != 0);
+            break;
+        case Rounding::TowardZero:
+            break;
+        }
+        if (up)
+            q += sign;
+    }
+    if (q > INT64_MAX || q < INT64_MIN)
+        throw UserError(QStringLiteral("金额超出范围"));
+    return std::int64_t(q);
+}
+
+std::optional<Money> fromDecimal(const Decimal& d, Rounding rounding)
+{
+    const std::string digits = roundedScaledDigits(d, 4, rounding);
+    if (digits.size() > 19)
+        return std::nullopt;
+    const std::uint64_t magnitude = std::stoull(digits);
+    if (magnitude > std::uint64_t(INT64_MAX))
+        return std::nullopt;
+    return Money::fromRaw(d.negative ? -std::int64_t(magnitude) : std::int64_t(magnitude));
+}
+
+} // namespace
+
+std::optional<Money> Money::parse(QStringView text, Rounding rounding)
+{
+    const std::optional<Decimal> d = parseDecimal(text);
+    if (!d)
+        return std::nullopt;
+    return fromDecimal(*d, rounding);
+}
+
+Money Money::fromDouble(double value, Rounding rounding)
+{
+    if (!std::isfinite(value))
+        throw UserError(QStringLiteral("金额超出范围"));
+    const std::optional<Money> m = fromDecimal(decimalOf(value), rounding);
+    if (!m)
+        throw UserError(QStringLiteral("金额超出范围"));
+    return *m;
+}
+
+Money Money::roundedTo(int decimals, Rounding rounding) const
+{
+    if (decimals >= 4)
+        return *this;
+    const std::int64_t unit = kPow10[4 - (decimals < 0 ? 0 : decimals)];
+    return fromRaw(divideRounded(raw_, unit, rounding) * unit);
+}
+
+Money Money::times(Money factor, Rounding rounding) const
+{
+    return fromRaw(divideRounded(__int128(raw_) * factor.raw_, kScale, rounding));
+}
+
+Money Money::dividedBy(std::int64_t n, Rounding rounding) const
+{
+    if (n == 0)
+        throw UserError(QStringLiteral("除数不能为零"));
+    if (n < 0)
+        return fromRaw(divideRounded(-__int128(raw_), -__int128(n), rounding));
+    return fromRaw(divideRounded(raw_, n, rounding));
+}
+
+QString Money::format00() const
+{
+    const std::int64_t cents = divideRounded(raw_, 100, Rounding::HalfAwayFromZero);
+    const std::uint64_t mag = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(mag / 100)
+        .arg(uint(mag % 100), 2, 10, QLatin1Char('0'));
+}
+
+QString Money::formatPlain() const
+{
+    const std::uint64_t mag = raw_ < 0 ? std::uint64_t(0) - std::uint64_t(raw_) : std::uint64_t(raw_);
+    QString s = (raw_ < 0 ? QStringLiteral("-") : QString()) + QString::number(mag / kScale);
+    std::uint64_t frac = mag % kScale;
+    if (frac != 0) {
+        QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        s += u'.' + f;
+    }
+    return s;
+}
+
+} // namespace ravik
