@@ -1,0 +1,315 @@
+#include "core/report/report.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/program_folder.h"
+#include "core/report/pdf_text_map.h"
+#include "core/report/print_capture.h"
+#include "core/report/printers.h"
+#include "core/util/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace ravik {
+
+using namespace report;
+
+Report::Report()
+    : template_(std::make_unique<ReportTemplate>())
+{
+}
+
+Report::~Report() = default;
+Report::Report(Report&&) noexcept = default;
+Report& Report::operator=(Report&&) noexcept = default;
+
+Report Report::load(const QString& name)
+{
+    QString relative = name;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!relative.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive))
+        relative += QLatin1String(".FR3");
+    if (!relative.contains(QLatin1Char('/')))
+        relative.prepend(QStringLiteral("报表/"));
+    return fromFile(programPath(relative));
+}
+
+Report Report::fromFile(const QString& path)
+{
+    Report r;
+    r.path_ = path;
+    r.name_ = QFileInfo(path).completeBaseName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.loadError_ = file.errorString();
+        return r;
+    }
+    QString error;
+    auto parsed = ReportTemplate::parse(file.readAll(), &error);
+    if (!parsed) {
+        r.loadError_ = error;
+        return r;
+    }
+    r.template_ = std::move(parsed);
+    r.exists_ = true;
+    return r;
+}
+
+Report Report::fromXml(const QByteArray& xml, const QString& name)
+{
+    Report r;
+    r.name_ = name;
+    QString error;
+    auto parsed = ReportTemplate::parse(xml, &error);
+    if (!parsed) {
+        r.loadError_ = error;
+        return r;
+    }
+    r.template_ = std::move(parsed);
+    r.exists_ = true;
+    return r;
+}
+
+TemplateNode* Report::object(const QString& name) const
+{
+    return template_->find(name);
+}
+
+bool Report::setText(const QString& name, const QString& text)
+{
+    TemplateNode* o = object(name);
+    if (!o)
+        return false;
+    o->setMemoText(text);
+    return true;
+}
+
+QString Report::text(const QString& name) const
+{
+    const TemplateNode* o = object(name);
+    return o ? o->memoText() : QString();
+}
+
+bool Report::setLeft(const QString& name, double left)
+{
+    TemplateNode* o = object(name);
+    if (!o)
+        return false;
+    o->setNumber(QStringLiteral("Left"), left);
+    return true;
+}
+
+bool Report::setTop(const QString& name, double top)
+{
+    TemplateNode* o = object(name);
+    if (!o)
+        return false;
+    o->setNumber(QStringLiteral("Top"), top);
+    return true;
+}
+
+bool Report::moveBy(const QString& name, double dx, double dy)
+{
+    TemplateNode* o = object(name);
+    if (!o)
+        return false;
+    o->setNumber(QStringLiteral("Left"), o->number(QStringLiteral("Left")) + dx);
+    o->setNumber(QStringLiteral("Top"), o->number(QStringLiteral("Top")) + dy);
+    return true;
+}
+
+void Report::setVariable(const QString& name, const QString& value)
+{
+    variables_.insert(name.toLower(), value);
+}
+
+void Report::setVariableHandler(VariableSource handler)
+{
+    handler_ = std::move(handler);
+}
+
+void Report::addDataset(const QString& name, ReportDataset rows)
+{
+    datasets_.insert(name.toLower(), std::move(rows));
+}
+
+PlacedDocument Report::layout() const
+{
+    LayoutInput input;
+    input.datasets = datasets_;
+    input.variables = [this](const QString& name) -> std::optional<QString> {
+        const auto it = variables_.constFind(name.toLower());
+        if (it != variables_.cend())
+            return *it;
+        if (handler_)
+            return handler_(name);
+        return std::nullopt;
+    };
+    return layoutReport(*template_, input);
+}
+
+void Report::capture(const PlacedDocument& document, const QString& target, int printerIndex) const
+{
+    if (!PrintCapture::active())
+        return;
+    CapturedDocument d;
+    d.templateName = name_;
+    d.target = target;
+    d.printerIndex = printerIndex;
+    for (const PlacedPage& p : document.pages) {
+        CapturedPage page;
+        for (const PlacedObject& o : p.objects)
+            if (o.node->tag == QLatin1String("TfrxMemoView") || o.node->tag == QLatin1String("TfrxSysMemoView"))
+                page.texts.append({o.name, o.text, o.rect});
+        for (const PlacedRow& r : p.rows)
+            page.rows.append({r.dataset, r.values});
+        d.pages.append(page);
+    }
+    PrintCapture::record(std::move(d));
+}
+
+namespace {
+
+void applyPage(QPrinter& printer, const PlacedPage& page)
+{
+    const bool landscape = page.widthMm > page.heightMm;
+    const QSizeF portrait(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm));
+    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
+}
+
+QString uniquePdfName(const QString& folder, const QString& base)
+{
+    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString stem = base.isEmpty() ? QStringLiteral("report") : base;
+    stem.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+    QString path = folder + stem + QLatin1Char('_') + stamp + QLatin1String(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(n) + QLatin1String(".pdf");
+    return path;
+}
+
+} // namespace
+
+void Report::paint(QPrinter& printer, const PlacedDocument& document) const
+{
+    if (document.pages.isEmpty())
+        return;
+    printer.setFullPage(true);
+    printer.setDocName(name_);
+    applyPage(printer, document.pages.first());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw UserError(QStringLiteral("打印机名无效。"));
+    for (int i = 0; i < document.pages.size(); ++i) {
+        if (i > 0) {
+            applyPage(printer, document.pages[i]);
+            printer.newPage();
+        }
+        painter.resetTransform();
+        const double scale = printer.resolution() / 96.0;
+        painter.scale(scale, scale);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPage(painter, document.pages[i]);
+    }
+    painter.end();
+}
+
+QString Report::print(int printerIndex)
+{
+    SelectPrinter(printerIndex);
+    return print();
+}
+
+QString Report::print()
+{
+    const int index = CurrentPrinterIndex();
+    const PlacedDocument document = layout();
+    capture(document, QStringLiteral("print"), index);
+    const bool pdf = IsPdfPrinter(index);
+    if (PrintCapture::active() && !pdf)
+        return {}; // a test never reaches a real printer
+    if (document.pages.isEmpty())
+        return {};
+    QString file;
+    if (pdf) {
+        const QString folder = PdfOutputFolder();
+        QDir().mkpath(folder);
+        file = uniquePdfName(folder, name_);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigurePrinter(printer, index, file);
+    paint(printer, document);
+    if (pdf)
+        repairPdfTextMap(file);
+    return file;
+}
+
+void Report::preview(QWidget* parent)
+{
+    const PlacedDocument document = layout();
+    capture(document, QStringLiteral("preview"), CurrentPrinterIndex());
+    if (PrintCapture::active())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    const int index = CurrentPrinterIndex();
+    // The preview's print button prints to the current printer; for the PDF printer that is
+    // a new file under print/.
+    QString file;
+    if (IsPdfPrinter(index)) {
+        QDir().mkpath(PdfOutputFolder());
+        file = uniquePdfName(PdfOutputFolder(), name_);
+    }
+    ConfigurePrinter(printer, index, file);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(name_);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [this, &document](QPrinter* p) { paint(*p, document); });
+    dialog.showMaximized();
+    dialog.exec();
+    if (!file.isEmpty() && QFileInfo::exists(file))
+        repairPdfTextMap(file);
+}
+
+void Report::exportPdf(const QString& path)
+{
+    const PlacedDocument document = layout();
+    capture(document, QStringLiteral("pdf"), -1);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    if (document.pages.isEmpty()) {
+        // Even an empty report leaves a file behind, one blank page.
+        QPainter painter(&printer);
+        return;
+    }
+    paint(printer, document);
+    if (!repairPdfTextMap(path))
+        throw UserError(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path)));
+}
+
+void Report::save()
+{
+    if (path_.isEmpty())
+        throw UserError(QStringLiteral("Cannot create file \"\"."));
+    saveAs(path_);
+}
+
+void Report::saveAs(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(template_->toXml()) < 0 || !file.commit())
+        throw UserError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    path_ = path;
+    exists_ = true;
+}
+
+} // namespace ravik

@@ -1,0 +1,599 @@
+#include "core/report/report_engine.h"
+
+#include "core/platform/clock.h"
+#include "core/report/pdf_text_map.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace ravik::report {
+
+namespace {
+
+const QString kTitle = QStringLiteral("TfrxReportTitle");
+const QString kSummary = QStringLiteral("TfrxReportSummary");
+const QString kPageHeader = QStringLiteral("TfrxPageHeader");
+const QString kPageFooter = QStringLiteral("TfrxPageFooter");
+const QString kHeader = QStringLiteral("TfrxHeader");
+const QString kFooter = QStringLiteral("TfrxFooter");
+const QString kMasterData = QStringLiteral("TfrxMasterData");
+const QString kOverlay = QStringLiteral("TfrxOverlay");
+
+bool visible(const TemplateNode& n)
+{
+    return n.flag(QStringLiteral("Visible"), true);
+}
+
+// Delphi date patterns ("yyyy-mm-dd hh:nn:ss") in Qt's terms.
+QString qtDatePattern(const QString& delphi)
+{
+    QString out;
+    for (int i = 0; i < delphi.size();) {
+        const QChar c = delphi[i].toLower();
+        int n = 1;
+        while (i + n < delphi.size() && delphi[i + n].toLower() == c)
+            ++n;
+        const QString run = delphi.mid(i, n);
+        if (c == QLatin1Char('m'))
+            out += QString(n, QLatin1Char('M'));
+        else if (c == QLatin1Char('n'))
+            out += QString(n, QLatin1Char('m'));
+        else if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('h') || c == QLatin1Char('s'))
+            out += run.toLower();
+        else
+            out += QLatin1Char('\'') + run + QLatin1Char('\'');
+        i += n;
+    }
+    return out;
+}
+
+QString formatted(const TemplateNode& memo, const QVariant& value)
+{
+    const QString kind = memo.attr(QStringLiteral("DisplayFormat.Kind"));
+    const QString pattern = memo.attr(QStringLiteral("DisplayFormat.FormatStr"));
+    if (kind == QLatin1String("fkNumeric") && !pattern.isEmpty() && !value.isNull()) {
+        bool ok = false;
+        const double v = value.toString().trimmed().isEmpty() ? 0 : value.toDouble(&ok);
+        if (ok) {
+            static const QRegularExpression printfStyle(QStringLiteral("%-?\\d*\\.(\\d+)([fnm])"));
+            const auto m = printfStyle.match(pattern);
+            if (m.hasMatch())
+                return fixedDecimals(v, m.captured(1).toInt(), m.captured(2) != QLatin1String("f"));
+            const int dot = pattern.indexOf(QLatin1Char('.'));
+            int decimals = 0;
+            if (dot >= 0)
+                for (int i = dot + 1; i < pattern.size() && (pattern[i] == QLatin1Char('0') || pattern[i] == QLatin1Char('#')); ++i)
+                    ++decimals;
+            return fixedDecimals(v, decimals, pattern.contains(QLatin1Char(',')));
+        }
+    }
+    if (kind == QLatin1String("fkDateTime") && !pattern.isEmpty()) {
+        QDateTime at = value.toDateTime();
+        if (!at.isValid() && value.metaType().id() == QMetaType::QString)
+            at = QDateTime::fromString(value.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!at.isValid())
+            at = QDateTime(value.toDate(), QTime(0, 0));
+        if (at.isValid())
+            return at.toString(qtDatePattern(pattern));
+    }
+    return valueText(value);
+}
+
+class Layout {
+public:
+    Layout(const ReportTemplate& report, const LayoutInput& input, int totalPages)
+        : report_(report), input_(input), totalPages_(totalPages) {}
+
+    PlacedDocument run()
+    {
+        for (TemplateNode* page : report_.pages())
+            if (visible(*page))
+                layoutPage(*page);
+        return std::move(doc_);
+    }
+
+private:
+    const ReportTemplate& report_;
+    const LayoutInput& input_;
+    int totalPages_;
+    PlacedDocument doc_;
+
+    const TemplateNode* page_ = nullptr;
+    const TemplateNode* title_ = nullptr;
+    const TemplateNode* pageHeader_ = nullptr;
+    const TemplateNode* pageFooter_ = nullptr;
+    const TemplateNode* overlay_ = nullptr;
+    const TemplateNode* reprintHeader_ = nullptr;
+    double originX_ = 0, originY_ = 0, bottom_ = 0, y_ = 0;
+    bool bodyOnPage_ = false;
+    int pageNo_ = 0;
+    int line_ = 0;
+    QHash<QString, int> currentRow_; // lower-case dataset name -> row
+
+    const TemplateNode* first(const TemplateNode& page, const QString& tag)
+    {
+        for (const auto& c : page.children)
+            if (c->tag == tag && visible(*c))
+                return c.get();
+        return nullptr;
+    }
+
+    void layoutPage(const TemplateNode& page)
+    {
+        page_ = &page;
+        title_ = first(page, kTitle);
+        pageHeader_ = first(page, kPageHeader);
+        pageFooter_ = first(page, kPageFooter);
+        overlay_ = first(page, kOverlay);
+        reprintHeader_ = nullptr;
+        originX_ = page.number(QStringLiteral("LeftMargin"), 10) * kPixelsPerMm;
+        originY_ = page.number(QStringLiteral("TopMargin"), 10) * kPixelsPerMm;
+        const double printable = (page.number(QStringLiteral("PaperHeight"), 297) - page.number(QStringLiteral("TopMargin"), 10)
+                                  - page.number(QStringLiteral("BottomMargin"), 10)) * kPixelsPerMm;
+        bottom_ = printable - (pageFooter_ ? pageFooter_->number(QStringLiteral("Height")) : 0);
+
+        QList<const TemplateNode*> data, headers, footers;
+        for (const auto& c : page.children) {
+            if (!visible(*c))
+                continue;
+            if (c->tag == kMasterData)
+                data << c.get();
+            else if (c->tag == kHeader)
+                headers << c.get();
+            else if (c->tag == kFooter)
+                footers << c.get();
+        }
+        const auto byTop = [](const TemplateNode* a, const TemplateNode* b) {
+            return a->number(QStringLiteral("Top")) < b->number(QStringLiteral("Top"));
+        };
+        std::stable_sort(data.begin(), data.end(), byTop);
+
+        startPage(true);
+        double previousTop = -1e9;
+        for (int i = 0; i < data.size(); ++i) {
+            const TemplateNode* band = data[i];
+            const double top = band->number(QStringLiteral("Top"));
+            const double nextTop = i + 1 < data.size() ? data[i + 1]->number(QStringLiteral("Top")) : 1e18;
+            // A header belongs to the data band right below it, a footer to the one right above.
+            const TemplateNode* header = nullptr;
+            for (const TemplateNode* h : headers) {
+                const double t = h->number(QStringLiteral("Top"));
+                if (t < top && t > previousTop && (!header || t > header->number(QStringLiteral("Top"))))
+                    header = h;
+            }
+            const TemplateNode* footer = nullptr;
+            for (const TemplateNode* f : footers) {
+                const double t = f->number(QStringLiteral("Top"));
+                if (t > top && t < nextTop && (!footer || t < footer->number(QStringLiteral("Top"))))
+                    footer = f;
+            }
+            previousTop = top;
+            layoutData(*band, header, footer);
+        }
+        if (const TemplateNode* summary = first(page, kSummary))
+            place(*summary);
+        finishPage();
+    }
+
+    void layoutData(const TemplateNode& band, const TemplateNode* header, const TemplateNode* footer)
+    {
+        QString dsName = band.attr(QStringLiteral("DataSetName"));
+        if (dsName.isEmpty() || !input_.datasets.contains(dsName.toLower()))
+            dsName = band.attr(QStringLiteral("DataSet"), dsName);
+        const QString key = dsName.toLower();
+        const auto it = input_.datasets.constFind(key);
+        const bool bound = !dsName.isEmpty() && it != input_.datasets.cend();
+        const int rows = bound ? it->rowCount()
+                               : (dsName.isEmpty() ? int(band.number(QStringLiteral("RowCount"))) : 0);
+        if (rows <= 0)
+            return;
+        if (header) {
+            place(*header);
+            if (header->flag(QStringLiteral("ReprintOnNewPage"), false))
+                reprintHeader_ = header;
+        }
+        for (int r = 0; r < rows; ++r) {
+            line_ = r + 1;
+            if (bound)
+                currentRow_[key] = r;
+            place(band);
+            if (bound)
+                doc_.pages.last().rows.append({dsName, r, it->rowMap(r)});
+        }
+        reprintHeader_ = nullptr;
+        if (footer)
+            place(*footer);
+    }
+
+    void startPage(bool firstOfReport)
+    {
+        PlacedPage p;
+        p.widthMm = page_->number(QStringLiteral("PaperWidth"), 210);
+        p.heightMm = page_->number(QStringLiteral("PaperHeight"), 297);
+        doc_.pages.append(p);
+        ++pageNo_;
+        y_ = 0;
+        bodyOnPage_ = false;
+        if (firstOfReport && title_)
+            put(*title_);
+        if (pageHeader_ && (!firstOfReport || pageHeader_->flag(QStringLiteral("PrintOnFirstPage"), true)))
+            put(*pageHeader_);
+        if (!firstOfReport && reprintHeader_)
+            put(*reprintHeader_);
+    }
+
+    void finishPage()
+    {
+        if (pageFooter_) {
+            const double footerHeight = pageFooter_->number(QStringLiteral("Height"));
+            y_ = bottom_;
+            put(*pageFooter_);
+            y_ -= footerHeight;
+        }
+        if (overlay_) {
+            const double saved = y_;
+            y_ = overlay_->number(QStringLiteral("Top"));
+            put(*overlay_);
+            y_ = saved;
+        }
+        // Objects lying on the page itself print on every page where they stand.
+        for (const auto& c : page_->children)
+            if (c->isView())
+                addObject(*c, originX_ + c->number(QStringLiteral("Left")), originY_ + c->number(QStringLiteral("Top")));
+    }
+
+    // Places a band below what the page holds, starting a new page when it does not fit.
+    void place(const TemplateNode& band)
+    {
+        // A band taller than the page still prints, alone, rather than breaking forever.
+        if (y_ + band.number(QStringLiteral("Height")) > bottom_ + 0.01 && bodyOnPage_) {
+            finishPage();
+            startPage(false);
+        }
+        put(band);
+        bodyOnPage_ = true;
+    }
+
+    void put(const TemplateNode& band)
+    {
+        const double left = originX_ + band.number(QStringLiteral("Left"));
+        const double top = originY_ + y_;
+        for (const auto& c : band.children)
+            if (c->isView())
+                addObject(*c, left + c->number(QStringLiteral("Left")), top + c->number(QStringLiteral("Top")));
+        y_ += band.number(QStringLiteral("Height"));
+    }
+
+    void addObject(const TemplateNode& view, double x, double y)
+    {
+        if (!visible(view))
+            return;
+        PlacedObject o;
+        o.node = &view;
+        o.name = view.name();
+        o.rect = QRectF(x, y, view.number(QStringLiteral("Width")), view.number(QStringLiteral("Height")));
+        if (view.tag == QLatin1String("TfrxMemoView") || view.tag == QLatin1String("TfrxSysMemoView"))
+            o.text = expand(view);
+        doc_.pages.last().objects.append(o);
+    }
+
+    QString expand(const TemplateNode& memo)
+    {
+        QString text = memo.memoText();
+        const QString field = memo.attr(QStringLiteral("DataField"));
+        if (!field.isEmpty()) {
+            const QString ds = memo.attr(QStringLiteral("DataSetName"), memo.attr(QStringLiteral("DataSet")));
+            return formatted(memo, fieldValue(ds, field));
+        }
+        if (!memo.flag(QStringLiteral("AllowExpressions"), true))
+            return text;
+        QString out;
+        int i = 0;
+        while (i < text.size()) {
+            const int open = text.indexOf(QLatin1Char('['), i);
+            if (open < 0) {
+                out += text.mid(i);
+                break;
+            }
+            int depth = 0, close = -1;
+            for (int k = open; k < text.size(); ++k) {
+                if (text[k] == QLatin1Char('['))
+                    ++depth;
+                else if (text[k] == QLatin1Char(']') && --depth == 0) {
+                    close = k;
+                    break;
+                }
+            }
+            if (close < 0) {
+                out += text.mid(i);
+                break;
+            }
+            out += text.mid(i, open - i);
+            out += evaluate(memo, text.mid(open + 1, close - open - 1), 0);
+            i = close + 1;
+        }
+        return out;
+    }
+
+    QVariant fieldValue(const QString& dataset, const QString& field) const
+    {
+        const QString key = dataset.trimmed().toLower();
+        const auto it = input_.datasets.constFind(key);
+        if (it == input_.datasets.cend())
+            return {};
+        return it->value(currentRow_.value(key, 0), field);
+    }
+
+    QString evaluate(const TemplateNode& memo, QString expr, int depth)
+    {
+        expr = expr.trimmed();
+        if (expr.startsWith(QLatin1Char('<')) && expr.endsWith(QLatin1Char('>')))
+            expr = expr.mid(1, expr.size() - 2).trimmed();
+        static const QRegularExpression fieldRef(QStringLiteral("^(.+)\\.\"(.+)\"$"));
+        const auto m = fieldRef.match(expr);
+        if (m.hasMatch())
+            return formatted(memo, fieldValue(m.captured(1), m.captured(2)));
+        if (expr.size() >= 2 && expr.startsWith(QLatin1Char('\'')) && expr.endsWith(QLatin1Char('\'')))
+            return expr.mid(1, expr.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+        if (expr.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
+            return QString::number(pageNo_);
+        if (expr.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0)
+            return QString::number(totalPages_);
+        if (expr.compare(QLatin1String("Line#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0)
+            return QString::number(line_);
+        if (expr.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+            return Clock::instance().today().toString(QStringLiteral("yyyy-MM-dd"));
+        if (expr.compare(QLatin1String("Time"), Qt::CaseInsensitive) == 0)
+            return Clock::instance().now().time().toString(QStringLiteral("hh:mm:ss"));
+        if (input_.variables)
+            if (const auto v = input_.variables(expr))
+                return *v;
+        bool declared = false;
+        const QString value = report_.variableValue(expr, &declared);
+        if (declared && depth < 4 && !value.isEmpty())
+            return evaluate(memo, value, depth + 1);
+        return {};
+    }
+};
+
+QColor delphiColor(const QString& text, const QColor& fallback)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok) {
+        static const QHash<QString, QColor> named = {
+            {QStringLiteral("clBlack"), Qt::black}, {QStringLiteral("clWhite"), Qt::white},
+            {QStringLiteral("clRed"), Qt::red}, {QStringLiteral("clBlue"), Qt::blue},
+            {QStringLiteral("clGreen"), QColor(0, 128, 0)}, {QStringLiteral("clGray"), QColor(128, 128, 128)},
+            {QStringLiteral("clSilver"), QColor(192, 192, 192)}, {QStringLiteral("clNavy"), QColor(0, 0, 128)},
+            {QStringLiteral("clMaroon"), QColor(128, 0, 0)}, {QStringLiteral("clWindowText"), Qt::black},
+            {QStringLiteral("clBtnFace"), QColor(240, 240, 240)}};
+        return named.value(text.trimmed(), fallback);
+    }
+    if (v < 0 || v > 0xFFFFFF)
+        return fallback; // system colours and clNone
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+bool hasFill(const TemplateNode& node)
+{
+    if (!node.has(QStringLiteral("Color")))
+        return false;
+    const QString c = node.attr(QStringLiteral("Color")).trimmed();
+    return c != QLatin1String("536870911") && c != QLatin1String("clNone") && c != QLatin1String("-1");
+}
+
+QPen framePen(const TemplateNode& node)
+{
+    QPen pen(delphiColor(node.attr(QStringLiteral("Frame.Color"), QStringLiteral("0")), Qt::black));
+    pen.setWidthF(std::max(0.1, node.number(QStringLiteral("Frame.Width"), 1)));
+    const QString style = node.attr(QStringLiteral("Frame.Style"));
+    if (style == QLatin1String("fsDash"))
+        pen.setStyle(Qt::DashLine);
+    else if (style == QLatin1String("fsDot"))
+        pen.setStyle(Qt::DotLine);
+    else if (style == QLatin1String("fsDashDot"))
+        pen.setStyle(Qt::DashDotLine);
+    else if (style == QLatin1String("fsDashDotDot"))
+        pen.setStyle(Qt::DashDotDotLine);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+QFont fontOf(const TemplateNode& node)
+{
+    const QString family = node.attr(QStringLiteral("Font.Name"), QStringLiteral("Arial"));
+    QFont font(family);
+    font.setFamilies(QStringList{family} + cjkFallbackFamilies(family));
+    const double height = node.number(QStringLiteral("Font.Height"), -13);
+    font.setPixelSize(std::max(1, int(std::lround(std::abs(height)))));
+    const int style = int(node.number(QStringLiteral("Font.Style"), 0));
+    font.setBold(style & 1);
+    font.setItalic(style & 2);
+    font.setUnderline(style & 4);
+    font.setStrikeOut(style & 8);
+    return font;
+}
+
+} // namespace
+
+PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input)
+{
+    const int total = int(Layout(report, input, 0).run().pages.size());
+    return Layout(report, input, total).run();
+}
+
+QString valueText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime at = value.toDateTime();
+        if (at.time() == QTime(0, 0))
+            return at.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.toString();
+    }
+}
+
+QString fixedDecimals(double value, int decimals, bool thousands)
+{
+    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative)
+        s.remove(0, 1);
+    QString whole = s.section(QLatin1Char('.'), 0, 0);
+    QString frac = s.section(QLatin1Char('.'), 1, 1);
+    bool carry = false;
+    if (frac.size() > decimals) {
+        carry = frac[decimals] >= QLatin1Char('5');
+        frac.truncate(decimals);
+    }
+    while (frac.size() < decimals)
+        frac += QLatin1Char('0');
+    QString digits = whole + frac;
+    for (int i = int(digits.size()) - 1; carry && i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            carry = false;
+        }
+    }
+    if (carry)
+        digits.prepend(QLatin1Char('1'));
+    whole = digits.left(digits.size() - decimals);
+    frac = digits.right(decimals);
+    if (thousands)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(i, QLatin1Char(','));
+    QString out = decimals > 0 ? whole + QLatin1Char('.') + frac : whole;
+    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return negative && !zero ? QLatin1Char('-') + out : out;
+}
+
+QImage pictureOf(const TemplateNode& node)
+{
+    const QByteArray data = QByteArray::fromHex(node.attr(QStringLiteral("Picture.PropData")).toLatin1());
+    if (data.isEmpty())
+        return {};
+    // The stored picture starts with its graphic class name as a short string; bitmaps and
+    // JPEG images then give their length in four bytes.
+    const int nameLength = quint8(data[0]);
+    const QByteArray body = data.mid(1 + nameLength);
+    QImage image = QImage::fromData(body);
+    if (image.isNull() && body.size() > 4)
+        image = QImage::fromData(body.mid(4));
+    if (image.isNull())
+        image = QImage::fromData(data);
+    return image;
+}
+
+void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text)
+{
+    painter.save();
+    const QString& tag = node.tag;
+    if (tag == QLatin1String("TfrxLineView")) {
+        painter.setPen(framePen(node));
+        if (node.flag(QStringLiteral("Diagonal"), false) || (rect.width() != 0 && rect.height() != 0))
+            painter.drawLine(rect.topLeft(), rect.bottomRight());
+        else
+            painter.drawLine(rect.topLeft(), rect.topLeft() + QPointF(rect.width(), rect.height()));
+    } else if (tag == QLatin1String("TfrxShapeView")) {
+        painter.setPen(framePen(node));
+        painter.setBrush(hasFill(node) ? QBrush(delphiColor(node.attr(QStringLiteral("Color")), Qt::white)) : Qt::NoBrush);
+        const QString shape = node.attr(QStringLiteral("Shape"), QStringLiteral("skRectangle"));
+        if (shape == QLatin1String("skEllipse"))
+            painter.drawEllipse(rect);
+        else if (shape == QLatin1String("skRoundRectangle"))
+            painter.drawRoundedRect(rect, std::min(rect.width(), rect.height()) / 8, std::min(rect.width(), rect.height()) / 8);
+        else if (shape == QLatin1String("skDiagonal1"))
+            painter.drawLine(rect.bottomLeft(), rect.topRight());
+        else if (shape == QLatin1String("skDiagonal2"))
+            painter.drawLine(rect.topLeft(), rect.bottomRight());
+        else if (shape == QLatin1String("skTriangle"))
+            painter.drawPolygon(QPolygonF({QPointF(rect.center().x(), rect.top()), rect.bottomRight(), rect.bottomLeft()}));
+        else
+            painter.drawRect(rect);
+    } else if (tag == QLatin1String("TfrxPictureView")) {
+        const QImage image = pictureOf(node);
+        if (!image.isNull()) {
+            QRectF target = rect;
+            if (node.flag(QStringLiteral("KeepAspectRatio"), true) && node.flag(QStringLiteral("Stretched"), true)) {
+                QSizeF s = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+                target = QRectF(rect.topLeft(), s);
+                if (node.flag(QStringLiteral("Center"), false))
+                    target.moveCenter(rect.center());
+            } else if (!node.flag(QStringLiteral("Stretched"), true)) {
+                target = QRectF(rect.topLeft(), QSizeF(image.size()));
+            }
+            painter.setClipRect(rect);
+            painter.drawImage(target, image);
+        }
+    } else if (tag == QLatin1String("TfrxMemoView") || tag == QLatin1String("TfrxSysMemoView")) {
+        if (hasFill(node))
+            painter.fillRect(rect, delphiColor(node.attr(QStringLiteral("Color")), Qt::white));
+        if (!text.isEmpty()) {
+            painter.setFont(fontOf(node));
+            painter.setPen(delphiColor(node.attr(QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black));
+            const double gapX = node.number(QStringLiteral("GapX"), 2);
+            const double gapY = node.number(QStringLiteral("GapY"), 1);
+            const QRectF inner = rect.adjusted(gapX, gapY, -gapX, -gapY);
+            int flags = 0;
+            const QString h = node.attr(QStringLiteral("HAlign"), QStringLiteral("haLeft"));
+            flags |= h == QLatin1String("haRight") ? Qt::AlignRight
+                   : h == QLatin1String("haCenter") ? Qt::AlignHCenter
+                   : h == QLatin1String("haBlock") ? Qt::AlignJustify
+                                                   : Qt::AlignLeft;
+            const QString v = node.attr(QStringLiteral("VAlign"), QStringLiteral("vaTop"));
+            flags |= v == QLatin1String("vaBottom") ? Qt::AlignBottom : v == QLatin1String("vaCenter") ? Qt::AlignVCenter : Qt::AlignTop;
+            if (node.flag(QStringLiteral("WordWrap"), true))
+                flags |= Qt::TextWordWrap;
+            if (node.flag(QStringLiteral("Clipped"), true))
+                painter.setClipRect(rect.adjusted(-0.5, -0.5, 0.5, 0.5));
+            QString shown = text;
+            shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            painter.drawText(inner, flags, shown);
+            painter.setClipping(false);
+        }
+    }
+    // Frames are drawn for every kind of object that has one.
+    if (tag != QLatin1String("TfrxLineView") && tag != QLatin1String("TfrxShapeView")) {
+        const int typ = int(node.number(QStringLiteral("Frame.Typ"), 0));
+        if (typ) {
+            painter.setPen(framePen(node));
+            painter.setBrush(Qt::NoBrush);
+            if (typ & 1)
+                painter.drawLine(rect.topLeft(), rect.bottomLeft());
+            if (typ & 2)
+                painter.drawLine(rect.topRight(), rect.bottomRight());
+            if (typ & 4)
+                painter.drawLine(rect.topLeft(), rect.topRight());
+            if (typ & 8)
+                painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        }
+    }
+    painter.restore();
+}
+
+void paintPage(QPainter& painter, const PlacedPage& page)
+{
+    for (const PlacedObject& o : page.objects)
+        paintObject(painter, *o.node, o.rect, o.text);
+}
+
+} // namespace ravik::report

@@ -1,0 +1,63 @@
+#pragma once
+// Lays a template out into pages (bands in their order, one master-data band per dataset
+// row, page breaks, page header and footer on every page) and paints the laid-out pages.
+// Layout and painting are apart so the print capture can read what a page says without
+// reading pixels, and so every output (printer, preview, PDF, designer) paints alike.
+#include "core/report/report_dataset.h"
+#include "core/report/report_template.h"
+
+#include <QHash>
+#include <QRectF>
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QImage;
+
+namespace ravik::report {
+
+struct PlacedObject {
+    const TemplateNode* node = nullptr; // style source; lives as long as the template
+    QString name;
+    QString text; // memos: the final text, inserts filled
+    QRectF rect;  // pixels at 96 per inch from the paper's top left corner
+};
+
+struct PlacedRow {
+    QString dataset;
+    int row = 0;
+    QVariantMap values;
+};
+
+struct PlacedPage {
+    double widthMm = 210;
+    double heightMm = 297;
+    QList<PlacedObject> objects;
+    QList<PlacedRow> rows; // dataset rows printed on this page
+};
+
+struct PlacedDocument {
+    QList<PlacedPage> pages;
+};
+
+// Answers a report variable ("报表标题"); nullopt when the name is not known.
+using VariableSource = std::function<std::optional<QString>(const QString& name)>;
+
+struct LayoutInput {
+    VariableSource variables;
+    QHash<QString, ReportDataset> datasets; // keyed by lower-case dataset name
+};
+
+PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input);
+
+// The text of a value as a memo shows it without a display format.
+QString valueText(const QVariant& value);
+// "0.00"-style rounding of a number: half away from zero on its decimal form.
+QString fixedDecimals(double value, int decimals, bool thousands = false);
+
+// Painting works in template pixels: the caller scales the painter from 96 per inch.
+void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text);
+void paintPage(QPainter& painter, const PlacedPage& page);
+QImage pictureOf(const TemplateNode& node); // a picture view's image, null when it has none
+
+} // namespace ravik::report

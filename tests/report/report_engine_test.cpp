@@ -1,0 +1,437 @@
+// The template engine: reading the .FR3 format, filling objects, variables and datasets,
+// laying out bands and pages, and writing PDF files.
+#include "core/report/print_capture.h"
+#include "core/report/report.h"
+#include "tests/support/fixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+using namespace ravik::report;
+
+namespace {
+
+QByteArray page(const QString& bands, const QString& extraAttributes = {})
+{
+    return (QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="4.7.9" ScriptText.Text="begin&#13;&#10;end.">
+  <Variables>
+    <item Name=" 分类"/>
+    <item Name="默认标题" Value="'模板里的标题'"/>
+  </Variables>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10" %1>
+%2
+  </TfrxReportPage>
+</TfrxReport>
+)").arg(extraAttributes, bands)).toUtf8();
+}
+
+ReportDataset rows(const QStringList& columns, const QList<QVariantList>& values)
+{
+    ReportDataset ds(columns);
+    for (const auto& v : values)
+        ds.addRow(v);
+    return ds;
+}
+
+const CapturedDocument& previewed(Report& r)
+{
+    PrintCapture::clear();
+    r.preview();
+    return PrintCapture::documents().last();
+}
+
+} // namespace
+
+// Numbers in templates written on machines with a decimal comma must read as the same value.
+TEST(ReportNumbers, AcceptsDecimalCommaAndPoint)
+{
+    const struct {
+        const char* text;
+        double value;
+        bool ok;
+    } cases[] = {{"7,55906", 7.55906, true}, {"7.55906", 7.55906, true}, {"-13", -13, true},
+                 {" 100 ", 100, true}, {"", 0, false}, {"abc", 0, false}};
+    for (const auto& c : cases) {
+        bool ok = false;
+        EXPECT_NEAR(parseNumber(QString::fromUtf8(c.text), 0, &ok), c.value, 1e-9) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    EXPECT_EQ(formatNumber(54.646000000000001), "54.646");
+    EXPECT_EQ(formatNumber(7.55906, true), "7,55906");
+    EXPECT_EQ(formatNumber(-0.000001), "0");
+}
+
+// Code names objects in lower case ("memo1") while templates spell them Memo1.
+TEST(ReportEngine, FindsObjectsWithoutRegardToCaseAndReadsTheirPlaces)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="100" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="7,55906" Top="3,77953" Width="100" Height="20" Text="原文"/>
+    </TfrxReportTitle>)"));
+    ASSERT_TRUE(r.exists());
+    ASSERT_NE(r.object("memo1"), nullptr);
+    EXPECT_NEAR(r.object("MEMO1")->number("Left"), 7.55906, 1e-9);
+    EXPECT_TRUE(r.setText("memo1", "新文本"));
+    EXPECT_EQ(r.text("Memo1"), "新文本");
+    EXPECT_FALSE(r.setText("memo2", "x"));
+
+    ScopedPrintCapture capture;
+    const CapturedDocument& d = previewed(r);
+    ASSERT_EQ(d.pages.size(), 1);
+    const CapturedText* t = d.pages[0].find("memo1");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, "新文本");
+    // Paper position: left margin 10 mm plus the object's own Left; top margin plus Top.
+    EXPECT_NEAR(t->rect.left(), 10 * kPixelsPerMm + 7.55906, 1e-6);
+    EXPECT_NEAR(t->rect.top(), 10 * kPixelsPerMm + 3.77953, 1e-6);
+}
+
+// Moving an object by repeated steps must add up exactly as the numbers say.
+TEST(ReportEngine, MovingMemo20UpTwiceFromTop100LeavesIt54646)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="300" Top="0" Width="718">
+      <TfrxMemoView Name="Memo20" Left="10" Top="100" Width="100" Height="20" Text="x"/>
+      <TfrxMemoView Name="Memo21" Left="10" Top="100,5" Width="100" Height="20" Text="y"/>
+    </TfrxReportTitle>)"));
+    for (const char* name : {"memo20", "memo21"}) {
+        r.moveBy(name, 0, -22.677);
+        r.moveBy(name, 0, -22.677);
+    }
+    EXPECT_NEAR(r.object("memo20")->number("Top"), 54.646, 1e-9);
+    EXPECT_EQ(r.object("memo20")->attr("Top"), "54.646");
+    // An attribute written with a decimal comma keeps it.
+    EXPECT_EQ(r.object("memo21")->attr("Top"), "55,146");
+}
+
+// "[报表标题]" is answered by the caller; values set directly come first, then the
+// callback, then the template's own declared value; an unknown name prints nothing.
+TEST(ReportEngine, AnswersVariablesFromCallbackAndTemplate)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="200" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="300" Height="20" Text="[报表标题]"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="20" Width="300" Height="20" Text="标题：[默认标题]，单位：[单位]。"/>
+      <TfrxMemoView Name="Memo3" Left="0" Top="40" Width="300" Height="20" Text="[未知变量]|[Page#]/[TotalPages#]"/>
+      <TfrxMemoView Name="Memo4" Left="0" Top="60" Width="300" Height="20" AllowExpressions="False" Text="[报表标题]"/>
+    </TfrxReportTitle>)"));
+    QStringList asked;
+    r.setVariableHandler([&](const QString& name) -> std::optional<QString> {
+        asked << name;
+        if (name == QStringLiteral("报表标题"))
+            return QStringLiteral("银行资料明细表");
+        if (name == QStringLiteral("单位"))
+            return QStringLiteral("回调单位");
+        return std::nullopt;
+    });
+    r.setVariable("单位", "直接设定");
+
+    ScopedPrintCapture capture;
+    const CapturedDocument& d = previewed(r);
+    EXPECT_EQ(d.text("memo1"), "银行资料明细表");
+    EXPECT_EQ(d.text("memo2"), "标题：模板里的标题，单位：直接设定。");
+    EXPECT_EQ(d.text("memo3"), "|1/1");
+    EXPECT_EQ(d.text("memo4"), "[报表标题]");
+    EXPECT_TRUE(asked.contains("报表标题"));
+}
+
+// A data band prints once per dataset row, each with that row's values, one below the other;
+// field names match whatever case the back end reports them in.
+TEST(ReportEngine, DataBandPrintsOneBandPerRow)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxMasterData Name="MasterData1" Height="22,67718" Top="100" Width="718" DataSet="frxDBDataset1" DataSetName="frxDBDataset1" RowCount="0">
+      <TfrxMemoView Name="Memo7" Left="0" Top="0" Width="100" Height="20" Text="[frxDBDataset1.&#34;CODE&#34;]"/>
+      <TfrxMemoView Name="Memo8" Left="100" Top="0" Width="200" Height="20" Text="[&lt;frxDBDataset1.&#34;BankName&#34;&gt;]-[Line#]"/>
+      <TfrxMemoView Name="Memo9" Left="300" Top="0" Width="100" Height="20" DisplayFormat.FormatStr="%2.2f" DisplayFormat.Kind="fkNumeric" Text="[frxDBDataset1.&#34;SFDJ&#34;]"/>
+    </TfrxMasterData>)"));
+    r.addDataset("FRXDBDATASET1", rows({"code", "bankname", "sfdj"},
+                                       {{"110", "工商银行", 2.675}, {"666", "农业银行", 1.0}, {"777", "建设银行", QVariant()}}));
+
+    ScopedPrintCapture capture;
+    const CapturedDocument& d = previewed(r);
+    ASSERT_EQ(d.pages.size(), 1);
+    QStringList codes, names, prices;
+    QList<double> tops;
+    for (const CapturedText& t : d.pages[0].texts) {
+        if (t.name == "Memo7") {
+            codes << t.text;
+            tops << t.rect.top();
+        }
+        if (t.name == "Memo8")
+            names << t.text;
+        if (t.name == "Memo9")
+            prices << t.text;
+    }
+    EXPECT_EQ(codes, QStringList({"110", "666", "777"}));
+    EXPECT_EQ(names, QStringList({"工商银行-1", "农业银行-2", "建设银行-3"}));
+    EXPECT_EQ(prices, QStringList({"2.68", "1.00", ""}));
+    ASSERT_EQ(tops.size(), 3);
+    EXPECT_NEAR(tops[1] - tops[0], 22.67718, 1e-6);
+    EXPECT_NEAR(tops[2] - tops[1], 22.67718, 1e-6);
+    const auto printed = d.rows();
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed[2].dataset, "frxDBDataset1");
+    EXPECT_EQ(printed[2].values.value("code").toString(), "777");
+}
+
+// A list longer than a page continues on new pages with the page header, the reprinted
+// column header and the page footer on each, and loses no row.
+TEST(ReportEngine, LongListBreaksPages)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxPageHeader Name="PageHeader1" Height="30" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="300" Height="20" Text="页眉"/>
+    </TfrxPageHeader>
+    <TfrxHeader Name="Header1" Height="20" Top="40" Width="718" ReprintOnNewPage="True">
+      <TfrxMemoView Name="Memo2" Left="0" Top="0" Width="300" Height="20" Text="列标题"/>
+    </TfrxHeader>
+    <TfrxMasterData Name="MasterData1" Height="100" Top="70" Width="718" DataSet="ds">
+      <TfrxMemoView Name="Memo3" Left="0" Top="0" Width="300" Height="20" Text="[ds.&#34;N&#34;]"/>
+    </TfrxMasterData>
+    <TfrxFooter Name="Footer1" Height="20" Top="180" Width="718">
+      <TfrxMemoView Name="Memo4" Left="0" Top="0" Width="300" Height="20" Text="合计"/>
+    </TfrxFooter>
+    <TfrxPageFooter Name="PageFooter1" Height="25" Top="250" Width="718">
+      <TfrxMemoView Name="Memo5" Left="0" Top="0" Width="300" Height="20" Text="第[Page#]页共[TotalPages#]页"/>
+    </TfrxPageFooter>)"));
+    // Printable height 277 mm = 1046.93 px; minus header 30, column header 20, footer 25:
+    // 9 rows of 100 px fit on a page.
+    ReportDataset ds({"N"});
+    for (int i = 1; i <= 20; ++i)
+        ds.addRow({i});
+    r.addDataset("ds", ds);
+
+    ScopedPrintCapture capture;
+    const CapturedDocument& d = previewed(r);
+    ASSERT_EQ(d.pages.size(), 3);
+    QStringList all;
+    const double pageBottom = (297 - 10) * kPixelsPerMm;
+    for (int p = 0; p < d.pages.size(); ++p) {
+        const CapturedPage& pg = d.pages[p];
+        EXPECT_EQ(pg.text("memo1"), "页眉");
+        EXPECT_EQ(pg.text("memo2"), "列标题");
+        EXPECT_EQ(pg.text("memo5"), QStringLiteral("第%1页共3页").arg(p + 1));
+        EXPECT_NEAR(pg.find("memo5")->rect.top(), pageBottom - 25, 1e-6);
+        for (const CapturedText& t : pg.texts)
+            if (t.name == "Memo3") {
+                all << t.text;
+                EXPECT_LE(t.rect.top() + 100, pageBottom - 25 + 1e-6);
+            }
+    }
+    QStringList expected;
+    for (int i = 1; i <= 20; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(d.pages[0].rows.size(), 9);
+    EXPECT_EQ(d.pages[2].text("memo4"), "合计");
+    EXPECT_EQ(d.pages[0].text("memo4"), "");
+}
+
+// Texts carry line breaks and quotes as character references; a saved template keeps every
+// element and attribute the engine does not know, and its numbers as written.
+TEST(ReportEngine, SaveKeepsUnknownElementsAttributesAndEntities)
+{
+    const QByteArray xml = page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="100" Top="0" Width="718" Stretched="True">
+      <TfrxMemoView Name="Memo1" Left="7,55906" Top="0" Width="300" Height="40" Highlight.Font.Color="255" Text="第一行&#13;&#10;&#34;第二行&#34; &amp; &lt;x&gt;"/>
+      <TfrxBarCodeView Name="BarCode1" Left="0" Top="50" Width="100" Height="40" BarType="bcCode128" Expression="x"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="50" Width="100" Height="20"><Formats><item/></Formats></TfrxMemoView>
+    </TfrxReportTitle>)", R"(Columns="2" EndlessHeight="False")");
+    Report r = Report::fromXml(xml);
+    EXPECT_EQ(r.text("memo1"), "第一行\r\n\"第二行\" & <x>");
+    r.setText("memo2", "新");
+
+    Report again = Report::fromXml(r.model().toXml());
+    ASSERT_TRUE(again.exists());
+    EXPECT_EQ(again.text("memo1"), "第一行\r\n\"第二行\" & <x>");
+    EXPECT_EQ(again.text("memo2"), "新");
+    EXPECT_EQ(again.object("memo1")->attr("Highlight.Font.Color"), "255");
+    EXPECT_EQ(again.object("memo1")->attr("Left"), "7,55906");
+    ASSERT_NE(again.object("barcode1"), nullptr);
+    EXPECT_EQ(again.object("barcode1")->attr("BarType"), "bcCode128");
+    EXPECT_EQ(again.model().pages()[0]->attr("Columns"), "2");
+    EXPECT_EQ(again.model().root().attr("ScriptText.Text"), "begin\r\nend.");
+    EXPECT_EQ(again.object("memo2")->children.size(), 1u);
+    EXPECT_EQ(again.model().variableValue("默认标题"), "'模板里的标题'");
+    EXPECT_EQ(again.model().toXml(), r.model().toXml());
+}
+
+// A template written by a non-Unicode designer: plain texts in GBK, ".UTF8" texts in UTF-8.
+TEST(ReportEngine, ReadsGbkTextsBesideUtf8Texts)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\">"
+                     "<TfrxReportTitle Name=\"T\" Height=\"50\"><TfrxMemoView Name=\"Memo1\" Text=\"";
+    xml += QByteArray::fromHex("d2f8d0d0"); // 银行 in GBK
+    xml += "\"/><TfrxMemoView Name=\"Memo2\" Memo.UTF8=\"";
+    xml += QStringLiteral("用水").toUtf8();
+    xml += "\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    Report r = Report::fromXml(xml);
+    ASSERT_TRUE(r.exists()) << r.loadError().toStdString();
+    EXPECT_EQ(r.text("memo1"), "银行");
+    EXPECT_EQ(r.text("memo2"), "用水");
+}
+
+// Fixed decimals round half away from zero on the decimal value, not on the binary double.
+TEST(ReportEngine, FixedDecimalsRoundHalfAwayFromZero)
+{
+    const struct {
+        double v;
+        int decimals;
+        bool thousands;
+        const char* text;
+    } cases[] = {{2.675, 2, false, "2.68"}, {-2.675, 2, false, "-2.68"}, {1.005, 2, false, "1.01"},
+                 {0.004, 2, false, "0.00"}, {-0.004, 2, false, "0.00"}, {9.995, 2, false, "10.00"},
+                 {1234567.5, 0, true, "1,234,568"}, {12.5, 2, true, "12.50"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fixedDecimals(c.v, c.decimals, c.thousands), c.text) << c.v;
+}
+
+// A missing template is no error at load: the report is empty and prints nothing.
+TEST(ReportEngine, MissingTemplateGivesEmptyReport)
+{
+    test::ScopedProgramFolder folder;
+    Report r = Report::load("无此报表");
+    EXPECT_FALSE(r.exists());
+    EXPECT_FALSE(r.setText("memo5", "2026-12-17"));
+    ScopedPrintCapture capture;
+    r.preview();
+    ASSERT_EQ(capture.documents().size(), 1);
+    EXPECT_EQ(capture.documents()[0].templateName, "无此报表");
+    EXPECT_TRUE(capture.documents()[0].pages.isEmpty());
+}
+
+// Template names resolve in the program folder whatever the case of folder and extension.
+TEST(ReportEngine, LoadsFromProgramFolderWithoutRegardToCase)
+{
+    test::ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    QFile f(folder.file("报表/发票.fr3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(page(R"(<TfrxReportTitle Name="T" Height="50"><TfrxMemoView Name="Memo1" Text="x"/></TfrxReportTitle>)"));
+    f.close();
+    Report r = Report::load("发票");
+    EXPECT_TRUE(r.exists());
+    EXPECT_EQ(r.name(), "发票");
+    EXPECT_NE(r.object("memo1"), nullptr);
+}
+
+// The shipped code-table lists print the title, date and every row of their dataset.
+TEST(ReportTemplates, CodeTableListsPrintTheirRows)
+{
+    const QString templates = qEnvironmentVariable("RAVIK_TEMPLATES");
+    ASSERT_FALSE(templates.isEmpty());
+    test::ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    for (const char* name : {"银行资料表.FR3", "用水性质表.FR3"})
+        ASSERT_TRUE(QFile::copy(templates + "/" + QString::fromUtf8(name), folder.file("报表/") + QString::fromUtf8(name)));
+
+    ScopedPrintCapture capture;
+    Report bank = Report::load("银行资料表");
+    EXPECT_TRUE(bank.setText("memo5", "2026-12-17"));
+    bank.setVariableHandler([](const QString& n) -> std::optional<QString> {
+        return n == "报表标题" ? std::optional<QString>("银行资料明细表") : std::nullopt;
+    });
+    bank.addDataset("frxDBDataset14", rows({"BANKNAME", "CODE", "ZRYH", "ZRZH", "iin", "SM"},
+                                           {{"工商银行", "110", "110", "6222001", "", "银行划款"},
+                                            {"农业银行", "666", "666", "6228002", "1", ""}}));
+    bank.preview();
+
+    Report water = Report::load("用水性质表");
+    water.setText("memo5", "2026-12-17");
+    water.setVariable("报表标题", "用水性质明细表");
+    water.addDataset("frxDBDataset1", rows({"ysxz", "szhy", "sfdj", "sm", "sh"},
+                                           {{"1", "居民生活", 2.5, "居民", "1"}, {"2", "行政事业", 3.15, "非居民", "2"}}));
+    water.preview();
+
+    ASSERT_EQ(capture.documents().size(), 2);
+    const CapturedDocument& b = capture.documents()[0];
+    EXPECT_EQ(b.templateName, "银行资料表");
+    EXPECT_EQ(b.text("memo1"), "银行资料明细表");
+    EXPECT_EQ(b.text("memo5"), "2026-12-17");
+    const QStringList bankTexts = b.pages[0].allTexts();
+    for (const char* t : {"银行名称", "工商银行", "110", "6222001", "银行划款", "农业银行", "6228002"})
+        EXPECT_TRUE(bankTexts.contains(QString::fromUtf8(t))) << t;
+    EXPECT_EQ(b.rows().size(), 2);
+    EXPECT_EQ(b.text("memo30"), "第 1 页  共 1 页");
+
+    const CapturedDocument& w = capture.documents()[1];
+    EXPECT_EQ(w.text("memo1"), "用水性质明细表");
+    const QStringList waterTexts = w.pages[0].allTexts();
+    for (const char* t : {"性质名称", "居民生活", "2.50", "3.15", "非居民"})
+        EXPECT_TRUE(waterTexts.contains(QString::fromUtf8(t))) << t;
+}
+
+// The PDF carries the filled Chinese texts as text, so it can be searched and copied.
+TEST(ReportPdf, PdfTextHoldsTheFilledChineseTexts)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="120" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="718" Height="40" Font.Name="宋体" Font.Height="-24" Font.Style="1" HAlign="haCenter" Frame.Typ="15" Text="[报表标题]"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="50" Width="400" Height="20" Font.Name="宋体" Text=""/>
+      <TfrxLineView Name="Line1" Left="0" Top="80" Width="718" Height="0" Frame.Width="2"/>
+    </TfrxReportTitle>
+    <TfrxMasterData Name="MasterData1" Height="22" Top="130" Width="718" DataSet="ds">
+      <TfrxMemoView Name="Memo3" Left="0" Top="0" Width="400" Height="20" Frame.Typ="15" Text="[ds.&#34;NAME&#34;]"/>
+    </TfrxMasterData>)"));
+    r.setVariable("报表标题", "用水性质明细表");
+    r.setText("memo2", "户名：张三丰");
+    r.addDataset("ds", rows({"NAME"}, {{"居民生活用水"}, {"行政事业用水"}}));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("out.pdf");
+    r.exportPdf(pdf);
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0);
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* t : {"用水性质明细表", "户名：张三丰", "居民生活用水", "行政事业用水"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
+
+// Pictures are stored as hex of the graphic's class name followed by its data, bitmaps and
+// JPEG images with a four-byte length in between.
+TEST(ReportEngine, ReadsStoredPictures)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const auto stored = [](const QByteArray& className, const QByteArray& data, bool withLength) {
+        QByteArray out;
+        out += char(className.size());
+        out += className;
+        if (withLength) {
+            const quint32 n = quint32(data.size());
+            out += QByteArray(reinterpret_cast<const char*>(&n), 4);
+        }
+        return out + data;
+    };
+    const struct {
+        QByteArray propData;
+    } cases[] = {{stored("TPngImage", encoded("PNG"), false)}, {stored("TBitmap", encoded("BMP"), true)},
+                 {stored("TJPEGImage", encoded("JPG"), true)}};
+    for (const auto& c : cases) {
+        TemplateNode node("TfrxPictureView");
+        node.setAttr("Picture.PropData", QString::fromLatin1(c.propData.toHex().toUpper()));
+        EXPECT_EQ(pictureOf(node).size(), QSize(4, 3)) << c.propData.left(12).toStdString();
+    }
+    TemplateNode empty("TfrxPictureView");
+    EXPECT_TRUE(pictureOf(empty).isNull());
+}
