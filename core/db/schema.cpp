@@ -1,13 +1,245 @@
 #include "core/db/schema.h"
 
 #include "core/db/db.h"
+#include "core/db/schema_internal.h"
+#include "core/security/operator_password.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace ravik {
 
+namespace schema_detail {
+
+namespace {
+
+struct TypeWord {
+    const char* word;
+    ColumnType type;
+    bool sized; // takes "(n)"
+};
+
+const TypeWord kTypeWords[] = {
+    {"nvarchar", ColumnType::VarChar, true}, {"varchar", ColumnType::VarChar, true},
+    {"nchar", ColumnType::Char, true},       {"char", ColumnType::Char, true},
+    {"ntext", ColumnType::Text, false},      {"text", ColumnType::Text, false},
+    {"float", ColumnType::Float, false},     {"datetime", ColumnType::DateTime, false},
+    {"smalldatetime", ColumnType::DateTime, false},
+    {"bit", ColumnType::SmallInt, false},    {"smallint", ColumnType::SmallInt, false},
+    {"int", ColumnType::Int, false},         {"numeric", ColumnType::Numeric, true},
+};
+
+const TypeWord* typeWord(const QString& token, int* width)
+{
+    static const QRegularExpression re(QStringLiteral("^([a-z]+)(?:\\((\\d+)\\))?$"));
+    const QRegularExpressionMatch m = re.match(token.toLower());
+    if (!m.hasMatch())
+        return nullptr;
+    for (const TypeWord& t : kTypeWords) {
+        if (m.captured(1) != QLatin1String(t.word))
+            continue;
+        const bool hasSize = m.capturedLength(2) > 0;
+        // float(53) is the double-precision float; float(n) of fewer bits is not used.
+        if (t.type == ColumnType::Float)
+            return (!hasSize || m.captured(2) == QLatin1String("53")) ? &t : nullptr;
+        if (hasSize != t.sized)
+            return nullptr;
+        *width = hasSize ? m.captured(2).toInt() : 0;
+        return &t;
+    }
+    return nullptr;
+}
+
+QStringList expandName(const QString& token)
+{
+    static const QRegularExpression range(QStringLiteral("^(\\w+)\\{(\\d+)\\.\\.(\\d+)\\}$"));
+    const QRegularExpressionMatch m = range.match(token);
+    if (!m.hasMatch())
+        return {token};
+    QStringList names;
+    for (int i = m.captured(2).toInt(); i <= m.captured(3).toInt(); ++i)
+        names << m.captured(1) + QString::number(i);
+    return names;
+}
+
+} // namespace
+
+QList<ColumnDef> parseColumns(const char* declaration)
+{
+    QList<ColumnDef> out;
+    const QString text = QString::fromUtf8(declaration);
+    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) {
+        const QStringList tokens = item.simplified().split(' ');
+        int typeAt = -1, width = 0;
+        const TypeWord* type = nullptr;
+        for (int i = 1; i < tokens.size() && !type; ++i) {
+            type = typeWord(tokens[i], &width);
+            if (type)
+                typeAt = i;
+        }
+        if (!type)
+            qFatal("schema: no type in \"%s\"", qPrintable(item));
+        ColumnDef base;
+        base.type = type->type;
+        base.width = width;
+        const QString rest = tokens.mid(typeAt + 1).join(' ').toLower();
+        static const QRegularExpression modifiers(QStringLiteral("^(not null)?\\s*(?:default (\\S+))?$"));
+        const QRegularExpressionMatch m = modifiers.match(rest);
+        if (!m.hasMatch())
+            qFatal("schema: cannot read \"%s\"", qPrintable(item));
+        base.notNull = m.capturedLength(1) > 0;
+        base.defaultValue = m.captured(2);
+        for (int i = 0; i < typeAt; ++i) {
+            for (const QString& name : expandName(tokens[i])) {
+                ColumnDef c = base;
+                c.name = name;
+                out << c;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace schema_detail
+
+const ColumnDef* TableDef::column(const QString& name) const
+{
+    for (const ColumnDef& c : columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+const std::vector<TableDef>& schemaTables()
+{
+    static const std::vector<TableDef> tables = schema_detail::buildSchemaTables();
+    return tables;
+}
+
+const TableDef* findTable(const QString& name)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        const auto& tables = schemaTables();
+        for (int i = 0; i < int(tables.size()); ++i)
+            h.insert(tables[i].name.toLower(), i);
+        return h;
+    }();
+    const auto it = index.constFind(name.toLower());
+    return it == index.constEnd() ? nullptr : &schemaTables()[*it];
+}
+
+QStringList businessColumns(const QString& table)
+{
+    QStringList names;
+    if (const TableDef* t = findTable(table)) {
+        for (const ColumnDef& c : t->columns)
+            names << c.name;
+    }
+    return names;
+}
+
+namespace {
+
+QString sqlType(const ColumnDef& c, Backend backend)
+{
+    const bool pg = backend == Backend::Postgres;
+    switch (c.type) {
+    case ColumnType::VarChar: return QStringLiteral("varchar(%1)").arg(c.width);
+    case ColumnType::Char: return QStringLiteral("char(%1)").arg(c.width);
+    case ColumnType::Text: return QStringLiteral("text");
+    // SQLite: declared types that Qt's driver reports as double, integer and text fields.
+    case ColumnType::Float: return pg ? QStringLiteral("double precision") : QStringLiteral("double");
+    case ColumnType::DateTime: return QStringLiteral("timestamp");
+    case ColumnType::SmallInt: return pg ? QStringLiteral("smallint") : QStringLiteral("integer");
+    case ColumnType::Int: return QStringLiteral("integer");
+    case ColumnType::Numeric: return QStringLiteral("numeric(%1)").arg(c.width);
+    }
+    return {};
+}
+
+QString columnSql(const ColumnDef& c, Backend backend)
+{
+    QString sql = c.name + ' ' + sqlType(c, backend);
+    if (c.notNull)
+        sql += QLatin1String(" not null");
+    if (!c.defaultValue.isEmpty())
+        sql += QLatin1String(" default ") + c.defaultValue;
+    // PostgreSQL refuses a text longer than its width but drops excess trailing blanks; the
+    // same check on SQLite makes both refuse the same values.
+    if (backend == Backend::Sqlite && (c.type == ColumnType::VarChar || c.type == ColumnType::Char))
+        sql += QStringLiteral(" check(length(rtrim(%1)) <= %2)").arg(c.name).arg(c.width);
+    return sql;
+}
+
+QString createTableSql(const TableDef& t, Backend backend)
+{
+    QStringList parts;
+    for (const ColumnDef& c : t.columns)
+        parts << columnSql(c, backend);
+    // Rows are edited and deleted by this key; it never shows in a grid, an export or a file.
+    parts << (backend == Backend::Postgres ? QStringLiteral("rid bigint generated by default as identity primary key")
+                                           : QStringLiteral("rid integer primary key"));
+    return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
+}
+
+} // namespace
+
+QStringList schemaStatements(Backend backend)
+{
+    QStringList out;
+    if (backend == Backend::Postgres) {
+        // round(x, 2) on a double runs unchanged on both back ends (half away from zero).
+        out << QStringLiteral(
+            "create or replace function round(double precision, integer) returns double precision "
+            "language sql immutable strict as 'select round($1::numeric, $2)::double precision'");
+    }
+    for (const TableDef& t : schemaTables())
+        out << createTableSql(t, backend);
+    // The bill row is found by department and meter number, and listed by route.
+    out << QStringLiteral("create index sf_bmdm_sbbh on sf (BMDM, SBBH)");
+    out << QStringLiteral("create index sf_xlbh_wjbh on sf (XLBH, WJBH)");
+    // One row per sent message; the gateway's password stays out of it.
+    out << QStringLiteral("create view %1 as select id, mobile, content, SENDtime as deadtime, status, eid, userid,"
+                          " userport, userport1 from yfsdl")
+               .arg(QLatin1String(kSentMessagesView));
+    return out;
+}
+
 void createSchema(Db& db)
 {
-    Transaction t(db);
-    t.commit();
+    // Hashing is slow on purpose; do it before the write lock is taken.
+    const QString operatorPasswordHash = HashOperatorPassword(initialOperatorPassword());
+
+    Transaction transaction(db);
+    for (const QString& statement : schemaStatements(db.backend()))
+        db.exec(statement);
+
+    for (const TableDef& t : schemaTables()) {
+        if (t.seedRows.isEmpty())
+            continue;
+        QStringList placeholders;
+        for (int i = 0; i < t.seedColumns.size(); ++i)
+            placeholders << QStringLiteral(":v%1").arg(i);
+        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                                .arg(t.name, t.seedColumns.join(','), placeholders.join(','));
+        for (const QVariantList& row : t.seedRows) {
+            Binds binds;
+            for (int i = 0; i < row.size(); ++i) {
+                QVariant v = row[i];
+                if (v.typeId() == QMetaType::QDate)
+                    v = db.dateValue(v.toDate());
+                else if (v.typeId() == QMetaType::QString && v.toString() == schema_detail::kOperatorPasswordHashSeed)
+                    v = operatorPasswordHash;
+                binds.insert(placeholders[i], v);
+            }
+            db.exec(sql, binds);
+        }
+    }
+    transaction.commit();
 }
 
 } // namespace ravik
