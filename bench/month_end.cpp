@@ -1,0 +1,144 @@
+// month_end [N]: times the month-end carry-forward on N synthetic bill rows (default 100000) on
+// SQLite and, when RAVIK_TEST_PG names a server ("host=... port=... user=..."), on PostgreSQL,
+// beside the floor on the same data: one insert of every row into the month archive plus the
+// plain set-based updates of a carry.
+#include "bench/dataset.h"
+#include "core/db/schema.h"
+#include "core/month_end/month_end.h"
+#include "core/platform/clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using namespace ravik;
+
+namespace {
+
+const QDate kRunDay(2016, 5, 20); // archives May into dak5
+
+ConnectionSettings postgresServer(const QString& spec)
+{
+    ConnectionSettings s;
+    s.backend = Backend::Postgres;
+    s.database = QStringLiteral("postgres");
+    s.password = qEnvironmentVariable("PGPASSWORD");
+    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        const QString key = part.left(eq), value = part.mid(eq + 1);
+        if (key == QLatin1String("host"))
+            s.host = value;
+        else if (key == QLatin1String("port"))
+            s.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            s.user = value;
+    }
+    return s;
+}
+
+// The floor: the same work written as plainly as it can be.
+void floorRun(Db& db, const QString& columns)
+{
+    Transaction t(db);
+    db.exec(QStringLiteral("update sf set BYXD=SYXD where BYXD=-1"));
+    db.exec(QStringLiteral("insert into dak5 (%1) select %1 from sf").arg(columns));
+    db.exec(QStringLiteral("update sf set QFSL=QFSL+BYYS, ZNJ=ZNJ+SSSL*SFDJ*0.05, ZNYF=ZNYF+1, WSCQF=(QFSL+BYYS)*WSCLFL,"
+                           " WSQF=WSQF+WSF, AQQF=AQQF+AQF, SSJE=SSJE+1, SYZZBZ=ZZBZ, QYZZBZ=SYZZBZ, BYSF=0, FJF=0,"
+                           " WSCLF=0, AQF=0, WSF=0, ZZBZ='', SFBZ=0, SYYS=BYYS, BYYS=0, SYXD=BYXD, BYXD=-1, XFQF=XFQF+XFJE,"
+                           " XFJE=0 where SFBZ=0 and SSJE>0 and BYXD<>-1"));
+    db.exec(QStringLiteral("update sf set ZNJ=0, ZNYF=0, QFSL=0, SSJE=0, BYSF=0, SFBZ=0, SYXD=BYXD, BYXD=-1, SYYS=BYYS,"
+                           " BYYS=0 where SFBZ<>0 or (SFBZ=0 and SSJE=0)"));
+    t.commit();
+}
+
+void restore(Db& db, const QString& columns)
+{
+    Transaction t(db);
+    db.exec(QStringLiteral("delete from sf"));
+    db.exec(QStringLiteral("insert into sf (%1) select %1 from sftmp").arg(columns));
+    db.exec(QStringLiteral("delete from dak5"));
+    t.commit();
+}
+
+double bestOf(int runs, Db& db, const QString& columns, const std::function<void()>& run)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        restore(db, columns);
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void benchOne(const char* name, Db& db, int customers)
+{
+    bench::DatasetSpec spec;
+    spec.customers = customers;
+    spec.readingDay = QDate(2016, 5, 10);
+    const bench::DatasetStats stats = bench::makeDataset(db, spec);
+    const QString columns = businessColumns(QStringLiteral("sf")).join(',');
+    db.exec(QStringLiteral("insert into sftmp (%1) select %1 from sf").arg(columns));
+    if (db.backend() == Backend::Postgres)
+        db.exec(QStringLiteral("analyze"));
+
+    MonthEndSettings settings;
+    settings.rate = Money::fromRaw(500); // 5 %
+    settings.waterLateFee = settings.sewageLateFee = settings.sanitationLateFee = settings.securityLateFee = true;
+
+    const double floorMs = bestOf(3, db, columns, [&] { floorRun(db, columns); });
+    const double carryMs = bestOf(3, db, columns, [&] { CarryForwardMonth(db, settings); });
+    std::printf("month_end %-8s rows=%d unpaid=%d  carry %.1f ms  floor %.1f ms  ratio %.2f\n", name, stats.rows,
+                stats.unpaid, carryMs, floorMs, carryMs / floorMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
+    Clock::install(std::make_unique<FixedClock>(QDateTime(kRunDay, QTime(9, 0))));
+    try {
+        {
+            QTemporaryDir dir;
+            ConnectionSettings s;
+            s.backend = Backend::Sqlite;
+            s.sqliteFile = dir.filePath(QStringLiteral("bench.db"));
+            Db db(s);
+            benchOne("sqlite", db, customers);
+        }
+        const QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
+        if (!pg.isEmpty()) {
+            const ConnectionSettings server = postgresServer(pg);
+            const QString name = QStringLiteral("ravik_bench_month_end_%1").arg(::getpid());
+            {
+                Db admin(server);
+                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                               .arg(name));
+            }
+            {
+                ConnectionSettings s = server;
+                s.database = name;
+                Db db(s);
+                createSchema(db);
+                benchOne("postgres", db, customers);
+            }
+            Db admin(server);
+            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+        }
+    } catch (const UserError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,174 @@
+#include "core/month_end/month_end.h"
+
+#include "core/db/db.h"
+#include "core/db/schema.h"
+#include "core/platform/clock.h"
+#include "core/text/decimal.h"
+#include "core/util/user_error.h"
+
+#include <QMap>
+
+namespace ravik {
+
+namespace {
+
+const QString kYes = QStringLiteral("是");
+
+// Which rows are carried (step "open the rows to carry") and which are reset plainly.
+const char* const kCarriedRows = "SFBZ=0 and SSJE>0 and BYXD<>-1";
+
+Money percentToRate(const QString& text)
+{
+    const auto dec = parseDecimal(text);
+    if (!dec)
+        throw UserError(QStringLiteral("“%1”不是有效的滞纳金率").arg(text));
+    // text / 100 in ten-thousandths is text x 100, rounded half away from zero on the decimal value.
+    const qint64 raw = std::stoll(roundedScaledDigits(*dec, 2, Rounding::HalfAwayFromZero));
+    return Money::fromRaw(dec->negative ? -raw : raw);
+}
+
+void report(const MonthEndOptions& options, int percent)
+{
+    if (options.progress)
+        options.progress(percent);
+}
+
+// The carry of one unpaid row, as one set-based update. Every right-hand side reads the row's
+// values before the update, so the later steps are written out in terms of the earlier ones.
+QString carryStatement(const MonthEndSettings& s)
+{
+    QMap<QString, QString> e; // the value of a column after the carry steps, before the reset
+    e["QFSL"] = "QFSL+BYYS";
+    e["ZNJ"] = s.waterLateFee
+        ? "case when SSSL>0 then round(ZNJ+case when SSSL*SFDJ*:rate<1 then 1 else SSSL*SFDJ*:rate end,2) else ZNJ end"
+        : "ZNJ";
+    e["WSCZNJ"] = s.sewageLateFee
+        ? "case when SSSL>0 and SSSL*WSCLFL*:rate<1 and WSCLFL>0 then round(WSCZNJ+1,2)"
+          " when SSSL>0 and SSSL*WSCLFL*:rate>=1 then round(WSCZNJ+SSSL*WSCLFL*:rate,2) else WSCZNJ end"
+        : "WSCZNJ";
+    e["WSCQF"] = "case when WSCLFL>0 then (QFSL+BYYS)*WSCLFL else WSCQF end";
+    e["WSCLF"] = "case when WSCLFL>0 then 0 else WSCLF end";
+    e["WSQF"] = "case when WSQF+WSF>0 then WSQF+WSF else WSQF end";
+    e["WSF"] = "case when WSQF+WSF>0 then 0 else WSF end";
+    e["WSZNJ"] = s.sanitationLateFee ? "case when WSQF+WSF>0 then WSZNJ+1 else WSZNJ end" : "WSZNJ";
+    e["AQQF"] = "case when AQQF+AQF>0 then AQQF+AQF else AQQF end";
+    e["AQF"] = "case when AQQF+AQF>0 then 0 else AQF end";
+    e["AQZNJ"] = s.securityLateFee ? "case when AQQF+AQF>0 then AQZNJ+1 else AQZNJ end" : "AQZNJ";
+
+    QStringList dueTerms{"SSSL*SFDJ"};
+    for (const char* c : {"ZNJ", "AQF", "AQQF", "AQZNJ", "WSCLF", "WSCQF", "WSCZNJ", "WSF", "WSQF", "WSZNJ"})
+        dueTerms << "(" + e[c] + ")";
+    dueTerms << "CZF" << "FJF" << "XFQF" << "XFJE";
+
+    QStringList set;
+    for (const char* c : {"QFSL", "ZNJ", "WSCZNJ", "WSCQF", "WSQF", "WSZNJ", "AQQF", "AQZNJ"})
+        set << QString::fromLatin1(c) + "=" + e[c];
+    set << "ZNYF=coalesce(ZNYF,0)+1";
+    set << "SSJE=" + dueTerms.join('+');
+    // Debit-flag history, from this month's values before they are cleared.
+    set << "QYZZBZ=case when SYZZBZ is not null then SYZZBZ else QYZZBZ end";
+    set << "SYZZBZ=case when ZZBZ is not null then ZZBZ else SYZZBZ end";
+    // This month's values start again.
+    set << "BYSF=0" << "FJF=0" << "WSCLF=0" << "AQF=0" << "WSF=0" << "KPBZ=0" << "WSPZ=0" << "CBBZ=0" << "HBSL=0";
+    set << "ZZBZ=''" << "BEZU=NULL" << "WSFP=NULL" << "FPBH=NULL" << "SELE=0" << "SFBZ=0";
+    // Readings: removed meters (7, 11, 12) keep theirs.
+    set << "SYYS=BYYS" << "BYYS=0" << "SYXD=BYXD" << "BYXD=case when SKFS in (7,11,12) then BYXD else -1 end";
+    set << "CPH=NULL" << "SFPJ=NULL" << "XFQF=XFQF+XFJE" << "XFJE=0" << "XFSL=0";
+    return "update sf set " + set.join(',') + " where " + QString::fromLatin1(kCarriedRows);
+}
+
+} // namespace
+
+MonthEndSettings ReadMonthEndSettings(Db& db)
+{
+    MonthEndSettings s;
+    auto firstMt = [&db](const QString& kind) -> QVariant {
+        QSqlQuery q = db.query(QStringLiteral("select mt from base where sm=:a order by rid limit 1"), {{":a", kind}});
+        return q.next() ? q.value(0) : QVariant();
+    };
+    const QVariant rate = firstMt(QStringLiteral("滞纳金率"));
+    if (rate.isValid() && !rate.isNull())
+        s.rate = percentToRate(rate.toString());
+    // "是" switches on, "否" off; a missing row or any other value leaves the switch off.
+    s.waterLateFee = firstMt(QStringLiteral("水费滞纳金")).toString() == kYes;
+    s.sewageLateFee = firstMt(QStringLiteral("排污费滞纳金")).toString() == kYes;
+    s.sanitationLateFee = firstMt(QStringLiteral("卫生费滞纳金")).toString() == kYes;
+    s.securityLateFee = firstMt(QStringLiteral("治安费滞纳金")).toString() == kYes;
+    return s;
+}
+
+ArchiveMonth archiveMonthFor(const QDate& today)
+{
+    QDate d(today.year(), today.month(), 1);
+    if (today.day() < 15)
+        d = d.addMonths(-1);
+    return {d.year(), d.month()};
+}
+
+bool MonthAlreadyCarried(Db& db)
+{
+    const QVariant sum = db.scalar(QStringLiteral("select sum(bysf) as bysf from sf"));
+    return sum.isNull() || sum.toDouble() == 0.0;
+}
+
+void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndOptions& options)
+{
+    const ArchiveMonth m = archiveMonthFor(Clock::instance().today());
+    const QString archive = monthTable(QStringLiteral("dak"), m.month);
+    const QString columns = businessColumns(QStringLiteral("sf")).join(',');
+
+    Transaction t(db);
+    // Checked again under the transaction: another workstation may have carried meanwhile.
+    if (MonthAlreadyCarried(db))
+        throw UserError(month_end_text::kAlreadyCarried);
+
+    // A meter not read this month gets this month's reading equal to last month's.
+    db.exec(QStringLiteral("update sf set BYXD=SYXD where BYXD=-1"));
+    report(options, 0);
+    // Reading dates before the archived month become its 10th.
+    db.exec(QStringLiteral("update sf set CBRQ=:a1 where CBRQ<:a2"),
+            {{":a1", db.dateValue(QDate(m.year, m.month, 10))}, {":a2", db.dateValue(QDate(m.year, m.month, 1))}});
+    report(options, 1);
+    report(options, 2);
+    report(options, 3);
+
+    // Every bill row goes into the archive, whatever its route, in bill-row order.
+    db.exec(QStringLiteral("insert into %1 (%2) select %2 from sf order by rid").arg(archive, columns));
+    report(options, 19);
+
+    db.exec(carryStatement(settings), {{":rate", settings.rate.toDouble()}});
+    report(options, 100);
+
+    // Paid rows and rows with nothing due start the new month from zero.
+    db.exec(QStringLiteral(
+        "UPDATE SF SET ZNJ=0,ZNYF=0,WSQF=0,WSZNJ=0,AQQF=0,AQZNJ=0,WSCQF=0,WSCZNJ=0,QFSL=0,SSJE=0,CZF=0,SSSL=0,BYSF=0,"
+        "FJF=0,WSCLF=0,AQF=0,WSF=0,ZZBZ=NULL,KPBZ=0,WSPZ=0,CBBZ=0,HBSL=0,BEZU=NULL,WSFP=NULL,FPBH=NULL,"
+        "SYZZBZ=NULL,QYZZBZ=NULL,SELE=0,SFBZ=0,SYXD=BYXD,BYXD=-1,SYYS=BYYS,BYYS=0,CPH=NULL,SFPJ=NULL,XFJE=0,XFQF=0,"
+        "XFSL=0 WHERE SFBZ<>0 OR (SFBZ=0 and SSJE=0)"));
+
+    if (options.reprice) {
+        // Later code rows of the same type win, as when each row was applied in turn. The code
+        // rows are read whole first: the connection runs one statement at a time.
+        auto readAll = [&db](const QString& sql, int width) {
+            QList<QVariantList> rows;
+            QSqlQuery q = db.query(sql);
+            while (q.next()) {
+                QVariantList r;
+                for (int i = 0; i < width; ++i)
+                    r << q.value(i);
+                rows << r;
+            }
+            return rows;
+        };
+        for (const QVariantList& r : readAll(QStringLiteral("select SFDJ, WSCLFL, AQFL, YSXZ from YSXZK order by rid"), 4))
+            db.exec(QStringLiteral("update sf set SFDJ=:b,WSCLFL=:d,AQFL=:e where YSXZ=:c"),
+                    {{":b", r[0]}, {":d", r[1]}, {":e", r[2]}, {":c", r[3]}});
+        for (const QVariantList& r : readAll(QStringLiteral("select WSFL, WFXZ from WFXZK order by rid"), 2))
+            db.exec(QStringLiteral("update sf set WSFL=:b where WFXZ=:c"), {{":b", r[0]}, {":c", r[1]}});
+        db.exec(QStringLiteral("update sf set WSCQF=WSCLFL*QFSL,SSJE=WSCLFL*QFSL+SFDJ*QFSL+AQQF+WSQF+WSCZNJ+AQZNJ+WSZNJ+ZNJ+CZF "
+                               "where SSJE<>0"));
+    }
+    t.commit();
+}
+
+} // namespace ravik

@@ -1,0 +1,267 @@
+#include "core/db/schema.h"
+#include "core/month_end/month_end.h"
+#include "core/month_end/month_end_window.h"
+#include "tests/operators/test_helpers.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QPushButton>
+#include <QCheckBox>
+
+using namespace ravik;
+
+namespace {
+
+// Every column of a fresh sf row: the schema's defaults (0 for the money columns, NULL elsewhere).
+QVariantMap defaultBillRow()
+{
+    QVariantMap row;
+    for (const ColumnDef& c : findTable(QStringLiteral("sf"))->columns)
+        row.insert(c.name.toLower(), c.notNull && c.defaultValue == QLatin1String("0") ? QVariant(0.0) : QVariant());
+    return row;
+}
+
+QVariantMap merged(QVariantMap base, const QVariantMap& changes)
+{
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        base.insert(it.key().toLower(), it.value());
+    return base;
+}
+
+void expectRow(const QVariantMap& actual, const QVariantMap& expected, const char* what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        const QVariant a = actual.value(it.key());
+        const QVariant& e = it.value();
+        SCOPED_TRACE(std::string(what) + " column " + it.key().toStdString());
+        if (e.isNull()) {
+            EXPECT_TRUE(a.isNull()) << a.toString().toStdString();
+        } else if (e.typeId() == QMetaType::QDate) {
+            EXPECT_EQ(Db::toDate(a), e.toDate());
+        } else if (e.typeId() == QMetaType::QString) {
+            EXPECT_FALSE(a.isNull());
+            EXPECT_EQ(a.toString().trimmed(), e.toString());
+        } else {
+            EXPECT_FALSE(a.isNull());
+            EXPECT_DOUBLE_EQ(a.toDouble(), e.toDouble());
+        }
+    }
+}
+
+void setSetting(Db& db, const QString& kind, const QString& mt)
+{
+    db.exec("update base set mt=:m where sm=:s", {{":m", mt}, {":s", kind}});
+}
+
+// An unpaid row with arrears and every surcharge, on a route the old archive loop skipped.
+const QVariantMap kUnpaid{
+    {"YHBH", "000000101"}, {"XLBH", 150},       {"SBBH", "000101"},  {"YHMC", "欠费户"},  {"BMDM", "2"},
+    {"YSXZ", "1"},         {"SKFS", 2},         {"SFBZ", 0},         {"SFDJ", 1.5},       {"WSCLFL", 0.5},
+    {"SSSL", 30.0},        {"BYYS", 20.0},      {"QFSL", 10.0},      {"SYXD", 100.0},     {"BYXD", 120.0},
+    {"SYYS", 15.0},        {"ZNJ", 2.5},        {"ZNYF", 1},         {"BYSF", 30.0},      {"FJF", 0.25},
+    {"WSCLF", 10.0},       {"WSCQF", 5.0},      {"WSCZNJ", 0.5},     {"CZF", 3.0},        {"AQF", 8.0},
+    {"AQQF", 8.0},         {"AQZNJ", 1.0},      {"WSF", 10.0},       {"WSQF", 10.0},      {"WSZNJ", 1.0},
+    {"XFJE", 4.0},         {"XFQF", 2.0},       {"XFSL", 6.0},       {"SSJE", 100.0},     {"ZZBZ", "V"},
+    {"SYZZBZ", "X"},       {"KPBZ", 1},         {"WSPZ", 1},         {"CBBZ", 3},         {"HBSL", 2.0},
+    {"BEZU", "备注"},      {"WSFP", "123"},     {"FPBH", "456"},     {"SELE", 1},         {"CPH", 8},
+    {"SFPJ", 0},           {"CBRQ", QDate(2015, 1, 20)},             {"WSFL", 10.0}};
+
+// A row paid in cash, not read this month, without a route.
+const QVariantMap kPaid{
+    {"YHBH", "000000102"}, {"SBBH", "000102"}, {"YHMC", "已缴户"}, {"BMDM", "2"},   {"SKFS", 11},
+    {"SFBZ", 2},           {"SFDJ", 1.5},      {"SSSL", 5.0},      {"BYYS", 5.0},   {"SYXD", 50.0},
+    {"BYXD", -1.0},        {"ZNJ", 1.0},       {"ZNYF", 3},        {"SSJE", 7.5},   {"BYSF", 7.5},
+    {"ZZBZ", "V"},         {"SYZZBZ", "V"},    {"QYZZBZ", "X"},    {"WSQF", 1.0},   {"XFJE", 1.0},
+    {"XFQF", 1.0},         {"XFSL", 1.0},      {"FPBH", "789"},    {"CBRQ", QDate(2015, 2, 20)},
+    {"SFRQ", QDate(2015, 2, 21)}};
+
+} // namespace
+
+class MonthEndTest : public test::DbTest {
+protected:
+    void SetUp() override
+    {
+        test::DbTest::SetUp();
+        db().exec("delete from sf");
+        setSetting(db(), "滞纳金率", "5");
+        for (const char* kind : {"水费滞纳金", "排污费滞纳金", "卫生费滞纳金", "治安费滞纳金"})
+            setSetting(db(), QString::fromUtf8(kind), "是");
+    }
+
+    void insertBothRows()
+    {
+        test::insertRow(db(), "sf", kUnpaid);
+        test::insertRow(db(), "sf", kPaid);
+    }
+};
+
+// Every carried column of an unpaid and a paid row, and their archived copies, exactly.
+TEST_P(MonthEndTest, CarriesUnpaidRowsAndResetsPaidRowsAndArchivesBoth)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    insertBothRows();
+    const MonthEndSettings settings = ReadMonthEndSettings(db());
+    EXPECT_EQ(settings.rate, Money::fromRaw(500));
+
+    CarryForwardMonth(db(), settings);
+
+    const QVariantMap unpaidIn = merged(defaultBillRow(), kUnpaid);
+    const QVariantMap paidIn = merged(defaultBillRow(), kPaid);
+
+    // Archived as they stood after the reading fill and the reading-date move, into February's table.
+    const auto archived = test::readRows(db(), "dak2");
+    ASSERT_EQ(archived.size(), 2);
+    expectRow(archived[0], merged(unpaidIn, {{"CBRQ", QDate(2015, 2, 10)}}), "archived unpaid");
+    expectRow(archived[1], merged(paidIn, {{"BYXD", 50.0}}), "archived paid");
+    EXPECT_EQ(db().scalar("select count(*) from dak3").toInt(), 0);
+
+    const auto rows = test::readRows(db(), "sf");
+    ASSERT_EQ(rows.size(), 2);
+    // 30 x 1.50 x 0.05 = 2.25 water late fee; 30 x 0.50 x 0.05 = 0.75 < 1 gives 1 sewage late fee.
+    expectRow(rows[0],
+              merged(unpaidIn, {{"CBRQ", QDate(2015, 2, 10)}, {"QFSL", 30.0},   {"ZNJ", 4.75},     {"WSCZNJ", 1.5},
+                                {"ZNYF", 2},                    {"WSCQF", 15.0},  {"WSCLF", 0.0},    {"WSQF", 20.0},
+                                {"WSF", 0.0},                   {"WSZNJ", 2.0},   {"AQQF", 16.0},    {"AQF", 0.0},
+                                {"AQZNJ", 2.0},                 {"SSJE", 115.5},  {"QYZZBZ", "X"},   {"SYZZBZ", "V"},
+                                {"ZZBZ", ""},                   {"BYSF", 0.0},    {"FJF", 0.0},      {"KPBZ", 0},
+                                {"WSPZ", 0},                    {"CBBZ", 0},      {"HBSL", 0.0},     {"BEZU", QVariant()},
+                                {"WSFP", QVariant()},           {"FPBH", QVariant()}, {"SELE", 0},   {"SFBZ", 0},
+                                {"SYYS", 20.0},                 {"BYYS", 0.0},    {"SYXD", 120.0},   {"BYXD", -1.0},
+                                {"CPH", QVariant()},            {"SFPJ", QVariant()}, {"XFQF", 6.0}, {"XFJE", 0.0},
+                                {"XFSL", 0.0}}),
+              "carried unpaid");
+    expectRow(rows[1],
+              merged(paidIn, {{"ZNJ", 0.0},   {"ZNYF", 0},    {"WSQF", 0.0},         {"QFSL", 0.0},         {"SSJE", 0.0},
+                              {"SSSL", 0.0},  {"BYSF", 0.0},  {"ZZBZ", QVariant()},  {"SYZZBZ", QVariant()}, {"QYZZBZ", QVariant()},
+                              {"KPBZ", 0},    {"WSPZ", 0},    {"CBBZ", 0},           {"FPBH", QVariant()},  {"SELE", 0},
+                              {"SFBZ", 0},    {"SYXD", 50.0}, {"BYXD", -1.0},        {"SYYS", 5.0},         {"BYYS", 0.0},
+                              {"XFJE", 0.0},  {"XFQF", 0.0},  {"XFSL", 0.0}}),
+              "reset paid");
+}
+
+// The archive month and the moved reading dates follow the day of the run.
+TEST(MonthEndCalendar, ArchivesThePreviousMonthBeforeThe15th)
+{
+    const struct {
+        QDate today;
+        int year, month;
+    } cases[] = {{{2015, 3, 14}, 2015, 2}, {{2015, 3, 15}, 2015, 3}, {{2016, 1, 5}, 2015, 12}, {{2015, 12, 31}, 2015, 12}};
+    for (const auto& c : cases) {
+        const ArchiveMonth m = archiveMonthFor(c.today);
+        EXPECT_EQ(m.year, c.year) << c.today.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(m.month, c.month) << c.today.toString(Qt::ISODate).toStdString();
+    }
+}
+
+// Rate 0 still charges 1.00; a removed meter keeps its reading; no sewage fee without a sewage rate.
+TEST_P(MonthEndTest, LateFeeFloorRemovedMetersAndSewageWithoutRate)
+{
+    test::ScopedClock clock(QDateTime(QDate(2016, 1, 5), QTime(9, 0)));
+    setSetting(db(), "滞纳金率", "0");
+    test::insertRow(db(), "sf", {{"SBBH", "000201"}, {"SFBZ", 0}, {"SKFS", 11}, {"SFDJ", 1.5}, {"SSSL", 30.0},
+                                 {"BYYS", 30.0}, {"BYXD", 80.0}, {"BYSF", 45.0}, {"SSJE", 45.0}, {"ZNJ", 0.004}});
+    test::insertRow(db(), "sf", {{"SBBH", "000202"}, {"SFBZ", 0}, {"SKFS", 2}, {"SSSL", 0.0}, {"CZF", 5.0},
+                                 {"SSJE", 5.0}, {"BYXD", 10.0}, {"WSCZNJ", 0.5}});
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+
+    EXPECT_EQ(db().scalar("select count(*) from dak12").toInt(), 2);
+    const auto rows = test::readRows(db(), "sf");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows[0]["znj"].toDouble(), 1.0); // 0.004 + 1, stored with two decimals
+    EXPECT_DOUBLE_EQ(rows[0]["byxd"].toDouble(), 80.0);
+    EXPECT_DOUBLE_EQ(rows[0]["syxd"].toDouble(), 80.0);
+    EXPECT_DOUBLE_EQ(rows[0]["wscznj"].toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(rows[0]["ssje"].toDouble(), 46.0);
+    EXPECT_DOUBLE_EQ(rows[1]["znj"].toDouble(), 0.0); // nothing billed, no late fee
+    EXPECT_DOUBLE_EQ(rows[1]["wscznj"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(rows[1]["ssje"].toDouble(), 5.5);
+    EXPECT_DOUBLE_EQ(rows[1]["byxd"].toDouble(), -1.0);
+}
+
+// A failure at any point of the run leaves the bill rows and the archive as they were.
+TEST_P(MonthEndTest, FailureMidwayLeavesEveryTableUnchanged)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    insertBothRows();
+    const QStringList sfBefore = test::snapshot(db(), "sf");
+    const QStringList dakBefore = test::snapshot(db(), "dak2");
+    for (int failAt : {1, 19, 100}) {
+        MonthEndOptions options;
+        options.progress = [failAt](int p) {
+            if (p == failAt)
+                throw UserError(QStringLiteral("中断"));
+        };
+        EXPECT_THROW(CarryForwardMonth(db(), ReadMonthEndSettings(db()), options), UserError) << failAt;
+        EXPECT_EQ(test::snapshot(db(), "sf"), sfBefore) << failAt;
+        EXPECT_EQ(test::snapshot(db(), "dak2"), dakBefore) << failAt;
+    }
+    // And the run then goes through whole.
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 2);
+}
+
+// The window asks twice, carries once, and refuses a second run without touching anything.
+TEST_P(MonthEndTest, WindowCarriesOnceAndRefusesASecondRun)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    test::ScopedAppContext ctx(settings());
+    insertBothRows();
+    const QStringList before = test::snapshot(db(), "sf");
+    {
+        test::ScopedPrompter prompter;
+        prompter->answer({true, false}); // backed up, then cancelled
+        TForm38 w;
+        w.findChild<QPushButton*>("TeThemeButton1")->click();
+        EXPECT_EQ(prompter->texts(), QStringList({month_end_text::kBackupFirst, month_end_text::kConfirm}));
+        EXPECT_EQ(test::snapshot(db(), "sf"), before);
+    }
+    {
+        test::ScopedPrompter prompter;
+        TForm38 w;
+        w.findChild<QPushButton*>("TeThemeButton1")->click();
+        EXPECT_EQ(prompter->texts(),
+                  QStringList({month_end_text::kBackupFirst, month_end_text::kConfirm, month_end_text::kDone}));
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    const QStringList sfAfter = test::snapshot(db(), "sf");
+    const QStringList dakAfter = test::snapshot(db(), "dak2");
+    {
+        test::ScopedPrompter prompter;
+        TForm38 w;
+        w.findChild<QPushButton*>("TeThemeButton1")->click();
+        EXPECT_EQ(prompter->texts(), QStringList({month_end_text::kAlreadyCarried}));
+    }
+    EXPECT_THROW(CarryForwardMonth(db(), ReadMonthEndSettings(db())), UserError);
+    EXPECT_EQ(test::snapshot(db(), "sf"), sfAfter);
+    EXPECT_EQ(test::snapshot(db(), "dak2"), dakAfter);
+}
+
+// Re-pricing takes price and rates from the code tables and recomputes what is due.
+TEST_P(MonthEndTest, RepricingTakesTheCodeTables)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
+    db().exec("delete from YSXZK");
+    db().exec("delete from WFXZK");
+    test::insertRow(db(), "YSXZK", {{"YSXZ", "1"}, {"SFDJ", 1.0}, {"WSCLFL", 0.25}, {"AQFL", 4.0}});
+    test::insertRow(db(), "YSXZK", {{"YSXZ", "1"}, {"SFDJ", 2.0}, {"WSCLFL", 0.5}, {"AQFL", 6.0}});
+    test::insertRow(db(), "WFXZK", {{"WFXZ", "1"}, {"WSFL", 12.0}});
+    // Unpaid: 10 arrears + 10 this month; after the carry QFSL 20, ZNJ 1 (rate 5%: 10 x 1.5 x 0.05 < 1).
+    test::insertRow(db(), "sf", {{"SBBH", "000301"}, {"YSXZ", "1"}, {"WFXZ", "1"}, {"SFBZ", 0}, {"SKFS", 2},
+                                 {"SFDJ", 1.5}, {"SSSL", 10.0}, {"BYYS", 10.0}, {"QFSL", 10.0}, {"BYXD", 20.0},
+                                 {"BYSF", 15.0}, {"SSJE", 15.0}});
+    setSetting(db(), "排污费滞纳金", "否");
+    MonthEndOptions options;
+    options.reprice = true;
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()), options);
+    const auto rows = test::readRows(db(), "sf");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0]["sfdj"].toDouble(), 2.0); // the later code row wins
+    EXPECT_DOUBLE_EQ(rows[0]["wsclfl"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(rows[0]["aqfl"].toDouble(), 6.0);
+    EXPECT_DOUBLE_EQ(rows[0]["wsfl"].toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(rows[0]["wscqf"].toDouble(), 10.0);
+    EXPECT_DOUBLE_EQ(rows[0]["ssje"].toDouble(), 10.0 + 40.0 + 1.0); // wscqf + sfdj x qfsl + znj
+}
+
+RAVIK_DB_TEST_SUITE(MonthEndTest);
