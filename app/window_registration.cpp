@@ -1,6 +1,23 @@
 #include "app/window_registration.h"
 
 #include "core/ui/window_registry.h"
+#include "core/backup/tback.h"
+#include "core/code_tables/tform3.h"
+#include "core/departments/tformbm.h"
+#include "core/fees/tfjfsm.h"
+#include "core/change_log/trz.h"
+#include "core/report/tform912.h"
+#include "charging/late_fees.h"
+#include "core/main_window/main_window_operations.h"
+#include "core/month_end/month_end_window.h"
+#include "core/operators/admin_gate_window.h"
+#include "core/operators/admin_password_window.h"
+#include "core/operators/form_helpers.h"
+#include "core/operators/operator_maintenance_window.h"
+#include "core/operators/operator_rights_window.h"
+#include "core/operators/own_password_window.h"
+#include "core/settings/system_settings_window.h"
+#include "core/settings/theme_window.h"
 
 namespace ravik {
 
@@ -8,6 +25,21 @@ namespace ravik {
 //   registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
 void registerAllWindows()
 {
+    registerWindow("TRZ", [](QWidget* p) { return new TRZ(p); });
+    registerWindow("Tback", [](QWidget* p) { return new Tback(p); });
+    registerWindow("TForm912", [](QWidget* p) { return new TForm912(p); });
+    setLateFeeSettlement([](Db& db, Money rate, Money min, const std::function<void(int)>& progress) { return SettleLateFees(db, rate, min, progress).ran; });
+    registerWindow("TForm34", [](QWidget* p) { return forms::createOrWarn<TForm34>(p); });
+    registerWindow("TForm32", [](QWidget* p) { return forms::createOrWarn<TForm32>(p); });
+    registerWindow("TForm16", [](QWidget* p) { return forms::createOrWarn<TForm16>(p); });
+    registerWindow("TForm67", [](QWidget* p) { return forms::createOrWarn<TForm67>(p); });
+    registerWindow("TForm408", [](QWidget* p) { return forms::createOrWarn<TForm408>(p); });
+    registerWindow("TForm63", [](QWidget* p) { return forms::createOrWarn<TForm63>(p); });
+    registerWindow("TForm908", [](QWidget* p) { return new TForm908(p); });
+    registerWindow("TForm38", [](QWidget* p) { return forms::createOrWarn<TForm38>(p); });
+    registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
+    registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
+    registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
 }
 
 } // namespace ravik

@@ -20,6 +20,28 @@ struct MdiChildSlot {
     bool open = false;
 };
 
+// The 16 held child windows, by the class each slot holds: AppContext::Slots[SlotTForm31] is
+// the counter screen. The main window opens them by these class names.
+enum MdiSlotIndex : int {
+    SlotTForm11,  // 登记新用户
+    SlotTForm2,   // 用户资料修改
+    SlotTForm19,  // 资料浏览
+    SlotTForm62,  // 抄表线路调整
+    SlotTForm31,  // 营业收费
+    SlotTForm83,  // 托收回单输入
+    SlotTForm84,  // 托收查询
+    SlotTForm52,  // 银行划款打印
+    SlotTForm53,  // 划款代收票打印
+    SlotTForm30,  // 打印催收通知单
+    SlotTForm300, // 打印现金催收通知单
+    SlotTForm699, // 委邮凭证打印
+    SlotTForm25,  // 托收发票打印
+    SlotTForm114, // 托收代收票打印
+    SlotTForm26,  // 增值代收发票打印
+    SlotTForm3,   // 基本资料
+    MdiSlotCount
+};
+
 struct AppContext {
     // Connection
     ConnectionSettings Connection;     // stands for ConnectionString; each window opens its own Db from it
@@ -62,6 +84,9 @@ struct AppContext {
     QStringList ClipboardLines = QStringList(30, QString());
 
     std::array<MdiChildSlot, 16> Slots;
+
+    // The main window (TFORM1) that owns this state; child windows reach its panels through it.
+    QPointer<QWidget> MainWindow;
 
     bool right(int k) const { return k >= 1 && k <= 15 && RightFlags[k - 1]; }
 };

@@ -1,0 +1,128 @@
+#include "charging/late_fees.h"
+
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/main_window/main_window_operations.h"
+#include "core/platform/clock.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <memory>
+#include <vector>
+
+namespace ravik {
+
+namespace {
+
+// Floating column values are taken at their decimal value, to four decimals.
+Money column(double v) { return Money::fromDouble(v, Rounding::HalfAwayFromZero); }
+
+struct PendingRow {
+    qint64 rid = 0;
+    LateFeeRowResult values;
+};
+
+const char* const kSelect =
+    "select rid, QFSL, SFDJ, ZNJ, SSSL, AQF, AQQF, AQZNJ, WSCLF, WSCQF, WSCZNJ, WSF, WSQF, WSZNJ, CZF, FJF, XFJE, XFQF "
+    "from sf where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0 order by rid";
+
+QString batchStatement(size_t rows)
+{
+    // The new values travel as a list joined on rid, one statement per batch.
+    QString sql = QStringLiteral("with v(rid, znj, ssje) as (values ");
+    for (size_t i = 0; i < rows; ++i) {
+        if (i)
+            sql += QLatin1Char(',');
+        sql += QLatin1String("(cast(? as bigint), cast(? as double precision), cast(? as double precision))");
+    }
+    sql += QLatin1String(") update sf set ZNJ = v.znj, SSJE = v.ssje from v where sf.rid = v.rid");
+    return sql;
+}
+
+[[noreturn]] void fail(const QSqlQuery& q)
+{
+    QString text = q.lastError().databaseText().trimmed();
+    if (text.isEmpty())
+        text = q.lastError().text().trimmed();
+    throw DbError(text);
+}
+
+// Positional values: named ones cost a name lookup per value, which adds up over large batches.
+void writeBatch(QSqlQuery& q, const std::vector<PendingRow>& rows, size_t from, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const PendingRow& r = rows[from + i];
+        q.bindValue(int(3 * i), r.rid);
+        q.bindValue(int(3 * i + 1), r.values.znj.toDouble());
+        q.bindValue(int(3 * i + 2), r.values.ssje.toDouble());
+    }
+    if (!q.exec())
+        fail(q);
+}
+
+} // namespace
+
+LateFeeRowResult settleLateFeeRow(const LateFeeRowValues& r, Money lateFeeRate, Money minLateFee)
+{
+    // The fee is worked out in floating point and taken to four decimals, nearest.
+    Money fee = Money::fromDouble(r.QFSL * r.SFDJ * lateFeeRate.toDouble(), Rounding::HalfAwayFromZero);
+    if (minLateFee > fee)
+        fee = minLateFee;
+    // The late fee is kept as its "0.00" text.
+    const Money znj = (column(r.ZNJ) + fee).roundedTo(2, Rounding::HalfAwayFromZero);
+    Money ssje = Money::fromDouble(r.SSSL * r.SFDJ, Rounding::HalfAwayFromZero) + znj;
+    for (double v : {r.AQF, r.AQQF, r.AQZNJ, r.WSCLF, r.WSCQF, r.WSCZNJ, r.WSF, r.WSQF, r.WSZNJ, r.CZF, r.FJF, r.XFJE, r.XFQF})
+        ssje += column(v);
+    return {znj, ssje};
+}
+
+LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateFee,
+                                       const std::function<void(int)>& progress,
+                                       const LateFeeSettlementOptions& options)
+{
+    const QDateTime now = Clock::instance().now();
+    Transaction tx(db);
+
+    // The rows are taken under a lock first (SQLite: the transaction's write lock); a second
+    // workstation waits here until the first has committed and then finds the day's row below.
+    QSqlQuery q = db.query(QString::fromLatin1(kSelect) + db.dialect().rowLockSuffix());
+    std::vector<PendingRow> rows;
+    while (q.next()) {
+        LateFeeRowValues v;
+        double* fields[] = {&v.QFSL, &v.SFDJ, &v.ZNJ, &v.SSSL, &v.AQF, &v.AQQF, &v.AQZNJ, &v.WSCLF, &v.WSCQF,
+                            &v.WSCZNJ, &v.WSF, &v.WSQF, &v.WSZNJ, &v.CZF, &v.FJF, &v.XFJE, &v.XFQF};
+        for (int i = 0; i < 17; ++i)
+            *fields[i] = q.value(i + 1).toDouble();
+        rows.push_back({q.value(0).toLongLong(), settleLateFeeRow(v, lateFeeRate, minLateFee)});
+    }
+    q.finish();
+    if (lateFeesSettledOn(db, now.date()))
+        return {}; // rolled back: nothing charged
+
+    const size_t batch = size_t(std::max(1, options.batchRows));
+    std::unique_ptr<QSqlQuery> statement;
+    size_t prepared = 0;
+    for (size_t done = 0; done < rows.size();) {
+        const size_t n = std::min(batch, rows.size() - done);
+        if (!statement || prepared != n) {
+            statement = std::make_unique<QSqlQuery>(db.handle());
+            if (!statement->prepare(batchStatement(n)))
+                fail(*statement);
+            prepared = n;
+        }
+        writeBatch(*statement, rows, done, n);
+        done += n;
+        if (progress)
+            progress(int(done * 100 / rows.size()));
+    }
+    statement.reset();
+
+    db.exec(QStringLiteral("insert into znjjl (jssj, jsrq, jsbz) values (:a, :b, :c)"),
+            {{QStringLiteral(":a"), now.time().toString(QStringLiteral("H:mm:ss"))},
+             {QStringLiteral(":b"), db.dateValue(now.date())},
+             {QStringLiteral(":c"), QStringLiteral("1")}});
+    tx.commit();
+    return {true, int(rows.size())};
+}
+
+} // namespace ravik

@@ -1,0 +1,44 @@
+#include "core/main_window/tbeg1.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+Tbeg1::Tbeg1(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("Tbeg1"));
+    setWindowTitle(QStringLiteral("欢迎"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0, 84, 147));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+
+    auto* title = new QLabel(QStringLiteral("营业收费管理系统"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 14);
+    big.setBold(true);
+    title->setFont(big);
+    auto* line = new QLabel(QStringLiteral("自来水行业MIS"), this);
+    line->setObjectName(QStringLiteral("Label2"));
+    QFont mid = line->font();
+    mid.setPointSize(mid.pointSize() + 4);
+    line->setFont(mid);
+    for (QLabel* l : {title, line})
+        l->setAlignment(Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    layout->addWidget(title);
+    layout->addWidget(line);
+    layout->addStretch();
+    resize(460, 260);
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+} // namespace ravik
