@@ -164,7 +164,9 @@ void Tback::timerTick()
     if (reporting_)
         return;
     WorkstationSettings settings;
-    const QString target = localPath(settings.value(QStringLiteral("Backup/CopyTarget"), QStringLiteral("g:\\data.rar")).toString());
+    // The drive letter of the customary "g:\data.rar" means nothing here: by default the copy
+    // lands as data.rar in the program folder, and the setting names another place.
+    const QString target = localPath(settings.value(QStringLiteral("Backup/CopyTarget"), programFolder() + QStringLiteral("data.rar")).toString());
     try {
         auto backup = backupFactory_();
         runTimedBackupTick(*backup, folderText(), MaskEdit1->text(), MaskEdit2->text(), target,

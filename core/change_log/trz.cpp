@@ -59,6 +59,7 @@ TRZ::TRZ(QWidget* parent)
     SearchButton = new QPushButton(like);
     SearchButton->setObjectName(QStringLiteral("SearchButton"));
     SearchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchButton->setToolTip(QStringLiteral("类似查询"));
     likeLayout->addWidget(Edit1, 1);
     likeLayout->addWidget(SearchButton);
 
@@ -81,6 +82,9 @@ TRZ::TRZ(QWidget* parent)
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
+    DBGrid1->setColumnCount(2);
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("说明")});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* content = new QGroupBox(QStringLiteral("修改内容"), this);
     auto* contentLayout = new QVBoxLayout(content);
     Memo1 = new QPlainTextEdit(content);
@@ -104,7 +108,7 @@ TRZ::TRZ(QWidget* parent)
     try {
         db_ = std::make_unique<Db>(appContext().Connection);
         const QString meter = appContext().LogMeterNo;
-        show(meter.isEmpty() ? changeLogOfDay(*db_, today) : changeLogForMeter(meter));
+        showList(meter.isEmpty() ? changeLogOfDay(*db_, today) : changeLogForMeter(meter));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -112,7 +116,7 @@ TRZ::TRZ(QWidget* parent)
 
 TRZ::~TRZ() = default;
 
-void TRZ::show(const ListQuery& q)
+void TRZ::showList(const ListQuery& q)
 {
     if (!db_)
         return;
@@ -139,10 +143,10 @@ void TRZ::query()
         return;
     const auto q = changeLogOfRange(*db_, DateTimePicker1->date(), DateTimePicker2->date(), ComboBox1->currentText());
     if (q)
-        show(*q);
+        showList(*q);
 }
 
-void TRZ::searchLike() { show(changeLogLike(Edit1->text())); }
+void TRZ::searchLike() { showList(changeLogLike(Edit1->text())); }
 
 void TRZ::done(int result)
 {

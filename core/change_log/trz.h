@@ -29,7 +29,7 @@ protected:
     void done(int result) override; // every way of closing clears LogMeterNo
 
 private:
-    void show(const ListQuery& q);
+    void showList(const ListQuery& q);
     void showCurrentText();
 
     std::unique_ptr<Db> db_;

@@ -1,5 +1,6 @@
 #include "core/filter/filter_queries.h"
 
+#include "core/db/schema.h"
 #include "core/text/number_format.h"
 #include "core/util/user_error.h"
 
@@ -13,35 +14,43 @@ namespace {
 const QString kSavedKind = QStringLiteral("自定义查询");
 const QString kListOrder = QStringLiteral(" order by xlbh,wjbh");
 
-QString shortNumber(const QVariant& v)
+// A number column in its shortest decimal form (1.38, 2); a text column as it is stored, so that
+// codes such as bank "0102" or office "02" keep their leading zeros.
+QString codeText(const QVariant& v, const QString& table, const QString& column)
 {
+    const TableDef* t = findTable(table);
+    const ColumnDef* c = t ? t->column(column) : nullptr;
+    const bool text = !c || c->type == ColumnType::VarChar || c->type == ColumnType::Char || c->type == ColumnType::Text;
+    if (text || v.isNull())
+        return v.toString().trimmed();
     bool ok = false;
     const double d = v.toDouble(&ok);
-    return ok && !v.toString().trimmed().isEmpty() ? formatPlain(d) : v.toString().trimmed();
+    return ok ? formatPlain(d) : v.toString().trimmed();
 }
 
 } // namespace
 
 QList<QPair<QString, QString>> codeListFor(Db& db, const QString& label)
 {
-    QString sql, text, number, code;
+    // Table, the column shown in brackets, the code column, and the statement.
+    QString table, number, code, sql;
     if (label == QStringLiteral("用水性质"))
-        sql = "select SZHY, SFDJ, YSXZ from YSXZK order by YSXZ";
+        table = "YSXZK", number = "SFDJ", code = "YSXZ", sql = "select SZHY, SFDJ, YSXZ from YSXZK order by YSXZ";
     else if (label == QStringLiteral("部门代码"))
-        sql = "select BMMC, BMDM, BMDM from BMJL where BMSM = '营业' order by BMDM";
+        table = "BMJL", number = code = "BMDM", sql = "select BMMC, BMDM, BMDM from BMJL where BMSM = '营业' order by BMDM";
     else if (label == QStringLiteral("开户银行"))
-        sql = "select BANKNAME, CODE, CODE from BANKCODE";
+        table = "BANKCODE", number = code = "CODE", sql = "select BANKNAME, CODE, CODE from BANKCODE order by rid";
     else if (label == QStringLiteral("收款方式"))
-        sql = "select FSHY, SKFS, SKFS from SKFSK order by SKFS";
+        table = "SKFSK", number = code = "SKFS", sql = "select FSHY, SKFS, SKFS from SKFSK order by SKFS";
     else if (label == QStringLiteral("收费状态"))
-        sql = "select BZHY, SFBZ, SFBZ from SFBZK order by SFBZ";
+        table = "SFBZK", number = code = "SFBZ", sql = "select BZHY, SFBZ, SFBZ from SFBZK order by SFBZ";
     else
         return {};
     QList<QPair<QString, QString>> items;
     QSqlQuery q = db.query(sql);
     while (q.next() && items.size() < 151) {
-        items.append({q.value(0).toString().trimmed() + QLatin1Char('(') + shortNumber(q.value(1)) + QLatin1Char(')'),
-                      shortNumber(q.value(2))});
+        items.append({q.value(0).toString().trimmed() + QLatin1Char('(') + codeText(q.value(1), table, number) + QLatin1Char(')'),
+                      codeText(q.value(2), table, code)});
     }
     return items;
 }
@@ -134,7 +143,12 @@ void saveQuery(Db& db, const QString& department, const QString& name, const QLi
 
 void deleteSavedQuery(Db& db, const QString& department, const QString& name)
 {
-    db.exec("delete from base where SM=:s and bmdm=:d and MT=:m", {{":s", kSavedKind}, {":d", department}, {":m", name}});
+    // The first saved row of that description goes, as the run button finds it; a second row of
+    // the same description stays.
+    const QVariant rid = db.scalar("select rid from base where SM=:s and bmdm=:d and MT=:m order by rid",
+                                   {{":s", kSavedKind}, {":d", department}, {":m", name}});
+    if (rid.isValid() && !rid.isNull())
+        db.exec("delete from base where rid=:r", {{":r", rid}});
 }
 
 std::optional<ListQuery> savedQuery(Db& db, const QString& department, const QString& name, bool mark)
@@ -149,6 +163,17 @@ std::optional<ListQuery> savedQuery(Db& db, const QString& department, const QSt
     if (mark)
         markMatchingRows(db, *conditions);
     return conditionListQuery(*conditions, db);
+}
+
+QPair<QString, QString> queryMonthBounds(const QString& period)
+{
+    bool yearOk = false, monthOk = false;
+    const int year = period.left(4).toInt(&yearOk);
+    const int month = period.mid(4).toInt(&monthOk);
+    if (period.size() != 6 || !yearOk || !monthOk || month < 1 || month > 12)
+        return {};
+    const auto text = [](int y, int m) { return QStringLiteral("%1-%2-01").arg(y).arg(m); };
+    return {text(year, month), month == 12 ? text(year + 1, 1) : text(year, month + 1)};
 }
 
 } // namespace ravik

@@ -39,4 +39,9 @@ void deleteSavedQuery(Db& db, const QString& department, const QString& name);
 // UserError and runs nothing. With mark, the matching rows get SELE = 1 first.
 std::optional<ListQuery> savedQuery(Db& db, const QString& department, const QString& name, bool mark);
 
+// The bounds a chosen period "yyyymm" records in the customer list: its first day and that of the
+// following month as year + "-" + month + "-01" without leading zeros ("2016-3-01", "2017-1-01").
+// Empty texts for a text that is no period.
+QPair<QString, QString> queryMonthBounds(const QString& period);
+
 } // namespace ravik

@@ -13,9 +13,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -97,6 +99,10 @@ TiForm::TiForm(QWidget* parent)
     ComboBox5 = new QComboBox(saved);
     ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
     ComboBox5->setMaxVisibleItems(16);
+    // Room for a description of up to 25 characters without cutting it off.
+    ComboBox5->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox5->setMinimumContentsLength(14);
+    ComboBox5->view()->setMinimumWidth(ComboBox5->fontMetrics().horizontalAdvance(QString(25, QChar(0x6C34))) + 24);
     SpeedButton1 = makeButton(QString(), "SpeedButton1", saved);
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     SpeedButton1->setToolTip(QStringLiteral("执行"));
@@ -139,6 +145,14 @@ TiForm::TiForm(QWidget* parent)
     layout->addLayout(right, 1);
 
     setEnterChain({ComboBox1, ComboBox2, ComboBox3, ComboBox4});
+    // For a date field the picker stands in for the value box.
+    setEnterAction(ComboBox3, [this] {
+        const FilterField* f = currentField();
+        if (f && f->isDate())
+            DateEdit1->setFocus(Qt::TabFocusReason);
+        else
+            ComboBox4->setFocus(Qt::TabFocusReason);
+    });
     setEnterAction(ComboBox4, [this] { addCondition(); });
     setEnterAction(DateEdit1, [this] { addCondition(); });
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TiForm::fieldChanged);
@@ -154,6 +168,11 @@ TiForm::TiForm(QWidget* parent)
     connect(SpeedButton1, &QPushButton::clicked, this, &TiForm::runSaved);
     connect(SpeedButton2, &QPushButton::clicked, this, &TiForm::deleteSaved);
     connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { SelectQueriedRows = on; });
+    connect(ComboBox6, &QComboBox::textActivated, this, [this](const QString& period) {
+        const auto bounds = queryMonthBounds(period);
+        if (target_ && !bounds.first.isEmpty())
+            target_->setQueryMonths(bounds.first, bounds.second);
+    });
 
     // Creation: connection, period list, the department's saved queries.
     try {
@@ -245,14 +264,15 @@ void TiForm::addCondition()
         value = DateEdit1->date().toString(QStringLiteral("yyyy-MM-dd"));
     } else {
         value = ComboBox4->currentText().trimmed();
-        // A chosen code-list item gives its code; a typed text without a chosen item stays as typed.
-        const int i = ComboBox4->currentIndex();
-        if (!codes_.isEmpty() && i >= 0 && i < codes_.size() && ComboBox4->itemText(i) == ComboBox4->currentText())
+        // A chosen code-list item (or its text typed in full) gives its code; any other typed text
+        // stays as typed and is compared as it is.
+        const int i = ComboBox4->findText(ComboBox4->currentText());
+        if (!codes_.isEmpty() && i >= 0 && i < codes_.size())
             value = codes_[i].second;
         if (f->isNumber()) {
             bool ok = false;
-            value.toDouble(&ok);
-            if (!ok) {
+            const double number = value.toDouble(&ok);
+            if (!ok || !qIsFinite(number)) { // "inf" and "nan" read as numbers but are none
                 warn(QStringLiteral("数值型不能输入文字，请重新输入！"), this);
                 ComboBox4->setFocus();
                 return;
@@ -377,6 +397,8 @@ TForm020::TForm020(QWidget* parent)
     setWindowTitle(QStringLiteral("保存查询条件"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    // A description may have 25 characters; the box shows them all.
+    Edit1->setMinimumWidth(Edit1->fontMetrics().horizontalAdvance(QString(25, QChar(0x6C34))) + 16);
     auto* saveButton = makeButton(QStringLiteral("保存(&S)"), "BitBtn1", this);
     auto* quitButton = makeButton(QStringLiteral("退出(&C)"), "BitBtn2", this);
     auto* layout = new QVBoxLayout(this);
@@ -398,6 +420,14 @@ TForm020::TForm020(QWidget* parent)
         reject();
     });
     setFixedSize(sizeHint());
+}
+
+void TForm020::showEvent(QShowEvent* event)
+{
+    // Centred on the screen, not on the filter that has just closed.
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
 }
 
 } // namespace ravik

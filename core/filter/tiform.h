@@ -20,6 +20,13 @@ class CustomerListTarget {
 public:
     virtual ~CustomerListTarget() = default;
     virtual void replaceList(const ListQuery& query) = 0;
+    // A period chosen in "查询月份": its first day and that of the next month (see queryMonthBounds).
+    // Nothing reads them yet, so a list that keeps no period may ignore them.
+    virtual void setQueryMonths(const QString& monthStart, const QString& nextMonthStart)
+    {
+        Q_UNUSED(monthStart);
+        Q_UNUSED(nextMonthStart);
+    }
 };
 
 class TiForm : public QDialog {
@@ -92,6 +99,9 @@ public:
     explicit TForm020(QWidget* parent = nullptr);
     bool SaveQueryRequested = false;
     QString SaveQueryName;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* Edit1;

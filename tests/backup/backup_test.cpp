@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace ravik;
 
@@ -197,6 +198,47 @@ TEST(BackupWindow, ImmediateBackupWithCompressionSaysDone)
     EXPECT_EQ(prompter->texts(), QStringList{"成功备份"});
     EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.zip"});
     delete fake;
+}
+
+namespace {
+
+// Stands for a modal box: while it is "open", the timer keeps ticking.
+class TickingPrompter : public test::ScriptedPrompter {
+public:
+    std::function<void()> whileOpen;
+    void warn(const QString& text, QWidget* parent) override
+    {
+        test::ScriptedPrompter::warn(text, parent);
+        if (whileOpen)
+            whileOpen();
+    }
+};
+
+} // namespace
+
+// A failing timed backup shows one box; the ticks that come while it is open add none.
+TEST(BackupWindow, TickDoesNotStackErrorBoxes)
+{
+    QTemporaryDir dir;
+    test::ScopedClock clock(at(2016, 3, 7, 13, 0, 20));
+    auto owned = std::make_unique<TickingPrompter>();
+    TickingPrompter* prompter = owned.get();
+    Prompter::install(std::move(owned));
+    Tback window(nullptr, [] {
+        auto fake = std::make_unique<FakeBackup>();
+        fake->fail = true;
+        return std::unique_ptr<DatabaseBackup>(std::move(fake));
+    });
+    window.findChild<QLineEdit*>("DirectoryEdit1")->setText(dir.path() + '/');
+    int ticks = 0;
+    prompter->whileOpen = [&] {
+        if (++ticks < 3)
+            window.timerTick();
+    };
+    window.timerTick();
+    const QStringList texts = prompter->texts();
+    Prompter::install(nullptr);
+    EXPECT_EQ(texts, QStringList{"登录失败"});
 }
 
 class BackupRoundTrip : public test::DbTest {};

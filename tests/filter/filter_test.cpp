@@ -141,6 +141,40 @@ TEST_P(FilterTest, CollectionAccountWithTwoBanksIsMarked)
     EXPECT_EQ(meters(runFixedQuery(db(), "托收开户行不合理查询")), (QStringList{"000001", "000002"}));
 }
 
+// Codes are compared as stored: a text code keeps its leading zeros, a number shows in its shortest form.
+TEST_P(FilterTest, CodeListsGiveTheStoredCodes)
+{
+    db().exec("insert into BANKCODE (CODE, BANKNAME) values ('012', '工商银行')");
+    db().exec("update sf set KHYH='012' where SBBH='000003'");
+    const auto banks = codeListFor(db(), "开户银行");
+    ASSERT_TRUE(banks.contains(QPair<QString, QString>("工商银行(012)", "012")));
+    EXPECT_EQ(meters(conditionListQuery({cond("且", "开户银行", "=", "012")}, db())), QStringList{"000003"});
+    EXPECT_TRUE(codeListFor(db(), "用水性质").contains(QPair<QString, QString>("居民(1.5)", "1")));
+    EXPECT_EQ(codeListFor(db(), "收款方式").value(0), (QPair<QString, QString>("银行储蓄划款(1)", "1")));
+}
+
+// Deleting takes the department's first row of that description and nothing of another department.
+TEST_P(FilterTest, DeletingASavedQueryRemovesOnlyTheDepartmentsFirstRow)
+{
+    const QList<QueryCondition> c{cond("且", "用户名称", "包含", "张")};
+    saveQuery(db(), "2", "欠费", c);
+    saveQuery(db(), "1", "欠费", c);
+    saveQuery(db(), "1", "欠费", {cond("且", "实收金额", ">", "10")});
+    EXPECT_EQ(savedQueryNames(db(), "1"), (QStringList{"欠费", "欠费"}));
+    deleteSavedQuery(db(), "1", "欠费");
+    EXPECT_EQ(savedQueryNames(db(), "1"), QStringList{"欠费"});
+    EXPECT_EQ(savedQueryNames(db(), "2"), QStringList{"欠费"});
+    EXPECT_EQ(db().scalar("select BZ from base where SM='自定义查询' and bmdm='1'").toString(),
+              "select * from sf  where SSJE > 10 order by xlbh,wjbh");
+}
+
+TEST(QueryMonths, FirstDaysOfThePeriodAndTheNext)
+{
+    EXPECT_EQ(queryMonthBounds("201603"), (QPair<QString, QString>("2016-3-01", "2016-4-01")));
+    EXPECT_EQ(queryMonthBounds("201612"), (QPair<QString, QString>("2016-12-01", "2017-1-01")));
+    EXPECT_TRUE(queryMonthBounds("2016").first.isEmpty());
+}
+
 class FilterWindowTest : public FilterTest {
 protected:
     void SetUp() override

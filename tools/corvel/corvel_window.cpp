@@ -2,7 +2,6 @@
 
 #include "core/backup/backup_jobs.h"
 #include "core/config/ini_file.h"
-#include "core/config/workstation_settings.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
@@ -50,8 +49,8 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
 
     auto* group = new QGroupBox(QStringLiteral("备份设置"), this);
     auto* grid = new QGridLayout(group);
-    DirectoryEdit1 = new QLineEdit(
-        WorkstationSettings().value(QStringLiteral("Backup/TrayFolder"), programFolder() + QStringLiteral("backup/")).toString(), group);
+    // Nothing of the window is kept between runs: the folder is back at its default at every start.
+    DirectoryEdit1 = new QLineEdit(programFolder() + QStringLiteral("backup/"), group);
     DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
     DirectoryEdit1->setMinimumWidth(280);
     QDir().mkpath(programFolder() + QStringLiteral("backup")); // the default folder is there from the start
@@ -75,6 +74,9 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
+    Gauge1->setTextVisible(false);
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar { background: silver; border: 1px solid gray; }"
+                                         "QProgressBar::chunk { background: blue; }"));
     grid->addWidget(new QLabel(QStringLiteral("服务器备份路径:"), group), 0, 0);
     grid->addWidget(DirectoryEdit1, 0, 1);
     grid->addWidget(browse, 0, 2);

@@ -26,6 +26,9 @@ public:
     void immediateBackup(); // "即时备份"
     void timerTick();       // one tick of Timer1
 
+    // The window has no close box: Esc does not hide it either, only "隐藏" does.
+    void reject() override {}
+
 private:
     void report(const QString& text);
     QString folderText() const;
