@@ -1,0 +1,26 @@
+#pragma once
+// Small path and text helpers of the transfer code. Paths use "/" (a "\\" is accepted
+// as a separator too, so names written in the Windows form still split).
+#include <string>
+
+namespace qm {
+
+struct SplitPath {
+    std::string name;       // file-name part as written (own case, with extension)
+    std::string stem;       // lower-cased file-name part without extension
+    std::string extension;  // lower-cased, from the last "." (dot included), or empty
+};
+// Works on a lower-cased, blank-trimmed copy for stem and extension.
+SplitPath split_path(const std::string& path);
+
+// Removes leading and trailing blanks (" " only) in place; returns the new length.
+int trim_blanks(char* text);
+void trim_blanks(std::string& text);
+
+// 1 when the path names an existing entry.
+int file_exists(const std::string& path);
+
+// The part of the path before its last separator (empty for an empty path or a bare name).
+std::string directory_of(const std::string& path);
+
+} // namespace qm

@@ -1,0 +1,75 @@
+// The progress window of transfers: caption "HandComputer" (or the transfer's caption),
+// a bar 1..100 and the text "Please Wait..." that becomes "The Progress: n%".
+#include "handheld/entry/progress_window.h"
+
+#include "handheld/core/progress.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+namespace qm {
+
+namespace {
+
+void* create_window(void* owner, const char* caption)
+{
+    // Widgets need a running application and its thread; otherwise there is no window.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    auto* dlg = new QDialog(static_cast<QWidget*>(owner), Qt::Dialog | Qt::WindowTitleHint);
+    dlg->setObjectName("ProgressDialog101");
+    dlg->setWindowTitle(caption ? QString::fromLocal8Bit(caption) : QStringLiteral("HandComputer"));
+    dlg->setFixedSize(297, 47);
+    auto* bar = new QProgressBar(dlg);
+    bar->setObjectName("1000");
+    bar->setGeometry(9, 6, 279, 12);
+    bar->setRange(1, 100);
+    bar->setTextVisible(false);
+    auto* text = new QLabel(QStringLiteral("Please Wait..."), dlg);
+    text->setObjectName("1001");
+    // Wider than the original 68 units so the text fits any font; centred where it stood.
+    text->setGeometry(48, 22, 200, 18);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        dlg->move(area.center() - QPoint(dlg->width() / 2, dlg->height() / 2));
+    }
+    dlg->show();
+    dlg->raise();
+    dlg->activateWindow();
+    QCoreApplication::processEvents();
+    return dlg;
+}
+
+void update_window(void* window, int percent)
+{
+    auto* dlg = static_cast<QDialog*>(window);
+    if (auto* bar = dlg->findChild<QProgressBar*>("1000"))
+        bar->setValue(percent);
+    if (auto* text = dlg->findChild<QLabel*>("1001"))
+        text->setText(QStringLiteral("The Progress: %1%").arg(percent));
+    QCoreApplication::processEvents();
+}
+
+void destroy_window(void* window)
+{
+    delete static_cast<QDialog*>(window);
+}
+
+const ProgressWindowHooks hooks{create_window, update_window, destroy_window};
+
+} // namespace
+
+void install_progress_window()
+{
+    set_progress_window_hooks(&hooks);
+}
+
+} // namespace qm

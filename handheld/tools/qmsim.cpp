@@ -1,0 +1,81 @@
+// qmsim: a simulated handheld terminal for trying the library without one.
+//   qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]
+// Prints the serial device path to put in the port map (QM5100_PORTS="1=<path>") and
+// runs until stdin closes or it gets SIGINT/SIGTERM; with --record, writes every byte
+// seen (direction, byte, baud) when it ends.
+#include "handheld/sim/simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stop_requested = 0;
+void on_signal(int)
+{
+    stop_requested = 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool legacy = false;
+    bool serial = true;
+    std::string usb, version, record;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--legacy")
+            legacy = true;
+        else if (a == "--no-serial")
+            serial = false;
+        else if (a == "--usb" && i + 1 < argc)
+            usb = argv[++i];
+        else if (a == "--version" && i + 1 < argc)
+            version = argv[++i];
+        else if (a == "--record" && i + 1 < argc)
+            record = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
+            return 2;
+        }
+    }
+    qmsim::Simulator sim(legacy ? qmsim::TerminalKind::Legacy : qmsim::TerminalKind::Esc);
+    if (!version.empty())
+        sim.terminal().version = version;
+    if (serial) {
+        std::string path = sim.start_serial();
+        if (path.empty()) {
+            std::fprintf(stderr, "qmsim: no pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("serial %s\n", path.c_str());
+    }
+    if (!usb.empty()) {
+        if (!sim.start_usb(usb)) {
+            std::fprintf(stderr, "qmsim: cannot listen on %s\n", usb.c_str());
+            return 1;
+        }
+        std::printf("usb %s\n", usb.c_str());
+    }
+    std::fflush(stdout);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    char buf[256];
+    while (!stop_requested) {
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0)
+            break;
+    }
+    sim.stop();
+    if (!record.empty()) {
+        if (FILE* f = std::fopen(record.c_str(), "w")) {
+            for (const auto& r : sim.terminal().serial_records())
+                std::fprintf(f, "%s %02X %d%s\n", r.dir == qmsim::Dir::ToTerminal ? ">" : "<", r.byte, r.baud,
+                             r.even_parity ? " E" : " N");
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
