@@ -159,6 +159,9 @@ QString RowSource::text(int field) const
     case QMetaType::Double:
     case QMetaType::Float:
         return formatPlain(v.toDouble());
+    case QMetaType::Bool:
+        // As the data-access layer shows a boolean field.
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
         return v.toString();
     }
@@ -185,6 +188,7 @@ QueryRowSource::QueryRowSource(QSqlQuery& query)
         case QMetaType::ULongLong:
         case QMetaType::SChar:
         case QMetaType::UChar:
+        case QMetaType::QByteArray: // fixed-length bytes count as integers: a value ends the export
             kinds_.append(FieldKind::Integer);
             break;
         case QMetaType::Double:
@@ -207,12 +211,21 @@ bool QueryRowSource::first()
         // bound values; one run from a plain text is run from that text).
         if (!query_.exec() && !query_.exec(query_.lastQuery()))
             throw UserError(query_.lastError().text());
-        return query_.next();
+        return arrived(query_.next());
     }
-    return query_.first();
+    return arrived(query_.first());
 }
 
-bool QueryRowSource::next() { return query_.next(); }
+bool QueryRowSource::next() { return arrived(query_.next()); }
+
+bool QueryRowSource::arrived(bool moved) const
+{
+    // A row that fails to arrive is an error, not the end of the data: the export must not
+    // finish as if every row had been written.
+    if (!moved && query_.lastError().isValid())
+        throw UserError(query_.lastError().text());
+    return moved;
+}
 
 QVariant QueryRowSource::value(int field) const { return query_.value(columns_[field]); }
 

@@ -42,6 +42,7 @@ public:
     QString text(int field) const override;
 
 private:
+    bool arrived(bool moved) const; // throws the driver's message when a fetch failed
     QSqlQuery& query_;
     bool postgres_ = false;
     QList<int> columns_;

@@ -1,10 +1,11 @@
 #include "core/report/report_template.h"
 
+#include "core/text/gbk.h"
+
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
-#include <iconv.h>
 
 namespace ravik::report {
 
@@ -169,33 +170,6 @@ bool isValidUtf8(const QByteArray& bytes)
     return true;
 }
 
-QString fromGbk(const QByteArray& bytes)
-{
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return QString::fromLatin1(bytes);
-    QByteArray in = bytes;
-    QByteArray out(in.size() * 4 + 4, '\0');
-    char* src = in.data();
-    size_t srcLeft = static_cast<size_t>(in.size());
-    char* dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
-            // A byte that is not GBK is kept as the character of the same code.
-            if (dstLeft < 4)
-                break;
-            *dst++ = '?';
-            --dstLeft;
-            ++src;
-            --srcLeft;
-        }
-    }
-    iconv_close(cd);
-    out.truncate(static_cast<int>(dst - out.data()));
-    return QString::fromUtf8(out);
-}
-
 // Templates written by a non-Unicode designer carry plain texts in the ANSI code page
 // (GBK here) and only the ".UTF8" properties in UTF-8: such a file is read byte for byte
 // and each value decoded on its own.
@@ -204,7 +178,7 @@ QString recode(const QString& latin1Value)
     const QByteArray raw = latin1Value.toLatin1();
     if (isValidUtf8(raw))
         return QString::fromUtf8(raw);
-    return fromGbk(raw);
+    return ravik::fromGbk(raw);
 }
 
 void escapeInto(QString& out, const QString& value, bool attribute)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -235,3 +236,43 @@ TEST_P(XlsExportDbTest, QueryExportUsesDeclaredColumnTypes)
 }
 
 RAVIK_DB_TEST_SUITE(XlsExportDbTest);
+
+// A row that fails to arrive or a field that cannot be read must end the export with the
+// error, not close the file as a complete worksheet; booleans read as the data-access layer
+// shows them.
+TEST(XlsExport, ReadErrorsEndTheExportWithoutEof)
+{
+    const QString connection = QStringLiteral("xls_fetch_error");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery setup(db);
+        ASSERT_TRUE(setup.exec("create table t (n integer)"));
+        ASSERT_TRUE(setup.exec("insert into t values (1), (-9223372036854775807 - 1)"));
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("select abs(n) as a from t")); // the second row overflows
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.xls");
+        EXPECT_THROW(ExportDataSetToXls(path, false, q), UserError);
+        const QByteArray written = readFile(path);
+        EXPECT_TRUE(written.startsWith(kBof));
+        EXPECT_FALSE(written.endsWith(kEof));
+
+        // A byte field is written as an integer; bytes that are no number end the export.
+        ASSERT_TRUE(setup.exec("create table b (v blob)"));
+        ASSERT_TRUE(setup.exec("insert into b values (null), (x'00ff')"));
+        QSqlQuery bytes(db);
+        ASSERT_TRUE(bytes.exec("select v from b"));
+        EXPECT_THROW(ExportDataSetToXls(path, false, bytes), UserError);
+        EXPECT_EQ(readFile(path), kBof + rkRecord(0, 0, 0));
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("b.xls");
+    TableSource flags({"B"}, {FieldKind::Text}, {{true}, {false}});
+    ExportDataSetToXls(path, false, flags);
+    EXPECT_EQ(readFile(path), kBof + labelRecord(0, 0, "True") + labelRecord(1, 0, "False") + kEof);
+}
