@@ -1,0 +1,63 @@
+#include "core/code_tables/tform3.h"
+#include "core/departments/tformbm.h"
+#include "core/ui/code_list_page.h"
+#include "core/ui/record_store.h"
+#include "tests/code_tables/support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace ravik::test {
+namespace {
+
+class ScreenshotTest : public DbTest {};
+
+// Both windows render their seeded lists. With RAVIK_SCREENSHOTS set, the pictures are kept there.
+TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "one back end is enough for pictures";
+    insertRecord(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "工商银行"}, {"ZRYH", "999"}, {"ZRZH", "6222001"}, {"SM", "银行划款"}});
+    insertRecord(db(), "YSXZK", {{"YSXZ", "2"}, {"SZHY", "行政事业"}, {"SFDJ", 3.15}, {"SM", "非居民"}, {"SH", 2.0}});
+    insertRecord(db(), "BMJL", {{"BMDM", "3"}, {"BMMC", "城东营业厅"}, {"BMDH", "8123456"}, {"BMXJZYYH", "110"}, {"BMSM", "营业"}});
+    ScopedAppContext app(settings());
+    const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+    TForm3 codes;
+    codes.resize(900, 420);
+    codes.show();
+    for (int tab : {0, 1, 2}) {
+        codes.tabs()->setCurrentIndex(tab);
+        const QImage image = codes.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!dir.isEmpty())
+            image.save(QDir(dir).filePath(QStringLiteral("TForm3_%1.png").arg(tab)));
+    }
+    TFORMBM departments;
+    departments.resize(1100, 300);
+    departments.show();
+    const QImage image = departments.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath("TFORMBM.png"));
+
+    // and one dialog of each window
+    const auto grabDialog = [dir](const QString& file) {
+        onNextDialog([dir, file](QDialog* d) {
+            const QImage picture = d->grab().toImage();
+            EXPECT_FALSE(picture.isNull());
+            if (!dir.isEmpty())
+                picture.save(QDir(dir).filePath(file));
+        });
+    };
+    grabDialog("TBMJLEDIT.png");
+    departments.openDialog(RecordDialog::Mode::Edit);
+    grabDialog("TYHEDIT.png");
+    codes.openDialog(codeTables().first(), RecordDialog::Mode::Edit);
+}
+
+RAVIK_DB_TEST_SUITE(ScreenshotTest);
+
+} // namespace
+} // namespace ravik::test
