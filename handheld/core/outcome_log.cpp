@@ -11,10 +11,19 @@
 namespace qm {
 
 namespace {
+// Reached through a function: the library's load-time constructor asks for the folder before
+// the globals of this file would have been constructed.
+struct LogState {
+    std::string module_dir;
+    bool module_dir_set = false;
+    std::function<std::tm()> log_clock;
+};
+LogState& state()
+{
+    static LogState s;
+    return s;
+}
 std::mutex state_mutex;
-std::string module_dir;
-bool module_dir_set = false;
-std::function<std::tm()> log_clock;
 
 // The folder of the file this code was loaded from (the library, or a test program
 // that links the core statically); the current directory when that is unknown.
@@ -47,26 +56,26 @@ std::tm now_local()
 std::string module_directory()
 {
     std::lock_guard lock(state_mutex);
-    if (!module_dir_set) {
-        module_dir = discover_module_directory();
-        module_dir_set = true;
+    if (!state().module_dir_set) {
+        state().module_dir = discover_module_directory();
+        state().module_dir_set = true;
     }
-    return module_dir;
+    return state().module_dir;
 }
 
 void set_module_directory(const std::string& dir)
 {
     std::lock_guard lock(state_mutex);
-    module_dir = dir;
-    while (module_dir.size() > 1 && module_dir.back() == '/')
-        module_dir.pop_back();
-    module_dir_set = true;
+    state().module_dir = dir;
+    while (state().module_dir.size() > 1 && state().module_dir.back() == '/')
+        state().module_dir.pop_back();
+    state().module_dir_set = true;
 }
 
 void set_log_clock(std::function<std::tm()> clock)
 {
     std::lock_guard lock(state_mutex);
-    log_clock = std::move(clock);
+    state().log_clock = std::move(clock);
 }
 
 std::string log_line(const char* tag, int code, const std::tm& at)
@@ -89,7 +98,7 @@ int log_result(const char* tag, int code)
         std::function<std::tm()> clock;
         {
             std::lock_guard lock(state_mutex);
-            clock = log_clock;
+            clock = state().log_clock;
         }
         at = clock ? clock() : now_local();
     }
