@@ -166,6 +166,7 @@ struct Widening {
 const Widening kWidenings[] = {
     {"base", "password", 50, 128},  // a password hash
     {"base", "BH", 20, 50},         // BMJL.BMMC
+    {"BANKCODE", "ZRYH", 3, 4},     // BANKCODE.CODE, picked from the bank list
     {"xjk*", "YHMC", 30, 40},       // sf.YHMC
     {"xjk*", "FPBH", 9, 90},        // sf.FPBH: several invoice numbers
     {"xjk*", "SKY", 8, 25},         // operator name, base.MT
@@ -173,20 +174,50 @@ const Widening kWidenings[] = {
     {"yhht*", "YHMC", 30, 40},      // sf.YHMC
     {"yhht*", "KHQC", 30, 40},      // sf.KHQC
     {"yhht*", "YHZH", 22, 25},      // sf.YHZH
+    {"yhht*", "KHYH", 3, 4},        // sf.KHYH, then BANKCODE.ZRYH
     {"wyda*", "KHQC", 30, 40},      // sf.KHQC
+    {"wyda*", "KHYH", 3, 4},        // sf.KHYH
+    {"wyda*", "ZRYH", 3, 4},        // BANKCODE.ZRYH
     {"wyda*", "HDLRY", 8, 25},      // operator name, base.MT
     {"tsda*", "FPBH", 7, 90},       // sf.FPBH
     {"tsda*", "YHDH", 7, 20},       // sf.YHDH
     {"tsda*", "KHQC", 30, 40},      // sf.KHQC
+    {"tsda*", "KHYH", 3, 4},        // sf.KHYH
+    {"tsda*", "ZRYH", 3, 4},        // BANKCODE.ZRYH
     {"table1", "XLBH", 2, 6},       // sf.XLBH, a smallint as text
     {"table1", "FPBH", 9, 90},      // sf.FPBH
     {"table2", "XLBH", 2, 6},
     {"table2", "FPBH", 9, 90},
     {"djpb", "YSXZ", 8, 10},        // YSXZK.SZHY
+    {"wspb", "XLBH", 2, 6},         // sf.XLBH, a smallint as text
     {"yhpb1", "ZYYH", 16, 30},      // BANKCODE.BANKNAME
     {"yhpb2", "ZYYH", 16, 30},      // BANKCODE.BANKNAME
     {"SPPB", "TPBM", 40, 50},       // BMJL.BMMC
 };
+
+// The same rule for the bill row itself, before its copies (dak*, the spare tables, the baskets)
+// are made from it, so they stay identical.
+const Widening kBillRowWidenings[] = {
+    {"sf", "KHYH", 3, 4}, // BANKCODE.CODE
+};
+
+QList<ColumnDef> widenedBillRow(QList<ColumnDef> bill)
+{
+    for (const Widening& w : kBillRowWidenings) {
+        int hits = 0;
+        for (ColumnDef& c : bill) {
+            if (c.name.compare(QLatin1String(w.column), Qt::CaseInsensitive) != 0)
+                continue;
+            if (c.width != w.from)
+                qFatal("schema: sf.%s is %d wide, not %d", w.column, c.width, w.from);
+            c.width = w.to;
+            ++hits;
+        }
+        if (hits != 1)
+            qFatal("schema: widening of sf.%s matched %d columns", w.column, hits);
+    }
+    return bill;
+}
 
 TableDef makeTable(const QString& name, const QList<ColumnDef>& columns)
 {
@@ -369,7 +400,7 @@ void applyWidenings(std::vector<TableDef>& tables)
 std::vector<TableDef> buildSchemaTables()
 {
     std::vector<TableDef> tables;
-    const QList<ColumnDef> bill = parseColumns(kBillRow);
+    const QList<ColumnDef> bill = widenedBillRow(parseColumns(kBillRow));
     tables.push_back(makeTable(QStringLiteral("sf"), bill));
     addFamily(tables, QStringLiteral("dak"), bill);
     for (const char* spare : {"sftmp", "sf1", "sf2", "sff", "tmp"})

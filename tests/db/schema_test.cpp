@@ -297,6 +297,9 @@ TEST_P(SchemaTest, WidthsAndRequiredColumnsAreEnforcedOnBothBackEnds)
         {"insert into xjk2 (FPBH) values (:v)", QString(91, '1'), false},
         {"insert into tsda2 (FPBH) values (:v)", QString(90, '1'), true},
         {"insert into table1 (XLBH) values (:v)", "120", true},
+        {"insert into wspb (XLBH) values (:v)", "120", true},                     // a three-digit route
+        {"insert into sf (SBBH, KHYH) values ('000002', :v)", "1234", true},       // a four-character bank code
+        {"insert into sf (SBBH, KHYH) values ('000002', :v)", "12345", false},
         {"insert into base (SM, password) values ('操作员', :v)", QString(128, 'h'), true},
         {"insert into base (SM, password) values ('操作员', :v)", QString(129, 'h'), false},
         {"insert into wyda1 (BEZU) values (:v)", QString(5000, 'x'), true},
@@ -311,6 +314,68 @@ TEST_P(SchemaTest, WidthsAndRequiredColumnsAreEnforcedOnBothBackEnds)
         EXPECT_EQ(accepted, c.accepted) << c.sql << " with " << c.value.toString().size() << " characters";
     }
     EXPECT_EQ(db().scalar("select sum(SFDJ) from sf where SBBH = '000002'").toDouble(), 0.0); // defaults apply
+}
+
+// A column that receives a copy of another table's column must hold every value of its source, or a
+// valid long name, account or code makes a payment, a posting or a report fail.
+TEST(SchemaWidths, CopyTargetsAreAtLeastAsWideAsTheirSources)
+{
+    const auto width = [](const QString& tableColumn) {
+        const QStringList parts = tableColumn.split('.');
+        const TableDef* t = findTable(parts[0]);
+        const ColumnDef* c = t ? t->column(parts[1]) : nullptr;
+        return c ? c->width : -1;
+    };
+    const TableDef* sf = findTable("sf");
+    ASSERT_TRUE(sf);
+
+    // The journals, collection tables and baskets copy these columns from the bill row by name.
+    int compared = 0;
+    for (const QString& family : {"xjk", "yhht", "wyda", "tsda"}) {
+        for (int m = 1; m <= 12; ++m) {
+            const TableDef* t = findTable(monthTable(family, m));
+            ASSERT_TRUE(t) << family.toStdString() << m;
+            for (const ColumnDef& c : t->columns) {
+                const ColumnDef* source = sf->column(c.name);
+                if (!source || (source->type != ColumnType::VarChar && source->type != ColumnType::Char) ||
+                    c.type == ColumnType::Text) // a text column has no width
+                    continue;
+                EXPECT_GE(c.width, source->width) << t->name.toStdString() << "." << c.name.toStdString();
+                ++compared;
+            }
+        }
+    }
+    for (const char* basket : {"table1", "table2"}) {
+        for (const ColumnDef& c : findTable(basket)->columns) {
+            const ColumnDef* source = sf->column(c.name);
+            if (source && source->width > 0)
+                EXPECT_GE(c.width, source->width) << basket << "." << c.name.toStdString();
+        }
+    }
+    EXPECT_GT(compared, 12 * 12);
+
+    // Copies under another name, or from the settings and code tables.
+    const struct {
+        const char* target;
+        const char* source;
+    } copies[] = {
+        {"xjk1.SKY", "base.MT"},          {"wyda1.HDLRY", "base.MT"},       {"xjk1.ZRYH", "BMJL.BMXJZYYH"},
+        {"base.BH", "BMJL.BMMC"},         {"sf.KHYH", "BANKCODE.CODE"},     {"BANKCODE.ZRYH", "BANKCODE.CODE"},
+        {"yhht1.KHYH", "BANKCODE.ZRYH"},  {"wyda1.ZRYH", "BANKCODE.ZRYH"},  {"tsda1.ZRYH", "BANKCODE.ZRYH"},
+        {"tsda1.WYDH", "wyda1.WYDH"},     {"djpb.YSXZ", "YSXZK.SZHY"},      {"cbpb1.ysxz", "YSXZK.SZHY"},
+        {"cbpb1.yssm", "YSXZK.SM"},       {"cbpb.CBY", "SFYUAN.CBYM"},      {"sfpb.SFFS", "SKFSK.FSHY"},
+        {"fppb.SFFS", "SKFSK.FSHY"},      {"yhpb1.ZYYH", "BANKCODE.BANKNAME"}, {"yhpb2.ZYYH", "BANKCODE.BANKNAME"},
+        {"yhpb2.BM", "BMJL.BMMC"},        {"SPPB.TPBM", "BMJL.BMMC"},
+    };
+    for (const auto& c : copies) {
+        ASSERT_GT(width(c.source), 0) << c.source;
+        EXPECT_GE(width(c.target), width(c.source)) << c.target << " from " << c.source;
+    }
+    // A route number (smallint) stored as text: "-32768" at most.
+    for (const char* route : {"table1.XLBH", "table2.XLBH", "wspb.XLBH"})
+        EXPECT_GE(width(route), 6) << route;
+    // The operator's password is stored as a hash.
+    EXPECT_GE(width("base.password"), 128);
 }
 
 // Reports round with round(x, 2) on a floating column on either back end.
