@@ -23,7 +23,10 @@ Money percentToRate(const QString& text)
     if (!dec)
         throw UserError(QStringLiteral("“%1”不是有效的滞纳金率").arg(text));
     // text / 100 in ten-thousandths is text x 100, rounded half away from zero on the decimal value.
-    const qint64 raw = std::stoll(roundedScaledDigits(*dec, 2, Rounding::HalfAwayFromZero));
+    const std::string digits = roundedScaledDigits(*dec, 2, Rounding::HalfAwayFromZero);
+    if (digits.size() > 15) // "1e30" parses, but no rate of that size fits money
+        throw UserError(QStringLiteral("“%1”不是有效的滞纳金率").arg(text));
+    const qint64 raw = std::stoll(digits);
     return Money::fromRaw(dec->negative ? -raw : raw);
 }
 

@@ -100,12 +100,17 @@ void TForm16::saveClicked()
         state[i] = boxes_[i]->isChecked();
     const bool idCard = boxes_[14]->isChecked();
     try {
-        SaveOperatorRights(*db_, comboBox1_->currentText(), ComposeRights(state), idCard);
+        // With no operator chosen no rights are written, even to an operator saved without a name.
+        const std::optional<QString> name =
+            comboBox1_->currentIndex() >= 0 ? std::optional<QString>(comboBox1_->currentText()) : std::nullopt;
+        // An edited switch row takes effect in the running program at once; a row appended
+        // now is read at the next login.
+        if (SaveOperatorRights(*db_, name, ComposeRights(state), idCard))
+            appContext().IdCardRequired = idCard;
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
     }
-    appContext().IdCardRequired = idCard; // takes effect in the running program at once
     info(operator_text::kRightsSaved, this);
 }
 

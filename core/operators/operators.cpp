@@ -211,19 +211,21 @@ std::optional<bool> IdCardSwitch(Db& db)
     return std::nullopt;
 }
 
-void SaveOperatorRights(Db& db, const QString& name, const QString& rights, bool idCardRequired)
+bool SaveOperatorRights(Db& db, const std::optional<QString>& name, const QString& rights, bool idCardRequired)
 {
     Transaction t(db);
-    if (const auto row = operatorRowByName(db, name))
+    if (const auto row = name ? operatorRowByName(db, *name) : std::nullopt)
         db.exec(QStringLiteral("update base set dk=:d where rid=:r"), {{":d", rights}, {":r", row->rid}});
     const QString mt = idCardRequired ? kYes : kNo;
     const QVariant rid = db.scalar(QStringLiteral("select rid from base where sm=:a order by rid limit 1"),
                                    {{":a", kIdCardKind}});
-    if (rid.isValid() && !rid.isNull())
+    const bool existed = rid.isValid() && !rid.isNull();
+    if (existed)
         db.exec(QStringLiteral("update base set mt=:m where rid=:r"), {{":m", mt}, {":r", rid}});
     else
         db.exec(QStringLiteral("insert into base (sm, mt) values (:a, :m)"), {{":a", kIdCardKind}, {":m", mt}});
     t.commit();
+    return existed;
 }
 
 void ChangeOwnPassword(Db& db, const QString& operatorName, const QString& oldTyped, const QString& newTyped)

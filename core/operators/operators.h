@@ -87,9 +87,10 @@ QString ComposeRights(const RightBoxes& boxes);
 
 // The row "启用ID卡": true for "是", false for "否", nullopt when missing or any other value.
 std::optional<bool> IdCardSwitch(Db& db);
-// Stores the rights of the first operator with that name (nothing when no such operator) and
-// writes the ID-card switch row (appended when missing), in one transaction.
-void SaveOperatorRights(Db& db, const QString& name, const QString& rights, bool idCardRequired);
+// Stores the rights of the first operator with that name (nothing when no name is given or no
+// such operator exists) and writes the ID-card switch row (appended when missing), in one
+// transaction. True when the switch row existed already.
+bool SaveOperatorRights(Db& db, const std::optional<QString>& name, const QString& rights, bool idCardRequired);
 
 // The logged-in operator changes his own password. Throws UserError(kWrongOldPassword).
 void ChangeOwnPassword(Db& db, const QString& operatorName, const QString& oldTyped, const QString& newTyped);

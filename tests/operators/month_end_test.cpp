@@ -154,6 +154,24 @@ TEST(MonthEndCalendar, ArchivesThePreviousMonthBeforeThe15th)
     }
 }
 
+// The rate row is a percentage held to four decimals; a text that is no rate is refused with a
+// message, never with a crash.
+TEST_P(MonthEndTest, RateTextBecomesMoneyOrIsRefused)
+{
+    const struct {
+        const char* mt;
+        std::int64_t raw; // -1: refused
+    } cases[] = {{"5", 500}, {" 5.5 ", 550}, {"0.125", 13}, {"0", 0}, {"abc", -1}, {"1e30", -1}};
+    for (const auto& c : cases) {
+        setSetting(db(), "滞纳金率", QString::fromUtf8(c.mt));
+        if (c.raw < 0) {
+            EXPECT_THROW(ReadMonthEndSettings(db()), UserError) << c.mt;
+        } else {
+            EXPECT_EQ(ReadMonthEndSettings(db()).rate, Money::fromRaw(c.raw)) << c.mt;
+        }
+    }
+}
+
 // Rate 0 still charges 1.00; a removed meter keeps its reading; no sewage fee without a sewage rate.
 TEST_P(MonthEndTest, LateFeeFloorRemovedMetersAndSewageWithoutRate)
 {

@@ -132,6 +132,7 @@ TEST_P(OperatorsTest, RightsWindowSavesTheFifteenBoxes)
 {
     test::ScopedAppContext ctx(settings());
     AddOperator(db(), {"钱七", "31", "1", "客户服务中心"});
+    AddOperator(db(), {"", "32", "1", "客户服务中心"}); // no window checks that a name is typed
     test::ScopedPrompter prompter;
     TForm16 w;
     auto* combo = w.findChild<QComboBox*>("ComboBox1");
@@ -143,6 +144,7 @@ TEST_P(OperatorsTest, RightsWindowSavesTheFifteenBoxes)
     w.findChild<QCheckBox*>("CheckBox15")->setChecked(true);
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     EXPECT_EQ(operatorRow(db(), "钱七").value("dk").toString(), QString(31, '1'));
+    EXPECT_EQ(operatorRow(db(), "").value("dk").toString(), QString(31, '1'));
     EXPECT_EQ(db().scalar("select mt from base where sm=:s order by rid", {{":s", "启用ID卡"}}).toString(), "是");
     EXPECT_TRUE(appContext().IdCardRequired);
 
@@ -166,7 +168,7 @@ TEST_P(OperatorsTest, MissingIdCardRowIsAppended)
 {
     db().exec("delete from base where sm=:s", {{":s", "启用ID卡"}});
     EXPECT_FALSE(IdCardSwitch(db()).has_value());
-    SaveOperatorRights(db(), "", QString(15, '1'), true);
+    SaveOperatorRights(db(), std::nullopt, QString(15, '1'), true);
     EXPECT_EQ(db().scalar("select count(*) from base where sm=:s and mt=:m", {{":s", "启用ID卡"}, {":m", "是"}}).toInt(), 1);
     EXPECT_EQ(IdCardSwitch(db()), std::optional<bool>(true));
 }
