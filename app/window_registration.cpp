@@ -18,6 +18,7 @@
 #include "core/operators/own_password_window.h"
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
+#include "core/setup/tregsql.h"
 
 namespace ravik {
 
@@ -26,6 +27,7 @@ namespace ravik {
 void registerAllWindows()
 {
     registerWindow("TRZ", [](QWidget* p) { return new TRZ(p); });
+    registerWindow("TREGSQL", [](QWidget* p) { return new TREGSQL(p); });
     registerWindow("Tback", [](QWidget* p) { return new Tback(p); });
     registerWindow("TForm912", [](QWidget* p) { return new TForm912(p); });
     setLateFeeSettlement([](Db& db, Money rate, Money min, const std::function<void(int)>& progress) { return SettleLateFees(db, rate, min, progress).ran; });

@@ -24,8 +24,14 @@ LoginService::~LoginService() = default;
 
 void LoginService::loadIni()
 {
-    ini_ = LoadIniValues(folder_);
-    iniLoaded_ = true;
+    try {
+        ini_ = LoadIniValues(folder_);
+        iniLoaded_ = true;
+        iniError_.clear();
+    } catch (const UserError& e) {
+        iniError_ = e.message();
+        throw;
+    }
 }
 
 void LoginService::connect()
@@ -74,6 +80,10 @@ std::optional<QDateTime> LoginService::serverClockToOffer()
 LoginService::Outcome LoginService::confirm(const QString& operatorText, const QString& departmentText,
                                             const QString& password, AppContext& ctx)
 {
+    // Without ryxo.ini there is nothing to rewrite: writing the defaults would invent a
+    // configuration, so the confirmation fails with the file error instead.
+    if (!iniLoaded_)
+        throw UserError(iniError_);
     // The chosen operator and department are kept even when the attempt fails.
     IniValues chosen = ini_;
     chosen.IniOperator = operatorText;

@@ -52,6 +52,7 @@ private:
     QString folder_;
     IniValues ini_;
     bool iniLoaded_ = false;
+    QString iniError_; // the file error of a missing ryxo.ini, repeated by every confirmation
     std::unique_ptr<Db> db_;
     QString title_ = QStringLiteral("MIS管理系统");
     QStringList departmentNames_;

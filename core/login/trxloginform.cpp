@@ -1,5 +1,6 @@
 #include "core/login/trxloginform.h"
 
+#include "core/main_window/startup_state.h"
 #include "core/platform/local_clock.h"
 #include "core/platform/program_folder.h"
 #include "core/ui/enter_chain.h"
@@ -105,7 +106,7 @@ bool TRxLoginForm::prepare()
         service_.connect();
         setWindowIcon(qApp->windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DesktopIcon) : qApp->windowIcon());
         RxLabel4->setText(service_.title());
-        qApp->setApplicationDisplayName(RxLabel4->text());
+        setApplicationTitle(RxLabel4->text());
         {
             const QSignalBlocker b2(ComboBox2);
             const QString text = ComboBox2->currentText();
@@ -162,6 +163,14 @@ void TRxLoginForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     Edit1->setFocus();
+}
+
+void TRxLoginForm::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    // Coming back to the window (after a message, or from another program) lands on the password.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        Edit1->setFocus();
 }
 
 void TRxLoginForm::confirmClicked()

@@ -1,5 +1,6 @@
 #include "core/main_window/startup.h"
 
+#include "core/main_window/startup_state.h"
 #include "core/main_window/tbeg1.h"
 #include "core/main_window/tform1.h"
 
@@ -10,7 +11,7 @@ namespace ravik {
 
 int runMainProgram()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("自来水MIS系统"));
+    setApplicationTitle(QStringLiteral("自来水MIS系统"));
 
     auto* splash = new Tbeg1;
     splash->show();

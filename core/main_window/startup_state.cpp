@@ -3,11 +3,28 @@
 #include "core/db/db.h"
 #include "core/text/gbk.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QSqlQuery>
 
 namespace ravik {
+
+namespace {
+const char* const kTitleProperty = "ravikApplicationTitle";
+}
+
+void setApplicationTitle(const QString& title)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kTitleProperty, title);
+}
+
+QString applicationTitle()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(kTitleProperty).toString() : QString();
+}
 
 QString monthStartText(const QDate& today)
 {

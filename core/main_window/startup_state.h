@@ -13,6 +13,12 @@ namespace ravik {
 
 class Db;
 
+// The application title ("自来水MIS系统", then the company name + "MIS系统" once the login has
+// read it), shown by the about box. Kept apart from Qt's display name, which the window system
+// would append to every window's caption.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 // First day of the month and of the next, numbers without leading zeros: "2015-3-01", "2016-1-01".
 QString monthStartText(const QDate& today);
 QString nextMonthStartText(const QDate& today);

@@ -1,5 +1,6 @@
 #include "core/main_window/tab.h"
 
+#include "core/main_window/startup_state.h"
 #include "core/platform/program_folder.h"
 #include "core/ui/prompter.h"
 
@@ -28,7 +29,7 @@ Tab::Tab(const QString& versionDate, QWidget* parent)
     else
         image->setPixmap(pixmap);
 
-    auto* label2 = new QLabel(qApp->applicationDisplayName(), this);
+    auto* label2 = new QLabel(applicationTitle(), this);
     label2->setObjectName(QStringLiteral("Label2"));
     auto* label1 = new QLabel(QStringLiteral("v2.2(%1)").arg(versionDate), this);
     label1->setObjectName(QStringLiteral("Label1"));

@@ -391,7 +391,8 @@ void TFORM1::FormCreate()
         ctx_.MonthStart = monthStartText(today);
         ctx_.NextMonthStart = nextMonthStartText(today);
 
-        SettlementDueCheck();
+        // A failing check ends the creation handler like any other step.
+        startSettlementIfDue();
 
         ctx_.RightFlags = rightFlagsFrom(ctx_.RightsString);
 
@@ -539,15 +540,20 @@ void TFORM1::openHelp()
     ShellOpener::instance().open(programPath(QStringLiteral("help/help.chm")));
 }
 
-void TFORM1::SettlementDueCheck()
+void TFORM1::startSettlementIfDue()
 {
     if (ctx_.Ini.AutoLateFee != QStringLiteral("true") || !db_)
         return;
+    if (!lateFeesSettledOn(*db_, Clock::instance().today())) {
+        Timer3->start();
+        Gauge1->show();
+    }
+}
+
+void TFORM1::SettlementDueCheck()
+{
     try {
-        if (!lateFeesSettledOn(*db_, Clock::instance().today())) {
-            Timer3->start();
-            Gauge1->show();
-        }
+        startSettlementIfDue();
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -583,8 +589,11 @@ void TFORM1::Timer3Timer()
         try {
             QPointer<QProgressBar> gauge(Gauge1);
             settle(*db_, ctx_.LateFeeRate, ctx_.MinLateFee, [gauge](int percent) {
-                if (gauge)
+                // The run holds the event loop, so the gauge is painted at once or not at all.
+                if (gauge && gauge->value() != percent) {
                     gauge->setValue(percent);
+                    gauge->repaint();
+                }
             });
         } catch (const UserError& e) {
             // Nothing was charged; the next due check finds the day due again.

@@ -70,6 +70,7 @@ private:
     void switchDepartment(const QString& name);
     void logOff();
     void openHelp();
+    void startSettlementIfDue(); // throws DbError
     void FormDestroy();
 
     AppContext ctx_;

@@ -206,6 +206,24 @@ TEST_F(MainWindowTest, RefusedNamesDoNotCountAsWrongPasswords)
     EXPECT_EQ(login.confirm("管理员", "客户服务中心", kPassword, ctx).kind, LoginService::Outcome::Accept);
 }
 
+// Guards against a confirmation without ryxo.ini inventing a configuration file: it fails with
+// the file error, and the file stays missing.
+TEST_F(MainWindowTest, MissingIniFailsEveryConfirmation)
+{
+    QFile::remove(folder_.file("ryxo.ini"));
+    AppContext ctx;
+    TRxLoginForm form(ctx);
+    EXPECT_TRUE(form.prepare()); // only cancelling leads on
+    ASSERT_EQ(prompter_->texts().size(), 1);
+    const QString fileError = prompter_->texts().first();
+    form.findChild<QComboBox*>("ComboBox1")->setEditText(QStringLiteral("管理员"));
+    form.findChild<QLineEdit*>("Edit1")->setText(kPassword);
+    form.findChild<QPushButton*>("TeThemeButton3")->click();
+    EXPECT_EQ(prompter_->texts(), QStringList({fileError, fileError}));
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_FALSE(QFile::exists(folder_.file("ryxo.ini")));
+}
+
 // Guards the operator list: named operators of the chosen department only, most logins first.
 TEST_F(MainWindowTest, DepartmentChoiceListsItsOperatorsOnly)
 {
@@ -229,6 +247,9 @@ TEST_F(MainWindowTest, DepartmentChoiceListsItsOperatorsOnly)
     EXPECT_EQ(listed, QStringList({"王五", "李四"}));
     EXPECT_EQ(form.windowTitle(), "系统登陆");
     EXPECT_EQ(form.findChild<QLabel*>("RxLabel4")->text(), "某某供水有限公司MIS系统");
+    // The application title, kept out of Qt's display name so no caption gets it appended.
+    EXPECT_EQ(applicationTitle(), "某某供水有限公司MIS系统");
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName() != applicationTitle());
 }
 
 // Guards the mended fault: an operator named like a settings value changes no settings row.
