@@ -82,6 +82,10 @@ LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateF
 {
     const QDateTime now = Clock::instance().now();
     Transaction tx(db);
+    // The day's row is the guard between workstations: keep other settlements out of znjjl
+    // until this one has committed, even when no bill row qualifies today.
+    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("znjjl")); !lock.isEmpty())
+        db.exec(lock);
 
     // The rows are taken under a lock first (SQLite: the transaction's write lock); a second
     // workstation waits here until the first has committed and then finds the day's row below.

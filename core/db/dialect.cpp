@@ -14,6 +14,7 @@ public:
     Backend backend() const override { return Backend::Sqlite; }
     QString rowLockSuffix() const override { return QString(); }
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString lockTableStatement(const QString&) const override { return QString(); }
     QDateTime serverNow(Db&) const override { return QDateTime::currentDateTime(); }
 };
 
@@ -23,6 +24,10 @@ public:
     Backend backend() const override { return Backend::Postgres; }
     QString rowLockSuffix() const override { return QStringLiteral(" for update"); }
     QString beginStatement() const override { return QStringLiteral("BEGIN"); }
+    QString lockTableStatement(const QString& table) const override
+    {
+        return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+    }
     QDateTime serverNow(Db& db) const override
     {
         return Db::toDateTime(db.scalar(QStringLiteral("select LOCALTIMESTAMP")));

@@ -18,6 +18,9 @@ public:
     // Appended to a select that reads a counter row inside a transaction.
     virtual QString rowLockSuffix() const = 0;
     virtual QString beginStatement() const = 0;
+    // Keeps other writers of a table out until the transaction ends (empty: the transaction's
+    // own write lock does it already).
+    virtual QString lockTableStatement(const QString& table) const = 0;
     // The server's clock, for the login's clock comparison.
     virtual QDateTime serverNow(Db& db) const = 0;
 

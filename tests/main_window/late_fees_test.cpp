@@ -120,6 +120,8 @@ TEST_P(LateFeeSettlementTest, SecondWorkstationWaitsAndChargesNothing)
     insertSample();
     const QDate today(2015, 12, 20);
     Transaction first(db()); // the first workstation, part-way through its run
+    if (const QString lock = db().dialect().lockTableStatement("znjjl"); !lock.isEmpty())
+        db().exec(lock);
     db().query(QStringLiteral("select rid from sf where SBBH='000001'") + db().dialect().rowLockSuffix());
 
     std::optional<LateFeeSettlementResult> second;
