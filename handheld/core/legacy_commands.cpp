@@ -33,7 +33,7 @@ std::uint64_t legacy_file_time(std::uint16_t date_word, std::uint16_t time_word)
     unsigned month = (date_word >> 5) & 0x0F;
     unsigned day = date_word & 0x1F;
     int hour = time_word >> 12;
-    int minute = (time_word >> 5) & 0x3F;
+    int minute = (time_word >> 5) & 0x7F;   // bits 5-11
     int second = (time_word >> 1) & 0x0F;
     // Days from 1601-01-01 to the civil date (proleptic Gregorian).
     auto days_from_civil = [](long y, unsigned m, unsigned d) {
@@ -145,6 +145,7 @@ using Clock = std::chrono::steady_clock;
 struct LegacyProgress {
     Clock::time_point start = Clock::now();
     Clock::time_point last = start;
+    int reported = 0;   // progress_begin reported 0
 
     void maybe_update(long long position, long long size)
     {
@@ -158,6 +159,15 @@ struct LegacyProgress {
         ps.speed = elapsed > 0 ? static_cast<float>(static_cast<double>(position) / static_cast<double>(elapsed) * 0.9765625) : 0.0f;
         int percent = size > 0 ? static_cast<int>(position * 100 / size) : 100;
         ps.position = percent;
+        report(percent);
+    }
+
+    // Each whole percentage reaches the display at most once.
+    void report(int percent)
+    {
+        if (percent <= reported)
+            return;
+        reported = percent;
         progress_update(link_state(), percent);
     }
 };
@@ -196,6 +206,9 @@ int legacy_command(const char* command, void* buffer, int* length, int capacity)
         return link.compare_check_word(s);
     }
     if (buffer) {
+        int ignored = 0;
+        if (!length)
+            length = &ignored;
         *length = 0;
         long long size = link.receive_header();
         if (size < 0)
@@ -284,7 +297,7 @@ int legacy_put_file(const char* local_path, const char* device_name)
             if (result == kLegacyDone) {
                 result = link.compare_check_word(s);
                 if (result == kLegacyDone)
-                    progress_update(rec, 100);
+                    progress.report(100);
             }
         }
     }

@@ -167,6 +167,23 @@ TEST_F(LegacyTest, ListingSizeDecidesTheRecords)
     EXPECT_EQ(records[1].size, 300u);
     EXPECT_EQ(records[2].size, 70000u);
     EXPECT_EQ(sim.terminal().commands.back(), "ls *.*");
+    // The third entry as it travelled: name at 2, time 0x9478 and date 0x1A65 low byte
+    // first, size 70000 little-endian at 28.
+    Bytes third(32, 0);
+    const std::string name = "c.txt";
+    std::copy(name.begin(), name.end(), third.begin() + 2);
+    third[22] = 0x78;
+    third[23] = 0x94;
+    third[24] = 0x65;
+    third[25] = 0x1A;
+    third[28] = 0x70;
+    third[29] = 0x11;
+    third[30] = 0x01;
+    bool seen = false;
+    for (const auto& r : sim.terminal().usb_records())
+        if (r.dir == qmsim::Dir::FromTerminal && r.bytes.size() == 96)
+            seen = Bytes(r.bytes.begin() + 64, r.bytes.end()) == third;
+    EXPECT_TRUE(seen);
     // Room for two: the third is dropped.
     EXPECT_EQ(qm::legacy_list_files(records, 2, "*.*", &count), 0);
     EXPECT_EQ(count, 2);
@@ -308,6 +325,90 @@ TEST_F(LegacyTest, CheckedUsbOpenKnowsTheEscTerminal)
     EXPECT_EQ(qm::link_state().current_port, 255);
     EXPECT_EQ(qm::protocol_state().protocol_mode, 0);
     EXPECT_EQ(qm::closeport(), 1);
+}
+
+} // namespace
+} // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+struct Frame {
+    qmsim::Dir dir;
+    Bytes bytes;
+};
+
+// The transfers on the USB pipes from the first one equal to `from` on.
+std::vector<Frame> usb_frames_from(qmsim::Simulator& sim, const Bytes& from)
+{
+    std::vector<Frame> out;
+    bool on = false;
+    for (const auto& r : sim.terminal().usb_records()) {
+        on = on || (r.dir == qmsim::Dir::ToTerminal && r.bytes == from);
+        if (on)
+            out.push_back({r.dir, r.bytes});
+    }
+    return out;
+}
+
+// Both directions of the data phases byte for byte: the terminal's header carries its size
+// little-endian, the PC's big-endian; check words travel low byte first; A5 00 confirms.
+TEST_F(LegacyTest, DataPhasesOnTheWireByteForByte)
+{
+    using qmsim::Dir;
+    const Dir to = Dir::ToTerminal, from = Dir::FromTerminal;
+    auto& sim = on_usb(qmsim::TerminalKind::Legacy);
+    sim.terminal().env["OSver"] = "Q5R10";
+
+    // Reply "OSver=Q5R10" (11 bytes): S = 'O'+'S'+'v'+'e' = 381, check word 0xFE81.
+    char buf[32] = {};
+    EXPECT_EQ(qm::getqmenv("OSver", buf, sizeof buf), 0);
+    Bytes terminal_header(28, 0);
+    terminal_header[24] = 0x0B;
+    std::vector<Frame> expected = {
+        {to, Bytes{'s', 'e', 't', 'e', 'n', 'v', ' ', 'O', 'S', 'v', 'e', 'r', '\r', '\n'}},
+        {from, Bytes{0xA5, 0x00}},
+        {from, terminal_header},
+        {to, Bytes{0xA5, 0x00}},
+        {from, Bytes{'O', 'S', 'v', 'e', 'r', '=', 'Q', '5', 'R', '1', '0'}},
+        {to, Bytes{0x81, 0xFE}},
+        {from, Bytes{0xA5, 0x00}},
+    };
+    auto got = usb_frames_from(sim, expected[0].bytes);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(got[i].dir, expected[i].dir) << i;
+        EXPECT_EQ(got[i].bytes, expected[i].bytes) << i;
+    }
+
+    // A 5-byte file 01 02 03 04 05 named "d.dat": S = 10, the terminal's word 0xFFF4.
+    std::string path = folder() + "/d.dat";
+    std::ofstream(path, std::ios::binary).write("\x01\x02\x03\x04\x05", 5);
+    std::ofstream(folder() + "/QM5100.ini") << "[ProgressBar]\nAutoShow=0\n";
+    EXPECT_EQ(qm::legacy_put_file(path.c_str(), nullptr), 0);
+    Bytes pc_header(28, 0);
+    pc_header[0] = 'd';
+    pc_header[1] = '.';
+    pc_header[2] = 'd';
+    pc_header[3] = 'a';
+    pc_header[4] = 't';
+    pc_header[27] = 0x05;
+    expected = {
+        {to, Bytes{'p', 'u', 't', '\r', '\n'}},
+        {from, Bytes{0xA5, 0x00}},
+        {to, pc_header},
+        {from, Bytes{0xA5, 0x00}},
+        {to, Bytes{0x01, 0x02, 0x03, 0x04, 0x05}},
+        {from, Bytes{0xF4, 0xFF}},
+        {to, Bytes{0xA5, 0x00}},
+    };
+    EXPECT_TRUE(eventually([&] { return usb_frames_from(sim, expected[0].bytes).size() >= expected.size(); }));
+    got = usb_frames_from(sim, expected[0].bytes);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(got[i].dir, expected[i].dir) << i;
+        EXPECT_EQ(got[i].bytes, expected[i].bytes) << i;
+    }
 }
 
 } // namespace
