@@ -94,6 +94,13 @@ bool dbf_indexer::extract_keys(int k, std::vector<unsigned char>& out)
     const dbase::DbfField& f = fields[k];
     const std::size_t width = f.length + number_width;
     if (record_length == 0 || f.offset + f.length > record_length) return false;
+    // A header that claims more records than the file holds fails here, before the entry
+    // block is reserved (a damaged count would otherwise ask for gigabytes).
+    if (fseeko(file_, 0, SEEK_END) != 0) return false;
+    const long long file_bytes = ftello(file_);
+    if (file_bytes < 0 ||
+        std::uint64_t(header_length) + std::uint64_t(record_count) * record_length > std::uint64_t(file_bytes))
+        return false;
     if (std::fseek(file_, header_length, SEEK_SET) != 0) return false;
 
     out.clear();

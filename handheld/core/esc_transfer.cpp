@@ -124,12 +124,13 @@ struct Serial {
         if (r != kOk) return r;
         return b == want ? kOk : kTransmitError;
     }
-    // The 2-byte acknowledgement 0x02 "O" (read up to 3 times until one read succeeds).
-    int expect_ok_reply()
+    // The 2-byte acknowledgement 0x02 "O". The name's acknowledgement is read up to 3 times
+    // until one read succeeds; a block's acknowledgement is read once.
+    int expect_ok_reply(int tries = 1)
     {
         std::uint8_t reply[2] = {0, 0};
         int r = kTimeOut;
-        for (int i = 0; i < 3 && r != kOk; ++i) r = read(reply, 2);
+        for (int i = 0; i < tries && r != kOk; ++i) r = read(reply, 2);
         if (r != kOk) return r;
         return reply[0] == STX && reply[1] == 'O' ? kOk : kTransmitError;
     }
@@ -143,7 +144,7 @@ struct Serial {
         f.push_back(sum8(f.data(), f.size()));
         r = write(f.data(), int(f.size()));
         if (r != kOk) return r;
-        return expect_ok_reply();
+        return expect_ok_reply(3);
     }
     // Switches the terminal to the transfer rate and opens the port at it.
     int open_fast(int port)

@@ -160,6 +160,12 @@ TEST_F(DbfIndexTest, LimitsAndFieldRangeFail)
     writeTable("data.dbf", table.substr(0, table.size() - 10));
     ASSERT_TRUE(ix.load_dbf(path("data.dbf")));
     EXPECT_FALSE(ix.build_index_file(path("data.id"), "data.dbf", 0));
+    // A damaged record count far beyond the file fails instead of reserving its entries.
+    std::string hugeCount = table;
+    for (int i = 4; i < 8; ++i) hugeCount[i] = char(0xFF);
+    writeTable("data.dbf", hugeCount);
+    ASSERT_TRUE(ix.load_dbf(path("data.dbf")));
+    EXPECT_FALSE(ix.build_index_file(path("data.id"), "data.dbf", 0));
 }
 
 TEST(DbfIndexName, CutsNameAndExtension)

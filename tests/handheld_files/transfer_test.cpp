@@ -380,4 +380,52 @@ TEST_F(HandheldTransfer, SoftwareUpdateByVersion)
     EXPECT_EQ(terminal.file("data.bin"), "<missing>");
 }
 
+// The USB exchanges as the Part lays them out: the "S" header (name cut to 20 bytes, size least
+// significant byte first), the data, the zero-length write; the "j" name and the terminal's size.
+TEST_F(HandheldTransfer, UsbExchangeBytes)
+{
+    Terminal terminal(Link::UsbEsc, path(""));
+    qm::protocol_state().protocol_mode = qm::kEscProtocol;
+    spit(path("abcdefghijklmnopqrstu.txt"), "xyz");  // 25 characters
+    terminal.term().clear_records();
+    ASSERT_EQ(qm::download_usb(path("abcdefghijklmnopqrstu.txt").c_str()), 1);
+    std::vector<Bytes> sent;
+    for (const auto& r : terminal.term().usb_records())
+        if (r.dir == qmsim::Dir::ToTerminal) sent.push_back(r.bytes);
+    const std::vector<Bytes> expected = {bytes("S"), bytes("abcdefghijklmnopqrst") + bytes({3, 0, 0, 0}), bytes("xyz"),
+                                         Bytes{}};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(terminal.file("abcdefghijklmnopqrst"), "xyz");
+
+    terminal.put("Up.txt", std::string(0x102, 'u'));
+    terminal.term().clear_records();
+    ASSERT_EQ(qm::upload_usb("Up.txt", path("up.txt").c_str()), 1);
+    EXPECT_EQ(slurp(path("up.txt")), std::string(0x102, 'u'));
+    std::vector<Bytes> to, from;
+    for (const auto& r : terminal.term().usb_records())
+        (r.dir == qmsim::Dir::ToTerminal ? to : from).push_back(r.bytes);
+    EXPECT_EQ(to, (std::vector<Bytes>{bytes("j"), bytes("Up.txt") + Bytes(14, 0), bytes("!")}));
+    ASSERT_GE(from.size(), 3u);
+    EXPECT_EQ(from[2], bytes({0x02, 0x01, 0x00, 0x00}));
+}
+
+// The serial "T" upload: name and sum, every byte but the last echoed, the block sum after it.
+TEST_F(HandheldTransfer, EchoUploadBytes)
+{
+    Terminal terminal(Link::SerialEsc, path(""));
+    qm::protocol_state().protocol_mode = qm::kEscProtocol;
+    terminal.put("t.txt", "PQ");
+    terminal.term().clear_records();
+    ASSERT_EQ(qm::upload_com(1, "t.txt", path("t.txt").c_str()), 1);
+    EXPECT_EQ(slurp(path("t.txt")), "PQ");
+    const Bytes all = terminal.term().serial_bytes(qmsim::Dir::ToTerminal);
+    const Bytes command = bytes({0x1B, 'T'});
+    const Bytes sent(std::search(all.begin(), all.end(), command.begin(), command.end()), all.end());
+    // name sum: 't'+'.'+'t'+'x'+'t' = 0x202; block sum: 'P'+'Q' = 0xA1
+    const Bytes expected = bytes({0x1B, 'T'}) + bytes("########") + bytes("t.txt") + Bytes(13, 0) + bytes({0x02}) +
+                           bytes({'P'}) + bytes({0xA1}) + bytes({0x1B, 'e', 0x00, 0x00, 0x96, 0x00, 0x09});
+    ASSERT_GE(sent.size(), expected.size());
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + expected.size()), expected);
+}
+
 }  // namespace
