@@ -28,8 +28,7 @@ TFORMBM::TFORMBM(QWidget* parent)
     // The fee telephone columns carry the fee names of the moment.
     const auto& fees = appContext().FeeNames;
     for (int k = 0; k < 3; ++k)
-        if (!fees[size_t(k)].isEmpty())
-            list_->setColumnTitle(4 + k, fees[size_t(k)] + QStringLiteral("电话"));
+        list_->setColumnTitle(4 + k, fees[size_t(k)] + QStringLiteral("电话"));
 
     list_->onAdd = [this] { openDialog(RecordDialog::Mode::Add); };
     list_->onEdit = [this] { openDialog(RecordDialog::Mode::Edit); };
@@ -52,7 +51,9 @@ void TFORMBM::openDialog(RecordDialog::Mode mode)
     const QVariantMap row = list_->currentRow();
     if (!add) {
         d.showRow(row);
-        d.setText(bankBox, BankNameOfCode(*db_, row.value(bankBox.toLower()).toString()));
+        // No code, no bank: the box stays empty.
+        const QVariant code = row.value(bankBox.toLower());
+        d.setText(bankBox, code.isNull() ? QString() : BankNameOfCode(*db_, code.toString()));
     }
     d.setSaveHandler([&] {
         const QVariantMap values = d.values(QStringLiteral("BMJL"));

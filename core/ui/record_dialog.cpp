@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
@@ -235,6 +236,16 @@ QVariantMap RecordDialog::values(const QString& table) const
         out.insert(spec.column, columnValueFromText(table, spec.column, t, spec.label));
     }
     return out;
+}
+
+void RecordDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true; // centred on the screen, not over the window that opened it
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void RecordDialog::saveClicked()

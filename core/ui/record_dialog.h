@@ -75,6 +75,9 @@ public:
     void setSaveHandler(std::function<void()> handler) { onSave_ = std::move(handler); }
     void setEnterChainEnabled(bool enabled);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void saveClicked();
 
@@ -85,6 +88,7 @@ private:
     QPushButton* save_;
     QPushButton* close_;
     std::function<void()> onSave_;
+    bool centred_ = false;
 };
 
 } // namespace ravik
