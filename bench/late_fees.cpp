@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -29,20 +28,7 @@ const char* const kFloor =
 
 ConnectionSettings postgresServer(const QString& spec)
 {
-    ConnectionSettings s;
-    s.backend = Backend::Postgres;
-    s.password = qEnvironmentVariable("PGPASSWORD");
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf('=');
-        const QString key = part.left(eq), value = part.mid(eq + 1);
-        if (key == QLatin1String("host"))
-            s.host = value;
-        else if (key == QLatin1String("port"))
-            s.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            s.user = value;
-    }
-    return s;
+    return ConnectionSettings::postgresFromSpec(spec);
 }
 
 // Fills the data set until it holds at least `rows` qualifying rows, then takes the rows past

@@ -23,23 +23,7 @@ int usage()
 
 ConnectionSettings postgresTarget(const QString& spec)
 {
-    ConnectionSettings s;
-    s.backend = Backend::Postgres;
-    s.database = QStringLiteral("ravik_bench");
-    s.password = qEnvironmentVariable("PGPASSWORD");
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf('=');
-        const QString key = part.left(eq), value = part.mid(eq + 1);
-        if (key == QLatin1String("host"))
-            s.host = value;
-        else if (key == QLatin1String("port"))
-            s.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            s.user = value;
-        else if (key == QLatin1String("dbname"))
-            s.database = value;
-    }
-    return s;
+    return ConnectionSettings::postgresFromSpec(spec, QStringLiteral("ravik_bench"));
 }
 
 bool validDatabaseName(const QString& name)

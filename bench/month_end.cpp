@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -24,21 +23,7 @@ const QDate kRunDay(2016, 5, 20); // archives May into dak5
 
 ConnectionSettings postgresServer(const QString& spec)
 {
-    ConnectionSettings s;
-    s.backend = Backend::Postgres;
-    s.database = QStringLiteral("postgres");
-    s.password = qEnvironmentVariable("PGPASSWORD");
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf('=');
-        const QString key = part.left(eq), value = part.mid(eq + 1);
-        if (key == QLatin1String("host"))
-            s.host = value;
-        else if (key == QLatin1String("port"))
-            s.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            s.user = value;
-    }
-    return s;
+    return ConnectionSettings::postgresFromSpec(spec);
 }
 
 // The floor: the same work written as plainly as it can be.

@@ -1,5 +1,7 @@
 #include "core/backup/backup_files.h"
 
+#include "core/platform/program_folder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <zip.h>
@@ -11,6 +13,14 @@ QString backupFileName(const QString& folderText, const QString& word, const QDa
     const QDate d = at.date();
     return folderText + word + QString::number(d.year()) + QString::number(d.month()) + QString::number(d.day())
         + QString::number(at.time().hour()) + QStringLiteral(".bak");
+}
+
+QString backupPath(QString text)
+{
+    text.replace('\\', '/');
+    if (text.isEmpty() || QFileInfo(text).isAbsolute())
+        return text;
+    return programFolder() + text;
 }
 
 QString archiveNameFor(const QString& backupFile)

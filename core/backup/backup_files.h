@@ -10,6 +10,10 @@ namespace ravik {
 // leading zeros, and ".bak": ("e:/", "ryxo", 2016-03-05 09:..) gives "e:/ryxo2016359.bak".
 // A folder text without a trailing separator puts the file beside the folder.
 QString backupFileName(const QString& folderText, const QString& word, const QDateTime& at);
+// A folder or file typed the Windows way ("e:\bak\") with "/" separators; a relative one lies in
+// the program folder. The folder text keeps its trailing separator or the lack of one.
+QString backupPath(QString text);
+
 // The same name with ".zip" in place of ".bak".
 QString archiveNameFor(const QString& backupFile);
 

@@ -26,19 +26,6 @@
 
 namespace ravik {
 
-namespace {
-
-// Paths typed the Windows way ("e:\bak\") are taken with "/" separators; a relative one lies in the program folder.
-QString localPath(QString text)
-{
-    text.replace('\\', '/');
-    if (text.isEmpty() || QFileInfo(text).isAbsolute())
-        return text;
-    return programFolder() + text;
-}
-
-} // namespace
-
 Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> backupFactory)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , backupFactory_(std::move(backupFactory))
@@ -112,7 +99,7 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     Timer1->setInterval(50000);
 
     connect(DirectoryButton, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("服务器备份路径:"), localPath(DirectoryEdit1->text()));
+        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("服务器备份路径:"), backupPath(DirectoryEdit1->text()));
         if (!dir.isEmpty())
             DirectoryEdit1->setText(dir.endsWith('/') ? dir : dir + '/');
     });
@@ -131,7 +118,7 @@ void Tback::updateTimer()
         Timer1->stop();
 }
 
-QString Tback::folderText() const { return localPath(DirectoryEdit1->text()); }
+QString Tback::folderText() const { return backupPath(DirectoryEdit1->text()); }
 
 void Tback::report(const QString& text)
 {
@@ -166,7 +153,7 @@ void Tback::timerTick()
     WorkstationSettings settings;
     // The drive letter of the customary "g:\data.rar" means nothing here: by default the copy
     // lands as data.rar in the program folder, and the setting names another place.
-    const QString target = localPath(settings.value(QStringLiteral("Backup/CopyTarget"), programFolder() + QStringLiteral("data.rar")).toString());
+    const QString target = backupPath(settings.value(QStringLiteral("Backup/CopyTarget"), programFolder() + QStringLiteral("data.rar")).toString());
     try {
         auto backup = backupFactory_();
         runTimedBackupTick(*backup, folderText(), MaskEdit1->text(), MaskEdit2->text(), target,

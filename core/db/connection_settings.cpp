@@ -2,6 +2,8 @@
 
 #include "core/platform/program_folder.h"
 
+#include <QRegularExpression>
+
 namespace ravik {
 
 ConnectionSettings ConnectionSettings::fromIni(const IniValues& ini, const QString& folder)
@@ -27,6 +29,31 @@ ConnectionSettings ConnectionSettings::fromIni(const IniValues& ini, const QStri
     } else {
         s.backend = Backend::Sqlite;
         s.sqliteFile = resolveCaseInsensitive(folder, QStringLiteral("data/GSData.db"));
+    }
+    return s;
+}
+
+ConnectionSettings ConnectionSettings::postgresFromSpec(const QString& spec, const QString& database)
+{
+    ConnectionSettings s;
+    s.backend = Backend::Postgres;
+    s.database = database;
+    s.password = qEnvironmentVariable("PGPASSWORD");
+    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq), value = part.mid(eq + 1);
+        if (key == QLatin1String("host"))
+            s.host = value;
+        else if (key == QLatin1String("port"))
+            s.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            s.user = value;
+        else if (key == QLatin1String("password"))
+            s.password = value;
+        else if (key == QLatin1String("dbname"))
+            s.database = value;
     }
     return s;
 }

@@ -21,6 +21,11 @@ struct ConnectionSettings {
     // DbType exactly "SQL SERVER" selects the server (host, user and password from lines 1 to 3,
     // database "ryxo"); anything else the file data/GSData.db in the program folder.
     static ConnectionSettings fromIni(const IniValues& ini, const QString& programFolder);
+
+    // A PostgreSQL server named in libpq's key=value form ("host=/run/pg port=5432 user=postgres
+    // dbname=x"), as the test script and the benchmarks pass it; the password comes from
+    // "password=" or PGPASSWORD. The database is `database` unless dbname names one.
+    static ConnectionSettings postgresFromSpec(const QString& spec, const QString& database = QStringLiteral("postgres"));
 };
 
 } // namespace ravik

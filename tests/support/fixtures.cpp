@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <unistd.h>
 
 namespace ravik::test {
@@ -39,25 +38,7 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 
 ConnectionSettings TestDatabase::postgresServer()
 {
-    ConnectionSettings s;
-    s.backend = Backend::Postgres;
-    s.database = QStringLiteral("postgres");
-    const QString spec = qEnvironmentVariable("RAVIK_TEST_PG");
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QString key = part.left(eq), value = part.mid(eq + 1);
-        if (key == QLatin1String("host"))
-            s.host = value;
-        else if (key == QLatin1String("port"))
-            s.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            s.user = value;
-        else if (key == QLatin1String("password"))
-            s.password = value;
-    }
-    return s;
+    return ConnectionSettings::postgresFromSpec(qEnvironmentVariable("RAVIK_TEST_PG"));
 }
 
 namespace {

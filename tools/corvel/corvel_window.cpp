@@ -1,5 +1,6 @@
 #include "tools/corvel/corvel_window.h"
 
+#include "core/backup/backup_files.h"
 #include "core/backup/backup_jobs.h"
 #include "core/config/ini_file.h"
 #include "core/db/db.h"
@@ -143,14 +144,7 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     Timer1->start();
 }
 
-QString Tback::folderText() const
-{
-    QString text = DirectoryEdit1->text();
-    text.replace('\\', '/');
-    if (!text.isEmpty() && !QFileInfo(text).isAbsolute())
-        text = programFolder() + text;
-    return text;
-}
+QString Tback::folderText() const { return backupPath(DirectoryEdit1->text()); }
 
 void Tback::report(const QString& text)
 {
