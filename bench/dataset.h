@@ -33,7 +33,7 @@ private:
     std::uint64_t state_;
 };
 
-struct DatasetSpec {
+struct DatasetPlan {
     int customers = 1000;
     std::uint64_t seed = 20151019;
     QDate readingDay = QDate(2016, 5, 10); // the current month's reading date
@@ -107,9 +107,9 @@ inline void ensureDatasetReferenceRows(Db& db)
     }
 }
 
-// Appends spec.customers bill rows to sf through one prepared statement. Runs inside the
+// Appends plan.customers bill rows to sf through one prepared statement. Runs inside the
 // caller's transaction when one is open.
-inline DatasetStats insertDatasetBillRows(Db& db, const DatasetSpec& spec)
+inline DatasetStats insertDatasetBillRows(Db& db, const DatasetPlan& plan)
 {
     static const char* const kColumns[] = {
         "YHBH", "XLBH", "SBBH", "sbdz", "WJBH", "YHMC", "YHDZ", "YHDH", "LHRQ", "YSXZ", "YHXZ", "SKFS", "JBDS",
@@ -144,12 +144,12 @@ inline DatasetStats insertDatasetBillRows(Db& db, const DatasetSpec& spec)
         }
     };
 
-    DatasetRandom rnd(spec.seed);
+    DatasetRandom rnd(plan.seed);
     DatasetStats stats;
     const int departments = int(datasetDepartments().size());
     const QVariant nullText(QMetaType::fromType<QString>());
     const QVariant nullDate = db.dateValue(QDate());
-    for (int i = 0; i < spec.customers; ++i) {
+    for (int i = 0; i < plan.customers; ++i) {
         const QString dept = datasetDepartments()[i % departments];
         const int k = i / departments; // position within the department
         const int route = 1 + (k / kDatasetMetersPerRoute) % kDatasetRoutesPerDepartment;
@@ -200,7 +200,7 @@ inline DatasetStats insertDatasetBillRows(Db& db, const DatasetSpec& spec)
         const QString meter = QStringLiteral("%1").arg(k + 1, 6, 10, QLatin1Char('0'));
         const QString mobile = rnd.percent(60) ? QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')) : QString();
         const QDate opened = QDate(2000, 1, 1).addDays(rnd.below(5800));
-        const QDate paidOn = spec.readingDay.addDays(1 + rnd.below(15));
+        const QDate paidOn = plan.readingDay.addDays(1 + rnd.below(15));
         const bool bank = skfs == 1 || skfs == 3 || skfs == 4;
 
         const QVariant values[n] = {
@@ -217,7 +217,7 @@ inline DatasetStats insertDatasetBillRows(Db& db, const DatasetSpec& spec)
             detail::column(sanitation), detail::column(sanitationArrears), detail::column(due),
             paid ? db.dateValue(paidOn) : nullDate, sfbz, paid ? 1 : 0,
             lastReading, read ? lastReading + volume : -1, 50, rnd.below(60), volume,
-            db.dateValue(spec.readingDay), 15, read ? 3 : 0, arrearsVolume, billed, QStringLiteral("1"), 0, dept,
+            db.dateValue(plan.readingDay), 15, read ? 3 : 0, arrearsVolume, billed, QStringLiteral("1"), 0, dept,
             mobile, paid ? QStringLiteral("%1").arg(1000000 + i, 7, 10, QLatin1Char('0')) : nullText,
         };
         for (const QVariant& v : values)
@@ -230,11 +230,11 @@ inline DatasetStats insertDatasetBillRows(Db& db, const DatasetSpec& spec)
 }
 
 // The whole data set in one transaction: reference rows, then the bill rows.
-inline DatasetStats makeDataset(Db& db, const DatasetSpec& spec)
+inline DatasetStats makeDataset(Db& db, const DatasetPlan& plan)
 {
     Transaction t(db);
     ensureDatasetReferenceRows(db);
-    const DatasetStats stats = insertDatasetBillRows(db, spec);
+    const DatasetStats stats = insertDatasetBillRows(db, plan);
     t.commit();
     return stats;
 }

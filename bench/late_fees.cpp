@@ -26,20 +26,20 @@ const char* const kFloor =
     " + AQF + AQQF + AQZNJ + WSCLF + WSCQF + WSCZNJ + WSF + WSQF + WSZNJ + CZF + FJF + XFJE + XFQF"
     " where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0";
 
-ConnectionSettings postgresServer(const QString& spec)
+ConnectionSettings postgresServer(const QString& keywords)
 {
-    return ConnectionSettings::postgresFromSpec(spec);
+    return ConnectionSettings::postgresFromKeywords(keywords);
 }
 
 // Fills the data set until it holds at least `rows` qualifying rows, then takes the rows past
 // the first `rows` (by rid) out of the settlement, so exactly `rows` qualify.
 void prepare(Db& db, int rows)
 {
-    bench::DatasetSpec spec;
-    spec.customers = rows * 6 + 1000;
+    bench::DatasetPlan plan;
+    plan.customers = rows * 6 + 1000;
     QElapsedTimer t;
     t.start();
-    const bench::DatasetStats stats = bench::makeDataset(db, spec);
+    const bench::DatasetStats stats = bench::makeDataset(db, plan);
     if (stats.overdueLateFee < rows)
         throw DbError(QStringLiteral("the data set holds only %1 qualifying rows").arg(stats.overdueLateFee));
     const QVariant last = db.scalar(QStringLiteral("select rid from sf where %1 order by rid limit 1 offset %2")

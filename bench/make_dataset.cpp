@@ -21,9 +21,9 @@ int usage()
     return 2;
 }
 
-ConnectionSettings postgresTarget(const QString& spec)
+ConnectionSettings postgresTarget(const QString& keywords)
 {
-    return ConnectionSettings::postgresFromSpec(spec, QStringLiteral("ravik_bench"));
+    return ConnectionSettings::postgresFromKeywords(keywords, QStringLiteral("ravik_bench"));
 }
 
 bool validDatabaseName(const QString& name)
@@ -49,10 +49,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
-    bench::DatasetSpec spec;
+    bench::DatasetPlan plan;
     bool ok = false;
-    spec.customers = args[0].toInt(&ok);
-    if (!ok || spec.customers < 0)
+    plan.customers = args[0].toInt(&ok);
+    if (!ok || plan.customers < 0)
         return usage();
 
     ConnectionSettings target;
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         } else if (option == QLatin1String("--pg")) {
             target = postgresTarget(value);
         } else if (option == QLatin1String("--seed")) {
-            spec.seed = value.toULongLong(&ok);
+            plan.seed = value.toULongLong(&ok);
             if (!ok)
                 return usage();
         } else {
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         }
         QElapsedTimer timer;
         timer.start();
-        const bench::DatasetStats stats = bench::makeDataset(db, spec);
+        const bench::DatasetStats stats = bench::makeDataset(db, plan);
         const double seconds = double(timer.elapsed()) / 1000.0;
         std::printf("inserted %d bill rows (%d unpaid, %d for the late-fee settlement) into %s in %.3f s"
                     " (%.0f rows/s); %.3f s in all\n",

@@ -21,9 +21,9 @@ namespace {
 
 const QDate kRunDay(2016, 5, 20); // archives May into dak5
 
-ConnectionSettings postgresServer(const QString& spec)
+ConnectionSettings postgresServer(const QString& keywords)
 {
-    return ConnectionSettings::postgresFromSpec(spec);
+    return ConnectionSettings::postgresFromKeywords(keywords);
 }
 
 // The floor: the same work written as plainly as it can be.
@@ -65,10 +65,10 @@ double bestOf(int runs, Db& db, const QString& columns, const std::function<void
 
 void benchOne(const char* name, Db& db, int customers)
 {
-    bench::DatasetSpec spec;
-    spec.customers = customers;
-    spec.readingDay = QDate(2016, 5, 10);
-    const bench::DatasetStats stats = bench::makeDataset(db, spec);
+    bench::DatasetPlan plan;
+    plan.customers = customers;
+    plan.readingDay = QDate(2016, 5, 10);
+    const bench::DatasetStats stats = bench::makeDataset(db, plan);
     const QString columns = businessColumns(QStringLiteral("sf")).join(',');
     db.exec(QStringLiteral("insert into sftmp (%1) select %1 from sf").arg(columns));
     if (db.backend() == Backend::Postgres)

@@ -33,13 +33,13 @@ ConnectionSettings ConnectionSettings::fromIni(const IniValues& ini, const QStri
     return s;
 }
 
-ConnectionSettings ConnectionSettings::postgresFromSpec(const QString& spec, const QString& database)
+ConnectionSettings ConnectionSettings::postgresFromKeywords(const QString& keywords, const QString& database)
 {
     ConnectionSettings s;
     s.backend = Backend::Postgres;
     s.database = database;
     s.password = qEnvironmentVariable("PGPASSWORD");
-    for (const QString& part : spec.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    for (const QString& part : keywords.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         const int eq = part.indexOf('=');
         if (eq < 0)
             continue;

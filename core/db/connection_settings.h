@@ -25,7 +25,7 @@ struct ConnectionSettings {
     // A PostgreSQL server named in libpq's key=value form ("host=/run/pg port=5432 user=postgres
     // dbname=x"), as the test script and the benchmarks pass it; the password comes from
     // "password=" or PGPASSWORD. The database is `database` unless dbname names one.
-    static ConnectionSettings postgresFromSpec(const QString& spec, const QString& database = QStringLiteral("postgres"));
+    static ConnectionSettings postgresFromKeywords(const QString& keywords, const QString& database = QStringLiteral("postgres"));
 };
 
 } // namespace ravik

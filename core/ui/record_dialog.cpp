@@ -32,9 +32,9 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
-    for (const InputSpec& spec : inputs)
-        if (mode == Mode::Edit || spec.addDialog)
-            inputs_ << spec;
+    for (const InputSpec& entry : inputs)
+        if (mode == Mode::Edit || entry.addDialog)
+            inputs_ << entry;
 
     auto* outer = new QVBoxLayout(this);
     QList<QGridLayout*> grids;
@@ -51,24 +51,24 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
         grids << grid;
     }
     QHash<QPair<int, int>, int> nextRow; // (group, side) -> row
-    for (const InputSpec& spec : inputs_) {
+    for (const InputSpec& entry : inputs_) {
         QWidget* w = nullptr;
-        if (spec.kind == InputKind::Pick || spec.kind == InputKind::CodePick) {
+        if (entry.kind == InputKind::Pick || entry.kind == InputKind::CodePick) {
             auto* c = new QComboBox(this);
             c->setEditable(true);
             c->setInsertPolicy(QComboBox::NoInsert);
-            c->addItems(spec.items);
-            c->setEditText(spec.initial);
+            c->addItems(entry.items);
+            c->setEditText(entry.initial);
             c->setMinimumWidth(180);
             w = c;
         } else {
             auto* e = new QLineEdit(this);
             e->setMinimumWidth(180);
-            if (spec.kind == InputKind::Number)
+            if (entry.kind == InputKind::Number)
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*")), e));
-            if (spec.kind == InputKind::Money || spec.kind == InputKind::Number)
+            if (entry.kind == InputKind::Money || entry.kind == InputKind::Number)
                 e->setAlignment(Qt::AlignRight);
-            if (spec.kind == InputKind::Money) {
+            if (entry.kind == InputKind::Money) {
                 // The money input keeps two decimals and shows 0 as empty.
                 connect(e, &QLineEdit::editingFinished, e, [e] {
                     if (const auto m = Money::parse(e->text(), Rounding::HalfAwayFromZero))
@@ -77,17 +77,17 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
             }
             w = e;
         }
-        w->setObjectName(spec.column);
+        w->setObjectName(entry.column);
         widgets_ << w;
-        QGridLayout* grid = grids.value(qBound(0, spec.group, int(grids.size()) - 1));
-        int& row = nextRow[{spec.group, spec.side}];
-        const int col = spec.side * 3;
-        auto* label = new QLabel(spec.label, this);
+        QGridLayout* grid = grids.value(qBound(0, entry.group, int(grids.size()) - 1));
+        int& row = nextRow[{entry.group, entry.side}];
+        const int col = entry.side * 3;
+        auto* label = new QLabel(entry.label, this);
         label->setBuddy(w);
         grid->addWidget(label, row, col, Qt::AlignRight);
         grid->addWidget(w, row, col + 1);
-        if (!spec.note.isEmpty()) {
-            auto* note = new QLabel(spec.note, this);
+        if (!entry.note.isEmpty()) {
+            auto* note = new QLabel(entry.note, this);
             note->setStyleSheet(QStringLiteral("color: #804000;"));
             grid->addWidget(note, row, col + 2);
         }
@@ -166,16 +166,16 @@ void RecordDialog::setCodeNames(const QString& column, const QList<QPair<QString
 
 void RecordDialog::fillPickLists(Db& db)
 {
-    for (const InputSpec& spec : inputs_) {
-        if (spec.itemsSql.isEmpty())
+    for (const InputSpec& entry : inputs_) {
+        if (entry.itemsSql.isEmpty())
             continue;
-        QSqlQuery q = db.query(spec.itemsSql);
-        if (spec.kind == InputKind::CodePick) {
+        QSqlQuery q = db.query(entry.itemsSql);
+        if (entry.kind == InputKind::CodePick) {
             QList<QPair<QString, QString>> codeNames;
             while (q.next())
                 codeNames << qMakePair(valueText(q.value(0)).trimmed(), valueText(q.value(1)));
-            setCodeNames(spec.column, codeNames);
-        } else if (QComboBox* c = pickList(spec.column)) {
+            setCodeNames(entry.column, codeNames);
+        } else if (QComboBox* c = pickList(entry.column)) {
             const QString keep = c->currentText();
             while (q.next())
                 if (!q.value(0).isNull())
@@ -187,12 +187,12 @@ void RecordDialog::fillPickLists(Db& db)
 
 void RecordDialog::showRow(const QVariantMap& row)
 {
-    for (const InputSpec& spec : inputs_) {
-        const QVariant v = row.value(spec.column.toLower());
+    for (const InputSpec& entry : inputs_) {
+        const QVariant v = row.value(entry.column.toLower());
         if (v.isNull() || !v.isValid())
             continue; // a NULL leaves the input as it starts
         QString text;
-        switch (spec.kind) {
+        switch (entry.kind) {
         case InputKind::Money: {
             const Money m = Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero);
             text = m.isZero() ? QString() : m.format00();
@@ -204,7 +204,7 @@ void RecordDialog::showRow(const QVariantMap& row)
         case InputKind::CodePick: {
             const QString code = valueText(v).trimmed();
             QString name;
-            for (const auto& [c, n] : codeNames_.value(spec.column.toLower()))
+            for (const auto& [c, n] : codeNames_.value(entry.column.toLower()))
                 if (c == code) {
                     name = n;
                     break;
@@ -215,25 +215,25 @@ void RecordDialog::showRow(const QVariantMap& row)
         default:
             text = valueText(v);
         }
-        setText(spec.column, text);
+        setText(entry.column, text);
     }
 }
 
 QVariantMap RecordDialog::values(const QString& table) const
 {
     QVariantMap out;
-    for (const InputSpec& spec : inputs_) {
-        if (!spec.stored)
+    for (const InputSpec& entry : inputs_) {
+        if (!entry.stored)
             continue;
-        QString t = text(spec.column);
-        if (spec.kind == InputKind::CodePick)
+        QString t = text(entry.column);
+        if (entry.kind == InputKind::CodePick)
             t = CodeBeforeDash(t);
-        if (spec.kind == InputKind::Number && t.trimmed().isEmpty()) {
+        if (entry.kind == InputKind::Number && t.trimmed().isEmpty()) {
             if (mode_ == Mode::Edit)
                 continue;
             t = QStringLiteral("0");
         }
-        out.insert(spec.column, columnValueFromText(table, spec.column, t, spec.label));
+        out.insert(entry.column, columnValueFromText(table, entry.column, t, entry.label));
     }
     return out;
 }

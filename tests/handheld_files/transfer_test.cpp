@@ -252,7 +252,7 @@ TEST_F(HandheldTransfer, SerialDownloadRetriesARefusedBlockThreeTimes)
     EXPECT_EQ(qm::downfile(1, path("data.bin").c_str()), 1);
 }
 
-// "j" upload: the request as the Part lays it out, the block check answered 0x00 or 0x02 with
+// "j" upload: the request as the protocol lays it out, the block check answered 0x00 or 0x02 with
 // the PC's sum, and the block stored as received either way.
 TEST_F(HandheldTransfer, PackedUploadRequestAndBlockChecks)
 {
@@ -380,7 +380,7 @@ TEST_F(HandheldTransfer, SoftwareUpdateByVersion)
     EXPECT_EQ(terminal.file("data.bin"), "<missing>");
 }
 
-// The USB exchanges as the Part lays them out: the "S" header (name cut to 20 bytes, size least
+// The USB exchanges as the protocol lays them out: the "S" header (name cut to 20 bytes, size least
 // significant byte first), the data, the zero-length write; the "j" name and the terminal's size.
 TEST_F(HandheldTransfer, UsbExchangeBytes)
 {

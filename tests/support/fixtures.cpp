@@ -38,7 +38,7 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 
 ConnectionSettings TestDatabase::postgresServer()
 {
-    return ConnectionSettings::postgresFromSpec(qEnvironmentVariable("RAVIK_TEST_PG"));
+    return ConnectionSettings::postgresFromKeywords(qEnvironmentVariable("RAVIK_TEST_PG"));
 }
 
 namespace {
