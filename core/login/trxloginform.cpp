@@ -124,7 +124,8 @@ bool TRxLoginForm::prepare()
     } catch (const std::exception&) {
         if (splash_)
             splash_->close();
-        warn(QStringLiteral("连接服务器失败！请检查网线或服务器是否开启或服务器未设置正确!\n按确定进入服务器设置界面！"), this);
+        warnWithCaption(QStringLiteral("连接失败"),
+                        QStringLiteral("连接服务器失败！请检查网线或服务器是否开启或服务器未设置正确!\n按确定进入服务器设置界面！"), this);
         if (QWidget* setup = createRegisteredWindow(QStringLiteral("TREGSQL"), this)) {
             if (auto* d = qobject_cast<QDialog*>(setup))
                 d->exec();

@@ -14,6 +14,10 @@ public:
     {
         QMessageBox::warning(parent, QString::fromUtf8(kWarningCaption), text, QMessageBox::Ok);
     }
+    void warnWithCaption(const QString& caption, const QString& text, QWidget* parent) override
+    {
+        QMessageBox::warning(parent, caption, text, QMessageBox::Ok);
+    }
     void info(const QString& text, QWidget* parent) override
     {
         QMessageBox::information(parent, QString::fromUtf8(kWarningCaption), text, QMessageBox::Ok);

@@ -15,6 +15,12 @@ public:
     virtual void info(const QString& text, QWidget* parent = nullptr) = 0;    // OK, information icon
     virtual bool confirm(const QString& text, QWidget* parent = nullptr) = 0; // OK / Cancel
     virtual bool ask(const QString& text, QWidget* parent = nullptr) = 0;     // Yes / No
+    // The few warnings that carry a caption of their own ("连接失败").
+    virtual void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
+    {
+        (void)caption;
+        warn(text, parent);
+    }
 
     static Prompter& instance();
     // Takes ownership; nullptr restores the message-box prompter.
@@ -25,6 +31,10 @@ public:
 inline void warn(const QString& text, QWidget* parent = nullptr) { Prompter::instance().warn(text, parent); }
 inline void info(const QString& text, QWidget* parent = nullptr) { Prompter::instance().info(text, parent); }
 inline bool confirm(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().confirm(text, parent); }
+inline void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
+{
+    Prompter::instance().warnWithCaption(caption, text, parent);
+}
 inline bool ask(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().ask(text, parent); }
 
 extern const char* const kWarningCaption; // "警告"

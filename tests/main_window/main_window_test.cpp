@@ -314,6 +314,7 @@ TEST_F(MainWindowTest, UnreachableDatabaseOffersTheSetupFormAndEnds)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(prompter_->texts(),
               QStringList{"连接服务器失败！请检查网线或服务器是否开启或服务器未设置正确!\n按确定进入服务器设置界面！"});
+    EXPECT_EQ(prompter_->shown.at(0).caption, "连接失败");
 }
 
 // Start-up state ------------------------------------------------------------------------------

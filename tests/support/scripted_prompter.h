@@ -13,9 +13,14 @@ public:
     struct Shown {
         QString kind; // "warn", "info", "confirm", "ask"
         QString text;
+        QString caption = QStringLiteral("警告");
     };
 
     void warn(const QString& text, QWidget*) override { shown.push_back({"warn", text}); }
+    void warnWithCaption(const QString& caption, const QString& text, QWidget*) override
+    {
+        shown.push_back({"warn", text, caption});
+    }
     void info(const QString& text, QWidget*) override { shown.push_back({"info", text}); }
     bool confirm(const QString& text, QWidget*) override { shown.push_back({"confirm", text}); return next(); }
     bool ask(const QString& text, QWidget*) override { shown.push_back({"ask", text}); return next(); }
