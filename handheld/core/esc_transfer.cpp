@@ -102,6 +102,23 @@ long long dwn_skip(const std::string& extension, long long size)
     return size < skip ? -1 : skip;
 }
 
+// Opens a file to download and places it at its first byte to send (past the ".dwn" image
+// part); size becomes the number of bytes to send. Returns the result code.
+int open_download_source(File& file, const char* path, const std::string& extension, long long& size)
+{
+    file.f = std::fopen(path, "rb");
+    if (!file.f)
+        return kFileError;
+    size = file_size(file.f);
+    const long long skip = dwn_skip(extension, size);
+    if (size < 0 || skip < 0 || size - skip > 0xFFFFFFFFLL)
+        return kFileFormatError;
+    size -= skip;
+    if (fseeko(file.f, skip, SEEK_SET) != 0)
+        return kFileError;
+    return kOk;
+}
+
 // Serial exchange helpers on the thread record.
 struct Serial {
     ThreadLinkState& rec;
@@ -193,17 +210,8 @@ int download_com_impl(int port, const char* path, const std::string& device_name
     int result = kOk;
 
     [&] {
-        file.f = std::fopen(path, "rb");
-        if (!file.f) {
-            result = kFileError;
-            return;
-        }
-        long long size = file_size(file.f);
-        const long long skip = dwn_skip(extension, size);
-        if (size < 0 || skip < 0 || size - skip > 0xFFFFFFFFLL) {
-            result = kFileFormatError;
-            return;
-        }
+        long long size = 0;
+        if ((result = open_download_source(file, path, extension, size)) != kOk) return;
         buffer.reset(new (std::nothrow) std::uint8_t[kSerialBlock + 1]);
         if (!buffer) {
             result = kAllocError;
@@ -214,11 +222,6 @@ int download_com_impl(int port, const char* path, const std::string& device_name
         link_pause();
         if ((result = io.send_name(device_name)) != kOk) return;
 
-        size -= skip;
-        if (fseeko(file.f, skip, SEEK_SET) != 0) {
-            result = kFileError;
-            return;
-        }
         const std::uint32_t size32 = std::uint32_t(size);
         for (int shift = 24; shift >= 0; shift -= 8) {
             const std::uint8_t b = std::uint8_t(size32 >> shift);
@@ -273,22 +276,8 @@ int download_usb_impl(const char* path, const std::string& device_name, const st
     int result = kOk;
 
     [&] {
-        file.f = std::fopen(path, "rb");
-        if (!file.f) {
-            result = kFileError;
-            return;
-        }
-        long long size = file_size(file.f);
-        const long long skip = dwn_skip(extension, size);
-        if (size < 0 || skip < 0 || size - skip > 0xFFFFFFFFLL) {
-            result = kFileFormatError;
-            return;
-        }
-        size -= skip;
-        if (fseeko(file.f, skip, SEEK_SET) != 0) {
-            result = kFileError;
-            return;
-        }
+        long long size = 0;
+        if ((result = open_download_source(file, path, extension, size)) != kOk) return;
         buffer.reset(new (std::nothrow) std::uint8_t[kUsbBlock]);
         if (!buffer) {
             result = kAllocError;
