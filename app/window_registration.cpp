@@ -19,6 +19,7 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "collection/tform94.h"
 
 namespace ravik {
 
@@ -42,6 +43,8 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Collection documents
+    registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
 }
 
 } // namespace ravik
