@@ -19,6 +19,8 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "collection/tform83.h"
+#include "collection/tform84.h"
 #include "collection/tform94.h"
 
 namespace ravik {
@@ -45,6 +47,8 @@ void registerAllWindows()
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
     // Collection documents
     registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
+    registerWindow("TForm83", [](QWidget* p) { return forms::createOrWarn<TForm83>(p); });
+    registerWindow("TForm84", [](QWidget* p) { return forms::createOrWarn<TForm84>(p); });
 }
 
 } // namespace ravik
