@@ -92,7 +92,7 @@ QGroupBox* makeRouteGroup(QWidget* parent, QTreeWidget** tree)
     t->setHeaderHidden(true);
     t->setRootIsDecorated(false);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setMinimumWidth(140);
+    group->setFixedWidth(180);
     layout->addWidget(t);
     *tree = t;
     return group;

@@ -1,6 +1,9 @@
 #include "app/window_registration.h"
 
 #include "core/ui/window_registry.h"
+#include "accounts/tform11.h"
+#include "accounts/tform12.h"
+#include "accounts/tform998.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -42,6 +45,10 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Customer registration and meter reading
+    registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
+    registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
+    registerWindow("TForm12", [](QWidget* p) { return new TForm12(p); });
 }
 
 } // namespace ravik
