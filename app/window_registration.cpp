@@ -19,6 +19,9 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform539.h"
 
 namespace ravik {
 
@@ -42,6 +45,10 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // management reports
+    registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
+    registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
+    registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
 }
 
 } // namespace ravik
