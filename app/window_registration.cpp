@@ -22,6 +22,9 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform539.h"
 
 namespace ravik {
 
@@ -49,6 +52,10 @@ void registerAllWindows()
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
     registerWindow("TForm12", [](QWidget* p) { return new TForm12(p); });
+    // management reports
+    registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
+    registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
+    registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
 }
 
 } // namespace ravik
