@@ -25,6 +25,7 @@
 #include "reports/tform39.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
+#include "collection/tform94.h"
 
 namespace ravik {
 
@@ -56,6 +57,8 @@ void registerAllWindows()
     registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
     registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
     registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
+    // Collection documents
+    registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
 }
 
 } // namespace ravik
