@@ -1,11 +1,14 @@
 #pragma once
-// Shared pieces of the collection tests: a login state, bill rows, documents and items.
+// Shared pieces of the collection tests: files, a login state, bill rows, documents and items.
 #include "collection/collection_store.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/text/gbk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QDialog>
 #include <QSqlQuery>
@@ -16,6 +19,74 @@
 #include <QVariantMap>
 
 namespace ravik::test {
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing ") + path.toUtf8() + ">";
+    return f.readAll();
+}
+
+// GBK lines, each ended by CR LF.
+inline QByteArray gbkLines(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& l : lines)
+        out += toGbk(l) + "\r\n";
+    return out;
+}
+
+// A program folder with "txt", "dbf/JH.TXT" and the removable-disk folder.
+struct FileFolders {
+    ScopedProgramFolder folder;
+    FileFolders()
+    {
+        QDir(folder.path()).mkpath("txt");
+        QDir(folder.path()).mkpath("dbf");
+        QDir(folder.path()).mkpath("removable");
+        QFile f(folder.file("dbf/JH.TXT"));
+        (void)f.open(QIODevice::WriteOnly);
+    }
+    QString file(const QString& relative) const { return folder.file(relative); }
+};
+
+// A login state for windows and jobs run in a test.
+struct ScopedAppContext {
+    AppContext ctx;
+    explicit ScopedAppContext(const ConnectionSettings& connection, const QString& department = QStringLiteral("2"))
+    {
+        ctx.Connection = connection;
+        ctx.ConnectionCopy = connection;
+        ctx.DepartmentCode = department;
+        ctx.OperatorName = QStringLiteral("张会计");
+        ctx.OperatorCode = QStringLiteral("07");
+        ctx.RightFlags.fill(true);
+        setAppContext(&ctx);
+    }
+    ~ScopedAppContext() { setAppContext(nullptr); }
+};
+
+// One column of every row of a query, as texts joined by "|".
+inline QStringList column(Db& db, const QString& sql, const Binds& binds = {})
+{
+    QStringList out;
+    QSqlQuery q = db.query(sql, binds);
+    while (q.next()) {
+        QStringList parts;
+        for (int c = 0; c < q.record().count(); ++c)
+            parts << (q.value(c).isNull() ? QStringLiteral("NULL") : q.value(c).toString().trimmed());
+        out << parts.join('|');
+    }
+    return out;
+}
 
 // A login state for windows opened in a test; the default state comes back when it goes.
 struct CollectionContext {
