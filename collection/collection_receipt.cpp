@@ -15,10 +15,18 @@ namespace {
 
 enum class Entry { Single, Marked };
 
-// The bill row of an item: the current month's row, or the archived row of an earlier period.
 void markBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
                  const ReceiptInput& in, const QDate& today, Entry entry)
 {
+    markCollectedBillRow(db, period, meter, skfs, in.receiptDate, today, entry == Entry::Single);
+}
+
+} // namespace
+
+void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
+                          const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore)
+{
+    const Entry entry = fromSixtyDaysBefore ? Entry::Single : Entry::Marked;
     QSqlQuery q = db.query(QStringLiteral("select rid from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1"),
                            {{":s", meter}});
     if (!q.next())
@@ -44,8 +52,10 @@ void markBillRow(Db& db, const CollectionPeriod& period, const QString& meter, c
                         {{":k", skfs}, {":r", archived}});
         }
     }
-    db.exec(QStringLiteral("update sf set SFRQ = :d where rid = :r"), {{":d", db.dateValue(in.receiptDate)}, {":r", rid}});
+    db.exec(QStringLiteral("update sf set SFRQ = :d where rid = :r"), {{":d", db.dateValue(receiptDate)}, {":r", rid}});
 }
+
+namespace {
 
 void receive(Db& db, const CollectionPeriod& period, qint64 rid, const QString& number, const ReceiptInput& in,
              const QDate& today, Entry entry)

@@ -33,6 +33,14 @@ void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedO
 // The document's other receipt columns and the bill rows stay as they are.
 void UndoReceipt(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
+// The bill row of a received item (the first collection row of the meter): for the current
+// month it takes the item's payment method as its charge state; for an earlier period the
+// archived row of that month (charge state 7, read from 60 days before the period or from its
+// start) does, and with the wider window also takes today as its payment date. The current bill
+// row's SFRQ becomes the receipt date either way. No bill row: nothing changes.
+void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
+                          const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore);
+
 // Flips a document's mark ("1"/"0", NULL counting as "0") and answers the new mark.
 QString toggleDocumentMark(Db& db, const CollectionPeriod& period, qint64 documentRid);
 

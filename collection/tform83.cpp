@@ -7,6 +7,8 @@
 #include "collection/tform1007.h"
 #include "collection/tform126.h"
 #include "collection/tform199.h"
+#include "collection/tform311101.h"
+#include "collection/tform311201.h"
 #include "collection/tform342.h"
 #include "collection/tkhyhform.h"
 #include "core/app_context.h"
@@ -417,9 +419,9 @@ void TForm83::searchDocuments()
         setList(documentSearch(period_, text));
 }
 
-void TForm83::sendCoopFile() {}
+void TForm83::sendCoopFile() { runDialog<TForm311101>(this); }
 
-void TForm83::postCoopReturn() {}
+void TForm83::postCoopReturn() { runDialog<TForm311201>(this, period_); }
 
 void TForm83::exportItems()
 {
