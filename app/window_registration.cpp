@@ -28,6 +28,8 @@
 #include "collection/tform83.h"
 #include "collection/tform84.h"
 #include "collection/tform94.h"
+#include "collection/tform97.h"
+#include "collection/tform699.h"
 
 namespace ravik {
 
@@ -63,6 +65,8 @@ void registerAllWindows()
     registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
     registerWindow("TForm83", [](QWidget* p) { return forms::createOrWarn<TForm83>(p); });
     registerWindow("TForm84", [](QWidget* p) { return forms::createOrWarn<TForm84>(p); });
+    registerWindow("TForm699", [](QWidget* p) { return forms::createOrWarn<TForm699>(p); });
+    registerWindow("TForm97", [](QWidget* p) { return forms::createOrWarn<TForm97>(p); });
 }
 
 } // namespace ravik
