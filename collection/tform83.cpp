@@ -7,6 +7,7 @@
 #include "collection/tform1007.h"
 #include "collection/tform126.h"
 #include "collection/tform199.h"
+#include "collection/tform234.h"
 #include "collection/tform311101.h"
 #include "collection/tform311201.h"
 #include "collection/tform342.h"
@@ -375,9 +376,15 @@ void TForm83::deleteCurrent()
 
 void TForm83::editCurrent()
 {
-    // The document editor opens here once it is registered.
-    if (!currentDocument())
+    const qint64 rid = currentDocument();
+    if (!rid)
         return;
+    const int row = documents_->currentRow();
+    if (runDialog<TForm234>(this, period_, rid) == QDialog::Accepted) {
+        // The edited row shows its new values at once.
+        reloadDocuments();
+        documents_->setCurrentCell(std::min(row, documents_->rowCount() - 1), 0);
+    }
 }
 
 void TForm83::addCollection() { runDialog<TForm199>(this, period_); }
