@@ -4,6 +4,9 @@
 #include "accounts/tform11.h"
 #include "accounts/tform12.h"
 #include "accounts/tform998.h"
+#include "accounts/fire_meter_windows.h"
+#include "accounts/reading_review_window.h"
+#include "accounts/tform62.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -49,6 +52,11 @@ void registerAllWindows()
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
     registerWindow("TForm12", [](QWidget* p) { return new TForm12(p); });
+    registerWindow("TForm55", [](QWidget* p) { return new TForm55(p); });
+    registerWindow("TForm279", [](QWidget* p) { return new TForm279(p); });
+    registerWindow("TForm62", [](QWidget* p) { return new TForm62(p); });
+    registerWindow("TForm301", [](QWidget* p) { return new TForm301(p); });
+    registerWindow("TForm351", [](QWidget* p) { return new TForm351(p); });
 }
 
 } // namespace ravik

@@ -1,4 +1,7 @@
+#include "accounts/fire_meter_windows.h"
 #include "accounts/id_card_dialog.h"
+#include "accounts/reading_review_window.h"
+#include "accounts/tform62.h"
 #include "accounts/tform11.h"
 #include "accounts/tform12.h"
 #include "accounts/tform998.h"
@@ -58,6 +61,29 @@ TEST_P(AccountsScreenshotTest, WindowsRender)
     bool accepted = false;
     IdCardDialog card(IdCardDialog::Purpose::NewCustomer, {}, &accepted);
     save(card, "TForm2177.png");
+
+    db().exec("update sf set byys=80, lsgw=50, byxd=180 where xlbh=1");
+    db().exec("update sf set yhxz=3, sssl=12, sele=1 where sbbh='000101'");
+    db().exec("update sf set xfsb='000101' where sbbh in ('000102','000103')");
+    TForm55 abnormal;
+    save(abnormal, "TForm55.png");
+    db().exec("update sf set byxd=20 where xlbh=1");
+    TForm279 changed;
+    save(changed, "TForm279.png");
+    ReviewEditDialog edit(ReviewKind::MeterChange, db(), readRecords(db(), "select * from sf where sbbh='000102'").first(), nullptr);
+    save(edit, "TForm276.png");
+    TForm62 routes;
+    routes.resize(1100, 500);
+    tree = routes.findChild<QTreeWidget*>("TreeView1");
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    routes.toggleCurrent();
+    save(routes, "TForm62.png");
+    TForm301 fire;
+    save(fire, "TForm301.png");
+    TForm302 attached(db(), "000101", nullptr);
+    save(attached, "TForm302.png");
+    TForm351 attach;
+    save(attach, "TForm351.png");
 }
 
 RAVIK_DB_TEST_SUITE(AccountsScreenshotTest);
