@@ -7,6 +7,7 @@
 #include "accounts/fire_meter_windows.h"
 #include "accounts/reading_review_window.h"
 #include "accounts/tform62.h"
+#include "accounts/handheld_windows.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -57,6 +58,8 @@ void registerAllWindows()
     registerWindow("TForm62", [](QWidget* p) { return new TForm62(p); });
     registerWindow("TForm301", [](QWidget* p) { return new TForm301(p); });
     registerWindow("TForm351", [](QWidget* p) { return new TForm351(p); });
+    registerWindow("TForm88088", [](QWidget* p) { return new TForm88088(p); });
+    registerWindow("TForm9303", [](QWidget* p) { return new TForm9303(p); });
 }
 
 } // namespace ravik
