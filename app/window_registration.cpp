@@ -8,6 +8,7 @@
 #include "accounts/reading_review_window.h"
 #include "accounts/tform62.h"
 #include "accounts/handheld_windows.h"
+#include "accounts/sms_windows.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -60,6 +61,7 @@ void registerAllWindows()
     registerWindow("TForm351", [](QWidget* p) { return new TForm351(p); });
     registerWindow("TForm88088", [](QWidget* p) { return new TForm88088(p); });
     registerWindow("TForm9303", [](QWidget* p) { return new TForm9303(p); });
+    registerWindow("TFormMESS", [](QWidget* p) { return new TFormMESS(p); });
 }
 
 } // namespace ravik

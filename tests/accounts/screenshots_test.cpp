@@ -1,5 +1,7 @@
 #include "accounts/fire_meter_windows.h"
+#include "accounts/handheld_windows.h"
 #include "accounts/id_card_dialog.h"
+#include "accounts/sms_windows.h"
 #include "accounts/reading_review_window.h"
 #include "accounts/tform62.h"
 #include "accounts/tform11.h"
@@ -84,6 +86,20 @@ TEST_P(AccountsScreenshotTest, WindowsRender)
     save(attached, "TForm302.png");
     TForm351 attach;
     save(attach, "TForm351.png");
+
+    app.ctx.Ini.HandheldModel = "栎舟抄表机";
+    TForm88088 dispatch;
+    tree = dispatch.findChild<QTreeWidget*>("TreeView1");
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    save(dispatch, "TForm88088.png");
+    TForm9303 readBack;
+    save(readBack, "TForm9303.png");
+    TCBJCS link("TCBJCS");
+    save(link, "TCBJCS.png");
+    db().exec("update sf set sjhm='13911112222'");
+    insertRecord(db(), "dfsdl1", {{"id", 1}, {"mobile", "13911112222"}, {"content", "本月水费已出，请及时缴纳。"}});
+    TFormMESS sms;
+    save(sms, "TFormMESS.png");
 }
 
 RAVIK_DB_TEST_SUITE(AccountsScreenshotTest);
