@@ -4,6 +4,11 @@
 #include "accounts/tform11.h"
 #include "accounts/tform12.h"
 #include "accounts/tform998.h"
+#include "accounts/fire_meter_windows.h"
+#include "accounts/reading_review_window.h"
+#include "accounts/tform62.h"
+#include "accounts/handheld_windows.h"
+#include "accounts/sms_windows.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -59,6 +64,14 @@ void registerAllWindows()
     registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
     // Collection documents
     registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
+    registerWindow("TForm55", [](QWidget* p) { return new TForm55(p); });
+    registerWindow("TForm279", [](QWidget* p) { return new TForm279(p); });
+    registerWindow("TForm62", [](QWidget* p) { return new TForm62(p); });
+    registerWindow("TForm301", [](QWidget* p) { return new TForm301(p); });
+    registerWindow("TForm351", [](QWidget* p) { return new TForm351(p); });
+    registerWindow("TForm88088", [](QWidget* p) { return new TForm88088(p); });
+    registerWindow("TForm9303", [](QWidget* p) { return new TForm9303(p); });
+    registerWindow("TFormMESS", [](QWidget* p) { return new TFormMESS(p); });
 }
 
 } // namespace ravik
