@@ -19,6 +19,8 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "accounts/tform19.h"
+#include "accounts/tform2.h"
 
 namespace ravik {
 
@@ -42,6 +44,9 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Customer maintenance and browsing
+    registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
+    registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
 }
 
 } // namespace ravik
