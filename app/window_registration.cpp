@@ -1,6 +1,9 @@
 #include "app/window_registration.h"
 
 #include "core/ui/window_registry.h"
+#include "accounts/tform11.h"
+#include "accounts/tform12.h"
+#include "accounts/tform998.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -21,6 +24,10 @@
 #include "core/setup/tregsql.h"
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform539.h"
+#include "collection/tform94.h"
 
 namespace ravik {
 
@@ -47,6 +54,16 @@ void registerAllWindows()
     // Customer maintenance and browsing
     registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
     registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
+    // Customer registration and meter reading
+    registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
+    registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
+    registerWindow("TForm12", [](QWidget* p) { return new TForm12(p); });
+    // management reports
+    registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
+    registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
+    registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
+    // Collection documents
+    registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
 }
 
 } // namespace ravik
