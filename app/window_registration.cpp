@@ -27,6 +27,8 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "accounts/tform19.h"
+#include "accounts/tform2.h"
 #include "reports/tform39.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
@@ -54,6 +56,9 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Customer maintenance and browsing
+    registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
+    registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
     // Customer registration and meter reading
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
