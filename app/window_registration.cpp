@@ -19,6 +19,10 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "charging/tform124.h"
+#include "printing/tform25.h"
+#include "printing/tform52.h"
+#include "printing/vat_lists.h"
 
 namespace ravik {
 
@@ -42,6 +46,12 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Invoice and receipt printing
+    registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
+    registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
+    registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
+    registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
+    registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });
 }
 
 } // namespace ravik
