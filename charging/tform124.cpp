@@ -16,7 +16,7 @@ TForm124::TForm124(QWidget* parent)
                     std::make_unique<Db>(appContext().Connection), parent)
     , dept_(appContext().DepartmentCode)
     , date_(Clock::instance().today())
-    , month_(CurrentMonthRange())
+    , month_(CurrentDocumentMonth())
 {
     hideMeterSearch();
     setNumberCaption(QStringLiteral("增值票号："));

@@ -23,7 +23,7 @@ private:
     void writeBack();
     QString dept_;
     QDate date_;
-    MonthRange month_;
+    DocumentMonth month_;
     QString phone_;
     BankNames banks_;
 };

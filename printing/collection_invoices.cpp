@@ -20,7 +20,7 @@ QString items(int month)
 
 } // namespace
 
-MonthItems LoadItems(Db& db, const QString& dept, const MonthRange& m)
+MonthItems LoadItems(Db& db, const QString& dept, const DocumentMonth& m)
 {
     const Binds b{{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
                   {QStringLiteral(":d"), dept}};

@@ -19,7 +19,7 @@ struct MonthItems {
     int total = 0;     // 托收发票总张数
     QList<ChargeRow> rows; // unprinted items by document number
 };
-MonthItems LoadItems(Db& db, const QString& departmentCode, const MonthRange& month);
+MonthItems LoadItems(Db& db, const QString& departmentCode, const DocumentMonth& month);
 
 // Prints the item's invoice under numbers claimed from BMWYFP and stamps them on every item of
 // the meter that has no number yet, all or nothing. `stamped` keeps the items this window

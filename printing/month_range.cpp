@@ -5,10 +5,10 @@
 
 namespace ravik {
 
-MonthRange CurrentMonthRange()
+DocumentMonth CurrentDocumentMonth()
 {
     const QDate today = Clock::instance().today();
-    MonthRange r;
+    DocumentMonth r;
     r.month = today.month();
     r.start = QDate::fromString(appContext().MonthStart, QStringLiteral("yyyy-M-dd"));
     r.end = QDate::fromString(appContext().NextMonthStart, QStringLiteral("yyyy-M-dd"));

@@ -5,13 +5,13 @@
 
 namespace ravik {
 
-struct MonthRange {
+struct DocumentMonth {
     QDate start, end; // end exclusive
     int month = 1;    // 1..12, names the month tables
 };
 
 // Read when a window opens; a login state without the month texts falls back to the month of
 // the computer date.
-MonthRange CurrentMonthRange();
+DocumentMonth CurrentDocumentMonth();
 
 } // namespace ravik

@@ -21,7 +21,7 @@ TForm25::TForm25(QWidget* parent)
     , db_(std::make_unique<Db>(appContext().Connection))
     , dept_(appContext().DepartmentCode)
     , date_(Clock::instance().today())
-    , month_(CurrentMonthRange())
+    , month_(CurrentDocumentMonth())
 {
     auto* form = new QFormLayout;
     unprinted_ = new QLabel(this);

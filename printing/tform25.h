@@ -23,7 +23,7 @@ public:
     QString departmentPhone() const { return phone_; }
     QDate printDate() const { return date_; }
     const BankNames& banks() const { return banks_; }
-    const MonthRange& month() const { return month_; }
+    const DocumentMonth& month() const { return month_; }
 
 protected:
     bool atEnd() const override;
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<Db> db_;
     QString dept_;
     QDate date_;
-    MonthRange month_;
+    DocumentMonth month_;
     QString phone_;
     BankNames banks_;
     QList<ChargeRow> rows_;

@@ -32,7 +32,7 @@ TForm87::~TForm87() = default;
 
 void TForm87::listMonth()
 {
-    const MonthRange& m = window_->month();
+    const DocumentMonth& m = window_->month();
     setList(monthTable(QStringLiteral("tsda"), m.month), collection::ReprintListSql(m.month, false),
             {{QStringLiteral(":a1"), db().dateValue(m.start)}, {QStringLiteral(":a2"), db().dateValue(m.end)},
              {QStringLiteral(":d"), dept_}});

@@ -24,7 +24,7 @@ namespace vat_lists {
 
 namespace {
 
-QString condition(const MonthRange& m, bool cooperative)
+QString condition(const DocumentMonth& m, bool cooperative)
 {
     return QStringLiteral(" from %1 where skfs=4%2 and sfrq>=:a and sfrq<:b and zryh%3:c")
         .arg(monthTable(QStringLiteral("tsda"), m.month),
@@ -34,13 +34,13 @@ QString condition(const MonthRange& m, bool cooperative)
 
 } // namespace
 
-Binds ListBinds(Db& db, const MonthRange& m)
+Binds ListBinds(Db& db, const DocumentMonth& m)
 {
     return {{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
             {QStringLiteral(":c"), QStringLiteral("510")}};
 }
 
-Totals LoadTotals(Db& db, const MonthRange& m, bool cooperative)
+Totals LoadTotals(Db& db, const DocumentMonth& m, bool cooperative)
 {
     Totals t;
     QSqlQuery q = db.query(QStringLiteral("select count(*) as sl, round(sum(sfdj*sssl),2) as je") + condition(m, cooperative),
@@ -54,7 +54,7 @@ Totals LoadTotals(Db& db, const MonthRange& m, bool cooperative)
     return t;
 }
 
-QString ListSql(const MonthRange& m, bool cooperative, bool ordered)
+QString ListSql(const DocumentMonth& m, bool cooperative, bool ordered)
 {
     return QStringLiteral("select wydh,khqc,YHZH,KHYH,sssl,sfdj,round(sssl*sfdj,2) as ssje,SYXD,BYXD,SBBH")
         + condition(m, cooperative) + (ordered ? QStringLiteral(" order by wydh nulls first, rid") : QStringLiteral(" order by rid"));
@@ -78,7 +78,7 @@ VatListDialog::VatListDialog(const QString& className, const QString& caption, b
     : QDialog(parent)
     , db_(std::make_unique<Db>(appContext().Connection))
     , cooperative_(cooperative)
-    , month_(CurrentMonthRange())
+    , month_(CurrentDocumentMonth())
 {
     setObjectName(className);
     setWindowTitle(caption);

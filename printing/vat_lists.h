@@ -25,10 +25,10 @@ struct Totals {
     QString count = QStringLiteral("0");
     QString amount = QStringLiteral("0.00");
 };
-Totals LoadTotals(Db& db, const MonthRange& month, bool cooperative);
+Totals LoadTotals(Db& db, const DocumentMonth& month, bool cooperative);
 // The list query; ordered by document number when `ordered`.
-QString ListSql(const MonthRange& month, bool cooperative, bool ordered);
-Binds ListBinds(Db& db, const MonthRange& month);
+QString ListSql(const DocumentMonth& month, bool cooperative, bool ordered);
+Binds ListBinds(Db& db, const DocumentMonth& month);
 
 } // namespace vat_lists
 
@@ -48,7 +48,7 @@ private:
     void run(bool toPreview);
     std::unique_ptr<Db> db_;
     bool cooperative_;
-    MonthRange month_;
+    DocumentMonth month_;
     SelectionQueryModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     QLabel* count_ = nullptr;
