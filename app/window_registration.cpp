@@ -33,6 +33,10 @@
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 #include "collection/tform94.h"
+#include "charging/tform124.h"
+#include "printing/tform25.h"
+#include "printing/tform52.h"
+#include "printing/vat_lists.h"
 
 namespace ravik {
 
@@ -77,6 +81,12 @@ void registerAllWindows()
     registerWindow("TForm88088", [](QWidget* p) { return new TForm88088(p); });
     registerWindow("TForm9303", [](QWidget* p) { return new TForm9303(p); });
     registerWindow("TFormMESS", [](QWidget* p) { return new TFormMESS(p); });
+    // Invoice and receipt printing
+    registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
+    registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
+    registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
+    registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
+    registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });
 }
 
 } // namespace ravik
