@@ -20,6 +20,11 @@
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
 #include "reports/tform39.h"
+#include "reports/tform40.h"
+#include "reports/tform41.h"
+#include "reports/tform42.h"
+#include "reports/tform43.h"
+#include "reports/tform44.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 
@@ -49,6 +54,11 @@ void registerAllWindows()
     registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
     registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
     registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
+    registerWindow("TForm41", [](QWidget* p) { return forms::createOrWarn<TForm41>(p); });
+    registerWindow("TForm40", [](QWidget* p) { return forms::createOrWarn<TForm40>(p); });
+    registerWindow("TForm43", [](QWidget* p) { return forms::createOrWarn<TForm43>(p); });
+    registerWindow("TForm42", [](QWidget* p) { return forms::createOrWarn<TForm42>(p); });
+    registerWindow("TForm44", [](QWidget* p) { return forms::createOrWarn<TForm44>(p); });
 }
 
 } // namespace ravik
