@@ -30,6 +30,11 @@
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
 #include "reports/tform39.h"
+#include "reports/tform40.h"
+#include "reports/tform41.h"
+#include "reports/tform42.h"
+#include "reports/tform43.h"
+#include "reports/tform44.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 #include "collection/tform94.h"
@@ -87,6 +92,11 @@ void registerAllWindows()
     registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
     registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
     registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });
+    registerWindow("TForm41", [](QWidget* p) { return forms::createOrWarn<TForm41>(p); });
+    registerWindow("TForm40", [](QWidget* p) { return forms::createOrWarn<TForm40>(p); });
+    registerWindow("TForm43", [](QWidget* p) { return forms::createOrWarn<TForm43>(p); });
+    registerWindow("TForm42", [](QWidget* p) { return forms::createOrWarn<TForm42>(p); });
+    registerWindow("TForm44", [](QWidget* p) { return forms::createOrWarn<TForm44>(p); });
 }
 
 } // namespace ravik
