@@ -19,6 +19,11 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "collection/sanitation_files.h"
+#include "collection/tform20.h"
+#include "collection/tform200902.h"
+#include "collection/unit_payment_disk.h"
+#include "core/app_context.h"
 
 namespace ravik {
 
@@ -42,6 +47,13 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+
+    // Bank debit files and the outside files of the collection subsystem
+    registerWindow("TForm20", [](QWidget* p) { return forms::createOrWarn<TForm20>(p); });
+    registerWindow("TForm200902", [](QWidget* p) { return new TForm200902(p); });
+    registerMainWindowOperation("MakeUnitPaymentDisk", [] { MakeUnitPaymentDisk(appContext().MainWindow); });
+    registerMainWindowOperation("ExportSanitationFeeList", [] { ExportSanitationFeeList(appContext().MainWindow); });
+    registerMainWindowOperation("ExportSanitationCustomerList", [] { ExportSanitationCustomerList(appContext().MainWindow); });
 }
 
 } // namespace ravik
