@@ -21,6 +21,7 @@
 #include "core/setup/tregsql.h"
 #include "collection/sanitation_files.h"
 #include "collection/tform20.h"
+#include "collection/tform22.h"
 #include "collection/tform200902.h"
 #include "collection/unit_payment_disk.h"
 #include "core/app_context.h"
@@ -50,6 +51,7 @@ void registerAllWindows()
 
     // Bank debit files and the outside files of the collection subsystem
     registerWindow("TForm20", [](QWidget* p) { return forms::createOrWarn<TForm20>(p); });
+    registerWindow("TForm22", [](QWidget* p) { return forms::createOrWarn<TForm22>(p); });
     registerWindow("TForm200902", [](QWidget* p) { return new TForm200902(p); });
     registerMainWindowOperation("MakeUnitPaymentDisk", [] { MakeUnitPaymentDisk(appContext().MainWindow); });
     registerMainWindowOperation("ExportSanitationFeeList", [] { ExportSanitationFeeList(appContext().MainWindow); });

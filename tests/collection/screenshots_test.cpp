@@ -2,6 +2,12 @@
 // kept there (run under xvfb-run with QT_QPA_PLATFORM=xcb to see them as a clerk would).
 #include "collection/tform20.h"
 #include "collection/tform200902.h"
+#include "collection/tform22.h"
+#include "collection/bank_text_files.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include "tests/collection/support.h"
 
 #include <QComboBox>
@@ -39,6 +45,17 @@ TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
     grab(debit, "TForm20.png");
     TForm200902 month;
     grab(month, "TForm200902.png");
+
+    // the return window after reading a postal file, before posting
+    ScopedPrompter prompter;
+    prompter->answer({false});
+    writeFile(files.file("YZ.TXT"), "05000100 6222000           " + padRight(toGbk("张三"), 10) + "      12.50V\r\n"
+                                        + "05000101 6222001           " + padRight(toGbk("张三"), 10) + "      13.50X\r\n");
+    TForm22 returns;
+    returns.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
+    returns.findChild<QLineEdit*>("Edit1")->setText(files.file("YZ.TXT"));
+    QTest::mouseClick(returns.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+    grab(returns, "TForm22.png");
 }
 
 RAVIK_DB_TEST_SUITE(ScreenshotTest);
