@@ -1,6 +1,9 @@
 #include "app/window_registration.h"
 
 #include "core/ui/window_registry.h"
+#include "accounts/tform11.h"
+#include "accounts/tform12.h"
+#include "accounts/tform998.h"
 #include "core/backup/tback.h"
 #include "core/code_tables/tform3.h"
 #include "core/departments/tformbm.h"
@@ -19,6 +22,10 @@
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
 #include "core/setup/tregsql.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform539.h"
+#include "collection/tform94.h"
 #include "collection/sanitation_files.h"
 #include "collection/tform20.h"
 #include "collection/tform22.h"
@@ -48,6 +55,16 @@ void registerAllWindows()
     registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
     registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
     registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    // Customer registration and meter reading
+    registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
+    registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
+    registerWindow("TForm12", [](QWidget* p) { return new TForm12(p); });
+    // management reports
+    registerWindow("TForm39", [](QWidget* p) { return forms::createOrWarn<TForm39>(p); });
+    registerWindow("TForm399", [](QWidget* p) { return forms::createOrWarn<TForm399>(p); });
+    registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
+    // Collection documents
+    registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
 
     // Bank debit files and the outside files of the collection subsystem
     registerWindow("TForm20", [](QWidget* p) { return forms::createOrWarn<TForm20>(p); });

@@ -1,5 +1,6 @@
 #pragma once
-// Shared pieces of the collection tests: files, a login state, bill rows.
+// Shared pieces of the collection tests: files, a login state, bill rows, documents and items.
+#include "collection/collection_store.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/text/gbk.h"
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace ravik::test {
 
@@ -73,21 +75,6 @@ struct ScopedAppContext {
     ~ScopedAppContext() { setAppContext(nullptr); }
 };
 
-// Inserts one row: column -> value.
-inline void insertRow(Db& db, const QString& table, const QVariantMap& values)
-{
-    QStringList cols, holders;
-    Binds binds;
-    int i = 0;
-    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
-        cols << it.key();
-        const QString h = QStringLiteral(":v%1").arg(i);
-        holders << h;
-        binds.insert(h, it.value());
-    }
-    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), holders.join(',')), binds);
-}
-
 // One column of every row of a query, as texts joined by "|".
 inline QStringList column(Db& db, const QString& sql, const Binds& binds = {})
 {
@@ -98,6 +85,85 @@ inline QStringList column(Db& db, const QString& sql, const Binds& binds = {})
         for (int c = 0; c < q.record().count(); ++c)
             parts << (q.value(c).isNull() ? QStringLiteral("NULL") : q.value(c).toString().trimmed());
         out << parts.join('|');
+    }
+    return out;
+}
+
+// A login state for windows opened in a test; the default state comes back when it goes.
+struct CollectionContext {
+    AppContext ctx;
+    explicit CollectionContext(const ConnectionSettings& connection)
+    {
+        ctx.Connection = connection;
+        ctx.ConnectionCopy = connection;
+        ctx.DepartmentCode = QStringLiteral("2");
+        ctx.OperatorName = QStringLiteral("张三");
+        ctx.FeeNames = {"污水处理费", "卫生费", "治安费", "水资源费"};
+        setAppContext(&ctx);
+    }
+    ~CollectionContext() { setAppContext(nullptr); }
+};
+
+// Inserts one row; values by column name. Answers its rid.
+inline qint64 insertRow(Db& db, const QString& table, const QVariantMap& values)
+{
+    QStringList cols, holders;
+    Binds b;
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+        cols << it.key();
+        const QString h = QStringLiteral(":v%1").arg(i);
+        holders << h;
+        QVariant v = it.value();
+        if (v.typeId() == QMetaType::QDate)
+            v = db.dateValue(v.toDate());
+        b.insert(h, v);
+    }
+    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, cols.join(','), holders.join(',')), b);
+    return db.scalar(QStringLiteral("select max(rid) from %1").arg(table)).toLongLong();
+}
+
+// A collection bill row: meter, account, bank, payment method, amount due, charge state.
+inline qint64 billRow(Db& db, const QString& meter, const QVariant& account, const QVariant& bank, int skfs, double ssje,
+                      int sfbz = 0, const QVariantMap& more = {})
+{
+    QVariantMap v{{"SBBH", meter}, {"YHBH", "0000" + meter.right(5)}, {"YHMC", "用户" + meter}, {"YHZH", account},
+                  {"KHYH", bank},  {"KHQC", "单位" + meter},             {"SKFS", skfs},              {"SSJE", ssje},
+                  {"SFBZ", sfbz},  {"BMDM", "2"},                         {"XLBH", 3},                 {"LSGW", 100}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        v.insert(it.key(), it.value());
+    return insertRow(db, "sf", v);
+}
+
+inline void setDocumentCounter(Db& db, const QVariant& value)
+{
+    db.exec(QStringLiteral("update BMJL set BMWYP = :v where BMDM = '2'"), {{":v", value}});
+}
+inline QString documentCounter(Db& db)
+{
+    return db.scalar(QStringLiteral("select BMWYP from BMJL where BMDM = '2'")).toString();
+}
+
+// Rows of a table as "col=value|col=value" texts in rid order (floats through 0.00 would hide
+// drift, so they are shown plainly).
+inline QStringList rows(Db& db, const QString& sql, const Binds& binds = {})
+{
+    QSqlQuery q = db.query(sql, binds);
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            QString t;
+            if (v.isNull())
+                t = "null";
+            else if (v.typeId() == QMetaType::Double)
+                t = QString::number(v.toDouble(), 'f', 2);
+            else
+                t = v.toString().trimmed();
+            cells << t;
+        }
+        out << cells.join('|');
     }
     return out;
 }

@@ -1,0 +1,75 @@
+#include "collection/collection_grid.h"
+
+#include "core/text/number_format.h"
+#include "core/ui/query_table.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableWidget>
+
+namespace ravik {
+
+void setGridColumns(QTableWidget* grid, const QList<GridColumn>& columns)
+{
+    grid->clearContents();
+    grid->setRowCount(0);
+    grid->setColumnCount(columns.size());
+    QStringList titles;
+    for (const GridColumn& c : columns)
+        titles << c.title;
+    grid->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].width > 0)
+            grid->setColumnWidth(i, columns[i].width);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void paintPicked(QTableWidget* grid, int row, bool picked)
+{
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (QTableWidgetItem* it = grid->item(row, c))
+            it->setBackground(picked ? QBrush(QColor(0, 255, 0)) : QBrush());
+}
+
+int fillCollectionGrid(QTableWidget* grid, Db& db, const QString& sql, const Binds& binds,
+                       const QList<GridColumn>& columns, const QString& markField)
+{
+    QSqlQuery q = db.query(sql, binds);
+    setGridColumns(grid, columns);
+    const QSqlRecord rec = q.record();
+    QList<int> index;
+    for (const GridColumn& c : columns)
+        index << rec.indexOf(c.field);
+    const int ridIndex = rec.indexOf(QStringLiteral("rid"));
+    const int markIndex = markField.isEmpty() ? -1 : rec.indexOf(markField);
+    int row = 0;
+    while (q.next()) {
+        grid->insertRow(row);
+        for (int c = 0; c < columns.size(); ++c) {
+            const QVariant v = index[c] >= 0 ? q.value(index[c]) : QVariant();
+            const QString text = columns[c].money && !v.isNull() ? format00(v.toDouble()) : displayText(v);
+            auto* item = new QTableWidgetItem(text);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (c == 0 && ridIndex >= 0)
+                item->setData(Qt::UserRole, q.value(ridIndex));
+            grid->setItem(row, c, item);
+        }
+        if (markIndex >= 0)
+            paintPicked(grid, row, q.value(markIndex).toString().trimmed() == QLatin1String("1"));
+        ++row;
+    }
+    return row;
+}
+
+qint64 gridRid(const QTableWidget* grid, int row)
+{
+    if (row < 0 || row >= grid->rowCount() || !grid->item(row, 0))
+        return 0;
+    return grid->item(row, 0)->data(Qt::UserRole).toLongLong();
+}
+
+} // namespace ravik

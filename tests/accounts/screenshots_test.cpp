@@ -1,0 +1,66 @@
+#include "accounts/id_card_dialog.h"
+#include "accounts/tform11.h"
+#include "accounts/tform12.h"
+#include "accounts/tform998.h"
+#include "core/ui/record_store.h"
+#include "tests/code_tables/support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTreeWidget>
+
+namespace ravik::test {
+namespace {
+
+class AccountsScreenshotTest : public DbTest {
+protected:
+    void save(QWidget& w, const char* file)
+    {
+        w.show();
+        QApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+        if (!dir.isEmpty())
+            image.save(QDir(dir).filePath(QString::fromLatin1(file)));
+    }
+};
+
+// The registration and reading windows render with data. With RAVIK_SCREENSHOTS set, the
+// pictures are kept there.
+TEST_P(AccountsScreenshotTest, WindowsRender)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "one back end is enough for pictures";
+    for (int i = 1; i <= 6; ++i)
+        insertRecord(db(), "sf", {{"SBBH", QString::number(100 + i).rightJustified(6, '0')}, {"YHBH", "00100020" + QString::number(i)},
+                                  {"YHMC", "城东住户" + QString::number(i)}, {"YHDZ", "建国路" + QString::number(i) + "号"},
+                                  {"XLBH", 1}, {"WJBH", i}, {"SKFS", 2}, {"SYXD", 100.0 + i}, {"BYXD", -1.0}, {"CBBZ", 0},
+                                  {"SFDJ", 1.5}, {"BMDM", "2"}});
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm11 registration;
+    registration.resize(900, 640);
+    save(registration, "TForm11.png");
+
+    TFORM998 entry;
+    auto* tree = entry.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    save(entry, "TFORM998.png");
+
+    TForm12 unread;
+    tree = unread.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    save(unread, "TForm12.png");
+
+    bool accepted = false;
+    IdCardDialog card(IdCardDialog::Purpose::NewCustomer, {}, &accepted);
+    save(card, "TForm2177.png");
+}
+
+RAVIK_DB_TEST_SUITE(AccountsScreenshotTest);
+
+} // namespace
+} // namespace ravik::test
