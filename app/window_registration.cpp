@@ -42,6 +42,12 @@
 #include "printing/tform25.h"
 #include "printing/tform52.h"
 #include "printing/vat_lists.h"
+#include "collection/sanitation_files.h"
+#include "collection/tform20.h"
+#include "collection/tform22.h"
+#include "collection/tform200902.h"
+#include "collection/unit_payment_disk.h"
+#include "core/app_context.h"
 
 namespace ravik {
 
@@ -97,6 +103,14 @@ void registerAllWindows()
     registerWindow("TForm43", [](QWidget* p) { return forms::createOrWarn<TForm43>(p); });
     registerWindow("TForm42", [](QWidget* p) { return forms::createOrWarn<TForm42>(p); });
     registerWindow("TForm44", [](QWidget* p) { return forms::createOrWarn<TForm44>(p); });
+
+    // Bank debit files and the outside files of the collection subsystem
+    registerWindow("TForm20", [](QWidget* p) { return forms::createOrWarn<TForm20>(p); });
+    registerWindow("TForm22", [](QWidget* p) { return forms::createOrWarn<TForm22>(p); });
+    registerWindow("TForm200902", [](QWidget* p) { return new TForm200902(p); });
+    registerMainWindowOperation("MakeUnitPaymentDisk", [] { MakeUnitPaymentDisk(appContext().MainWindow); });
+    registerMainWindowOperation("ExportSanitationFeeList", [] { ExportSanitationFeeList(appContext().MainWindow); });
+    registerMainWindowOperation("ExportSanitationCustomerList", [] { ExportSanitationCustomerList(appContext().MainWindow); });
 }
 
 } // namespace ravik
