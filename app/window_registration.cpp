@@ -37,6 +37,8 @@
 #include "reports/tform44.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
+#include "collection/tform83.h"
+#include "collection/tform84.h"
 #include "collection/tform94.h"
 #include "charging/tform124.h"
 #include "printing/tform25.h"
@@ -111,6 +113,8 @@ void registerAllWindows()
     registerMainWindowOperation("MakeUnitPaymentDisk", [] { MakeUnitPaymentDisk(appContext().MainWindow); });
     registerMainWindowOperation("ExportSanitationFeeList", [] { ExportSanitationFeeList(appContext().MainWindow); });
     registerMainWindowOperation("ExportSanitationCustomerList", [] { ExportSanitationCustomerList(appContext().MainWindow); });
+    registerWindow("TForm83", [](QWidget* p) { return forms::createOrWarn<TForm83>(p); });
+    registerWindow("TForm84", [](QWidget* p) { return forms::createOrWarn<TForm84>(p); });
 }
 
 } // namespace ravik
