@@ -74,47 +74,11 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     return r;
 }
 
-ReturnTotals workTableTotals(Db& db)
+QList<ReturnRow> ParseCoopCollectionReturn(const QByteArray& content)
 {
-    ReturnTotals t;
-    QSqlQuery q = db.query(QStringLiteral("select count(*), sum(SSJE), sum(case when ZZBZ = '1' then 1 else 0 end), "
-                                          "sum(case when ZZBZ = '1' then SSJE else 0 end) from zhsj"));
-    if (q.next()) {
-        t.rows = q.value(0).toInt();
-        if (!q.value(1).isNull())
-            t.amount = formatPlain(q.value(1).toDouble());
-        t.collected = q.value(2).toInt();
-        if (!q.value(3).isNull())
-            t.collectedAmount = formatPlain(q.value(3).toDouble());
-    }
-    return t;
-}
-
-ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
-{
-    if (returnFile.trimmed().isEmpty())
-        throw UserError(QStringLiteral("请选择信社返回文件！"));
-    const QFileInfo source(returnFile.trimmed());
-    // The copy keeps only the file's name, so a typed path can never place it outside "fk".
-    const QString folder = programPath(QStringLiteral("fk"));
-    QDir().mkpath(folder);
-    const QString copy = QDir(folder).filePath(source.fileName());
-    if (source.fileName().isEmpty() || !source.isFile())
-        throw UserError(QStringLiteral("无法打开文件：%1").arg(returnFile));
-    if (QFileInfo(copy).absoluteFilePath() != source.absoluteFilePath()) {
-        QFile::remove(copy);
-        if (!QFile::copy(source.absoluteFilePath(), copy))
-            throw UserError(QStringLiteral("无法复制文件到：%1").arg(copy));
-    }
-    QFile f(copy);
-    if (!f.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("无法打开文件：%1").arg(copy));
-    const QByteArray all = f.readAll();
-
-    Transaction tx(db);
-    db.exec(QStringLiteral("delete from zhsj"));
+    QList<ReturnRow> rows;
     int lineNo = 0;
-    for (QByteArray line : all.split('\n')) {
+    for (QByteArray line : content.split('\n')) {
         ++lineNo;
         if (line.endsWith('\r'))
             line.chop(1);
@@ -126,15 +90,26 @@ ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
         const auto amount = Money::parse(fields[3], Rounding::HalfAwayFromZero);
         if (!amount)
             throw UserError(QStringLiteral("返回文件第%1行的金额“%2”不是有效的数字").arg(lineNo).arg(fields[3]));
-        db.exec(QStringLiteral("insert into zhsj (SBBH, YHZH, KHMC, SSJE, ZZBZ) values (:s, :z, :k, :j, :b)"),
-                {{":s", QStringLiteral("W") + fields[0].mid(1)},
-                 {":z", fields[1]},
-                 {":k", fields[2].left(30)},
-                 {":j", amount->toDouble()},
-                 {":b", fields[4] == QLatin1String("0000") ? QStringLiteral("1") : QStringLiteral("0")}});
+        ReturnRow r;
+        r.sbbh = QStringLiteral("W") + fields[0].mid(1);
+        r.yhzh = fields[1];
+        r.khmc = fields[2].left(30); // the work table's width
+        r.ssje = *amount;
+        r.zzbz = fields[4] == QLatin1String("0000") ? QStringLiteral("1") : QStringLiteral("0");
+        rows << r;
     }
-    tx.commit();
-    return workTableTotals(db);
+    return rows;
+}
+
+ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
+{
+    const QString copy = CopyReturnFile(returnFile.trimmed(), false);
+    QFile f(copy);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("无法打开文件：%1").arg(copy));
+    const QList<ReturnRow> rows = ParseCoopCollectionReturn(f.readAll());
+    StoreReturnRows(db, rows);
+    return TotalsOf(rows);
 }
 
 CoopPostResult PostCoopReturn(Db& db, const CollectionPeriod& period, const QDate& today, const QString& operatorName)

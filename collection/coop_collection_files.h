@@ -1,6 +1,7 @@
 #pragma once
 // The credit cooperative's collection files: the send file of the month's cooperative
 // documents still out, and the posting of the cooperative's return file.
+#include "collection/bank_returns.h"
 #include "collection/collection_store.h"
 
 #include <QDate>
@@ -34,17 +35,14 @@ struct CoopSendResult {
 // whole part of `wanted` of them (one when it is below 1). Changes nothing in the database.
 CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted);
 
-struct ReturnTotals {
-    int rows = 0;
-    QString amount = QStringLiteral("0");
-    int collected = 0;
-    QString collectedAmount = QStringLiteral("0");
-};
-// Copies the return file into the folder "fk" (by its file name; nothing outside "fk" is ever
-// written) and reads its lines into the work table zhsj, emptied first. One transaction: a bad
-// line (a missing field, an amount that is not a number) reads nothing. Throws UserError.
+// The lines of a return file: "1" + the document number without its "W", account, holder,
+// amount, result ("0000" collected), each ended by "|". A line with a missing field or an amount
+// that is not a number throws UserError naming the line.
+QList<ReturnRow> ParseCoopCollectionReturn(const QByteArray& content);
+// Copies the return file into the folder "fk" (by its file name, so nothing outside "fk" is ever
+// written) and stores its lines in the work table zhsj, emptied first; nothing is stored when a
+// line is bad. Answers the file's totals.
 ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile);
-ReturnTotals workTableTotals(Db& db);
 
 struct CoopPostResult {
     int documents = 0;   // documents received

@@ -3,6 +3,7 @@
 #include "collection/bank_text_files.h"
 #include "collection/collection_grid.h"
 #include "collection/coop_collection_files.h"
+#include "collection/debit_files.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
@@ -111,19 +112,10 @@ void TForm311101::writeFile()
     if (confirm(QStringLiteral("请放入U盘，选择确认生成磁盘或取消退出！"), this))
         reportRemovableCopy(copyToRemovableDisk(r.path, r.name, drive_->currentText()), this);
     if (confirm(QStringLiteral("选择确认打印或取消退出！"), this)) {
-        Report sheet = Report::load(QStringLiteral("划款文件名打印"));
-        if (!sheet.exists()) {
-            warn(QStringLiteral("找不到报表模板：报表/划款文件名打印.FR3"), this);
-        } else {
-            sheet.setText(QStringLiteral("memo5"), r.name);
-            sheet.setText(QStringLiteral("memo6"), today.toString(QStringLiteral("yyyy-MM-dd")));
-            sheet.setText(QStringLiteral("memo7"), edit1_->text());
-            sheet.setText(QStringLiteral("memo8"), label5_->text());
-            try {
-                sheet.print();
-            } catch (const UserError& e) {
-                warn(e.message(), this);
-            }
+        try {
+            PrintDebitFileNameSheet(r.name, today, edit1_->text(), label5_->text(), false, this);
+        } catch (const UserError& e) {
+            warn(e.message(), this);
         }
     }
     try {

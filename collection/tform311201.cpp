@@ -78,8 +78,8 @@ TForm311201::TForm311201(const CollectionPeriod& period, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &TForm311201::readAndPost);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
-    db_->exec(QStringLiteral("delete from zhsj"));
-    showWorkTable();
+    StoreReturnRows(*db_, {});
+    showWorkTable({});
 }
 
 TForm311201::~TForm311201() = default;
@@ -95,24 +95,22 @@ QString TForm311201::totalText(int label) const
     }
 }
 
-void TForm311201::showWorkTable()
+void TForm311201::showWorkTable(const ReturnTotals& t)
 {
     fillCollectionGrid(grid_, *db_, QStringLiteral("select * from zhsj order by rid"), {},
                        {{"sbbh", "委邮单号", 80}, {"khmc", "开户名称", 180}, {"yhzh", "银行账号", 160}, {"SSJE", "金额", 80},
                         {"ZZBZ", "标志", 40}});
-    const ReturnTotals t = workTableTotals(*db_);
-    label7_->setText(QString::number(t.rows));
-    label9_->setText(t.amount);
-    label8_->setText(QString::number(t.collected));
-    label10_->setText(t.collectedAmount);
+    label7_->setText(QString::number(t.count));
+    label9_->setText(t.sum.formatPlain());
+    label8_->setText(QString::number(t.debited));
+    label10_->setText(t.debitedSum.formatPlain());
 }
 
 void TForm311201::readAndPost()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ReadCoopReturnFile(*db_, edit1_->text());
-        showWorkTable();
+        showWorkTable(ReadCoopReturnFile(*db_, edit1_->text()));
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);

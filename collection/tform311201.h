@@ -1,6 +1,7 @@
 #pragma once
 // TForm311201 "信社磁盘返回": reads the cooperative's return file into the work table and,
 // on confirmation, enters the receipt of every collected document of the period.
+#include "collection/bank_returns.h"
 #include "collection/collection_store.h"
 
 #include <QDialog>
@@ -25,7 +26,7 @@ public:
     void readAndPost(); // "确认"
 
 private:
-    void showWorkTable();
+    void showWorkTable(const ReturnTotals& totals);
 
     CollectionPeriod period_;
     std::unique_ptr<Db> db_;

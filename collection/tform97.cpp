@@ -19,9 +19,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& listColumns()
+const QList<CollectionGridColumn>& listColumns()
 {
-    static const QList<GridColumn> c = {{"WYdh", "委邮编号", 80}, {"KHQC", "开户全称", 180}, {"KHYH", "开户银行", 60},
+    static const QList<CollectionGridColumn> c = {{"WYdh", "委邮编号", 80}, {"KHQC", "开户全称", 180}, {"KHYH", "开户银行", 60},
                                         {"YHZH", "用户账号", 150}, {"SSJE", "收费金额", 80, true}, {"dzzs", "附寄单数", 60},
                                         {"WYRQ", "委邮日期", 85}, {"SSSL", "实收水量", 70}};
     return c;

@@ -59,9 +59,9 @@ TEST_P(CoopFilesTest, ReturnFilePostsCollectedDocuments)
     writeFile(ret, gbkLines({"105|621|某单位|12.50|0000|", "106|622||3.00|0001|", "1010|627||9.00|0000|", "104|626|丁单位|7.00|0000|"}));
 
     const ReturnTotals t = ReadCoopReturnFile(db(), ret);
-    EXPECT_EQ(t.rows, 4);
-    EXPECT_EQ(t.collected, 3);
-    EXPECT_EQ(t.collectedAmount, "28.5");
+    EXPECT_EQ(t.count, 4);
+    EXPECT_EQ(t.debited, 3);
+    EXPECT_EQ(t.debitedSum.formatPlain(), "28.5");
     EXPECT_EQ(readFile(files.file("fk/R0305.TXT")), readFile(ret));
     EXPECT_EQ(rows(db(), "select SBBH, ZZBZ from zhsj order by rid"), QStringList({"W05|1", "W06|0", "W010|1", "W04|1"}));
 

@@ -54,6 +54,11 @@ struct FileFolders {
         QDir(folder.path()).mkpath("removable");
         QFile f(folder.file("dbf/JH.TXT"));
         (void)f.open(QIODevice::WriteOnly);
+        // our report templates, as the build puts them beside the program
+        QDir(folder.path()).mkpath("报表");
+        const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
+        for (const QString& name : templates.entryList({"*.FR3"}, QDir::Files))
+            QFile::copy(templates.filePath(name), folder.file("报表/" + name));
     }
     QString file(const QString& relative) const { return folder.file(relative); }
 };
