@@ -12,13 +12,13 @@
 
 namespace ravik {
 
-void setGridColumns(QTableWidget* grid, const QList<GridColumn>& columns)
+void setGridColumns(QTableWidget* grid, const QList<CollectionGridColumn>& columns)
 {
     grid->clearContents();
     grid->setRowCount(0);
     grid->setColumnCount(columns.size());
     QStringList titles;
-    for (const GridColumn& c : columns)
+    for (const CollectionGridColumn& c : columns)
         titles << c.title;
     grid->setHorizontalHeaderLabels(titles);
     for (int i = 0; i < columns.size(); ++i)
@@ -38,13 +38,13 @@ void paintPicked(QTableWidget* grid, int row, bool picked)
 }
 
 int fillCollectionGrid(QTableWidget* grid, Db& db, const QString& sql, const Binds& binds,
-                       const QList<GridColumn>& columns, const QString& markField)
+                       const QList<CollectionGridColumn>& columns, const QString& markField)
 {
     QSqlQuery q = db.query(sql, binds);
     setGridColumns(grid, columns);
     const QSqlRecord rec = q.record();
     QList<int> index;
-    for (const GridColumn& c : columns)
+    for (const CollectionGridColumn& c : columns)
         index << rec.indexOf(c.field);
     const int ridIndex = rec.indexOf(QStringLiteral("rid"));
     const int markIndex = markField.isEmpty() ? -1 : rec.indexOf(markField);

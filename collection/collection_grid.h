@@ -10,7 +10,7 @@ class QTableWidget;
 
 namespace ravik {
 
-struct GridColumn {
+struct CollectionGridColumn {
     QString field;
     QString title;
     int width = 0;
@@ -20,9 +20,9 @@ struct GridColumn {
 // Runs the statement (it must select rid with the fields) and shows one row per result row.
 // A row whose `markField` holds 1 is painted lime. Answers the number of rows.
 int fillCollectionGrid(QTableWidget* grid, Db& db, const QString& sql, const Binds& binds,
-                       const QList<GridColumn>& columns, const QString& markField = {});
+                       const QList<CollectionGridColumn>& columns, const QString& markField = {});
 // Sets up the headers and widths without rows.
-void setGridColumns(QTableWidget* grid, const QList<GridColumn>& columns);
+void setGridColumns(QTableWidget* grid, const QList<CollectionGridColumn>& columns);
 // The rid of a row; 0 when there is no such row.
 qint64 gridRid(const QTableWidget* grid, int row);
 // Paints a row lime or plain.

@@ -74,9 +74,9 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     return r;
 }
 
-ReturnTotals workTableTotals(Db& db)
+CoopReturnTotals workTableTotals(Db& db)
 {
-    ReturnTotals t;
+    CoopReturnTotals t;
     QSqlQuery q = db.query(QStringLiteral("select count(*), sum(SSJE), sum(case when ZZBZ = '1' then 1 else 0 end), "
                                           "sum(case when ZZBZ = '1' then SSJE else 0 end) from zhsj"));
     if (q.next()) {
@@ -90,7 +90,7 @@ ReturnTotals workTableTotals(Db& db)
     return t;
 }
 
-ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
+CoopReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
 {
     if (returnFile.trimmed().isEmpty())
         throw UserError(QStringLiteral("请选择信社返回文件！"));

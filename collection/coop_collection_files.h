@@ -34,7 +34,7 @@ struct CoopSendResult {
 // whole part of `wanted` of them (one when it is below 1). Changes nothing in the database.
 CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted);
 
-struct ReturnTotals {
+struct CoopReturnTotals {
     int rows = 0;
     QString amount = QStringLiteral("0");
     int collected = 0;
@@ -43,8 +43,8 @@ struct ReturnTotals {
 // Copies the return file into the folder "fk" (by its file name; nothing outside "fk" is ever
 // written) and reads its lines into the work table zhsj, emptied first. One transaction: a bad
 // line (a missing field, an amount that is not a number) reads nothing. Throws UserError.
-ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile);
-ReturnTotals workTableTotals(Db& db);
+CoopReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile);
+CoopReturnTotals workTableTotals(Db& db);
 
 struct CoopPostResult {
     int documents = 0;   // documents received

@@ -17,9 +17,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& itemColumns()
+const QList<CollectionGridColumn>& itemColumns()
 {
-    static const QList<GridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 52}, {"ZRYH", "转入银行", 50},
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 52}, {"ZRYH", "转入银行", 50},
                                         {"YHZH", "用户账号", 120}, {"SSJE", "收费金额", 60, true}, {"WYdh", "委邮编号", 80},
                                         {"SBBH", "水表编号", 55},  {"sssl", "用水水量", 55}, {"hdrq", "回单日期", 75}};
     return c;

@@ -100,7 +100,7 @@ void TForm311201::showWorkTable()
     fillCollectionGrid(grid_, *db_, QStringLiteral("select * from zhsj order by rid"), {},
                        {{"sbbh", "委邮单号", 80}, {"khmc", "开户名称", 180}, {"yhzh", "银行账号", 160}, {"SSJE", "金额", 80},
                         {"ZZBZ", "标志", 40}});
-    const ReturnTotals t = workTableTotals(*db_);
+    const CoopReturnTotals t = workTableTotals(*db_);
     label7_->setText(QString::number(t.rows));
     label9_->setText(t.amount);
     label8_->setText(QString::number(t.collected));

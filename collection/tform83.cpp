@@ -38,17 +38,17 @@ namespace ravik {
 
 namespace {
 
-const QList<GridColumn>& documentColumns()
+const QList<CollectionGridColumn>& documentColumns()
 {
-    static const QList<GridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
                                         {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
                                         {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
     return c;
 }
 
-const QList<GridColumn>& itemColumns()
+const QList<CollectionGridColumn>& itemColumns()
 {
-    static const QList<GridColumn> c = {
+    static const QList<CollectionGridColumn> c = {
         {"wydh", "委邮编号", 80}, {"SFRQ", "委邮日期", 65},  {"SBBH", "水表编号", 55}, {"SSJE", "实收金额", 65, true},
         {"YHMC", "用户名称", 145}, {"KHQC", "开户全称", 120}, {"ZRYH", "转入银行", 50}, {"KHYH", "开户银行", 50},
         {"YHZH", "银行账号", 180}, {"YHDZ", "用户地址", 135}, {"SSSL", "实收水量", 53}, {"HDRQ", "回单日期", 65},

@@ -22,9 +22,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& documentColumns()
+const QList<CollectionGridColumn>& documentColumns()
 {
-    static const QList<GridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
                                         {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
                                         {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
     return c;

@@ -58,7 +58,7 @@ TEST_P(CoopFilesTest, ReturnFilePostsCollectedDocuments)
     const QString ret = files.file("removable/R0305.TXT");
     writeFile(ret, gbkLines({"105|621|某单位|12.50|0000|", "106|622||3.00|0001|", "1010|627||9.00|0000|", "104|626|丁单位|7.00|0000|"}));
 
-    const ReturnTotals t = ReadCoopReturnFile(db(), ret);
+    const CoopReturnTotals t = ReadCoopReturnFile(db(), ret);
     EXPECT_EQ(t.rows, 4);
     EXPECT_EQ(t.collected, 3);
     EXPECT_EQ(t.collectedAmount, "28.5");
