@@ -69,6 +69,8 @@ void BillGrid::showRow(int row)
             item->setBackground(markColour_);
         else if (columns_[c].background.isValid())
             item->setBackground(columns_[c].background);
+        if (c != editableColumn_)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         setItem(row, c, item);
     }
 }

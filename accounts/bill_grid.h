@@ -30,6 +30,8 @@ public:
     void updateRecord(int row, const QVariantMap& record);
     // Rows drawn on this background while the predicate holds (marked rows).
     void setHighlight(std::function<bool(const QVariantMap&)> marked, QColor colour);
+    // The one column whose cells can be edited in place (-1: none).
+    void setEditableColumn(int column) { editableColumn_ = column; }
 
 private:
     void showRow(int row);
@@ -38,6 +40,7 @@ private:
     QList<QVariantMap> records_;
     std::function<bool(const QVariantMap&)> marked_;
     QColor markColour_;
+    int editableColumn_ = -1;
 };
 
 } // namespace ravik

@@ -29,3 +29,16 @@ qint64 gridRid(const QTableWidget* grid, int row);
 void paintPicked(QTableWidget* grid, int row, bool picked);
 
 } // namespace ravik
+
+namespace ravik {
+
+// A footer row under a grid: one row of cells that follows the grid's column widths.
+QTableWidget* makeFooterRow(QTableWidget* grid, QWidget* parent);
+// Counts (plain) and sums of the named grid columns into the footer.
+struct FooterCell {
+    int column;
+    enum Kind { Count, Sum00, Sum0 } kind;
+};
+void updateFooterRow(QTableWidget* footer, const QTableWidget* grid, const QList<FooterCell>& cells);
+
+} // namespace ravik
