@@ -2,6 +2,7 @@
 // Text messages for the outside SMS gateway: recipients are staged in dfsdl1 with the message,
 // starting copies them into the send buffer dfsdl that the gateway reads, and the staged
 // mobiles can be written into fallback text files for the gateway provider's web site.
+#include "accounts/customer_search.h" // pushSearchHistory, the one search history
 #include "core/db/db.h"
 
 #include <QDate>
