@@ -6,7 +6,7 @@
 
 namespace ravik {
 
-BillGrid::BillGrid(QList<GridColumn> columns, QWidget* parent)
+BillGrid::BillGrid(QList<BillGridColumn> columns, QWidget* parent)
     : QTableWidget(parent)
     , columns_(std::move(columns))
 {
@@ -17,7 +17,7 @@ BillGrid::BillGrid(QList<GridColumn> columns, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(22);
     setColumnCount(int(columns_.size()));
     QStringList titles;
-    for (const GridColumn& c : columns_)
+    for (const BillGridColumn& c : columns_)
         titles << c.title;
     setHorizontalHeaderLabels(titles);
 }

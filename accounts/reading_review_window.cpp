@@ -24,7 +24,7 @@ namespace ravik {
 
 namespace {
 
-QList<GridColumn> columnsOf(ReviewKind kind)
+QList<BillGridColumn> columnsOf(ReviewKind kind)
 {
     const QColor lime(0, 255, 0), aqua(0, 255, 255);
     if (kind == ReviewKind::Abnormal)

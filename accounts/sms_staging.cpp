@@ -145,13 +145,6 @@ std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& dept, const Q
                        {{":a", dept}, {":c", like}, {":d", like}, {":e", like}, {":f", text + QLatin1Char('%')}});
 }
 
-void pushSearchHistory(QStringList& history, const QString& text)
-{
-    history.prepend(text);
-    while (history.size() > 50)
-        history.removeLast();
-}
-
 QList<QVariantMap> wrongMobiles(Db& db)
 {
     return readRecords(db, QStringLiteral("select * from sf where length(rtrim(sjhm))>3 and length(rtrim(sjhm))<>11"

@@ -2,6 +2,7 @@
 // Text messages for the outside SMS gateway: recipients are staged in dfsdl1 with the message,
 // starting copies them into the send buffer dfsdl that the gateway reads, and the staged
 // mobiles can be written into fallback text files for the gateway provider's web site.
+#include "accounts/customer_search.h" // pushSearchHistory, the one search history
 #include "core/db/db.h"
 
 #include <QDate>
@@ -29,8 +30,6 @@ QString smsContentCaption(const QString& text);
 QList<QVariantMap> smsFirstList(Db& db, const QString& departmentCode);
 // The window's search by the text's length in GBK bytes; nothing for 1-2 characters not all digits.
 std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& departmentCode, const QString& text);
-// The 50-entry search history with the text in front.
-void pushSearchHistory(QStringList& history, const QString& text);
 // Mobiles of every department with more than 3 but not 11 characters.
 QList<QVariantMap> wrongMobiles(Db& db);
 

@@ -1,6 +1,7 @@
 #include "accounts/sms_windows.h"
 
 #include "accounts/bill_grid.h"
+#include "accounts/customer_search.h"
 #include "accounts/sms_staging.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"

@@ -52,6 +52,11 @@
 #include "collection/tform200902.h"
 #include "collection/unit_payment_disk.h"
 #include "core/app_context.h"
+#include "charging/tform13.h"
+#include "charging/tform14.h"
+#include "charging/tform15.h"
+#include "charging/tform17.h"
+#include "charging/tform966.h"
 
 namespace ravik {
 
@@ -119,6 +124,12 @@ void registerAllWindows()
     registerWindow("TForm84", [](QWidget* p) { return forms::createOrWarn<TForm84>(p); });
     registerWindow("TForm699", [](QWidget* p) { return forms::createOrWarn<TForm699>(p); });
     registerWindow("TForm97", [](QWidget* p) { return forms::createOrWarn<TForm97>(p); });
+    // Unpaid, deferred and removed-meter lists, unit-collection statistics
+    registerWindow("TForm13", [](QWidget* p) { return forms::createOrWarn<TForm13>(p); });
+    registerWindow("TForm14", [](QWidget* p) { return forms::createOrWarn<TForm14>(p); });
+    registerWindow("TForm15", [](QWidget* p) { return forms::createOrWarn<TForm15>(p); });
+    registerWindow("TForm17", [](QWidget* p) { return forms::createOrWarn<TForm17>(p); });
+    registerWindow("TForm966", [](QWidget* p) { return forms::createOrWarn<TForm966>(p); });
 }
 
 } // namespace ravik

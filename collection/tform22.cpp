@@ -38,9 +38,13 @@ QLabel* makeLabel(const char* name, QWidget* parent)
 
 QByteArray readAll(const QString& path)
 {
+    // A return file holds one line per account; anything this large is not one.
+    constexpr qint64 kLargest = 256LL * 1024 * 1024;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("无法打开文件：") + path);
+    if (f.size() > kLargest)
+        throw UserError(QStringLiteral("文件太大，不是银行回盘文件：") + path);
     return f.readAll();
 }
 

@@ -89,6 +89,31 @@ TEST(ReturnReaders, EachFormatTakesItsBytes)
     }
 }
 
+// Guards against a damaged return file crashing the reader instead of giving its message.
+TEST(ReturnReaders, DamagedFilesGiveMessagesOnly)
+{
+    std::uint64_t seed = 7;
+    const auto next = [&seed] { seed = seed * 6364136223846793005ull + 1442695040888963407ull; return unsigned(seed >> 33); };
+    const QByteArray alphabet = QByteArray("0123456789 |-.Vv\r\n") + g("成功交易该户");
+    for (int round = 0; round < 300; ++round) {
+        QByteArray content;
+        const int size = int(next() % 700);
+        for (int i = 0; i < size; ++i)
+            content += (next() % 4 == 0) ? char(next() % 256) : alphabet[int(next() % alphabet.size())];
+        for (DebitFormat f : {DebitFormat::Postal, DebitFormat::Boc, DebitFormat::Abc, DebitFormat::Coop, DebitFormat::Icbc,
+                              DebitFormat::Ccb}) {
+            try {
+                ParseReturnFile(f, content);
+            } catch (const UserError&) {
+            }
+        }
+        try {
+            ParseCcbSuccessFile(content);
+        } catch (const UserError&) {
+        }
+    }
+}
+
 // Guards against a copied path leaving the folder "fk".
 TEST(ReturnReaders, CopiesStayInsideFk)
 {

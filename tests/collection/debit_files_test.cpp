@@ -5,7 +5,9 @@
 #include "core/report/print_capture.h"
 #include "tests/collection/support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -373,6 +375,43 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     w.findChild<QLineEdit*>("Edit4")->setText("7");
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 1); // the 20-digit account of the cooperative
+}
+
+// The window's construction-bank path (split files, previews, the re-read of bank 110) and the
+// ABC copy onto the chosen U disk.
+TEST_P(DebitFileTest, WindowSplitsForCcbAndCopiesAbcToTheChosenDrive)
+{
+    seedBank("110");
+    seedBank("302");
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm20 w;
+    auto* box = w.findChild<QComboBox*>("ComboBox1");
+    box->setCurrentText("中国建设银行");
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckBox1")->isChecked());
+    w.findChild<QLineEdit*>("Edit5")->setText("2");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    const QString where = "生成网上扣费文件位置\n" + QDir::toNativeSeparators(files.file("txt/WK15095-1.TXT")) + "\n"
+                          + QDir::toNativeSeparators(files.file("txt/WK15095-2.TXT")) + "\n";
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", where, "选择确认打印或取消退出！", "制盘完成！"}));
+    ASSERT_EQ(capture.documents().size(), 2);
+    EXPECT_EQ(capture.documents()[0].target, "preview");
+    EXPECT_EQ(capture.documents()[0].text("memo7"), "2");
+    EXPECT_EQ(capture.documents()[1].text("memo5"), "WK15095-2.TXT");
+    EXPECT_EQ(capture.documents()[1].text("memo8"), "1234.05");
+    EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "0");
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "0");
+    EXPECT_FALSE(w.findChild<QProgressBar*>("Gauge1")->isVisible());
+
+    prompter->shown.clear();
+    QDir(files.folder.path()).mkpath("udisk");
+    box->setCurrentText("中国农业银行");
+    w.findChild<QComboBox*>("DriveComboBox1")->setEditText(files.file("udisk"));
+    prompter->answer({true, true, false});
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "请放入U盘，选择确认生成磁盘或取消退出！", "选择确认打印或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("udisk/中国农业银行15095.TXT")), readFile(files.file("txt/中国农业银行15095.TXT")));
 }
 
 RAVIK_DB_TEST_SUITE(DebitFileTest);
