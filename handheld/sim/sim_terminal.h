@@ -65,6 +65,9 @@ public:
     std::string clock_set;                                    // last clock text set
     std::vector<std::string> commands;                        // legacy command lines received
     std::vector<std::uint8_t> status_reply;                   // legacy "status" reply
+    std::vector<std::vector<std::uint8_t>> deleted;           // deleted-list entries (32 bytes, as sent)
+    std::map<int, std::vector<std::uint8_t>> machine_info;    // ESC "k" replies by code
+    std::vector<std::uint8_t> memory;                         // memory from address 0 (zero beyond)
     SimFaults faults;
     std::atomic<int> line_baud{38400};                                   // ESC serial rate the terminal listens at
 

@@ -20,6 +20,7 @@ int usage()
                  "  get_ver PORT | getverfile PORT | setqmenv NAME VALUE | getqmenv NAME\n"
                  "  downfile PORT FILE | downtofile PORT FILE NAME | upload PORT FILE [W1 W2 BLOCK PACK SPARE]\n"
                  "  uploadtofile PORT NAME FILE [W1 W2 BLOCK PACK SPARE] | uptofile PORT NAME FILE | upfile PORT FILE\n"
+                 "  wGetDateTime LINK PORT | wSetDateTime DATE TIME LINK PORT | getmno PORT\n"
                  "  <entry> [INT...]   any entry point taking only integers\n");
     return 2;
 }
@@ -58,6 +59,16 @@ int main(int argc, char** argv)
     } else if (entry == "select_mach") {
         std::printf("%d\n", reinterpret_cast<I (*)(I, const char*)>(sym)(num(arg(0)), arg(1)));
     } else if (entry == "get_ver") {
+        I r = reinterpret_cast<I (*)(I, char*)>(sym)(num(arg(0)), text);
+        std::printf("%d\n%s\n", r, text);
+    } else if (entry == "wGetDateTime") {
+        char time[32] = {};
+        I r = reinterpret_cast<I (*)(char*, char*, I, I)>(sym)(text, time, num(arg(0)), num(arg(1)));
+        std::printf("%d\n%s\n%s\n", r, text, time);
+    } else if (entry == "wSetDateTime") {
+        auto f = reinterpret_cast<I (*)(const char*, const char*, I, I)>(sym);
+        std::printf("%d\n", f(arg(0), arg(1), num(arg(2)), num(arg(3))));
+    } else if (entry == "getmno") {
         I r = reinterpret_cast<I (*)(I, char*)>(sym)(num(arg(0)), text);
         std::printf("%d\n%s\n", r, text);
     } else if (entry == "setqmenv") {

@@ -51,7 +51,9 @@ TEST(ExportedNames, OnlyPublishedEntryPointsAreExported)
         EXPECT_TRUE(published.count(name)) << name << " is exported but not published";
     // The ones built so far.
     for (const char* name : {"set_progress", "get_errmsg", "openport", "closeport", "select_mach", "get_ver",
-                             "getverfile", "setqmenv", "getqmenv"})
+                             "getverfile", "setqmenv", "getqmenv", "deletefile", "erase_flash", "gorun", "getmachinfo",
+                             "getfilelen", "getdellist", "getlistbuf", "getlist", "restore_file", "wGetDateTime",
+                             "wSetDateTime", "hs_state", "memup", "ramup", "memdown", "ramdown", "getmno", "getnumfile"})
         EXPECT_TRUE(exported.count(name)) << name;
 }
 
