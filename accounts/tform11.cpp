@@ -1,5 +1,6 @@
 #include "accounts/tform11.h"
 
+#include "accounts/customer_prints.h"
 #include "accounts/id_card_dialog.h"
 #include "accounts/registration.h"
 #include "core/app_context.h"
@@ -456,22 +457,21 @@ void TForm11::TeThemeButton1Click()
 
 void TForm11::TeThemeButton3Click()
 {
-    ScreenCardFields f;
+    // The card from the screen: the same objects as the card of a stored row.
+    MeterCardFields f;
+    f.useTypeName = ComboBox4->currentText();
     f.name = ComboEdit3->text();
     f.address = Edit3->text();
     f.meterAddress = ComboEdit2->text();
-    f.waterUse = ComboBox4->currentText();
     f.phone = Edit4->text();
-    f.account = Edit5->text();
     f.route = QString::number(SpinEdit1->value());
     f.meterSize = ComboBox2->currentText();
     f.meterNo = Edit10->text();
     f.customerNo = Edit1->text();
-    try {
-        printScreenCardFront(f);
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    f.account = Edit5->text();
+    Report card = Report::load(QStringLiteral("卡册正面"));
+    fillMeterCard(card, f, false);
+    card.print();
 }
 
 } // namespace ravik

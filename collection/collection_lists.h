@@ -2,6 +2,7 @@
 // The statements behind the document lists of the collection screens, and the counts and sums
 // of their status bars.
 #include "collection/collection_store.h"
+#include "core/filter/filter_queries.h"
 #include "core/text/money.h"
 
 #include <QDate>
@@ -9,11 +10,6 @@
 namespace ravik {
 
 class Db;
-
-struct ListQuery {
-    QString sql;
-    Binds binds;
-};
 
 // The current month of the login state (AppContext MonthStart), or the clock's month.
 QDate loginMonthStart();

@@ -1,3 +1,4 @@
+#include "accounts/customer_search.h"
 #include "accounts/sms_staging.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
