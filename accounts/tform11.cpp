@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -279,7 +280,15 @@ void TForm11::fillLists()
 bool TForm11::event(QEvent* e)
 {
     const bool r = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+    if (e->type() == QEvent::Show) {
+        // Activation is the child frame becoming the active one, not the return from a message box.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !frameHooked_) {
+            frameHooked_ = true;
+            connect(frame, &QMdiSubWindow::aboutToActivate, this, [this] {
+                RefreshClipboardMenus();
+                Edit1->setFocus();
+            });
+        }
         RefreshClipboardMenus();
         Edit1->setFocus();
     }
