@@ -53,7 +53,8 @@ TEST(ExportedNames, OnlyPublishedEntryPointsAreExported)
     for (const char* name : {"set_progress", "get_errmsg", "openport", "closeport", "select_mach", "get_ver",
                              "getverfile", "setqmenv", "getqmenv", "deletefile", "erase_flash", "gorun", "getmachinfo",
                              "getfilelen", "getdellist", "getlistbuf", "getlist", "restore_file", "wGetDateTime",
-                             "wSetDateTime", "hs_state", "memup", "ramup", "memdown", "ramdown", "getmno", "getnumfile"})
+                             "wSetDateTime", "hs_state", "memup", "ramup", "memdown", "ramdown", "getmno", "getnumfile",
+                             "down_psd", "down_psd_new", "down_prg", "down_dbf", "up_dbf", "del_dbf", "bbug", "txttodbf"})
         EXPECT_TRUE(exported.count(name)) << name;
 }
 
