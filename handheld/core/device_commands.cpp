@@ -534,6 +534,13 @@ int getlistbuf(int port, void* out, std::int32_t* count)
     return list_files(port, out, count, kLegacyListMax, true);
 }
 
+int getlistbuf_into(void* out, std::int32_t* count, int capacity)
+{
+    if (!out || !count)
+        return kInvalidData;
+    return list_files(0, out, count, capacity, true);
+}
+
 int list_files_quiet(int port, void* out, std::int32_t* count, int capacity)
 {
     if (!out || !count)
@@ -643,13 +650,23 @@ int wGetDateTime(char* date, char* time, int link, int port_value)
 {
     if (!date || !time)
         return kInvalidData;
-    int port = 0;
-    Form form{};
-    if (choose_form(&port, &form) != kOk) {
+    bool found = false;
+    const int r = read_clock(date, time, &found);
+    if (!found) {
         const char* vendor = answering_vendor(link, port_value);
         auto fn = vendor ? vendor_function<GetClockFn>(vendor, "wGetDateTime") : nullptr;
         return fn ? fn(date, time, link, port_value) : -2;
     }
+    return r;
+}
+
+int read_clock(char* date, char* time, bool* found)
+{
+    int port = 0;
+    Form form{};
+    *found = choose_form(&port, &form) == kOk;
+    if (!*found)
+        return kNoTerminal;
     auto split = [&](const std::uint8_t* clock) {
         std::memcpy(date, clock, 8);
         date[8] = 0;
@@ -694,13 +711,23 @@ int wSetDateTime(const char* date, const char* time, int link, int port_value)
 {
     if (!date || !time)
         return kInvalidData;
-    int port = 0;
-    Form form{};
-    if (choose_form(&port, &form) != kOk) {
+    bool found = false;
+    const int r = set_clock(date, time, &found);
+    if (!found) {
         const char* vendor = answering_vendor(link, port_value);
         auto fn = vendor ? vendor_function<SetClockFn>(vendor, "wSetDateTime") : nullptr;
         return fn ? fn(date, time, link, port_value) : -2;
     }
+    return r;
+}
+
+int set_clock(const char* date, const char* time, bool* found)
+{
+    int port = 0;
+    Form form{};
+    *found = choose_form(&port, &form) == kOk;
+    if (!*found)
+        return kNoTerminal;
     if (form == Form::Legacy) {
         const std::string d = std::string(date).append(8, ' ');
         const std::string text = d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + time;
