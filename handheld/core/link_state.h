@@ -53,6 +53,13 @@ struct ThreadProtocolState {
     std::int32_t protocol_mode = 0;
 };
 
+// True on the calling thread between progress_begin and progress_end of a transfer. A library
+// call made then (from a progress callback or an event the caller's window handles) must not
+// touch the link the transfer holds: the link openers and closeport answer kInUse at once.
+bool transfer_running();
+void set_transfer_running(bool running);
+constexpr int kInUse = 302;
+
 // The calling thread's records (made on first use: port 1, baud 38400, all else 0).
 ThreadLinkState& link_state();
 ThreadProtocolState& protocol_state();

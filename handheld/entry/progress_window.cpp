@@ -46,7 +46,7 @@ void* create_window(void* owner, const char* caption)
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
-    QCoreApplication::processEvents();
+    dlg->repaint();
     return dlg;
 }
 
@@ -57,7 +57,9 @@ void update_window(void* window, int percent)
         bar->setValue(percent);
     if (auto* text = dlg->findChild<QLabel*>("1001"))
         text->setText(QStringLiteral("The Progress: %1%").arg(percent));
-    QCoreApplication::processEvents();
+    // Only this window is painted: handling the caller's pending events here would let them call
+    // the library in the middle of the transfer.
+    dlg->repaint();
 }
 
 void destroy_window(void* window)
