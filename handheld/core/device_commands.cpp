@@ -179,8 +179,9 @@ int list_com(int port, std::uint8_t* out, std::int32_t* count, bool with_progres
         int r = io.command('f');
         if (r != kOk)
             return r;
+        ProgressScope progress{rec};
         if (with_progress)
-            progress_begin(rec, "Uploading file list");
+            progress.begin("Uploading file list");
         std::uint8_t n = 0;
         if ((r = io.read_byte(&n)) != kOk)
             return r;
@@ -200,8 +201,6 @@ int list_com(int port, std::uint8_t* out, std::int32_t* count, bool with_progres
             *count = n;
         return r;
     });
-    if (with_progress)
-        progress_end(rec);
     return r;
 }
 
@@ -212,8 +211,9 @@ int list_usb(std::uint8_t* out, std::int32_t* count, bool with_progress)
         int r = io.write_byte('f');
         if (r != kOk)
             return r;
+        ProgressScope progress{rec};
         if (with_progress)
-            progress_begin(rec, "Uploading file list");
+            progress.begin("Uploading file list");
         if ((r = io.expect('!')) != kOk)
             return r;
         if ((r = io.write_byte('!')) != kOk)
@@ -237,8 +237,6 @@ int list_usb(std::uint8_t* out, std::int32_t* count, bool with_progress)
             *count = n;
         return r;
     });
-    if (with_progress)
-        progress_end(rec);
     return r;
 }
 
@@ -472,7 +470,8 @@ int getdellist(int, void* out, std::int32_t* count)
             int r = io.write_byte('m');
             if (r != kOk)
                 return r;
-            progress_begin(rec, "Uploading file deleted list");
+            ProgressScope progress{rec};
+            progress.begin("Uploading file deleted list");
             if ((r = io.expect('!')) != kOk || (r = io.write_byte('!')) != kOk)
                 return r;
             std::uint8_t n = 0;
@@ -499,7 +498,8 @@ int getdellist(int, void* out, std::int32_t* count)
     } else {
         r = on_com(port, [&](SerialIo& io) {
             io.command('m');
-            progress_begin(rec, "Uploading file deleted list");
+            ProgressScope progress{rec};
+            progress.begin("Uploading file deleted list");
             std::uint8_t head[2] = {};
             int r = io.read(head, 2);
             if (r != kOk)
@@ -523,7 +523,6 @@ int getdellist(int, void* out, std::int32_t* count)
             return io.expect('!');
         });
     }
-    progress_end(rec);
     return r;
 }
 
@@ -603,7 +602,8 @@ int restore_file(int, int number)
             if (r != kOk)
                 return r;
             const unsigned steps = (unsigned(nn[0]) << 8) | nn[1];
-            progress_begin(rec, caption.c_str());
+            ProgressScope progress{rec};
+            progress.begin(caption.c_str());
             PercentSteps pct{rec};
             for (unsigned i = 0; i < steps; ++i) {
                 std::uint8_t v[2] = {};
@@ -631,7 +631,8 @@ int restore_file(int, int number)
             if ((r = io.read_byte(&low)) != kOk)
                 return r;
             const unsigned steps = (unsigned(head[1]) << 8) | low;
-            progress_begin(rec, caption.c_str());
+            ProgressScope progress{rec};
+            progress.begin(caption.c_str());
             PercentSteps pct{rec};
             for (unsigned i = 0; i < steps; ++i) {
                 std::uint8_t v[2] = {};
@@ -642,7 +643,6 @@ int restore_file(int, int number)
             return io.expect('!');
         });
     }
-    progress_end(rec);
     return r;
 }
 

@@ -38,6 +38,9 @@ TEST_P(DeviceTest, FileListEntriesCarryBigEndianSizeAndName)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(Bytes(buf, buf + 24), bytes({0, 0, 1, 44}) + bytes("a.dbf") + Bytes(15, 0));
     EXPECT_EQ(Bytes(buf + 24, buf + 48), bytes({0, 0, 0, 2}) + bytes("b.txt") + Bytes(15, 0));
+    // The progress ends before the link closes, so nothing stays open.
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
+    EXPECT_FALSE(qm::transfer_running());
     std::memset(buf, 0, sizeof buf);
     count = -5;
     EXPECT_EQ(qm::list_files_quiet(0, buf, &count), 1);
@@ -147,6 +150,7 @@ TEST_P(EscDeviceTest, DeletedListUnpacksItsDateBytes)
     EXPECT_EQ(out[20], 0xAB);
     EXPECT_EQ(out[26], 12);
     EXPECT_EQ(out[63], 59);
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
 }
 
 std::vector<int> percents;
@@ -159,6 +163,8 @@ TEST_P(EscDeviceTest, RestoreReportsItsStepsOrIsRefused)
     qm::set_progress(1, reinterpret_cast<void*>(&record_percent));
     EXPECT_EQ(qm::restore_file(0, 0x0102), 1);
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
+    EXPECT_FALSE(qm::transfer_running());
     if (GetParam() == Link::SerialEsc)
         EXPECT_EQ(after(to_terminal(sim), bytes({0x1B, 'n'}), 2), bytes({0x01, 0x02}));
     {
