@@ -6,6 +6,7 @@
 #include "handheld/core/progress.h"
 
 #include <cstring>
+#include <functional>
 
 namespace qmtest {
 namespace {
@@ -187,6 +188,36 @@ TEST_P(EscDeviceTest, GorunSendsItsLetterOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EscDeviceTest, ::testing::Values(Link::SerialEsc, Link::UsbEsc), link_name);
+
+// What follows ESC and the letter on the serial line, command by command.
+TEST_F(CommandTest, SerialCommandBytes)
+{
+    auto& sim = on_com(1);
+    put_file(sim, "data.dbf", "xyz");
+    std::uint8_t out[300];
+    std::int32_t length = 0;
+    char date[9], time[9];
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Bytes command;
+        Bytes sent;
+    };
+    const Case cases[] = {
+        {"file length", [&] { return qm::getfilelen(0, "dir/data.dbf", &length); }, bytes({0x1B, 0x5C}),
+         bytes("data.dbf") + Bytes(10, 0) + bytes({0xF4})},
+        {"machine information", [&] { return qm::getmachinfo(0, 3, out); }, bytes({0x1B, 'k'}), bytes({3, 0})},
+        {"clock set", [&] { return qm::wSetDateTime("20240305", "09:35:12", 0, 0); }, bytes({0x1B, 'h'}),
+         bytes("2024030509:35:12") + bytes({0x38})},
+        {"clock read", [&] { return qm::wGetDateTime(date, time, 0, 0); }, bytes({0x1B, 'g'}), {}},
+    };
+    for (const auto& c : cases) {
+        sim.terminal().clear_records();
+        EXPECT_EQ(c.call(), 1) << c.name;
+        EXPECT_EQ(after(to_terminal(sim), c.command, 32), c.sent) << c.name;
+    }
+    EXPECT_EQ(length, 3);
+}
 
 TEST_F(CommandTest, DeletedListOfALegacyTerminalIsEmpty)
 {
