@@ -1,6 +1,5 @@
 #include "accounts/route_adjustment.h"
 
-#include "accounts/registration.h"
 #include "core/db/dialect.h"
 #include "core/ui/record_store.h"
 
@@ -105,28 +104,6 @@ void renumberRoute(Db& db, int route, bool byCustomerNo)
     for (const QVariantMap& r : rows)
         db.exec(QStringLiteral("update sf set wjbh=:p where rid=:r"), {{":p", ++p}, {":r", r.value("rid")}});
     tx.commit();
-}
-
-QMap<QString, QString> cardTextsOfRow(Db& db, const QVariantMap& row)
-{
-    ScreenCardFields f;
-    f.waterUse = db.scalar(QStringLiteral("select szhy from ysxzk where ysxz=:a order by rid limit 1"), {{":a", row.value("ysxz")}}).toString();
-    f.name = row.value("yhmc").toString();
-    f.address = row.value("yhdz").toString();
-    f.meterAddress = row.value("sbdz").toString();
-    f.phone = row.value("yhdh").toString();
-    f.account = row.value("yhzh").toString();
-    f.route = valueText(row.value("xlbh"));
-    f.meterSize = valueText(row.value("sbkj"));
-    f.meterNo = row.value("sbbh").toString();
-    f.customerNo = row.value("yhbh").toString().trimmed();
-    QMap<QString, QString> texts = screenCardTexts(f);
-    // A NULL meter address or telephone leaves the template's text.
-    if (row.value("sbdz").isNull())
-        texts.remove("memo4");
-    if (row.value("yhdh").isNull())
-        texts.remove("memo6");
-    return texts;
 }
 
 } // namespace ravik

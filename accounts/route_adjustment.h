@@ -32,7 +32,4 @@ void pasteWaitingRows(Db& db, int route, int after, const QString& departmentCod
 // Positions 1, 2, 3 ... in position order, or in customer-number order.
 void renumberRoute(Db& db, int route, bool byCustomerNo);
 
-// The card texts of one bill row (object name -> text), the water-use type by its name.
-QMap<QString, QString> cardTextsOfRow(Db& db, const QVariantMap& row);
-
 } // namespace ravik

@@ -1,5 +1,7 @@
 #include "accounts/sms_staging.h"
 
+#include "accounts/customer_search.h"
+
 #include "core/config/secret_box.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
@@ -115,34 +117,10 @@ QList<QVariantMap> smsFirstList(Db& db, const QString& departmentCode)
 
 std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& dept, const QString& text)
 {
-    if (text.isEmpty())
+    const std::optional<ListQuery> q = customerSearchQuery(SearchVariant::TextMessages, text, dept);
+    if (!q)
         return std::nullopt;
-    const int bytes = gbkLength(text);
-    const QString like = QLatin1Char('%') + text + QLatin1Char('%');
-    if (text.size() <= 2) {
-        bool digits = true;
-        for (QChar c : text)
-            digits = digits && c >= u'0' && c <= u'9';
-        if (!digits)
-            return std::nullopt;
-        return readRecords(db, QStringLiteral("select * from sf where XLBH=:c1 and bmdm=:d1 and length(rtrim(sjhm))>10 order by wjbh nulls first, rid"),
-                           {{":c1", text.toInt()}, {":d1", dept}});
-    }
-    if (bytes == 6)
-        return readRecords(db, QStringLiteral("select * from sf where bmdm=:a and length(rtrim(sjhm))=11 and ((sbbh LIKE :b)or(YHMC LIKE :c)"
-                                              "or(yhdz like :d)) order by wjbh nulls first, rid"),
-                           {{":a", dept}, {":b", like}, {":c", like}, {":d", like}});
-    if (bytes == 9)
-        return readRecords(db, QStringLiteral("select * from sf where bmdm=:a and length(rtrim(sjhm))=11 and ((yhbh LIKE :b)or(YHMC LIKE :c)"
-                                              "or(yhdz like :d)) order by wjbh nulls first, rid"),
-                           {{":a", dept}, {":b", like}, {":c", like}, {":d", like}});
-    if (bytes == 3)
-        return readRecords(db, QStringLiteral("select * from sf where bmdm=:a and length(rtrim(sjhm))=11 and ((yhbh LIKE :b)or(YHMC LIKE :c))"
-                                              " order by wjbh nulls first, rid"),
-                           {{":a", dept}, {":b", text + QLatin1Char('%')}, {":c", like}});
-    return readRecords(db, QStringLiteral("select * from sf where bmdm=:a and length(rtrim(sjhm))=11 and ((YHMC LIKE :c)or(yhdz like :d)"
-                                          "or(yhzh like :e)or(yhbh like :f)) order by yhbh nulls first, rid"),
-                       {{":a", dept}, {":c", like}, {":d", like}, {":e", like}, {":f", text + QLatin1Char('%')}});
+    return readRecords(db, q->sql, q->binds);
 }
 
 QList<QVariantMap> wrongMobiles(Db& db)

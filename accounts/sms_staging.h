@@ -28,7 +28,8 @@ QString smsContentCaption(const QString& text);
 
 // The customer list when the window opens: the first route of the department holding mobiles.
 QList<QVariantMap> smsFirstList(Db& db, const QString& departmentCode);
-// The window's search by the text's length in GBK bytes; nothing for 1-2 characters not all digits.
+// The window's variant of the customer search (only rows with a mobile); nothing for a text
+// that searches nothing.
 std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& departmentCode, const QString& text);
 // Mobiles of every department with more than 3 but not 11 characters.
 QList<QVariantMap> wrongMobiles(Db& db);

@@ -4,6 +4,7 @@
 #include "accounts/customer_search.h"
 #include "accounts/sms_staging.h"
 #include "core/app_context.h"
+#include "core/filter/tiform.h"
 #include "core/platform/clock.h"
 #include "core/ui/enter_chain.h"
 #include "core/ui/prompter.h"
@@ -189,9 +190,7 @@ void TFormMESS::search()
     pushSearchHistory(appContext().SearchHistory, text);
     {
         const QSignalBlocker block(ComboBox1);
-        ComboBox1->clear();
-        ComboBox1->addItems(appContext().SearchHistory);
-        ComboBox1->setCurrentText(text);
+        fillSearchHistoryList(ComboBox1, appContext().SearchHistory);
     }
     try {
         if (const auto rows = smsSearch(*db_, appContext().DepartmentCode, text))

@@ -2,7 +2,6 @@
 // TFormMESS "移动短信平台" and its five small windows: failed messages, sent messages, staging
 // by office, the must-send group and the send buffer.
 #include "core/db/db.h"
-#include "core/filter/tiform.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "accounts/tform62.h"
 
 #include "accounts/bill_grid.h"
+#include "accounts/customer_prints.h"
 #include "accounts/route_adjustment.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -351,10 +352,9 @@ void TForm62::printCard(bool front)
         return;
     }
     try {
+        // This window leaves the name's font as the template has it.
         Report card = Report::load(front ? QStringLiteral("卡册正面") : QStringLiteral("卡册背面"));
-        const QMap<QString, QString> texts = cardTextsOfRow(*db_, *r);
-        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
-            card.setText(it.key(), it.value());
+        fillMeterCard(card, meterCardFields(*db_, *r), false);
         card.print();
     } catch (const UserError& e) {
         t.stop();

@@ -30,7 +30,7 @@ RouteListWindow::RouteListWindow(const char* name, const QString& title, RouteLi
     resize(1000, 560);
 
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    QList<GridColumn> gridColumns;
+    QList<BillGridColumn> gridColumns;
     for (const auto& [title, column] : columns)
         gridColumns.append({QString::fromUtf8(title), QString::fromLatin1(column)});
     DBGrid1 = new BillGrid(gridColumns, this);

@@ -22,7 +22,7 @@ namespace ravik {
 
 namespace {
 
-const QList<GridColumn> kBillColumns = {
+const QList<BillGridColumn> kBillColumns = {
     {"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"},        {"机号", "wjbh"},     {"用户名称", "yhmc"},
     {"用户地址", "yhdz"}, {"上月行度 ", "syxd"}, {"本月行度", "byxd"}, {"本月用水", "byys"}, {"滞纳金", "znj"},
     {"滞纳月数", "znyf"}, {"拆装费", "czf"},    {"排污费", "wsclf"},  {"卫生费", "wsf"},    {"实收金额", "ssje"},
@@ -30,7 +30,7 @@ const QList<GridColumn> kBillColumns = {
     {"银行账号", "yhzh"},
 };
 
-const QList<GridColumn> kTypeColumns = {
+const QList<BillGridColumn> kTypeColumns = {
     {"用户性质", "ysxz"},     {"用水量(方)", "byys"},   {"水价(元)", "ysdj"},     {"水费(元)", "bysf"},
     {"排污费(元)", "wsclf"},  {"排污滞纳(元)", "wscznj"}, {"治安费(元)", "aqf"},  {"治安滞纳(元)", "aqznj"},
     {"违约金(元)", "znj"},    {"拆装费(元)", "czf"},    {"卫生费(元)", "wsf"},    {"卫生滞纳(元)", "wsznj"},

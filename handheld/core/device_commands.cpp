@@ -179,8 +179,9 @@ int list_com(int port, std::uint8_t* out, std::int32_t* count, bool with_progres
         int r = io.command('f');
         if (r != kOk)
             return r;
+        ProgressScope progress{rec};
         if (with_progress)
-            progress_begin(rec, "Uploading file list");
+            progress.begin("Uploading file list");
         std::uint8_t n = 0;
         if ((r = io.read_byte(&n)) != kOk)
             return r;
@@ -200,8 +201,6 @@ int list_com(int port, std::uint8_t* out, std::int32_t* count, bool with_progres
             *count = n;
         return r;
     });
-    if (with_progress)
-        progress_end(rec);
     return r;
 }
 
@@ -212,8 +211,9 @@ int list_usb(std::uint8_t* out, std::int32_t* count, bool with_progress)
         int r = io.write_byte('f');
         if (r != kOk)
             return r;
+        ProgressScope progress{rec};
         if (with_progress)
-            progress_begin(rec, "Uploading file list");
+            progress.begin("Uploading file list");
         if ((r = io.expect('!')) != kOk)
             return r;
         if ((r = io.write_byte('!')) != kOk)
@@ -237,8 +237,6 @@ int list_usb(std::uint8_t* out, std::int32_t* count, bool with_progress)
             *count = n;
         return r;
     });
-    if (with_progress)
-        progress_end(rec);
     return r;
 }
 
@@ -472,7 +470,8 @@ int getdellist(int, void* out, std::int32_t* count)
             int r = io.write_byte('m');
             if (r != kOk)
                 return r;
-            progress_begin(rec, "Uploading file deleted list");
+            ProgressScope progress{rec};
+            progress.begin("Uploading file deleted list");
             if ((r = io.expect('!')) != kOk || (r = io.write_byte('!')) != kOk)
                 return r;
             std::uint8_t n = 0;
@@ -499,7 +498,8 @@ int getdellist(int, void* out, std::int32_t* count)
     } else {
         r = on_com(port, [&](SerialIo& io) {
             io.command('m');
-            progress_begin(rec, "Uploading file deleted list");
+            ProgressScope progress{rec};
+            progress.begin("Uploading file deleted list");
             std::uint8_t head[2] = {};
             int r = io.read(head, 2);
             if (r != kOk)
@@ -523,7 +523,6 @@ int getdellist(int, void* out, std::int32_t* count)
             return io.expect('!');
         });
     }
-    progress_end(rec);
     return r;
 }
 
@@ -532,6 +531,13 @@ int getlistbuf(int port, void* out, std::int32_t* count)
     if (!out || !count)
         return kInvalidData;
     return list_files(port, out, count, kLegacyListMax, true);
+}
+
+int getlistbuf_into(void* out, std::int32_t* count, int capacity)
+{
+    if (!out || !count)
+        return kInvalidData;
+    return list_files(0, out, count, capacity, true);
 }
 
 int list_files_quiet(int port, void* out, std::int32_t* count, int capacity)
@@ -596,7 +602,8 @@ int restore_file(int, int number)
             if (r != kOk)
                 return r;
             const unsigned steps = (unsigned(nn[0]) << 8) | nn[1];
-            progress_begin(rec, caption.c_str());
+            ProgressScope progress{rec};
+            progress.begin(caption.c_str());
             PercentSteps pct{rec};
             for (unsigned i = 0; i < steps; ++i) {
                 std::uint8_t v[2] = {};
@@ -624,7 +631,8 @@ int restore_file(int, int number)
             if ((r = io.read_byte(&low)) != kOk)
                 return r;
             const unsigned steps = (unsigned(head[1]) << 8) | low;
-            progress_begin(rec, caption.c_str());
+            ProgressScope progress{rec};
+            progress.begin(caption.c_str());
             PercentSteps pct{rec};
             for (unsigned i = 0; i < steps; ++i) {
                 std::uint8_t v[2] = {};
@@ -635,7 +643,6 @@ int restore_file(int, int number)
             return io.expect('!');
         });
     }
-    progress_end(rec);
     return r;
 }
 
@@ -643,13 +650,23 @@ int wGetDateTime(char* date, char* time, int link, int port_value)
 {
     if (!date || !time)
         return kInvalidData;
-    int port = 0;
-    Form form{};
-    if (choose_form(&port, &form) != kOk) {
+    bool found = false;
+    const int r = read_clock(date, time, &found);
+    if (!found) {
         const char* vendor = answering_vendor(link, port_value);
         auto fn = vendor ? vendor_function<GetClockFn>(vendor, "wGetDateTime") : nullptr;
         return fn ? fn(date, time, link, port_value) : -2;
     }
+    return r;
+}
+
+int read_clock(char* date, char* time, bool* found)
+{
+    int port = 0;
+    Form form{};
+    *found = choose_form(&port, &form) == kOk;
+    if (!*found)
+        return kNoTerminal;
     auto split = [&](const std::uint8_t* clock) {
         std::memcpy(date, clock, 8);
         date[8] = 0;
@@ -694,13 +711,23 @@ int wSetDateTime(const char* date, const char* time, int link, int port_value)
 {
     if (!date || !time)
         return kInvalidData;
-    int port = 0;
-    Form form{};
-    if (choose_form(&port, &form) != kOk) {
+    bool found = false;
+    const int r = set_clock(date, time, &found);
+    if (!found) {
         const char* vendor = answering_vendor(link, port_value);
         auto fn = vendor ? vendor_function<SetClockFn>(vendor, "wSetDateTime") : nullptr;
         return fn ? fn(date, time, link, port_value) : -2;
     }
+    return r;
+}
+
+int set_clock(const char* date, const char* time, bool* found)
+{
+    int port = 0;
+    Form form{};
+    *found = choose_form(&port, &form) == kOk;
+    if (!*found)
+        return kNoTerminal;
     if (form == Form::Legacy) {
         const std::string d = std::string(date).append(8, ' ');
         const std::string text = d.substr(2, 2) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + " " + time;

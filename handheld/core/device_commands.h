@@ -24,9 +24,16 @@ int wGetDateTime(char* date, char* time, int link, int port);
 int wSetDateTime(const char* date, const char* time, int link, int port);
 int hs_state(int n);
 
+// getlistbuf into a buffer of `capacity` entries.
+int getlistbuf_into(void* out, std::int32_t* count, int capacity);
 // getlistbuf without progress reporting. capacity: entries the buffer holds (a legacy
 // listing longer than that is cut).
 int list_files_quiet(int port, void* out, std::int32_t* count, int capacity = kLegacyListMax);
+
+// The clock of the terminal found (no hand-over to other libraries): found is false and
+// the result 119 when there is none.
+int read_clock(char* date, char* time, bool* found);
+int set_clock(const char* date, const char* time, bool* found);
 
 // The machine-information exchange on a known link (port 255: USB), without detection;
 // `out` holds at least 257 bytes.

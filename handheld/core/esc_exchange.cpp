@@ -151,6 +151,19 @@ int UsbIo::expect(std::uint8_t want)
     return got == 1 && b == want ? kOk : kTransmitError;
 }
 
+void ProgressScope::begin(const char* caption)
+{
+    progress_begin(rec, caption);
+    begun = true;
+}
+
+void ProgressScope::end()
+{
+    if (begun)
+        progress_end(rec);
+    begun = false;
+}
+
 void PercentSteps::report(unsigned long long done, unsigned long long total)
 {
     if (!enabled || total == 0)

@@ -57,6 +57,16 @@ struct UsbIo {
     int expect(std::uint8_t want);
 };
 
+// Progress of one exchange: ended when the scope closes, so always before the link is
+// closed (closing is refused while a transfer shows progress).
+struct ProgressScope {
+    ThreadLinkState& rec;
+    bool begun = false;
+    void begin(const char* caption);
+    void end();
+    ~ProgressScope() { end(); }
+};
+
 // Whole-number percentages, each reported once and only when grown.
 struct PercentSteps {
     ThreadLinkState& rec;

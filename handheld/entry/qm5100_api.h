@@ -38,4 +38,12 @@ std::int32_t memdown(std::int32_t port, std::uint32_t start, std::uint32_t size,
 std::int32_t ramdown(std::int32_t port, std::uint32_t start, std::uint32_t size, const char* path);
 std::int32_t getmno(std::int32_t port, char* out);
 std::int32_t getnumfile(std::int32_t port);
+std::int32_t down_psd(const char* password);
+std::int32_t down_psd_new(std::int32_t port, const char* password);
+std::int32_t down_prg(const char* path);
+std::int32_t down_dbf(const char* path, std::int32_t number);
+std::int32_t up_dbf(const char* path, std::int32_t number);
+std::int32_t del_dbf(std::int32_t number);
+std::int32_t bbug(std::int32_t port, const char* path, std::int32_t end_mode);
+std::int32_t txttodbf(const char* text_path, const char* table_path, std::int32_t separator);
 }

@@ -6,6 +6,7 @@
 #include "handheld/dbase/dbf_table.h"
 #include "tests/code_tables/support.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTreeWidget>
@@ -219,6 +220,37 @@ TEST_P(HandheldTest, EmptyReturnedFileChangesNothing)
     EXPECT_EQ(prompter->texts(), (QStringList{"回填成功，按确认进行数据处理！", "数据处理完毕！"}));
     EXPECT_EQ(terminal.calls, QStringList{"upload 1 " + folder.file("data.dbf") + " 0 0 4096 0 1"});
     EXPECT_EQ(db().scalar("select cbbz from sf").toInt(), 0);
+}
+
+// The link settings dialog keeps what was chosen; the program send always goes through the
+// legacy library with the port less one.
+TEST_P(HandheldTest, LinkSettingsAndProgramSend)
+{
+    FakeTerminal terminal;
+    ScopedPrompter prompter;
+    {
+        TCBJCS d("TCBJCS");
+        EXPECT_EQ(d.findChild<QComboBox*>("ComboBox1")->currentText(), "1");
+        d.findChild<QComboBox*>("ComboBox1")->setCurrentText("3");
+        d.findChild<QComboBox*>("ComboBox2")->setCurrentText("19200");
+        d.save();
+    }
+    EXPECT_EQ(app->ctx.Ini.ComPort, "3");
+    EXPECT_EQ(app->ctx.Ini.BaudRate, "19200");
+    app->ctx.Ini.HandheldModel = "翕岭抄表机";
+    {
+        QFile hex(folder.file("dbf/W.HEX"));
+        ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+        hex.write(":00000001FF\r\n");
+    }
+    TForm88088 w;
+    w.sendProgram();
+    EXPECT_EQ(terminal.calls, QStringList{"ExFPut " + folder.file("dbf/W.HEX") + " W.HEX 2 19200 0"});
+    EXPECT_EQ(prompter->texts().last(), "发送成功！");
+    app->ctx.Ini.ComPort = "com";
+    w.sendProgram();
+    EXPECT_EQ(prompter->texts().last(), "通信口“com”不是有效的数字！");
+    EXPECT_EQ(terminal.calls.size(), 1);
 }
 
 // The program binds both terminal libraries from its folder, and names what is missing.

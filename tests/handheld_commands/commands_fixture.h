@@ -3,6 +3,8 @@
 // terminals on each link.
 #include "link_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -100,5 +102,57 @@ protected:
 
     std::string log() const { return slurp(folder() + "/QXERR.DAT"); }
 };
+
+// Fake vendor libraries beside the library; each call they take is appended to a file, and
+// QM_FAKE_<LIBRARY>_<ENTRY> sets what they answer.
+class VendorTest : public CommandTest {
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        setenv("QM_FAKE_VENDOR_LOG", calls_path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& v : set_)
+            unsetenv(v.c_str());
+        unsetenv("QM_FAKE_VENDOR_LOG");
+        CommandTest::TearDown();
+    }
+    void install(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const std::string flag = std::string("QM_FAKE_") + name + "_INSTALLED";
+            setenv(flag.c_str(), "1", 1);
+            set_.push_back(flag);
+            std::filesystem::copy_file(std::string(QM_FAKE_VENDOR_DIR "/full/lib") + name + ".so",
+                                       folder() + "/lib" + name + ".so");
+        }
+    }
+    void answer(const std::string& library, const std::string& entry, int value)
+    {
+        const std::string name = "QM_FAKE_" + library + "_" + entry;
+        setenv(name.c_str(), std::to_string(value).c_str(), 1);
+        set_.push_back(name);
+    }
+    std::string calls_path() const { return folder() + "/vendor.log"; }
+    std::string calls() const { return slurp(calls_path()); }
+
+private:
+    std::vector<std::string> set_;
+};
+
+inline std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
 
 } // namespace qmtest

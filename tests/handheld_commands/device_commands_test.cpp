@@ -6,6 +6,7 @@
 #include "handheld/core/progress.h"
 
 #include <cstring>
+#include <functional>
 
 namespace qmtest {
 namespace {
@@ -38,6 +39,9 @@ TEST_P(DeviceTest, FileListEntriesCarryBigEndianSizeAndName)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(Bytes(buf, buf + 24), bytes({0, 0, 1, 44}) + bytes("a.dbf") + Bytes(15, 0));
     EXPECT_EQ(Bytes(buf + 24, buf + 48), bytes({0, 0, 0, 2}) + bytes("b.txt") + Bytes(15, 0));
+    // The progress ends before the link closes, so nothing stays open.
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
+    EXPECT_FALSE(qm::transfer_running());
     std::memset(buf, 0, sizeof buf);
     count = -5;
     EXPECT_EQ(qm::list_files_quiet(0, buf, &count), 1);
@@ -147,6 +151,7 @@ TEST_P(EscDeviceTest, DeletedListUnpacksItsDateBytes)
     EXPECT_EQ(out[20], 0xAB);
     EXPECT_EQ(out[26], 12);
     EXPECT_EQ(out[63], 59);
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
 }
 
 std::vector<int> percents;
@@ -159,6 +164,8 @@ TEST_P(EscDeviceTest, RestoreReportsItsStepsOrIsRefused)
     qm::set_progress(1, reinterpret_cast<void*>(&record_percent));
     EXPECT_EQ(qm::restore_file(0, 0x0102), 1);
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
+    EXPECT_FALSE(qm::transfer_running());
     if (GetParam() == Link::SerialEsc)
         EXPECT_EQ(after(to_terminal(sim), bytes({0x1B, 'n'}), 2), bytes({0x01, 0x02}));
     {
@@ -181,6 +188,36 @@ TEST_P(EscDeviceTest, GorunSendsItsLetterOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EscDeviceTest, ::testing::Values(Link::SerialEsc, Link::UsbEsc), link_name);
+
+// What follows ESC and the letter on the serial line, command by command.
+TEST_F(CommandTest, SerialCommandBytes)
+{
+    auto& sim = on_com(1);
+    put_file(sim, "data.dbf", "xyz");
+    std::uint8_t out[300];
+    std::int32_t length = 0;
+    char date[9], time[9];
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Bytes command;
+        Bytes sent;
+    };
+    const Case cases[] = {
+        {"file length", [&] { return qm::getfilelen(0, "dir/data.dbf", &length); }, bytes({0x1B, 0x5C}),
+         bytes("data.dbf") + Bytes(10, 0) + bytes({0xF4})},
+        {"machine information", [&] { return qm::getmachinfo(0, 3, out); }, bytes({0x1B, 'k'}), bytes({3, 0})},
+        {"clock set", [&] { return qm::wSetDateTime("20240305", "09:35:12", 0, 0); }, bytes({0x1B, 'h'}),
+         bytes("2024030509:35:12") + bytes({0x38})},
+        {"clock read", [&] { return qm::wGetDateTime(date, time, 0, 0); }, bytes({0x1B, 'g'}), {}},
+    };
+    for (const auto& c : cases) {
+        sim.terminal().clear_records();
+        EXPECT_EQ(c.call(), 1) << c.name;
+        EXPECT_EQ(after(to_terminal(sim), c.command, 32), c.sent) << c.name;
+    }
+    EXPECT_EQ(length, 3);
+}
 
 TEST_F(CommandTest, DeletedListOfALegacyTerminalIsEmpty)
 {

@@ -13,47 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-class VendorClockTest : public CommandTest {
-protected:
-    void SetUp() override
-    {
-        CommandTest::SetUp();
-        setenv("QM_FAKE_VENDOR_LOG", calls_path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        for (const char* v : {"QM_FAKE_VENDOR_LOG", "QM_FAKE_NOLV350_wRegister", "QM_FAKE_NOLV350_wGetDateTime",
-                              "QM_FAKE_ruvo_HTTest", "QM_FAKE_ruvo_wSetDateTime"})
-            unsetenv(v);
-        CommandTest::TearDown();
-    }
-    // Puts the fake vendor libraries beside the library (its module folder).
-    void install(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-            fs::copy_file(std::string(QM_FAKE_VENDOR_DIR "/full/lib") + name + ".so", folder() + "/lib" + name + ".so");
-    }
-    std::string calls_path() const { return folder() + "/vendor.log"; }
-    std::string calls() const { return slurp(calls_path()); }
-};
+class VendorClockTest : public VendorTest {};
 
 TEST_F(VendorClockTest, Nolv350ThatRegistersTheLinkGetsTheCall)
 {
     install({"NOLV350", "ruvo"});
-    setenv("QM_FAKE_NOLV350_wGetDateTime", "7", 1);
+    answer("NOLV350", "wGetDateTime", 7);
     char date[9] = {}, time[9] = {};
     EXPECT_EQ(qm::wGetDateTime(date, time, 3, 9), 7);
     EXPECT_STREQ(date, "20240305");
@@ -66,14 +31,14 @@ TEST_F(VendorClockTest, Nolv350ThatRegistersTheLinkGetsTheCall)
 TEST_F(VendorClockTest, RuvoOnlyForLinksBelowFifteen)
 {
     install({"NOLV350", "ruvo"});
-    setenv("QM_FAKE_NOLV350_wRegister", "1", 1);
-    setenv("QM_FAKE_ruvo_wSetDateTime", "4", 1);
+    answer("NOLV350", "wRegister", 1);
+    answer("ruvo", "wSetDateTime", 4);
     EXPECT_EQ(qm::wSetDateTime("20240305", "09:35:12", 14, 2), 4);
     EXPECT_EQ(qm::wSetDateTime("20240305", "09:35:12", 15, 2), -2);
     EXPECT_EQ(calls(), "NOLV350 wRegister 14 2\nruvo HTTest 14 2\nruvo wSetDateTime 20240305 09:35:12 14 2\n"
                        "NOLV350 wRegister 15 2\n");
     // ruvo's test failing too: nobody answers.
-    setenv("QM_FAKE_ruvo_HTTest", "-1", 1);
+    answer("ruvo", "HTTest", -1);
     char date[9], time[9];
     EXPECT_EQ(qm::wGetDateTime(date, time, 1, 1), -2);
 }
@@ -84,7 +49,7 @@ TEST_F(VendorClockTest, SharedLibraryLooksOnTheLoaderPathOnly)
 {
     // A call that went round into our own export would never end: it is cut off.
     const std::string call =
-        "QM5100_PORTS= QM5100_USB_SIM= timeout 20 '" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' wGetDateTime 3 9";
+        "QM_FAKE_NOLV350_INSTALLED=1 QM5100_PORTS= QM5100_USB_SIM= timeout 20 '" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' wGetDateTime 3 9";
     EXPECT_EQ(run("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/full' " + call), "0\n20240305\n09:35:12\n");
     // The linked fake has wRegister only, and needs libqm5100.so, which exports wGetDateTime.
     EXPECT_EQ(run("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/linked:" + fs::path(QM_LIBRARY_PATH).parent_path().string() +
