@@ -20,6 +20,9 @@ public:
 
     // The actions of the buttons and menu items, also driven by tests.
     void modify();           // "修改"
+    // Its checks: keeps the amount and meter size at opening and asks about a paid row; true
+    // when the modification form may open.
+    bool prepareModify();
     void showDetail();       // "明细"
     void RunCustomQuery();   // "查询"
     void PrintSelectedRows(); // "打印选定"

@@ -24,6 +24,7 @@
 #include "core/setup/tregsql.h"
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
+#include "accounts/tform24.h"
 #include "reports/tform39.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
@@ -54,6 +55,7 @@ void registerAllWindows()
     // Customer maintenance and browsing
     registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
     registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
+    registerWindow("TForm24", [](QWidget* p) { return openModification(p); });
     // Customer registration and meter reading
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });

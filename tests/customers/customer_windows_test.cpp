@@ -96,19 +96,19 @@ TEST_P(CustomerWindowsTest, ModifyWarnings)
     prompter_->answer({false, false});
     for (int r = 0; r < 4; ++r) {
         w.grid()->setCurrentRow(r);
-        w.modify();
+        w.prepareModify();
     }
     EXPECT_EQ(prompter_->texts(), (QStringList{"已收欠费但本月未有行至数!选择确认更改或取消退出！",
                                                "已收现金!选择确认更改或取消退出！"}));
     w.grid()->setCurrentRow(0);
-    w.modify();
+    w.prepareModify();
     EXPECT_EQ(w.AmountAtOpen.format00(), "12.35");
     EXPECT_EQ(w.MeterSizeAtOpen, "20");
 
     db().exec("delete from sf");
     TForm2 empty;
     prompter_->shown.clear();
-    empty.modify();
+    empty.prepareModify();
     empty.showDetail();
     EXPECT_EQ(prompter_->texts(), (QStringList{"记录不存在！", "无记录不存在！"}));
 }

@@ -2,6 +2,7 @@
 #include "accounts/customer_detail_view.h"
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
+#include "accounts/tform24.h"
 #include "core/config/ini_file.h"
 #include "core/main_window/tform1.h"
 #include "core/security/operator_password.h"
@@ -25,6 +26,7 @@ protected:
     {
         registerWindow("TForm2", [](QWidget* p) { return new TForm2(p); });
         registerWindow("TForm19", [](QWidget* p) { return new TForm19(p); });
+        registerWindow("TForm24", [](QWidget* p) { return openModification(p); });
         template_ = std::make_unique<test::TestDatabase>(Backend::Sqlite);
         QDir().mkpath(folder_.file("data"));
         ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
@@ -105,6 +107,16 @@ TEST_F(CustomerMainWindowTest, MaintenanceWindowSearchAndDetail)
     });
     test::clickButton(maintenance, "明细");
     EXPECT_EQ(texts, (QStringList{"资料明细", "张三丰", "1.5", "10.00", "12.5", "18.75", "已收现金"}));
+
+    // "修改" warns about the cash payment, then opens the modification form on the row.
+    QString loadedName;
+    test::onNextDialog([&](QDialog* d) {
+        loadedName = static_cast<TForm24*>(d)->boxText("Edit2");
+        save(d, "TForm24.png");
+    });
+    test::clickButton(maintenance, "修改");
+    EXPECT_EQ(prompter_->texts().last(), "已收现金!选择确认更改或取消退出！");
+    EXPECT_EQ(loadedName, "张三丰");
 
     // "退出" closes it and shows the customer panel again.
     test::clickButton(maintenance, "退出");
