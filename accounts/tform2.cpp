@@ -99,6 +99,13 @@ void TForm2::refreshCurrentRow()
         grid_->model()->setValue(row, it.key(), it.value());
 }
 
+void TForm2::refreshList()
+{
+    const int row = grid_->currentRow();
+    runList(grid_->model()->query());
+    grid_->setCurrentRow(row);
+}
+
 void TForm2::modify()
 {
     if (prepareModify())

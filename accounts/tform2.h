@@ -36,6 +36,8 @@ public:
     qint64 currentRid() const;
     // Re-reads the current row from the database after the dialog posted it.
     void refreshCurrentRow();
+    // Runs the list's statement again (after a tool changed rows).
+    Q_INVOKABLE void refreshList();
 
 private:
     void markRows(const QList<int>& rows, int value);

@@ -25,6 +25,7 @@
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
 #include "accounts/tform24.h"
+#include "accounts/marked_row_windows.h"
 #include "reports/tform39.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
@@ -56,6 +57,10 @@ void registerAllWindows()
     registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
     registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
     registerWindow("TForm24", [](QWidget* p) { return openModification(p); });
+    registerWindow("TForm9912", [](QWidget* p) { return forms::createOrWarn<TForm9912>(p); });
+    registerWindow("TForm9913", [](QWidget* p) { return forms::createOrWarn<TForm9913>(p); });
+    registerWindow("TF_jncs1", [](QWidget* p) { return forms::createOrWarn<TF_jncs1>(p); });
+    registerWindow("TForm21", [](QWidget* p) { return forms::createOrWarn<TForm21>(p); });
     // Customer registration and meter reading
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });
