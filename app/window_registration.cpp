@@ -26,6 +26,7 @@
 #include "accounts/tform2.h"
 #include "accounts/tform24.h"
 #include "accounts/marked_row_windows.h"
+#include "accounts/tform18.h"
 #include "reports/tform39.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
@@ -61,6 +62,7 @@ void registerAllWindows()
     registerWindow("TForm9913", [](QWidget* p) { return forms::createOrWarn<TForm9913>(p); });
     registerWindow("TF_jncs1", [](QWidget* p) { return forms::createOrWarn<TF_jncs1>(p); });
     registerWindow("TForm21", [](QWidget* p) { return forms::createOrWarn<TForm21>(p); });
+    registerWindow("TForm18", [](QWidget* p) { return forms::createOrWarn<TForm18>(p); });
     // Customer registration and meter reading
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });

@@ -4,6 +4,7 @@
 #include "accounts/tform2.h"
 #include "accounts/tform24.h"
 #include "accounts/marked_row_windows.h"
+#include "accounts/tform18.h"
 #include "core/config/ini_file.h"
 #include "core/main_window/tform1.h"
 #include "core/security/operator_password.h"
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QLabel>
 
 namespace ravik {
 namespace {
@@ -32,6 +35,7 @@ protected:
         registerWindow("TForm9913", [](QWidget* p) { return new TForm9913(p); });
         registerWindow("TF_jncs1", [](QWidget* p) { return new TF_jncs1(p); });
         registerWindow("TForm21", [](QWidget* p) { return new TForm21(p); });
+        registerWindow("TForm18", [](QWidget* p) { return new TForm18(p); });
         template_ = std::make_unique<test::TestDatabase>(Backend::Sqlite);
         QDir().mkpath(folder_.file("data"));
         ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
@@ -136,6 +140,24 @@ TEST_F(CustomerMainWindowTest, MaintenanceWindowSearchAndDetail)
         test::clickButton(maintenance, caption);
         EXPECT_EQ(shown, title);
     }
+
+    // The history of the current row, with its charts.
+    for (int m = 1; m <= 11; ++m)
+        db_->exec(QStringLiteral("insert into dak%1 (SBBH, BMDM, YHMC, CBRQ, BYYS, SSSL, SFBZ) values ('000105', '2', '张三丰', :d, :v, :v, :s)").arg(m),
+                  {{":d", db_->dateValue(QDate(2015, m, 8))}, {":v", 8 + (m * 7) % 13}, {":s", m % 3 ? 2 : 0}});
+    QString total;
+    test::onNextDialog([&](QDialog* d) {
+        auto* history = static_cast<TForm18*>(d);
+        history->search();
+        total = history->Label3->text();
+        for (int tab = 0; tab < 3; ++tab) {
+            history->tabs()->setCurrentIndex(tab);
+            QTest::qWait(30);
+            save(d, QStringLiteral("TForm18_%1.png").arg(tab));
+        }
+    });
+    maintenance->openHistory();
+    EXPECT_EQ(total, "160");
 
     // "退出" closes it and shows the customer panel again.
     test::clickButton(maintenance, "退出");
