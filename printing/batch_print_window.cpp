@@ -80,7 +80,7 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
     connect(spin_, &QSpinBox::valueChanged, this, &BatchPrintWindow::setInterval);
 
     toolbar_->addSpacing(12);
-    toolbar_->addWidget(new QLabel(config.numbered ? QStringLiteral("起始号码：") : QStringLiteral("凭证号码："), this));
+    toolbar_->addWidget(new QLabel(config.numberCaption, this));
     edit1_ = new QLineEdit(QStringLiteral("0"), this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     edit1_->setMaximumWidth(120);

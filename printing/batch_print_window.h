@@ -31,6 +31,7 @@ struct BatchPrintConfig {
     QString warnText;         // "发票号码不能超过9位！"
     bool numbered = true;     // Edit1 is the next document number (printing needs a number there)
     int categoryPanel = 5;    // shown again by 退出
+    QString numberCaption = QStringLiteral("起始号码："); // the label of Edit1
 };
 
 class BatchPrintWindow : public QWidget {

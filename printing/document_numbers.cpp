@@ -120,4 +120,22 @@ void WriteBackCounter(Db& db, const CounterRow& counter, const QString& box)
         own->commit();
 }
 
+bool RunNumbered(Db& db, const CounterRow& counter, QString& box, int count, const std::function<bool()>& work)
+{
+    const QString before = box;
+    try {
+        Transaction t(db);
+        ClaimDocumentNumbers(db, counter, box, count);
+        if (!work()) {
+            box = before;
+            return false; // rolled back by the transaction
+        }
+        t.commit();
+        return true;
+    } catch (...) {
+        box = before;
+        throw;
+    }
+}
+
 } // namespace ravik

@@ -10,6 +10,7 @@
 #include "core/db/counter.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ravik {
@@ -44,5 +45,11 @@ void ClaimDocumentNumbers(Db& db, const CounterRow& counter, QString& box, int c
 // Writes a window's box back to its counter, but never lower than the value stored (a second
 // window may have issued numbers meanwhile). A box without a number writes nothing.
 void WriteBackCounter(Db& db, const CounterRow& counter, const QString& box);
+
+// One numbered document, all or nothing: in one transaction, claims `count` numbers into the
+// box, runs `work` (which prints and stores the numbers on its row) and commits. When `work`
+// answers false (nothing to print after all) or anything fails, the transaction is rolled back
+// and the box gets its old text back; errors are thrown on. Returns whether it committed.
+bool RunNumbered(Db& db, const CounterRow& counter, QString& box, int count, const std::function<bool()>& work);
 
 } // namespace ravik

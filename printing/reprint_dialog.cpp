@@ -1,6 +1,7 @@
 #include "printing/reprint_dialog.h"
 
 #include "core/ui/prompter.h"
+#include "core/ui/query_table.h"
 
 #include <QBrush>
 #include <QHBoxLayout>
@@ -14,29 +15,85 @@
 
 namespace ravik {
 
+void SelectionQueryModel::setRows(QSqlQuery& query)
+{
+    beginResetModel();
+    header_ = query.record();
+    rows_.clear();
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < header_.count(); ++i)
+            row << query.value(i);
+        rows_ << row;
+    }
+    endResetModel();
+}
+
+int SelectionQueryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int SelectionQueryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : header_.count();
+}
+
 QVariant SelectionQueryModel::data(const QModelIndex& index, int role) const
 {
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const QVariantList& row = rows_[index.row()];
     if (role == Qt::BackgroundRole) {
         const int sele = columnOf(QStringLiteral("sele"));
-        if (sele >= 0 && QSqlQueryModel::data(this->index(index.row(), sele)).toString().trimmed() == QLatin1String("1"))
+        if (sele >= 0 && row[sele].toString().trimmed() == QLatin1String("1"))
             return QBrush(QColor(0, 255, 0));
+        return {};
     }
-    return QSqlQueryModel::data(index, role);
+    if (role == Qt::DisplayRole)
+        return displayText(row[index.column()]);
+    return {};
+}
+
+QVariant SelectionQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return captions_.value(section, header_.fieldName(section));
+}
+
+bool SelectionQueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::EditRole)
+        return false;
+    captions_.insert(section, value.toString());
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 int SelectionQueryModel::columnOf(const QString& name) const
 {
-    const QSqlRecord r = record();
-    for (int i = 0; i < r.count(); ++i)
-        if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < header_.count(); ++i)
+        if (header_.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-ReprintDialog::ReprintDialog(const QString& className, const QString& caption, QLineEdit* windowNumberBox, Db& db,
-                             QWidget* parent)
+QSqlRecord SelectionQueryModel::record(int row) const
+{
+    QSqlRecord r = header_;
+    if (row >= 0 && row < rows_.size())
+        for (int i = 0; i < r.count(); ++i)
+            r.setValue(i, rows_[row][i]);
+    return r;
+}
+
+ReprintDialog::ReprintDialog(const QString& className, const QString& caption, QLineEdit* windowNumberBox,
+                             std::unique_ptr<Db> db, QWidget* parent)
     : QDialog(parent)
-    , db_(db)
+    , db_(std::move(db))
     , windowBox_(windowNumberBox)
 {
     setObjectName(className);
@@ -46,11 +103,15 @@ ReprintDialog::ReprintDialog(const QString& className, const QString& caption, Q
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     layout->addLayout(top);
-    top->addWidget(new QLabel(QStringLiteral("起始号码："), this));
+    auto* numberLabel = new QLabel(QStringLiteral("发票号码："), this);
+    numberLabel->setObjectName(QStringLiteral("Label1"));
+    top->addWidget(numberLabel);
     edit1_ = new QLineEdit(windowNumberBox ? windowNumberBox->text() : QStringLiteral("0"), this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     top->addWidget(edit1_);
-    top->addWidget(new QLabel(QStringLiteral("水表编号："), this));
+    auto* meterLabel = new QLabel(QStringLiteral("水表编号："), this);
+    meterLabel->setObjectName(QStringLiteral("Label2"));
+    top->addWidget(meterLabel);
     edit2_ = new QLineEdit(this);
     edit2_->setObjectName(QStringLiteral("Edit2"));
     top->addWidget(edit2_);
@@ -97,12 +158,25 @@ void ReprintDialog::setList(const QString& table, const QString& sql, const Bind
 
 void ReprintDialog::reload()
 {
-    model_->setQuery(db_.query(sql_, binds_));
-    while (model_->canFetchMore())
-        model_->fetchMore();
+    QSqlQuery q = db_->query(sql_, binds_);
+    model_->setRows(q);
     const int rid = model_->columnOf(QStringLiteral("rid"));
     if (rid >= 0)
         grid_->hideColumn(rid);
+    if (columns_.isEmpty())
+        return;
+    QHeaderView* header = grid_->horizontalHeader();
+    for (int i = 0; i < model_->columnCount(); ++i)
+        grid_->setColumnHidden(i, true);
+    int visual = 0;
+    for (const auto& [name, caption] : columns_) {
+        const int logical = model_->columnOf(name);
+        if (logical < 0)
+            continue;
+        grid_->setColumnHidden(logical, false);
+        model_->setHeaderData(logical, Qt::Horizontal, caption);
+        header->moveSection(header->visualIndex(logical), visual++);
+    }
 }
 
 ChargeRow ReprintDialog::rowAt(int row) const
@@ -117,7 +191,7 @@ void ReprintDialog::toggleRow(int row)
     const ChargeRow r = rowAt(row);
     const QString next = r.text("sele") == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
     try {
-        db_.exec(QStringLiteral("update %1 set SELE = :s where rid = :r").arg(table_),
+        db_->exec(QStringLiteral("update %1 set SELE = :s where rid = :r").arg(table_),
                  {{QStringLiteral(":s"), next}, {QStringLiteral(":r"), r.value("rid")}});
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -140,9 +214,22 @@ bool ReprintDialog::findMeter(const QString& meterNo)
     return false;
 }
 
+void ReprintDialog::setNumberCaption(const QString& caption)
+{
+    if (auto* l = findChild<QLabel*>(QStringLiteral("Label1")))
+        l->setText(caption);
+}
+
+void ReprintDialog::hideMeterSearch()
+{
+    edit2_->hide();
+    if (auto* l = findChild<QLabel*>(QStringLiteral("Label2")))
+        l->hide();
+}
+
 void ReprintDialog::clearMarks(const QString& where, const Binds& binds)
 {
-    db_.exec(QStringLiteral("update %1 set SELE = '0' where SELE = '1'%2")
+    db_->exec(QStringLiteral("update %1 set SELE = '0' where SELE = '1'%2")
                  .arg(table_, where.isEmpty() ? QString() : QStringLiteral(" and ") + where),
              binds);
 }
@@ -157,13 +244,19 @@ void ReprintDialog::unpickAll()
     reload();
 }
 
-void ReprintDialog::printPicked()
+QList<ChargeRow> ReprintDialog::pickedRows() const
 {
     QList<ChargeRow> picked;
     for (int i = 0; i < model_->rowCount(); ++i)
         if (rowAt(i).text("sele") == QLatin1String("1"))
             picked << rowAt(i);
+    return picked;
+}
+
+void ReprintDialog::printPicked()
+{
     try {
+        const QList<ChargeRow> picked = pickedRows();
         for (const ChargeRow& r : picked)
             printRow(r);
     } catch (const UserError& e) {
