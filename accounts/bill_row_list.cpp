@@ -163,6 +163,10 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return c.centred || mark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
+        if (rowColour_) {
+            const QColor c = rowColour_(rows_.at(index.row()));
+            return c.isValid() ? QVariant(c) : QVariant();
+        }
         // Even record numbers (the second, fourth ... row) get the colour value 16772313.
         return index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
     default:

@@ -6,6 +6,8 @@
 #include "core/filter/filter_queries.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <functional>
 #include <QWidget>
 
 class QTableView;
@@ -41,6 +43,9 @@ public:
     int rowCountTotal() const { return int(rows_.size()); }
     void setValue(int row, const QString& column, const QVariant& value); // after the row was written
     void setCaption(int column, const QString& caption);
+    // The background of a row instead of the light blue of even record numbers (an invalid
+    // colour leaves the row plain).
+    void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
     const QList<BillRowColumn>& columns() const { return columns_; }
 
     // The footer text of a column.
@@ -57,6 +62,7 @@ private:
     QList<BillRowColumn> columns_;
     QList<QVariantMap> rows_;
     ListQuery query_;
+    std::function<QColor(const QVariantMap&)> rowColour_;
 };
 
 // The grid with its footer row.

@@ -99,12 +99,25 @@ void TForm2::refreshCurrentRow()
         grid_->model()->setValue(row, it.key(), it.value());
 }
 
+void TForm2::refreshList()
+{
+    const int row = grid_->currentRow();
+    runList(grid_->model()->query());
+    grid_->setCurrentRow(row);
+}
+
 void TForm2::modify()
+{
+    if (prepareModify())
+        openModal(QStringLiteral("TForm24"));
+}
+
+bool TForm2::prepareModify()
 {
     const QVariantMap row = currentRow();
     if (row.isEmpty()) {
         warn(QStringLiteral("记录不存在！"), this);
-        return;
+        return false;
     }
     const QVariant amount = row.value("ssje");
     AmountAtOpen = amount.isNull() ? Money() : Money::fromDouble(amount.toDouble(), Rounding::HalfAwayFromZero);
@@ -114,9 +127,9 @@ void TForm2::modify()
     if (!row.value("sfbz").isNull() && state != 0) {
         const QString text = unread ? QStringLiteral("已收欠费但本月未有行至数!选择确认更改或取消退出！") : paidRowWarning(state);
         if (text.isEmpty() || !confirm(text, this))
-            return; // charge state 8 or an unknown one opens nothing
+            return false; // charge state 8 or an unknown one opens nothing
     }
-    openModal(QStringLiteral("TForm24"));
+    return true;
 }
 
 void TForm2::showDetail()

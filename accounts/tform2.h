@@ -20,6 +20,9 @@ public:
 
     // The actions of the buttons and menu items, also driven by tests.
     void modify();           // "修改"
+    // Its checks: keeps the amount and meter size at opening and asks about a paid row; true
+    // when the modification form may open.
+    bool prepareModify();
     void showDetail();       // "明细"
     void RunCustomQuery();   // "查询"
     void PrintSelectedRows(); // "打印选定"
@@ -33,6 +36,8 @@ public:
     qint64 currentRid() const;
     // Re-reads the current row from the database after the dialog posted it.
     void refreshCurrentRow();
+    // Runs the list's statement again (after a tool changed rows).
+    Q_INVOKABLE void refreshList();
 
 private:
     void markRows(const QList<int>& rows, int value);

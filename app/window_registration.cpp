@@ -29,6 +29,9 @@
 #include "core/setup/tregsql.h"
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
+#include "accounts/tform24.h"
+#include "accounts/marked_row_windows.h"
+#include "accounts/tform18.h"
 #include "reports/tform39.h"
 #include "reports/tform40.h"
 #include "reports/tform41.h"
@@ -83,6 +86,12 @@ void registerAllWindows()
     // Customer maintenance and browsing
     registerWindow("TForm2", [](QWidget* p) { return forms::createOrWarn<TForm2>(p); });
     registerWindow("TForm19", [](QWidget* p) { return forms::createOrWarn<TForm19>(p); });
+    registerWindow("TForm24", [](QWidget* p) { return openModification(p); });
+    registerWindow("TForm9912", [](QWidget* p) { return forms::createOrWarn<TForm9912>(p); });
+    registerWindow("TForm9913", [](QWidget* p) { return forms::createOrWarn<TForm9913>(p); });
+    registerWindow("TF_jncs1", [](QWidget* p) { return forms::createOrWarn<TF_jncs1>(p); });
+    registerWindow("TForm21", [](QWidget* p) { return forms::createOrWarn<TForm21>(p); });
+    registerWindow("TForm18", [](QWidget* p) { return forms::createOrWarn<TForm18>(p); });
     // Customer registration and meter reading
     registerWindow("TForm11", [](QWidget* p) { return new TForm11(p); });
     registerWindow("TFORM998", [](QWidget* p) { return new TFORM998(p); });

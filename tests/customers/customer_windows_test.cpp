@@ -9,6 +9,7 @@
 #include "tests/customers/customer_rows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -96,19 +97,19 @@ TEST_P(CustomerWindowsTest, ModifyWarnings)
     prompter_->answer({false, false});
     for (int r = 0; r < 4; ++r) {
         w.grid()->setCurrentRow(r);
-        w.modify();
+        w.prepareModify();
     }
     EXPECT_EQ(prompter_->texts(), (QStringList{"已收欠费但本月未有行至数!选择确认更改或取消退出！",
                                                "已收现金!选择确认更改或取消退出！"}));
     w.grid()->setCurrentRow(0);
-    w.modify();
+    w.prepareModify();
     EXPECT_EQ(w.AmountAtOpen.format00(), "12.35");
     EXPECT_EQ(w.MeterSizeAtOpen, "20");
 
     db().exec("delete from sf");
     TForm2 empty;
     prompter_->shown.clear();
-    empty.modify();
+    empty.prepareModify();
     empty.showDetail();
     EXPECT_EQ(prompter_->texts(), (QStringList{"记录不存在！", "无记录不存在！"}));
 }
@@ -229,6 +230,31 @@ TEST_P(CustomerWindowsTest, DetailViewTexts)
     QVariantMap ten = row;
     ten.insert("sssl", 10.0);
     EXPECT_EQ(TForm889(ten, nullptr).valueText("实收水量："), "10");
+}
+
+// "查询" runs the filter's accepted conditions over every department, marks the rows when asked,
+// and lists them by route and position.
+TEST_P(CustomerWindowsTest, CustomQueryReplacesTheListAndMarks)
+{
+    const qint64 a = bill("000001", 2, 5, {{"YHMC", "张三"}});
+    const qint64 b = bill("000002", 1, 9, {{"YHMC", "张四"}, {"BMDM", "3"}});
+    const qint64 c = bill("000003", 1, 1, {{"YHMC", "李五"}});
+    TForm2 w;
+    test::onNextDialog([](QDialog* d) {
+        auto* f = static_cast<TiForm*>(d);
+        auto* field = d->findChild<QComboBox*>("ComboBox2");
+        field->setCurrentIndex(field->findText("用户名称"));
+        auto* op = d->findChild<QComboBox*>("ComboBox3");
+        op->setCurrentIndex(op->findText("包含"));
+        d->findChild<QComboBox*>("ComboBox4")->setEditText("张");
+        d->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+        f->addCondition();
+        f->search();
+    });
+    w.RunCustomQuery();
+    EXPECT_EQ(listed(w), (QStringList{"000002", "000001"}));
+    EXPECT_TRUE(w.SelectQueriedRows);
+    EXPECT_EQ((QList<int>{mark(a), mark(b), mark(c)}), (QList<int>{1, 1, 0}));
 }
 
 RAVIK_DB_TEST_SUITE(CustomerWindowsTest);

@@ -2,6 +2,9 @@
 #include "accounts/customer_detail_view.h"
 #include "accounts/tform19.h"
 #include "accounts/tform2.h"
+#include "accounts/tform24.h"
+#include "accounts/marked_row_windows.h"
+#include "accounts/tform18.h"
 #include "core/config/ini_file.h"
 #include "core/main_window/tform1.h"
 #include "core/security/operator_password.h"
@@ -15,6 +18,8 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QLabel>
 
 namespace ravik {
 namespace {
@@ -25,6 +30,12 @@ protected:
     {
         registerWindow("TForm2", [](QWidget* p) { return new TForm2(p); });
         registerWindow("TForm19", [](QWidget* p) { return new TForm19(p); });
+        registerWindow("TForm24", [](QWidget* p) { return openModification(p); });
+        registerWindow("TForm9912", [](QWidget* p) { return new TForm9912(p); });
+        registerWindow("TForm9913", [](QWidget* p) { return new TForm9913(p); });
+        registerWindow("TF_jncs1", [](QWidget* p) { return new TF_jncs1(p); });
+        registerWindow("TForm21", [](QWidget* p) { return new TForm21(p); });
+        registerWindow("TForm18", [](QWidget* p) { return new TForm18(p); });
         template_ = std::make_unique<test::TestDatabase>(Backend::Sqlite);
         QDir().mkpath(folder_.file("data"));
         ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
@@ -106,11 +117,70 @@ TEST_F(CustomerMainWindowTest, MaintenanceWindowSearchAndDetail)
     test::clickButton(maintenance, "明细");
     EXPECT_EQ(texts, (QStringList{"资料明细", "张三丰", "1.5", "10.00", "12.5", "18.75", "已收现金"}));
 
+    // "修改" warns about the cash payment, then opens the modification form on the row.
+    QString loadedName;
+    test::onNextDialog([&](QDialog* d) {
+        loadedName = static_cast<TForm24*>(d)->boxText("Edit2");
+        save(d, "TForm24.png");
+    });
+    test::clickButton(maintenance, "修改");
+    EXPECT_EQ(prompter_->texts().last(), "已收现金!选择确认更改或取消退出！");
+    EXPECT_EQ(loadedName, "张三丰");
+
+    // The tools on marked rows open from their buttons.
+    for (const auto& [caption, title, file] : QList<std::tuple<QString, QString, QString>>{
+             {"修改卡号", "批量修改选定的卡册号", "TForm9912.png"},
+             {"阶梯查询", "阶梯水量查询", "TF_jncs1.png"},
+             {"导出EX", "将当前选定的资料导出", "TForm21.png"}}) {
+        QString shown;
+        test::onNextDialog([&, file](QDialog* d) {
+            shown = d->windowTitle();
+            save(d, file);
+        });
+        test::clickButton(maintenance, caption);
+        EXPECT_EQ(shown, title);
+    }
+
+    // The history of the current row, with its charts.
+    for (int m = 1; m <= 11; ++m)
+        db_->exec(QStringLiteral("insert into dak%1 (SBBH, BMDM, YHMC, CBRQ, BYYS, SSSL, SFBZ) values ('000105', '2', '张三丰', :d, :v, :v, :s)").arg(m),
+                  {{":d", db_->dateValue(QDate(2015, m, 8))}, {":v", 8 + (m * 7) % 13}, {":s", m % 3 ? 2 : 0}});
+    QString total;
+    test::onNextDialog([&](QDialog* d) {
+        auto* history = static_cast<TForm18*>(d);
+        history->search();
+        total = history->Label3->text();
+        for (int tab = 0; tab < 3; ++tab) {
+            history->tabs()->setCurrentIndex(tab);
+            QTest::qWait(30);
+            save(d, QStringLiteral("TForm18_%1.png").arg(tab));
+        }
+    });
+    maintenance->openHistory();
+    EXPECT_EQ(total, "160");
+
     // "退出" closes it and shows the customer panel again.
     test::clickButton(maintenance, "退出");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w->context().Slots[SlotTForm2].open);
     EXPECT_EQ(w->visibleCategoryPanel(), 3);
+}
+
+// 按立户日期查询 sits in the 资料查询 panel (right 12) and lists the department's new customers.
+TEST_F(CustomerMainWindowTest, OpeningDateListFromItsPanel)
+{
+    db_->exec("update sf set LHRQ = :d", {{":d", db_->dateValue(QDate(2015, 12, 20))}});
+    auto w = loggedIn("000000000001");
+    w->findChild<QPushButton*>("RxSpeedButton9")->click();
+    int rows = -1;
+    test::onNextDialog([&](QDialog* d) {
+        auto* list = static_cast<TForm9913*>(d);
+        list->find();
+        rows = list->grid()->model()->rowCount();
+        save(d, "TForm9913.png");
+    });
+    w->findChild<QPushButton*>("RxSpeedButton55")->click();
+    EXPECT_EQ(rows, 3);
 }
 
 // 客服查询 (right 11) opens the browser; without the right the button opens nothing.

@@ -1,0 +1,174 @@
+#include "accounts/customer_modification.h"
+
+#include "core/text/gbk.h"
+#include "core/text/money.h"
+#include "core/ui/record_store.h"
+#include "core/util/user_error.h"
+
+namespace ravik {
+
+namespace {
+
+constexpr int kLogWidth = 500;
+
+QVariant lookup(Db& db, const QString& sql, const QString& name)
+{
+    return db.scalar(sql, {{":n", name}});
+}
+
+} // namespace
+
+QString MobileRefusal(const QString& mobile)
+{
+    if (mobile.isEmpty())
+        return {};
+    if (mobile.size() != 11)
+        return QStringLiteral("手机位数不对");
+    static const QStringList prefixes = [] {
+        QStringList p;
+        for (int i = 130; i <= 139; ++i)
+            p << QString::number(i);
+        for (int i : {150, 151, 152, 153, 155, 156, 157, 158, 159, 180, 181, 185, 186, 187, 188, 189})
+            p << QString::number(i);
+        return p;
+    }();
+    if (prefixes.contains(mobile.left(3)))
+        return {};
+    return QStringLiteral("手机号不符，短信平台只支持移动电信联通手机,请查手机号前三位是否相符");
+}
+
+QString LateFeeRefusal(const QString& securityRate, const QString& securityLateFee, const QString& sanitationRate,
+                       const QString& sanitationLateFee)
+{
+    const auto value = [](const QString& t) { return Money::parse(t, Rounding::HalfAwayFromZero).value_or(Money()); };
+    const bool security = value(securityRate).isZero() && value(securityLateFee) > Money();
+    const bool sanitation = value(sanitationRate).isZero() && value(sanitationLateFee) > Money();
+    return security || sanitation ? QStringLiteral("不收代收费，但有代收费滞纳金！") : QString();
+}
+
+QString HolderNameRefusal(const QString& paymentMethod, const QString& holderName)
+{
+    if (paymentMethod == QStringLiteral("银行储蓄划款") && gbkLength(holderName) > 88)
+        return QStringLiteral("银行储蓄划款用户名不要超过4个字！");
+    return {};
+}
+
+QString ChangeLogText(const QString& meterNo, const QString& operatorPanel, const QString& time,
+                      const QList<LoggedValue>& values)
+{
+    QString text = QStringLiteral("表号:") + meterNo + QStringLiteral(",；") + operatorPanel + QStringLiteral("；修改时间:") + time;
+    text = text.left(kLogWidth);
+    for (const LoggedValue& v : values) {
+        if (v.atLoad == v.now)
+            continue;
+        const QString part = v.label + v.atLoad + QLatin1Char('>') + v.now + QLatin1Char(';');
+        if (text.size() + part.size() > kLogWidth) {
+            text += part.left(kLogWidth - text.size());
+            break;
+        }
+        text += part;
+    }
+    return text;
+}
+
+QVariantMap ModificationColumns(Db& db, const ModificationTexts& t, double loadedReading, const QDate& today)
+{
+    const QString sf = QStringLiteral("sf");
+    QVariantMap c;
+    const auto put = [&](const char* column, const char* box, const char* label) {
+        c.insert(QString::fromLatin1(column), columnValueFromText(sf, QString::fromLatin1(column), t.value(QString::fromLatin1(box)),
+                                                                  QString::fromUtf8(label)));
+    };
+    const auto money = [&](const char* box, const char* label) {
+        const auto m = Money::parse(t.value(QString::fromLatin1(box)), Rounding::HalfAwayFromZero);
+        if (!m)
+            throw UserError(QStringLiteral("%1：“%2”不是有效的数值").arg(QString::fromUtf8(label), t.value(QString::fromLatin1(box))));
+        return *m;
+    };
+
+    put("sfzh", "Edit23", "身份证号");
+    put("YHBH", "Edit1", "用户编号");
+    put("SBBH", "Edit10", "水表编号");
+    put("XLBH", "SpinEdit1", "线路编号");
+    put("YHMC", "Edit2", "用户名称");
+    put("YHDZ", "Edit3", "用户地址");
+    put("sbdz", "ComboEdit2", "水表地址");
+    put("YHDH", "Edit4", "联系电话");
+    put("sjhm", "Edit24", "手机号码");
+    put("KHQC", "ComboEdit1", "开户全称");
+    put("ZNJ", "Edit13", "违约金");
+    c.insert("SZYFL", 0.0);
+    c.insert("BWHF", 0.0);
+    put("ZNYF", "SpinEdit2", "违约月数");
+    const QVariant type = lookup(db, "select KHXZ from YHXZK where HZHY = :n order by rid limit 1", t.value("ComboBox1"));
+    if (type.isValid())
+        c.insert("YHXZ", type);
+    put("JBDS", "Label33", "基本度数");
+    put("SYXD", "Edit11", "上月行度");
+    if (t.value("ComboBox2").trimmed().isEmpty())
+        c.insert("SBKJ", QVariant(QMetaType::fromType<int>())); // no size chosen: none stored
+    else
+        put("SBKJ", "ComboBox2", "水表口径");
+    put("BYXD", "Edit8", "本月行度");
+    const QVariant method = lookup(db, "select SKFS from SKFSK where FSHY = :n order by rid limit 1", t.value("ComboBox3"));
+    if (method.isValid())
+        c.insert("SKFS", method);
+    const QVariant bank = lookup(db, "select CODE from BANKCODE where BANKNAME = :n order by rid limit 1", t.value("ComboEdit3"));
+    c.insert("KHYH", bank.isValid() ? bank.toString().trimmed() : QString(""));
+    put("YHZH", "Edit5", "银行账号");
+    put("SWDJH", "Edit7", "拼音简码");
+    put("SFDJ", "Label27", "用水单价");
+    put("FJFL", "Label25", "附加费率");
+    put("WSCLFL", "ComboBox7", "污水处理费率");
+    put("AQFL", "ComboBox6", "治安费率");
+    put("WSFL", "Edit17", "卫生费率");
+    put("WSF", "Label55", "卫生费");
+    // Recomputed from the four-decimal values, not taken from their rounded labels.
+    c.insert("FJF", money("Label46", "应收水量").times(money("Label25", "附加费率"), Rounding::HalfAwayFromZero).toDouble());
+    c.insert("WSCLF", money("Label44", "本月用水").times(money("ComboBox7", "污水处理费率"), Rounding::HalfAwayFromZero).toDouble());
+    put("AQF", "Label53", "治安费");
+    put("AQQF", "Edit21", "治安欠费");
+    put("AQZNJ", "Edit20", "治安违约金");
+    put("WSCZNJ", "Edit22", "污水违约金");
+    put("BYYS", "Label44", "本月用水");
+    put("WSZNJ", "Edit14", "卫生违约金");
+    put("WSCQF", "Edit16", "污水欠费");
+    put("WSQF", "Edit9", "卫生欠费");
+    put("CZF", "Edit12", "拆装费");
+    put("QFSL", "Edit15", "欠费水量");
+    put("LSGW", "LSGW", "水量上限");
+    put("BYSF", "Label34", "本月水费");
+    put("SSJE", "Label18", "应收金额");
+    put("SSSL", "Label46", "应收水量");
+    put("HBSL", "Edit18", "换表水量");
+    put("XFSB", "Edit19", "所属消防表");
+    put("XFQF", "Edit6", "消防欠费");
+    put("XFJE", "Label61", "消防水费");
+    put("XFSL", "Label63", "消防水量");
+    const double reading = c.value("BYXD").toDouble();
+    if (reading == -1) {
+        c.insert("CBBZ", 0);
+    } else if (loadedReading == -1) {
+        // A reading entered here for a meter not read this month.
+        c.insert("CBRQ", db.dateValue(today));
+        c.insert("CBBZ", 3);
+        c.insert("SFBZ", 0);
+    }
+    c.insert("WFXZ", columnValueFromText(sf, "WFXZ", t.value("WFXZ"), QStringLiteral("卫费性质")));
+    const QVariant use = lookup(db, "select YSXZ from YSXZK where SZHY = :n order by rid limit 1", t.value("ComboBox4"));
+    if (use.isValid())
+        c.insert("YSXZ", use);
+    c.insert("HBBZ", t.value("CheckBox1") == QLatin1String("1") ? 1 : 0);
+    return c;
+}
+
+void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& columns, const QDate& today, const QString& logText)
+{
+    checkColumnValue(QStringLiteral("rizhi"), QStringLiteral("bz"), logText, QStringLiteral("日志"));
+    Transaction t(db);
+    updateRecord(db, QStringLiteral("sf"), rid, columns);
+    insertRecord(db, QStringLiteral("rizhi"), {{"d_ate", db.dateValue(today)}, {"bz", logText}});
+    t.commit();
+}
+
+} // namespace ravik

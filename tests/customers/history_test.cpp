@@ -1,0 +1,141 @@
+// The customer history: the union of the month archives, its range, charts, statement and sheet.
+#include "accounts/customer_history.h"
+#include "accounts/tform18.h"
+#include "core/platform/shell_open.h"
+#include "core/report/print_capture.h"
+#include "tests/code_tables/support.h"
+#include "tests/customers/customer_rows.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPieSlice>
+#include <QFile>
+#include <QPieSeries>
+
+namespace ravik {
+namespace {
+
+using test::DbTest;
+
+class HistoryTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        context_ = std::make_unique<test::ScopedAppContext>(settings());
+        db().exec("delete from sf");
+    }
+
+    void archived(int month, const char* sbbh, QDate read, int volume, const char* account = "6222001")
+    {
+        db().exec(QStringLiteral("insert into dak%1 (SBBH, BMDM, CBRQ, BYYS, YHZH, YHDZ, XLBH, SFBZ) values (:s, '2', :d, :v, :a, '幸福路1号', 3, 2)")
+                      .arg(month),
+                  {{":s", sbbh}, {":d", db().dateValue(read)}, {":v", volume}, {":a", account}});
+    }
+
+    void sample()
+    {
+        archived(12, "000001", QDate(2014, 12, 10), 12);
+        archived(1, "000001", QDate(2015, 1, 10), 15);
+        archived(2, "000001", QDate(2015, 2, 10), 9);
+        archived(2, "000001", QDate(2015, 2, 10), 9);  // identical: listed once
+        archived(3, "000001", QDate(2015, 3, 1), 4);   // the last day of the range
+        archived(3, "000001", QDate(2015, 3, 2), 99);  // after it
+        archived(3, "000001", QDate(2014, 2, 28), 77); // before it
+        archived(1, "000002", QDate(2015, 1, 10), 50); // another meter
+        test::insertBillRow(db(), {{"SBBH", "000001"}, {"BYYS", 33}, {"CBRQ", db().dateValue(QDate(2015, 3, 10))}});
+    }
+
+    QStringList dates(const BillRowModel& m)
+    {
+        QStringList out;
+        for (int i = 0; i < m.rowCount(); ++i)
+            out << Db::toDate(m.values(i).value("cbrq")).toString("yyyy-MM-dd");
+        return out;
+    }
+
+    std::unique_ptr<test::ScopedAppContext> context_;
+    test::ScopedPrompter prompter_;
+    test::ScopedClock clock_{QDateTime(QDate(2015, 3, 15), QTime(10, 0))};
+};
+
+// The archives of the range, each reading once, by date; the current row is not history.
+TEST_P(HistoryTest, UnionOfTheArchivesWithinTheRange)
+{
+    sample();
+    context_->ctx.HistoryMeterNo = "000001";
+    TForm18 w;
+    EXPECT_EQ(w.DateEdit1->date(), QDate(2014, 3, 1));
+    EXPECT_EQ(w.DateEdit2->date(), QDate(2015, 3, 1));
+    w.runQuery();
+    EXPECT_EQ(dates(*w.grid()->model()), (QStringList{"2014-12-10", "2015-01-10", "2015-02-10", "2015-03-01"}));
+    EXPECT_EQ(w.grid()->currentRow(), 3); // the most recent reading
+    EXPECT_EQ(w.barSeries()->count(), 0); // Enter does not draw the charts
+
+    w.search();
+    ASSERT_EQ(w.barSeries()->count(), 1);
+    EXPECT_EQ(w.barSeries()->barSets().first()->count(), 4);
+    EXPECT_EQ(w.pieSeries()->count(), 4);
+    EXPECT_EQ(w.pieSeries()->slices().first()->label(), "2014年12月");
+    EXPECT_EQ(w.Label3->text(), "40");
+
+    // Any key of another length is an account.
+    w.Edit1->setText("6222001");
+    w.runQuery();
+    EXPECT_EQ(w.grid()->model()->rowCount(), 5); // meter 000002 shares the account
+    w.Edit1->clear();
+    w.runQuery(); // an empty key runs nothing
+    EXPECT_EQ(w.grid()->model()->rowCount(), 5);
+}
+
+// The statement fills its texts; empty lists are refused with their messages.
+TEST_P(HistoryTest, StatementAndRefusals)
+{
+    test::ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    QDir().mkpath(folder.file("txt"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/历史清单.FR3", folder.file("报表/历史清单.FR3")));
+    context_->ctx.HistoryMeterNo = "000009";
+    TForm18 w;
+    w.search();
+    w.printStatement();
+    w.showDetail();
+    w.exportSheet();
+    EXPECT_EQ(prompter_->texts(), (QStringList{"无记录可以打印！", "无记录明细！", "无记录！"}));
+
+    sample();
+    w.Edit1->setText("000001");
+    w.search();
+    report::ScopedPrintCapture capture;
+    w.printStatement();
+    ASSERT_EQ(capture.documents().size(), 1);
+    const report::CapturedDocument& d = capture.documents().first();
+    EXPECT_EQ(d.text("memo7"), "澜渚市供水有限公司用户水费清单");
+    EXPECT_EQ(d.text("memo41"), "000001");
+    EXPECT_EQ(d.text("memo18"), "3");
+    EXPECT_EQ(d.text("memo43"), "幸福路1号");
+    EXPECT_EQ(d.text("memo5"), "2014-03-01至2015-03-01");
+    EXPECT_EQ(d.rows().size(), 4);
+
+    auto recorder = std::make_unique<RecordingShellOpener>();
+    RecordingShellOpener* opened = recorder.get();
+    ShellOpener::install(std::move(recorder));
+    w.exportSheet();
+    EXPECT_TRUE(QFile::exists(folder.file("txt/历史资料.xls")));
+    EXPECT_EQ(opened->opened.size(), 1);
+    ShellOpener::install(nullptr);
+}
+
+RAVIK_DB_TEST_SUITE(HistoryTest);
+
+TEST(HistoryRange, StartsOnTheFirstOfTheMonth360DaysBack)
+{
+    EXPECT_EQ(defaultHistoryRange(QDate(2015, 3, 15)), qMakePair(QDate(2014, 3, 1), QDate(2015, 3, 1)));
+    EXPECT_EQ(defaultHistoryRange(QDate(2015, 3, 31)), qMakePair(QDate(2014, 4, 1), QDate(2015, 3, 1)));
+}
+
+} // namespace
+} // namespace ravik

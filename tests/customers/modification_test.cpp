@@ -1,0 +1,193 @@
+// The customer modification form: checks, save with its change log, on both back ends.
+#include "accounts/customer_modification.h"
+#include "accounts/tform2.h"
+#include "accounts/tform24.h"
+#include "core/ui/record_store.h"
+#include "tests/code_tables/support.h"
+#include "tests/customers/customer_rows.h"
+
+#include <QMessageBox>
+
+namespace ravik {
+namespace {
+
+using test::DbTest;
+
+class ModificationTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        context_ = std::make_unique<test::ScopedAppContext>(settings());
+        context_->ctx.OperatorName = QStringLiteral("管理员");
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+    }
+
+    qint64 bill(QVariantMap more)
+    {
+        QVariantMap base{{"SBBH", "000001"}, {"YHBH", "001000101"}, {"YHMC", "张三"}, {"YHDZ", "幸福路1号"},
+                         {"SWDJH", "ZS"}, {"XLBH", 1}, {"WJBH", 1}, {"SYXD", 100}, {"BYXD", 120}, {"JBDS", 0},
+                         {"SFDJ", 1.5}, {"SSSL", 20}, {"BYYS", 20}, {"BYSF", 30}, {"SSJE", 30}, {"SFBZ", 0},
+                         {"SKFS", 2}, {"YHXZ", 1}, {"YSXZ", "1"}, {"SBKJ", 15}, {"ZNYF", 0}};
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            base.insert(it.key(), it.value());
+        return test::insertBillRow(db(), base);
+    }
+
+    QVariantMap stored(qint64 rid) { return readRecord(db(), "sf", rid); }
+    int logRows() { return db().scalar("select count(*) from rizhi").toInt(); }
+
+    std::unique_ptr<test::ScopedAppContext> context_;
+    test::ScopedPrompter prompter_;
+    test::ScopedClock clock_{QDateTime(QDate(2015, 12, 20), QTime(9, 5, 12))};
+};
+
+// A confirmed change stores the new values and one log row naming exactly what changed; the
+// success box closes itself.
+TEST_P(ModificationTest, SaveStoresTheRowAndItsLog)
+{
+    const qint64 rid = bill({});
+    TForm2 list;
+    list.prepareModify(); // keeps the amount and size at opening
+    TForm24 form(&list);
+    form.setBoxText("Edit2", "张三丰");
+    form.setBoxText("Edit15", "4");
+    form.setBoxText("Edit24", "13912345678");
+    bool openWhileWaiting = false;
+    QTimer::singleShot(300, [&] { openWhileWaiting = form.successBox && form.successBox->isVisible(); });
+    form.confirm();
+    EXPECT_TRUE(openWhileWaiting);
+    EXPECT_TRUE(form.successBox.isNull()); // closed by itself
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompter_->texts().isEmpty()) << prompter_->texts().join('|').toStdString();
+
+    const QVariantMap r = stored(rid);
+    EXPECT_EQ(r.value("yhmc").toString(), "张三丰");
+    EXPECT_EQ(r.value("swdjh").toString(), "ZSF");
+    EXPECT_EQ(r.value("sjhm").toString(), "13912345678");
+    EXPECT_DOUBLE_EQ(r.value("qfsl").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(r.value("sssl").toDouble(), 24);
+    EXPECT_DOUBLE_EQ(r.value("ssje").toDouble(), 36);
+    EXPECT_DOUBLE_EQ(r.value("szyfl").toDouble(), 0);
+    EXPECT_EQ(list.currentRow().value("yhmc").toString(), "张三丰"); // the list shows it at once
+
+    ASSERT_EQ(logRows(), 1);
+    EXPECT_EQ(db().scalar("select bz from rizhi").toString(),
+              "表号:000001,；操作员：管理员；修改时间:09:05:12名称:张三>张三丰;税号:ZS>ZSF;欠水量:0>4;");
+    EXPECT_EQ(Db::toDate(db().scalar("select d_ate from rizhi")), QDate(2015, 12, 20));
+}
+
+// Refused checks write nothing and leave the form open.
+TEST_P(ModificationTest, RefusalsChangeNothing)
+{
+    const qint64 rid = bill({});
+    const QVariantMap before = stored(rid);
+    TForm2 list;
+    list.prepareModify();
+    struct Case {
+        const char* box;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Edit24", "1391234567", "手机位数不对"},
+        {"Edit24", "15412345678", "手机号不符，短信平台只支持移动电信联通手机,请查手机号前三位是否相符"},
+        {"Edit20", "1.00", "不收代收费，但有代收费滞纳金！"},  // security rate 0.00
+        {"Edit8", " ", "有资料为空！请将金额.水量等资料输0"},
+        {"ComboBox2", "大", "水表口径必须是整数！"},             // fails before anything is written
+    };
+    for (const Case& c : cases) {
+        prompter_->shown.clear();
+        TForm24 form(&list);
+        form.setBoxText(c.box, c.text);
+        form.confirm();
+        EXPECT_EQ(prompter_->texts(), QStringList{QString::fromUtf8(c.message)}) << c.box;
+        EXPECT_NE(form.result(), QDialog::Accepted) << c.box;
+    }
+    EXPECT_EQ(stored(rid), before);
+    EXPECT_EQ(logRows(), 0);
+}
+
+// A row paid in cash with this month's reading may not change its amount; unread, it may.
+TEST_P(ModificationTest, PaidRowsKeepTheirAmount)
+{
+    const qint64 paid = bill({{"SFBZ", 2}});
+    TForm2 list;
+    prompter_->answer({true});
+    list.prepareModify();
+    {
+        TForm24 form(&list);
+        form.setBoxText("Edit12", "0.01"); // removal fee: the amount moves by a cent
+        form.confirm();
+        EXPECT_EQ(prompter_->texts().last(), "有金额变动,请在初始化后再作修改！");
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+    EXPECT_DOUBLE_EQ(stored(paid).value("czf").toDouble(), 0);
+    EXPECT_EQ(logRows(), 0);
+
+    db().exec("update sf set BYXD = -1, BYYS = 0, SSSL = 0, BYSF = 0, SSJE = 0 where rid = :r", {{":r", paid}});
+    TForm2 unread;
+    prompter_->answer({true});
+    unread.prepareModify();
+    TForm24 form(&unread);
+    form.setBoxText("Edit8", "130"); // a reading entered for a meter not read this month
+    form.confirm();
+    const QVariantMap r = stored(paid);
+    EXPECT_DOUBLE_EQ(r.value("byxd").toDouble(), 130);
+    EXPECT_EQ(r.value("cbbz").toInt(), 3);
+    EXPECT_EQ(r.value("sfbz").toInt(), 0);
+    EXPECT_EQ(Db::toDate(r.value("cbrq")), QDate(2015, 12, 20));
+    EXPECT_EQ(logRows(), 1);
+}
+
+// With ID cards in department 2, a changed meter size asks for a card; without one nothing is
+// written.
+TEST_P(ModificationTest, MeterSizeChangeNeedsACard)
+{
+    context_->ctx.IdCardRequired = true;
+    const qint64 rid = bill({});
+    TForm2 list;
+    list.prepareModify();
+    TForm24 form(&list);
+    form.setBoxText("ComboBox1", "个人");
+    form.setBoxText("ComboBox2", "20");
+    bool asked = false;
+    test::onNextDialog([&](QDialog* d) { asked = d->windowTitle() == "要修改保存,请划ID卡"; });
+    form.confirm();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(prompter_->texts().last(), "ID卡出错！");
+    EXPECT_EQ(stored(rid).value("sbkj").toInt(), 15);
+    EXPECT_EQ(logRows(), 0);
+}
+
+RAVIK_DB_TEST_SUITE(ModificationTest);
+
+// The mobile prefixes the text-message gateway takes.
+TEST(ModificationChecks, MobileNumbers)
+{
+    for (const char* ok : {"", "13012345678", "13912345678", "15012345678", "15312345678", "15512345678",
+                           "18012345678", "18112345678", "18512345678", "18912345678"})
+        EXPECT_EQ(MobileRefusal(ok), "") << ok;
+    for (const char* bad : {"15412345678", "18212345678", "18312345678", "18412345678", "12012345678"})
+        EXPECT_EQ(MobileRefusal(bad), "手机号不符，短信平台只支持移动电信联通手机,请查手机号前三位是否相符") << bad;
+    EXPECT_EQ(MobileRefusal("1391234567"), "手机位数不对");
+    EXPECT_EQ(LateFeeRefusal("0.00", "0.00", "5.00", "2.00"), "");
+    EXPECT_EQ(LateFeeRefusal("0.00", "0.50", "5.00", "0.00"), "不收代收费，但有代收费滞纳金！");
+    EXPECT_EQ(LateFeeRefusal("8.00", "0.00", "0", "0.10"), "不收代收费，但有代收费滞纳金！");
+}
+
+// The log keeps its heading whole and is cut to 500 characters.
+TEST(ModificationChecks, ChangeLogIsCappedKeepingItsHeading)
+{
+    const QString heading = "表号:000001,；操作员：管理员；修改时间:09:05:12";
+    EXPECT_EQ(ChangeLogText("000001", "操作员：管理员", "09:05:12", {{"名称:", "a", "a"}}), heading);
+    const QString longName(300, QChar(0x6C34));
+    const QString text = ChangeLogText("000001", "操作员：管理员", "09:05:12",
+                                       {{"名称:", "a", longName}, {"地址:", "b", longName}});
+    EXPECT_EQ(text.size(), 500);
+    EXPECT_TRUE(text.startsWith(heading + "名称:a>" + longName + ";地址:b>"));
+}
+
+} // namespace
+} // namespace ravik
