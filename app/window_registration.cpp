@@ -25,6 +25,9 @@
 #include "reports/tform42.h"
 #include "reports/tform43.h"
 #include "reports/tform44.h"
+#include "reports/tform45.h"
+#include "reports/tform4101.h"
+#include "reports/tform96.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 
@@ -59,6 +62,9 @@ void registerAllWindows()
     registerWindow("TForm43", [](QWidget* p) { return forms::createOrWarn<TForm43>(p); });
     registerWindow("TForm42", [](QWidget* p) { return forms::createOrWarn<TForm42>(p); });
     registerWindow("TForm44", [](QWidget* p) { return forms::createOrWarn<TForm44>(p); });
+    registerWindow("TForm4101", [](QWidget* p) { return forms::createOrWarn<TForm4101>(p); });
+    registerWindow("TForm45", [](QWidget* p) { return forms::createOrWarn<TForm45>(p); });
+    registerWindow("TForm96", [](QWidget* p) { return forms::createOrWarn<TForm96>(p); });
 }
 
 } // namespace ravik
