@@ -192,9 +192,10 @@ TEST_P(WaterSalesTest, WindowPrintsAndExports)
         EXPECT_EQ(doc.rows().size(), 7);
         w.findChild<QPushButton*>("TeThemeButton4")->click();
     }
+    const QStringList openedFiles = opened->opened;
     ShellOpener::install(nullptr);
     const QString file = folder.file("txt/选定数据导出.xls");
-    ASSERT_EQ(opened->opened, QStringList{file});
+    ASSERT_EQ(openedFiles, QStringList{file});
     EXPECT_EQ(prompter->texts(), QStringList{"数据导出成功位置在" + folder.path() + "txt/按确认直接打开文件或取消以后打开！"});
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
