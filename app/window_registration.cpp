@@ -28,6 +28,7 @@
 #include "reports/tform45.h"
 #include "reports/tform4101.h"
 #include "reports/tform96.h"
+#include "reports/tform1144.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 
@@ -65,6 +66,7 @@ void registerAllWindows()
     registerWindow("TForm4101", [](QWidget* p) { return forms::createOrWarn<TForm4101>(p); });
     registerWindow("TForm45", [](QWidget* p) { return forms::createOrWarn<TForm45>(p); });
     registerWindow("TForm96", [](QWidget* p) { return forms::createOrWarn<TForm96>(p); });
+    registerWindow("TForm1144", [](QWidget* p) { return forms::createOrWarn<TForm1144>(p); });
 }
 
 } // namespace ravik
