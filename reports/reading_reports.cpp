@@ -1,5 +1,6 @@
 #include "reports/reading_reports.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace ravik {
@@ -52,12 +53,17 @@ void MeterReadingRouteCompute(Db& db, const QString& office, const QString& peri
         const QString n = office.isEmpty() ? counted : QStringLiteral("count(*)");
         figures = n + QLatin1Char(',') + n + QStringLiteral(",0,sum(BYYS)");
     }
+    // One grouped query; each route takes the figures of its number within its own office.
+    QHash<QString, QVariantList> byRoute;
+    QSqlQuery g = db.query(QStringLiteral("select XLBH, BMDM, %1 from %2 where %3 group by XLBH, BMDM").arg(figures, src.table, src.where),
+                           sourceBinds);
+    while (g.next())
+        byRoute.insert(g.value(0).toString() + QLatin1Char('|') + g.value(1).toString().trimmed(),
+                       {g.value(2), g.value(3), g.value(4), g.value(5)});
     for (Route& r : routes) {
-        Binds b = sourceBinds;
-        b.insert(QStringLiteral(":r"), r.route);
-        b.insert(QStringLiteral(":b"), r.office);
-        const QVariantList row = aggregateRow(
-            db, QStringLiteral("select %1 from %2 where %3 and XLBH=:r and BMDM=:b").arg(figures, src.table, src.where), b);
+        if (r.route.isNull() || r.office.isNull())
+            continue;
+        const QVariantList row = byRoute.value(r.route.toString() + QLatin1Char('|') + r.office.toString().trimmed());
         r.counted = number(row.value(0));
         r.read = number(row.value(1));
         r.unread = number(row.value(2));
