@@ -144,12 +144,12 @@ QTableWidget* ReportWindow::makeGrid(const char* name, QWidget* parent)
     return grid;
 }
 
-void ReportWindow::showRows(const QString& sql, const Binds& binds, const QList<GridColumn>& columns, const GridStyle& style)
+void ReportWindow::showRows(const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns, const GridStyle& style)
 {
     showRows(grid_, sql, binds, columns, style);
 }
 
-void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<GridColumn>& columns,
+void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns,
                             const GridStyle& style)
 {
     QSqlQuery q = db_->query(sql, binds);
@@ -157,12 +157,12 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
     grid->setRowCount(0);
     grid->setColumnCount(int(columns.size()));
     QStringList titles;
-    for (const GridColumn& c : columns)
+    for (const ReportGridColumn& c : columns)
         titles << c.title;
     grid->setHorizontalHeaderLabels(titles);
     const QSqlRecord rec = q.record();
     QList<int> at;
-    for (const GridColumn& c : columns)
+    for (const ReportGridColumn& c : columns)
         at << rec.indexOf(c.field);
     const int subAt = style.subtotalField.isEmpty() ? -1 : rec.indexOf(style.subtotalField);
     const int totAt = style.totalField.isEmpty() ? -1 : rec.indexOf(style.totalField);

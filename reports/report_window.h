@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace ravik {
 
-struct GridColumn {
+struct ReportGridColumn {
     QString field;
     QString title;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -74,8 +74,8 @@ protected:
     static QString periodTitle(const QString& period); // "2009年03月份"
 
     // Shows a statement's rows in the window's grid (or another one).
-    void showRows(const QString& sql, const Binds& binds, const QList<GridColumn>& columns, const GridStyle& style = {});
-    void showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<GridColumn>& columns,
+    void showRows(const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns, const GridStyle& style = {});
+    void showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns,
                   const GridStyle& style = {});
     static QTableWidget* makeGrid(const char* name, QWidget* parent);
 

@@ -82,7 +82,7 @@ void TForm44::compute()
 void TForm44::showResult()
 {
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    const QList<GridColumn> columns{{"BM", QStringLiteral("所属属门")},
+    const QList<ReportGridColumn> columns{{"BM", QStringLiteral("所属属门")},
                                     {"ZYYH", QStringLiteral("入账单位")},
                                     {"BYYS", QStringLiteral("水量(方)"), right},
                                     {"BYSF", QStringLiteral("水费(元)"), right},

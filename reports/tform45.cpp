@@ -18,7 +18,7 @@ namespace ravik {
 
 namespace {
 const auto kRight = Qt::AlignRight | Qt::AlignVCenter;
-const QList<GridColumn> kRouteColumns{{"xlbh", QStringLiteral("线路"), kRight},
+const QList<ReportGridColumn> kRouteColumns{{"xlbh", QStringLiteral("线路"), kRight},
                                       {"cby", QStringLiteral("抄表员")},
                                       {"sl1", QStringLiteral("总表数(个)"), kRight},
                                       {"sl2", QStringLiteral("已抄表数(个)"), kRight},

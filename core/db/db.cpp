@@ -148,6 +148,14 @@ void Db::begin()
     inTransaction_ = true;
 }
 
+void Db::lockTable(const QString& table)
+{
+    if (!inTransaction_)
+        throw DbError(QStringLiteral("lockTable outside a transaction"));
+    if (const QString statement = dialect_->lockTableStatement(table); !statement.isEmpty())
+        exec(statement);
+}
+
 void Db::commit()
 {
     exec(QStringLiteral("COMMIT"));

@@ -48,6 +48,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
+    // Inside a transaction, before re-checking a guard kept in `table`: a second run of the same
+    // operation waits here until this one ends (PostgreSQL table lock; SQLite's write lock already does).
+    void lockTable(const QString& table);
 
     // Values to bind for date columns: timestamps on PostgreSQL, "yyyy-MM-dd HH:mm:ss" texts on SQLite.
     QVariant dateValue(const QDate& day) const;

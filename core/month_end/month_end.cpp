@@ -121,7 +121,9 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     const QString columns = businessColumns(QStringLiteral("sf")).join(',');
 
     Transaction t(db);
-    // Checked again under the transaction: another workstation may have carried meanwhile.
+    // Checked again under the transaction: another workstation may have carried meanwhile. The
+    // lock makes a second run wait for this one and then find the month carried.
+    db.lockTable(QStringLiteral("sf"));
     if (MonthAlreadyCarried(db))
         throw UserError(month_end_text::kAlreadyCarried);
 

@@ -112,6 +112,7 @@ void SetFirstAdministratorPassword(Db& db, const QString& typed, const QString& 
     if (typed != again)
         throw UserError(operator_text::kPasswordsDiffer);
     Transaction t(db);
+    db.lockTable(QStringLiteral("base")); // two first-time set-ups: the second finds the first's password
     const auto row = administratorRow(db);
     if (row && !row->password.isEmpty())
         throw UserError(operator_text::kWrongPassword); // someone set it meanwhile
@@ -135,6 +136,7 @@ void ChangeAdministratorPassword(Db& db, const QString& oldTyped, const QString&
 void AddOperator(Db& db, const NewOperator& op)
 {
     Transaction t(db);
+    db.lockTable(QStringLiteral("base")); // two workstations adding the same code: the second is refused
     const QVariant existing = db.scalar(QStringLiteral("select count(*) from base where sm=:s and cs=:c"),
                                         {{":s", kOperatorKind}, {":c", op.code}});
     if (existing.toInt() > 0)
@@ -214,6 +216,7 @@ std::optional<bool> IdCardSwitch(Db& db)
 bool SaveOperatorRights(Db& db, const std::optional<QString>& name, const QString& rights, bool idCardRequired)
 {
     Transaction t(db);
+    db.lockTable(QStringLiteral("base")); // the switch row is appended once, whoever saves first
     if (const auto row = name ? operatorRowByName(db, *name) : std::nullopt)
         db.exec(QStringLiteral("update base set dk=:d where rid=:r"), {{":d", rights}, {":r", row->rid}});
     const QString mt = idCardRequired ? kYes : kNo;

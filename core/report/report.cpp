@@ -302,8 +302,21 @@ void Report::save()
     saveAs(path_);
 }
 
+QString Report::unreadableMessage() const
+{
+    return QStringLiteral("无法读取报表模板“%1”：%2").arg(QDir::toNativeSeparators(path_), loadError_);
+}
+
+bool Report::unreadable() const
+{
+    return !exists_ && !loadError_.isEmpty() && !path_.isEmpty() && QFileInfo::exists(path_);
+}
+
 void Report::saveAs(const QString& path)
 {
+    // A file that was there but could not be read is never replaced by what we hold instead.
+    if (unreadable() && QFileInfo(path) == QFileInfo(path_))
+        throw UserError(unreadableMessage());
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(template_->toXml()) < 0 || !file.commit())

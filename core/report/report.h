@@ -37,6 +37,9 @@ public:
     QString name() const { return name_; }  // the file name without ".FR3"
     QString filePath() const { return path_; }
     QString loadError() const { return loadError_; }
+    // The file is there but could not be read (broken XML, no access): it must not be saved over.
+    bool unreadable() const;
+    QString unreadableMessage() const; // names the file and the reason
 
     // Objects are found by name without regard to case ("memo1" finds Memo1); each call
     // answers false when the template has no such object.

@@ -14,6 +14,11 @@ namespace ravik::report {
 
 namespace {
 
+// What a template may ask for: more decimals than a double holds, or more rows of a band
+// without a dataset than any real form prints, are cut to these.
+constexpr int kMaxDecimals = 20;
+constexpr double kMaxBandRows = 10000;
+
 const QString kTitle = QStringLiteral("TfrxReportTitle");
 const QString kSummary = QStringLiteral("TfrxReportSummary");
 const QString kPageHeader = QStringLiteral("TfrxPageHeader");
@@ -62,12 +67,13 @@ QString formatted(const TemplateNode& memo, const QVariant& value)
             static const QRegularExpression printfStyle(QStringLiteral("%-?\\d*\\.(\\d+)([fnm])"));
             const auto m = printfStyle.match(pattern);
             if (m.hasMatch())
-                return fixedDecimals(v, m.captured(1).toInt(), m.captured(2) != QLatin1String("f"));
+                return fixedDecimals(v, std::min(m.captured(1).toInt(), kMaxDecimals), m.captured(2) != QLatin1String("f"));
             const int dot = pattern.indexOf(QLatin1Char('.'));
             int decimals = 0;
             if (dot >= 0)
                 for (int i = dot + 1; i < pattern.size() && (pattern[i] == QLatin1Char('0') || pattern[i] == QLatin1Char('#')); ++i)
                     ++decimals;
+            decimals = std::min(decimals, kMaxDecimals);
             return fixedDecimals(v, decimals, pattern.contains(QLatin1Char(',')));
         }
     }
@@ -188,7 +194,7 @@ private:
         const auto it = input_.datasets.constFind(key);
         const bool bound = !dsName.isEmpty() && it != input_.datasets.cend();
         const int rows = bound ? it->rowCount()
-                               : (dsName.isEmpty() ? int(band.number(QStringLiteral("RowCount"))) : 0);
+                               : (dsName.isEmpty() ? int(std::min(band.number(QStringLiteral("RowCount")), kMaxBandRows)) : 0);
         if (rows <= 0)
             return;
         if (header) {
@@ -452,6 +458,7 @@ QString valueText(const QVariant& value)
 
 QString fixedDecimals(double value, int decimals, bool thousands)
 {
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
     QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
     const bool negative = s.startsWith(QLatin1Char('-'));
     if (negative)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -14,10 +15,15 @@ double parseNumber(const QString& text, double fallback, bool* ok)
     QString t = text.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool good = false;
-    const double v = t.toDouble(&good);
+    double v = t.toDouble(&good);
+    if (good && !std::isfinite(v))
+        good = false;
     if (ok)
         *ok = good;
-    return good ? v : fallback;
+    if (!good)
+        return fallback;
+    // Clamped before anyone converts it: a template saying 1e300 must not overflow an int.
+    return std::clamp(v, -kLargestNumber, kLargestNumber);
 }
 
 QString formatNumber(double value, bool decimalComma)
@@ -197,9 +203,10 @@ void escapeInto(QString& out, const QString& value, bool attribute)
     }
 }
 
-void writeNode(QString& out, const TemplateNode& node, int depth)
+void writeNode(QString& out, const TemplateNode& node, int depth, bool indent = true)
 {
-    out += QString(depth * 2, QLatin1Char(' '));
+    if (indent)
+        out += QString(depth * 2, QLatin1Char(' '));
     out += QLatin1Char('<') + node.tag;
     for (const auto& a : node.attributes) {
         out += QLatin1Char(' ') + a.first + QLatin1String("=\"");
@@ -213,9 +220,16 @@ void writeNode(QString& out, const TemplateNode& node, int depth)
     out += QLatin1Char('>');
     escapeInto(out, node.text, false);
     if (!node.children.empty()) {
-        out += QLatin1Char('\n');
-        for (const auto& c : node.children)
-            writeNode(out, *c, depth + 1);
+        // Text beside children is followed directly by the first child: a line break there would
+        // become part of the text when read back, and grow at every save.
+        const bool mixed = !node.text.isEmpty();
+        if (!mixed)
+            out += QLatin1Char('\n');
+        bool first = true;
+        for (const auto& c : node.children) {
+            writeNode(out, *c, depth + 1, !(mixed && first));
+            first = false;
+        }
         out += QString(depth * 2, QLatin1Char(' '));
     }
     out += QLatin1String("</") + node.tag + QLatin1String(">\n");
@@ -251,9 +265,20 @@ std::unique_ptr<ReportTemplate> ReportTemplate::parse(const QByteArray& bytes, Q
     auto result = std::make_unique<ReportTemplate>();
     TemplateNode* current = nullptr;
     bool sawRoot = false;
+    int depth = 0;
+    qsizetype elements = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            // Bounded so that every walk over the tree (reading, finding, writing, freeing) stays
+            // shallow and a template cannot ask for unbounded memory.
+            if (++depth > kMaxTemplateDepth || ++elements > kMaxTemplateElements) {
+                if (error)
+                    *error = depth > kMaxTemplateDepth
+                                 ? QStringLiteral("第%1行：元素嵌套超过%2层").arg(xml.lineNumber()).arg(kMaxTemplateDepth)
+                                 : QStringLiteral("第%1行：元素超过%2个").arg(xml.lineNumber()).arg(kMaxTemplateElements);
+                return nullptr;
+            }
             TemplateNode* node;
             if (!current) {
                 if (sawRoot)
@@ -268,6 +293,7 @@ std::unique_ptr<ReportTemplate> ReportTemplate::parse(const QByteArray& bytes, Q
                 node->attributes.append({a.qualifiedName().toString(), value(a.value())});
             current = node;
         } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
             if (current)
                 current = current->parent;
         } else if (token == QXmlStreamReader::Characters && current && !xml.isWhitespace()) {

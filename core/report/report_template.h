@@ -4,6 +4,7 @@
 // object model) is what lets a template saved again keep every element and attribute the
 // engine does not know about.
 #include <QList>
+#include <QtGlobal>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,12 @@ namespace ravik::report {
 // Template coordinates are pixels at 96 per inch.
 constexpr double kPixelsPerMm = 3.77953;
 
-// A number attribute; "7,55906" and "7.55906" both read as 7.55906.
+// What a template may ask for: nesting, element count, and the size of any number read.
+constexpr int kMaxTemplateDepth = 64;
+constexpr qsizetype kMaxTemplateElements = 200000;
+constexpr double kLargestNumber = 1e7;
+
+// A number attribute (clamped to +-kLargestNumber, NaN and infinity read as the fallback); "7,55906" and "7.55906" both read as 7.55906.
 double parseNumber(const QString& text, double fallback = 0, bool* ok = nullptr);
 // At most five decimals, no trailing zeros; a decimal comma when asked for.
 QString formatNumber(double value, bool decimalComma = false);

@@ -2,6 +2,7 @@
 
 #include "core/report/report.h"
 #include "core/report/report_designer.h"
+#include "core/ui/prompter.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -68,7 +69,12 @@ TForm912::TForm912(QWidget* parent)
 
 void TForm912::openTemplate(const QString& file)
 {
-    ReportDesigner designer(Report::load(QStringLiteral("报表/") + file), this);
+    Report report = Report::load(QStringLiteral("报表/") + file);
+    if (report.unreadable()) {
+        warn(report.unreadableMessage(), this);
+        return;
+    }
+    ReportDesigner designer(std::move(report), this);
     runDesigner(designer);
 }
 

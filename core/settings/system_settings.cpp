@@ -54,6 +54,7 @@ DepartmentSettingsView OpenDepartmentSettings(Db& db, const QString& departmentC
 {
     DepartmentSettingsView view;
     Transaction t(db);
+    db.lockTable(QStringLiteral("base")); // two workstations opening at once append each missing row once
     for (int i = 0; i < 4; ++i) {
         if (const auto row = departmentRow(db, departmentCode, lateFeeSwitchKinds()[i])) {
             view.switches[i] = row->second.toString() == kYes; // any other value leaves the box clear

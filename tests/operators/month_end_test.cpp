@@ -283,3 +283,32 @@ TEST_P(MonthEndTest, RepricingTakesTheCodeTables)
 }
 
 RAVIK_DB_TEST_SUITE(MonthEndTest);
+
+namespace {
+
+class MonthEndRaceTest : public MonthEndTest {};
+
+// Guards against two workstations both carrying the month (every row archived twice, unpaid rows
+// carried a second month): the second run waits for the first and then finds the month carried.
+TEST_P(MonthEndRaceTest, TwoWorkstationsAtOnceCarryOnce)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        db().exec("delete from dak2");
+        insertBothRows();
+        const MonthEndSettings settings = ReadMonthEndSettings(db());
+        const auto outcome = test::raceTwoConnections(this->settings(), [&](Db& own) { CarryForwardMonth(own, settings); });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const QStringList messages{*outcome[0], *outcome[1]};
+        EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
+        EXPECT_EQ(messages.count(month_end_text::kAlreadyCarried), 1) << messages.join(" | ").toStdString();
+        EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 2);
+        EXPECT_EQ(db().scalar("select ZNYF from sf where SBBH='000101'").toInt(), 2); // carried one month
+    }
+}
+
+RAVIK_DB_TEST_SUITE(MonthEndRaceTest);
+
+} // namespace

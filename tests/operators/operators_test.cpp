@@ -4,6 +4,7 @@
 #include "core/operators/operator_maintenance_window.h"
 #include "core/operators/operator_rights_window.h"
 #include "core/operators/operators.h"
+#include "core/settings/system_settings.h"
 #include "core/security/operator_password.h"
 #include "tests/operators/test_helpers.h"
 #include "tests/support/fixtures.h"
@@ -322,3 +323,34 @@ TEST_P(OperatorsTest, GateSetsTheFirstPasswordThenChecksIt)
 }
 
 RAVIK_DB_TEST_SUITE(OperatorsTest);
+
+namespace {
+
+class GuardRaceTest : public test::DbTest {};
+
+// Guards against two workstations both passing a "not there yet" check and writing the same row
+// twice: each operation runs ten times on two connections at once.
+TEST_P(GuardRaceTest, TwoWorkstationsAtOnceWriteEachRowOnce)
+{
+    for (int round = 0; round < 10; ++round) { // each round hashes two passwords: ten are enough
+        SCOPED_TRACE(round);
+        const QString code = QStringLiteral("R%1").arg(round);
+        const auto added = test::raceTwoConnections(settings(), [&](Db& own) {
+            AddOperator(own, {QStringLiteral("赛跑"), code, QStringLiteral("1"), QStringLiteral("客户服务中心")});
+        });
+        ASSERT_TRUE(added[0] && added[1]);
+        EXPECT_EQ(QStringList({*added[0], *added[1]}).count(operator_text::kDuplicateCode), 1);
+        EXPECT_EQ(db().scalar("select count(*) from base where sm=:s and cs=:c", {{":s", kOperator}, {":c", code}}).toInt(), 1);
+
+        const QString dept = QStringLiteral("9");
+        db().exec("delete from base where bmdm=:d", {{":d", dept}});
+        const auto opened = test::raceTwoConnections(settings(), [&](Db& own) { OpenDepartmentSettings(own, dept); });
+        EXPECT_EQ(*opened[0], QString());
+        EXPECT_EQ(*opened[1], QString());
+        EXPECT_EQ(db().scalar("select count(*) from base where bmdm=:d", {{":d", dept}}).toInt(), 7);
+    }
+}
+
+RAVIK_DB_TEST_SUITE(GuardRaceTest);
+
+} // namespace

@@ -215,3 +215,29 @@ TEST(ReportDesigner, DrawsTheWaterTypeListPage)
                 ++dark;
     EXPECT_GT(dark, 50);
 }
+
+// A template that cannot be read (one unescaped "&") is refused with a message naming the file
+// and the reason, and is never replaced by an empty report.
+TEST(ReportDesignerLauncher, UnreadableTemplateIsRefusedAndKept)
+{
+    test::ScopedProgramFolder folder;
+    test::ScopedPrompter prompter;
+    const QByteArray broken = QByteArray(kTemplate).replace("原标题", "甲 & 乙");
+    writeTemplate(folder, "发票.FR3", broken);
+    struct RecordingForm : TForm912 {
+        int opened = 0;
+        void runDesigner(ReportDesigner&) override { ++opened; }
+    } form;
+    form.findChild<QPushButton*>("Button4")->click(); // 发票单
+    EXPECT_EQ(form.opened, 0);
+    ASSERT_EQ(prompter->texts().size(), 1);
+    EXPECT_TRUE(prompter->texts()[0].contains("发票.FR3")) << prompter->texts()[0].toStdString();
+    EXPECT_TRUE(prompter->texts()[0].startsWith("无法读取报表模板"));
+
+    // Saving what was not read is refused too, whoever asks.
+    Report r = Report::load("发票");
+    EXPECT_THROW(r.save(), UserError);
+    QFile f(folder.file("报表/发票.FR3"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), broken);
+}

@@ -435,3 +435,50 @@ TEST(ReportEngine, ReadsStoredPictures)
     TemplateNode empty("TfrxPictureView");
     EXPECT_TRUE(pictureOf(empty).isNull());
 }
+
+// Templates from outside: a deep nest is refused instead of overflowing the stack, a number of
+// any size is clamped before it is converted, a band without a dataset asks for a bounded number
+// of rows, and a format asks for a bounded number of decimals.
+TEST(ReportTemplateBounds, HostileTemplatesAreRefusedOrBounded)
+{
+    QByteArray deep = "<TfrxReport>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    QString error;
+    EXPECT_EQ(ReportTemplate::parse(deep, &error), nullptr);
+    EXPECT_TRUE(error.contains(QString::number(kMaxTemplateDepth))) << error.toStdString();
+
+    Report r = Report::fromXml(page(R"(
+    <TfrxMasterData Name="MasterData1" Height="20" Top="100" Width="718" RowCount="1000000000">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="100" Height="20" Font.Style="1e300" Frame.Typ="1e75" Font.Height="-1e308" Text="x"/>
+    </TfrxMasterData>
+    <TfrxReportTitle Name="Title1" Height="20" Top="0" Width="718" RowCount="1e20">
+      <TfrxMemoView Name="Memo2" Left="nan" Top="inf" Width="100" Height="20" DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.999999999f" Text="[默认标题]"/>
+      <TfrxMemoView Name="Memo3" Left="0" Top="0" Width="100" Height="20" DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="0.0000000000000000000000000000000" Text="1.5"/>
+    </TfrxReportTitle>)"));
+    ASSERT_TRUE(r.exists());
+    EXPECT_EQ(parseNumber("1e300"), kLargestNumber);
+    EXPECT_EQ(parseNumber("-1e300"), -kLargestNumber);
+    EXPECT_EQ(parseNumber("nan", 3), 3);
+    const PlacedDocument d = r.layout();
+    int rows = 0;
+    for (const PlacedPage& p : d.pages)
+        for (const PlacedObject& o : p.objects)
+            rows += o.name == "Memo1";
+    EXPECT_EQ(rows, 10000);
+    r.setVariable("默认标题", "2.5");
+    EXPECT_LT(fixedDecimals(2.5, 999999999, false).size(), 30);
+}
+
+// A template written and read back is the same, text beside child elements included.
+TEST(ReportTemplateBounds, WrittenAndReadBackIsTheSame)
+{
+    const QByteArray mixed = R"(<TfrxReport><Note Name="n">some text<item Name="a"/><item Name="b">x</item></Note></TfrxReport>)";
+    auto first = ReportTemplate::parse(mixed);
+    ASSERT_NE(first, nullptr);
+    const QByteArray once = first->toXml();
+    auto second = ReportTemplate::parse(once);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->toXml(), once);
+    EXPECT_EQ(second->root().children[0]->text, "some text");
+}

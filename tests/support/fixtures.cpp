@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <latch>
+#include <thread>
 #include <unistd.h>
 
 namespace ravik::test {
@@ -34,6 +36,34 @@ std::vector<Backend> testBackends()
 std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 {
     return info.param == Backend::Postgres ? "Postgres" : "Sqlite";
+}
+
+std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSettings& settings,
+                                                         const std::function<void(Db&)>& op)
+{
+    std::array<std::optional<QString>, 2> outcome;
+    std::latch ready(2);
+    auto run = [&](int i) {
+        std::unique_ptr<Db> own;
+        try {
+            own = std::make_unique<Db>(settings);
+        } catch (const UserError& e) {
+            outcome[i] = QStringLiteral("connection: ") + e.message();
+        }
+        ready.arrive_and_wait();
+        if (!own)
+            return;
+        try {
+            op(*own);
+            outcome[i] = QString();
+        } catch (const UserError& e) {
+            outcome[i] = e.message().isEmpty() ? QStringLiteral("?") : e.message();
+        }
+    };
+    std::thread first(run, 0), second(run, 1);
+    first.join();
+    second.join();
+    return outcome;
 }
 
 ConnectionSettings TestDatabase::postgresServer()

@@ -8,7 +8,10 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ravik::test {
@@ -56,6 +59,11 @@ private:
     QString dropName_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+// Two workstations at once: runs `op` on two connections of their own, started together, and
+// returns each run's outcome (an empty text when it went through, else its error message).
+std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSettings& settings,
+                                                         const std::function<void(Db&)>& op);
 
 // Base of database tests: TEST_P(MyTest, ...) runs once per back end.
 class DbTest : public ::testing::TestWithParam<Backend> {
