@@ -38,6 +38,10 @@
 #include "reports/tform42.h"
 #include "reports/tform43.h"
 #include "reports/tform44.h"
+#include "reports/tform45.h"
+#include "reports/tform4101.h"
+#include "reports/tform96.h"
+#include "reports/tform1144.h"
 #include "reports/tform399.h"
 #include "reports/tform539.h"
 #include "collection/tform83.h"
@@ -121,6 +125,10 @@ void registerAllWindows()
     registerWindow("TForm43", [](QWidget* p) { return forms::createOrWarn<TForm43>(p); });
     registerWindow("TForm42", [](QWidget* p) { return forms::createOrWarn<TForm42>(p); });
     registerWindow("TForm44", [](QWidget* p) { return forms::createOrWarn<TForm44>(p); });
+    registerWindow("TForm4101", [](QWidget* p) { return forms::createOrWarn<TForm4101>(p); });
+    registerWindow("TForm45", [](QWidget* p) { return forms::createOrWarn<TForm45>(p); });
+    registerWindow("TForm96", [](QWidget* p) { return forms::createOrWarn<TForm96>(p); });
+    registerWindow("TForm1144", [](QWidget* p) { return forms::createOrWarn<TForm1144>(p); });
 
     // Bank debit files and the outside files of the collection subsystem
     registerWindow("TForm20", [](QWidget* p) { return forms::createOrWarn<TForm20>(p); });

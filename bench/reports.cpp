@@ -5,7 +5,9 @@
 // month's journal rows of the office: what any computation of the figures has to read.
 #include "bench/dataset.h"
 #include "reports/collection_reports.h"
+#include "reports/reading_reports.h"
 #include "reports/surcharge_reports.h"
+#include "reports/water_sales.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,6 +80,9 @@ void run(const char* name, Db& db, int rows)
         {"InvoiceCountReportCompute", [&] { InvoiceCountReportCompute(db, db, kOffice, month); }},
         {"BankReportCompute", [&] { BankReportCompute(db, db, kOffice, month); }},
         {"BankOfficeReportCompute", [&] { BankOfficeReportCompute(db, db, month); }},
+        {"MeterReadingRouteCompute", [&] { MeterReadingRouteCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
+        {"MeterReadingTypeCompute", [&] { MeterReadingTypeCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
+        {"WaterSalesReportCompute", [&] { WaterSalesReportCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
     };
     for (const auto& r : reports) {
         const double s = best(r.work);

@@ -328,19 +328,32 @@ void BankOfficeReportCompute(Db& journals, Db& results, const MonthRange& month)
     const QList<BankGroup> groups = bankGroups(results);
     const int m = month.month;
     const Source methods[3] = {items(m), bankDebit(m, false), counter(m)};
-    const QString banks[3] = {QStringLiteral("ZRYH=:g"), QStringLiteral("KHYH=:g"), QStringLiteral("ZRYH=:g")};
 
-    // figures[method][office][group]
+    // figures[method][office][group], from one grouped query per method.
+    const QString bankColumns[3] = {QStringLiteral("ZRYH"), QStringLiteral("KHYH"), QStringLiteral("ZRYH")};
     std::array<std::array<QList<Amounts>, 7>, 3> figures;
     for (int method = 0; method < 3; ++method) {
+        QStringList select;
+        for (int i = 0; i < AmountCount; ++i)
+            select << QString::fromLatin1(kExpressions[i]);
+        QSqlQuery q = journals.query(QStringLiteral("select BMDM, %1, %2 from %3 where %4 group by BMDM, %1")
+                                         .arg(bankColumns[method], select.join(QLatin1Char(',')), methods[method].table,
+                                              conditions(methods[method], QString())),
+                                     withMonth(journals, month, {}));
+        QHash<QString, Amounts> byOfficeAndBank;
+        while (q.next()) {
+            if (q.value(2 + SSJE).isNull())
+                continue;
+            Amounts a{};
+            for (int i = 0; i < AmountCount; ++i)
+                a[i] = moneyOf(q.value(2 + i));
+            byOfficeAndBank.insert(q.value(0).toString().trimmed() + QLatin1Char('|') + q.value(1).toString().trimmed(), a);
+        }
         for (int k = 0; k < 7; ++k) {
             for (const BankGroup& g : groups) {
                 Amounts a{};
-                if (!g.code.isNull() && g.code.isValid()) {
-                    if (const auto s = sumSource(journals, methods[method], month, banks[method] + QStringLiteral(" and BMDM=:o"),
-                                                 {{":g", g.value}, {":o", QString::number(k + 2)}}))
-                        a = *s;
-                }
+                if (!g.code.isNull() && g.code.isValid())
+                    a = byOfficeAndBank.value(QString::number(k + 2) + QLatin1Char('|') + g.value);
                 figures[method][k].append(a);
             }
         }

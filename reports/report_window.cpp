@@ -172,7 +172,7 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
     while (q.next()) {
         grid->insertRow(row);
         QColor colour;
-        if (subAt >= 0 && q.value(subAt).toString().trimmed() == QStringLiteral("小计"))
+        if (subAt >= 0 && q.value(subAt).toString().trimmed() == style.subtotalLabel)
             colour = QColor::fromRgb(kSubtotalRgb);
         if (totAt >= 0 && q.value(totAt).toString().trimmed() == QStringLiteral("合计"))
             colour = QColor::fromRgb(kTotalRgb);

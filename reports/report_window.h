@@ -27,12 +27,13 @@ struct ReportGridColumn {
     bool money = false; // shown through "0.00"
 };
 
-// How a grid marks rows: rows whose `subtotalField` holds "小计" or `totalField` "合计" take the
+// How a grid marks rows: rows whose `subtotalField` holds `subtotalLabel` or `totalField` "合计" take the
 // frame's colours (the total wins); `alternate` paints every second row instead; `footer` adds a
 // last row "合计" in red with the sum of every numeric column but the first.
 struct GridStyle {
-    QString subtotalField;
-    QString totalField;
+    QString subtotalField{};
+    QString subtotalLabel = QStringLiteral("小计");
+    QString totalField{};
     bool alternate = false;
     bool footer = false;
 };

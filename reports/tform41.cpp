@@ -53,7 +53,7 @@ void TForm41::showResult()
                   {"WSF", QStringLiteral("卫生费(元)"), right},
                   {"XFJE", QStringLiteral("消防水费(元)"), right},
                   {"JE", QStringLiteral("实收金额"), right}},
-                 {QStringLiteral("SFFS"), QStringLiteral("sm")});
+                 GridStyle{.subtotalField = QStringLiteral("SFFS"), .totalField = QStringLiteral("sm")});
     });
 }
 

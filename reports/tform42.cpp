@@ -63,7 +63,7 @@ void TForm42::compute(const QString& office)
 void TForm42::showResult()
 {
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    const GridStyle style{{}, {}, true, true};
+    const GridStyle style{.alternate = true, .footer = true};
     showRows(QString::fromLatin1(kFeeRows), {},
              {{"ZYYH", QStringLiteral("入账单位")},
               {"BYYS", QStringLiteral("用水量(方)"), right},

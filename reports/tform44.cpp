@@ -93,7 +93,7 @@ void TForm44::showResult()
                                     {"WSF", QStringLiteral("卫生费(元)"), right},
                                     {"xfje", QStringLiteral("消防水费(元)"), right},
                                     {"SSJE", QStringLiteral("实收金额"), right}};
-    const GridStyle style{QStringLiteral("ZYYH"), QStringLiteral("BM")};
+    const GridStyle style{.subtotalField = QStringLiteral("ZYYH"), .totalField = QStringLiteral("BM")};
     // The last tab shows the bank-debit rows again.
     const int methods[4] = {1, 2, 3, 2};
     for (int i = 0; i < 4; ++i)
