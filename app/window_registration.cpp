@@ -27,6 +27,7 @@
 #include "reports/tform539.h"
 #include "collection/tform94.h"
 #include "charging/tform124.h"
+#include "charging/tform31.h"
 #include "printing/tform25.h"
 #include "printing/tform52.h"
 #include "printing/vat_lists.h"
@@ -63,7 +64,8 @@ void registerAllWindows()
     registerWindow("TForm539", [](QWidget* p) { return forms::createOrWarn<TForm539>(p); });
     // Collection documents
     registerWindow("TForm94", [](QWidget* p) { return forms::createOrWarn<TForm94>(p); });
-    // Invoice and receipt printing
+    // Counter charging, invoice and receipt printing
+    registerWindow("TForm31", [](QWidget* p) { return forms::createOrWarn<TForm31>(p); });
     registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
     registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
     registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
