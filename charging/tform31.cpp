@@ -2,6 +2,8 @@
 
 #include "accounts/customer_search.h"
 #include "charging/tform33.h"
+#include "charging/tform333.h"
+#include "charging/tform85.h"
 #include "core/app_context.h"
 #include "core/main_window/navigation.h"
 #include "core/platform/clock.h"
@@ -102,7 +104,16 @@ TForm31::TForm31(QWidget* parent)
     connect(find, &QToolButton::clicked, this, &TForm31::search);
     connect(detail, &QToolButton::clicked, this, [this] { openRegistered("TForm999"); });
     connect(pay_, &QToolButton::clicked, this, &TForm31::pay);
-    connect(cancel, &QToolButton::clicked, this, [this] { openRegistered("TForm85"); });
+    connect(cancel, &QToolButton::clicked, this, [this] {
+        try {
+            TForm85 dialog(this, this);
+            dialog.exec();
+        } catch (const UserError& e) {
+            warn(e.message(), this);
+        }
+        reloadList();
+        focusSearch();
+    });
     connect(multi_, &QToolButton::clicked, this, &TForm31::toggleBasket);
     connect(report, &QToolButton::clicked, this, [this] { openRegistered("TForm101"); });
     connect(exit, &QToolButton::clicked, this, [this] {
@@ -344,14 +355,32 @@ void TForm31::deleteFromBasket()
 void TForm31::toggleBasket()
 {
     if (basketPanel_->isVisible()) {
-        if (Money::parse(sum_->text(), Rounding::HalfAwayFromZero).value_or(Money()) > Money())
-            openRegistered("TForm333");
+        if (Money::parse(sum_->text(), Rounding::HalfAwayFromZero).value_or(Money()) > Money()) {
+            TForm333 dialog(this, this);
+            dialog.exec();
+            focusSearch();
+        }
         return;
     }
     count_->setText(QStringLiteral("0"));
     sum_->setText(QStringLiteral("0"));
     basketPanel_->show();
     grid_->setMinimumHeight(200);
+}
+
+QString TForm31::basketTotalText() const
+{
+    return sum_->text();
+}
+
+void TForm31::basketPaid(const QString& lastMeter)
+{
+    if (!lastMeter.isEmpty())
+        runList(QStringLiteral("select * from sf where sbbh=:a and bmdm=:d"),
+                {{QStringLiteral(":a"), lastMeter}, {QStringLiteral(":d"), dept_}}, lastMeter);
+    openBasket();
+    count_->setText(QStringLiteral("0"));
+    sum_->setText(QStringLiteral("0"));
 }
 
 void TForm31::hideBasket()

@@ -43,6 +43,9 @@ public:
     void hideBasket();           // BitBtn3 隐藏
     void recountBasket();
     QString basketTable() const { return station_.basketTable(); }
+    QString basketTotalText() const;
+    // After a basket payment: the list on the last meter paid, the basket reopened, counters "0".
+    void basketPaid(const QString& lastMeter);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -97,6 +97,7 @@ WaterInvoiceOptions WaterInvoiceOptions::cash(const QDate& date, const QString& 
     o.bankName = BankName::Clear;
     o.notice = Notice::Empty;
     o.counterForm = true;
+    o.customPaper = true;
     return o;
 }
 
@@ -242,7 +243,7 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
     }
 
     const QList<Money> sheets = lateFee ? QList<Money>{*o.lateFeeAmount} : InvoiceSlices(InvoiceTotal(row));
-    if (o.counterForm)
+    if (o.customPaper)
         SetCustomPaperSize(100, 100);
     QStringList numbers;
     for (const Money amount : sheets) {

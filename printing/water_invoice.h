@@ -42,6 +42,7 @@ struct WaterInvoiceOptions {
     // The counter's invoice: "违约月份:" in memo11, and the late-fee months' line (memo19,
     // memo11, memo6) emptied when no arrears volume is printed; paper 100 x 100 (tenths of mm).
     bool counterForm = false;
+    bool customPaper = false; // 100 x 100 set on the printer before printing
     bool previewSingleSheet = false; // also show a one-sheet invoice in the preview after printing
 
     // The bank-debit windows: customer number, route, bank name (cleared first in the batch
