@@ -30,6 +30,7 @@
 #include "charging/tform31.h"
 #include "printing/tform25.h"
 #include "printing/tform52.h"
+#include "printing/tform53.h"
 #include "printing/vat_lists.h"
 
 namespace ravik {
@@ -68,6 +69,7 @@ void registerAllWindows()
     registerWindow("TForm31", [](QWidget* p) { return forms::createOrWarn<TForm31>(p); });
     registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
     registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
+    registerWindow("TForm53", [](QWidget* p) { return forms::createOrWarn<TForm53>(p); });
     registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
     registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
     registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });
