@@ -29,6 +29,7 @@
 #include "charging/tform124.h"
 #include "charging/tform31.h"
 #include "printing/tform25.h"
+#include "printing/collection_receipt_windows.h"
 #include "printing/tform52.h"
 #include "printing/tform53.h"
 #include "printing/vat_lists.h"
@@ -70,6 +71,8 @@ void registerAllWindows()
     registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
     registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
     registerWindow("TForm53", [](QWidget* p) { return forms::createOrWarn<TForm53>(p); });
+    registerWindow("TForm114", [](QWidget* p) { return forms::createOrWarn<TForm114>(p); });
+    registerWindow("TForm26", [](QWidget* p) { return forms::createOrWarn<TForm26>(p); });
     registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
     registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
     registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });

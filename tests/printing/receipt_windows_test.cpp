@@ -1,3 +1,4 @@
+#include "printing/collection_receipt_windows.h"
 #include "printing/tform53.h"
 #include "printing/tform72.h"
 #include "tests/printing/window_support.h"
@@ -82,6 +83,61 @@ TEST_P(ReceiptWindowsTest, BankDebitReceiptReprint)
         d.reject();
     }
     EXPECT_EQ(w.numberBox()->text(), "1003");
+}
+
+// The collection batch: the meter's two items both take the first number, the second still
+// prints at its own tick; the queue gate holds at one job; a VAT item of a collection customer
+// prints although the counts leave it out.
+TEST_P(ReceiptWindowsTest, CollectionReceiptBatchStampsTheMetersItems)
+{
+    addItem("200001", "W01", 3, 10);
+    addItem("200001", "W02", 3, 10);
+    addItem("200002", "W03", 4, 10);
+    db().exec("update tsda5 set WSF=5, WSFL=5");
+    {
+        TForm114 w;
+        EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "2");
+        EXPECT_EQ(w.findChild<QLabel*>("Label7")->text(), "2");
+        printing.queue->jobs = 1;
+        w.findChild<QToolButton*>("SpeedItem9")->click();
+        w.tick();
+        EXPECT_TRUE(printing.printed().isEmpty());
+        printing.queue->jobs = 0;
+        for (int i = 0; i < 6 && w.timer()->isActive(); ++i)
+            w.tick();
+        EXPECT_EQ(printing.printed().size(), 3);
+        EXPECT_EQ(printing.printed().at(0).text("memo40"), "W01");
+        EXPECT_EQ(value("select count(*) from tsda5 where wsfp='0000041'"), "2");
+        EXPECT_EQ(value("select wsfp from tsda5 where sbbh='200002'"), "0000043");
+        EXPECT_EQ(w.findChild<QLabel*>("Label6")->text(), "4");
+    }
+    EXPECT_EQ(value("select BMWYDSP from BMJL"), "44");
+}
+
+// The VAT reprint numbers with eight digits from the settings row 卫生编号, which is appended when
+// missing and advanced after each row; the bill row gets the same number.
+TEST_P(ReceiptWindowsTest, VatReceiptReprintUsesTheSanitationCounter)
+{
+    addItem("300001", "W01", 4, 10);
+    addItem("300002", "W02", 4, 10);
+    db().exec("update tsda5 set WSF=5, WSFL=5, WSCLF=3, WSFP='0000009', SELE='1'");
+    addBill("300001", 3, 1, 4, 0, 10);
+    db().exec("delete from base where SM='卫生编号'");
+    TForm26 w;
+    EXPECT_EQ(w.timer()->interval(), 5000);
+    {
+        CollectionReceiptReprint d(&w);
+        d.numberBox()->setText("1000");
+        d.findChild<QPushButton*>("BitBtn2")->click();
+        EXPECT_EQ(value("select wsfp from tsda5 where sbbh='300001'"), "00001000");
+        EXPECT_EQ(value("select wsfp from tsda5 where sbbh='300002'"), "00001001");
+        EXPECT_EQ(value("select wsfp from sf where sbbh='300001'"), "00001000");
+        EXPECT_EQ(db().scalar("select ST from base where SM='卫生编号'").toInt(), 1002);
+        EXPECT_EQ(printing.printed().size(), 2);
+        EXPECT_EQ(printing.printed().at(0).text("memo9"), "2"); // sanitation with sewage: two rows
+        d.accept();
+    }
+    EXPECT_EQ(w.numberBox()->text(), "1002");
 }
 
 RAVIK_DB_TEST_SUITE(ReceiptWindowsTest);
