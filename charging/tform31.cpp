@@ -4,6 +4,7 @@
 #include "charging/tform33.h"
 #include "charging/tform333.h"
 #include "charging/tform85.h"
+#include "charging/tform101.h"
 #include "core/app_context.h"
 #include "core/main_window/navigation.h"
 #include "core/platform/clock.h"
@@ -115,7 +116,15 @@ TForm31::TForm31(QWidget* parent)
         focusSearch();
     });
     connect(multi_, &QToolButton::clicked, this, &TForm31::toggleBasket);
-    connect(report, &QToolButton::clicked, this, [this] { openRegistered("TForm101"); });
+    connect(report, &QToolButton::clicked, this, [this] {
+        try {
+            TForm101 dialog(this);
+            dialog.exec();
+        } catch (const UserError& e) {
+            warn(e.message(), this);
+        }
+        focusSearch();
+    });
     connect(exit, &QToolButton::clicked, this, [this] {
         close();
         showCategoryPanel(5); // 水费征收
