@@ -27,6 +27,7 @@
 #include "reports/tform539.h"
 #include "collection/tform94.h"
 #include "charging/tform124.h"
+#include "charging/dunning_windows.h"
 #include "charging/tform101.h"
 #include "charging/tform31.h"
 #include "printing/tform25.h"
@@ -70,6 +71,8 @@ void registerAllWindows()
     // Counter charging, invoice and receipt printing
     registerWindow("TForm31", [](QWidget* p) { return forms::createOrWarn<TForm31>(p); });
     registerWindow("TForm101", [](QWidget* p) { return forms::createOrWarn<TForm101>(p); });
+    registerWindow("TForm30", [](QWidget* p) { return forms::createOrWarn<TForm30>(p); });
+    registerWindow("TForm300", [](QWidget* p) { return forms::createOrWarn<TForm300>(p); });
     registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
     registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
     registerWindow("TForm53", [](QWidget* p) { return forms::createOrWarn<TForm53>(p); });
