@@ -75,6 +75,7 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
     spin_->setRange(kMinInterval, 24 * 3600 * 1000);
     spin_->setSingleStep(1000);
     spin_->setValue(4000);
+    spin_->setMaximumWidth(120);
     toolbar_->addWidget(spin_);
     toolbar_->addWidget(new QLabel(QStringLiteral("毫秒"), this));
     connect(spin_, &QSpinBox::valueChanged, this, &BatchPrintWindow::setInterval);
