@@ -6,7 +6,7 @@
 
 namespace ravik {
 
-BillGrid::BillGrid(QList<GridColumn> columns, QWidget* parent)
+BillGrid::BillGrid(QList<BillGridColumn> columns, QWidget* parent)
     : QTableWidget(parent)
     , columns_(std::move(columns))
 {
@@ -17,7 +17,7 @@ BillGrid::BillGrid(QList<GridColumn> columns, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(22);
     setColumnCount(int(columns_.size()));
     QStringList titles;
-    for (const GridColumn& c : columns_)
+    for (const BillGridColumn& c : columns_)
         titles << c.title;
     setHorizontalHeaderLabels(titles);
 }
@@ -69,6 +69,8 @@ void BillGrid::showRow(int row)
             item->setBackground(markColour_);
         else if (columns_[c].background.isValid())
             item->setBackground(columns_[c].background);
+        if (c != editableColumn_)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         setItem(row, c, item);
     }
 }

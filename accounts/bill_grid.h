@@ -9,7 +9,7 @@
 
 namespace ravik {
 
-struct GridColumn {
+struct BillGridColumn {
     QString title;
     QString column; // lower case
     QColor background = {};
@@ -18,7 +18,7 @@ struct GridColumn {
 class BillGrid : public QTableWidget {
     Q_OBJECT
 public:
-    BillGrid(QList<GridColumn> columns, QWidget* parent = nullptr);
+    BillGrid(QList<BillGridColumn> columns, QWidget* parent = nullptr);
 
     void setRecords(const QList<QVariantMap>& records); // the first row becomes current
     const QList<QVariantMap>& records() const { return records_; }
@@ -30,14 +30,17 @@ public:
     void updateRecord(int row, const QVariantMap& record);
     // Rows drawn on this background while the predicate holds (marked rows).
     void setHighlight(std::function<bool(const QVariantMap&)> marked, QColor colour);
+    // The one column whose cells can be edited in place (-1: none).
+    void setEditableColumn(int column) { editableColumn_ = column; }
 
 private:
     void showRow(int row);
 
-    QList<GridColumn> columns_;
+    QList<BillGridColumn> columns_;
     QList<QVariantMap> records_;
     std::function<bool(const QVariantMap&)> marked_;
     QColor markColour_;
+    int editableColumn_ = -1;
 };
 
 } // namespace ravik

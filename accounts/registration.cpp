@@ -3,7 +3,6 @@
 #include "accounts/pinyin.h"
 #include "core/db/counter.h"
 #include "core/db/dialect.h"
-#include "core/report/report.h"
 #include "core/text/money.h"
 #include "core/ui/record_store.h"
 
@@ -235,40 +234,6 @@ QString saveRegistration(Db& db, PreparedRegistration p, const QString& departme
     }
     tx.commit();
     return next;
-}
-
-QMap<QString, QString> screenCardTexts(const ScreenCardFields& f)
-{
-    QMap<QString, QString> t{{"memo2", f.name},      {"memo3", f.address},   {"memo4", f.meterAddress},
-                             {"memo5", f.waterUse},  {"memo6", f.phone},     {"memo7", f.account},
-                             {"memo8", f.route},     {"memo9", f.meterSize}, {"memo12", f.meterNo}};
-    if (f.customerNo.size() > 5) {
-        const auto part = [&](int from, int length) -> std::optional<int> {
-            const QString s = f.customerNo.mid(from, length);
-            if (s.isEmpty())
-                return std::nullopt; // a six- or seven-character number has no sub-number
-            bool ok = false;
-            const int n = s.toInt(&ok);
-            if (!ok)
-                throw UserError(QStringLiteral("用户编号“%1”的册号、页号或分号不是数字，不能打印卡册！").arg(f.customerNo));
-            return n;
-        };
-        t.insert("memo10", QString::number(*part(0, 3)));
-        QString page = QString::number(part(3, 4).value_or(0));
-        if (const std::optional<int> sub = part(7, 2); sub && *sub != 0)
-            page += QLatin1Char('-') + QString::number(*sub);
-        t.insert("memo11", page);
-    }
-    return t;
-}
-
-void printScreenCardFront(const ScreenCardFields& f)
-{
-    const QMap<QString, QString> texts = screenCardTexts(f);
-    Report r = Report::load(QStringLiteral("卡册正面"));
-    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
-        r.setText(it.key(), it.value());
-    r.print();
 }
 
 } // namespace ravik

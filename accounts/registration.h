@@ -88,13 +88,4 @@ struct MeterSizeLimits {
 };
 MeterSizeLimits meterSizeLimits(Db& db, const QString& meterSize, const QString& customerType);
 
-// The card front "卡册正面" filled from the screen: object name -> text. Customer numbers of
-// more than five characters give book, page and sub-number; throws UserError when one of those
-// positions is not a number.
-struct ScreenCardFields {
-    QString name, address, meterAddress, waterUse, phone, account, route, meterSize, meterNo, customerNo;
-};
-QMap<QString, QString> screenCardTexts(const ScreenCardFields& f);
-void printScreenCardFront(const ScreenCardFields& f);
-
 } // namespace ravik

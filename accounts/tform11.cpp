@@ -1,5 +1,6 @@
 #include "accounts/tform11.h"
 
+#include "accounts/customer_prints.h"
 #include "accounts/id_card_dialog.h"
 #include "accounts/registration.h"
 #include "core/app_context.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -278,7 +280,15 @@ void TForm11::fillLists()
 bool TForm11::event(QEvent* e)
 {
     const bool r = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
+    if (e->type() == QEvent::Show) {
+        // Activation is the child frame becoming the active one, not the return from a message box.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !frameHooked_) {
+            frameHooked_ = true;
+            connect(frame, &QMdiSubWindow::aboutToActivate, this, [this] {
+                RefreshClipboardMenus();
+                Edit1->setFocus();
+            });
+        }
         RefreshClipboardMenus();
         Edit1->setFocus();
     }
@@ -456,22 +466,21 @@ void TForm11::TeThemeButton1Click()
 
 void TForm11::TeThemeButton3Click()
 {
-    ScreenCardFields f;
+    // The card from the screen: the same objects as the card of a stored row.
+    MeterCardFields f;
+    f.useTypeName = ComboBox4->currentText();
     f.name = ComboEdit3->text();
     f.address = Edit3->text();
     f.meterAddress = ComboEdit2->text();
-    f.waterUse = ComboBox4->currentText();
     f.phone = Edit4->text();
-    f.account = Edit5->text();
     f.route = QString::number(SpinEdit1->value());
     f.meterSize = ComboBox2->currentText();
     f.meterNo = Edit10->text();
     f.customerNo = Edit1->text();
-    try {
-        printScreenCardFront(f);
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    f.account = Edit5->text();
+    Report card = Report::load(QStringLiteral("卡册正面"));
+    fillMeterCard(card, f, false);
+    card.print();
 }
 
 } // namespace ravik

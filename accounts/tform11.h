@@ -51,6 +51,7 @@ private:
     std::unique_ptr<Db> db_;
     ClipboardMenus menus_;
     QString sanitationCode_ = QStringLiteral("0"); // the kept sanitation-fee type code
+    bool frameHooked_ = false;
 
     QLineEdit* Edit10; // 水表编号
     QSpinBox* SpinEdit1;

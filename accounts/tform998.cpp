@@ -20,7 +20,7 @@ namespace ravik {
 
 namespace {
 
-QList<GridColumn> entryColumns()
+QList<BillGridColumn> entryColumns()
 {
     const QColor aqua(0, 255, 255), yellow(255, 255, 0);
     return {{"用户编号", "yhbh"},  {"上月行度", "syxd", aqua}, {"本月水度", "byxd", yellow}, {"应收水量", "sssl"},

@@ -1,12 +1,19 @@
 // ravik: the main program of the water-supply MIS.
+#include "accounts/handheld_api.h"
 #include "app/window_registration.h"
 #include "core/main_window/startup.h"
+#include "core/ui/prompter.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The terminal libraries are bound when the program loads; without them it does not start.
+    if (const auto missing = ravik::bindHandheldLibraries(QCoreApplication::applicationDirPath())) {
+        ravik::warn(*missing);
+        return 1;
+    }
     ravik::registerAllWindows();
     return ravik::runMainProgram();
 }

@@ -4,6 +4,7 @@
 // is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. The floor is one plain aggregate over the
 // month's journal rows of the office: what any computation of the figures has to read.
 #include "bench/dataset.h"
+#include "reports/collection_reports.h"
 #include "reports/surcharge_reports.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,11 @@ void run(const char* name, Db& db, int rows)
         {"SanitationReportCompute", [&] { SanitationReportCompute(db, kOffice, month, MeterRange::All, 1); }},
         {"SecurityReportCompute", [&] { SecurityReportCompute(db, kOffice, month, 1, true); }},
         {"SewageReportCompute", [&] { SewageReportCompute(db, kOffice, month); }},
+        {"PaymentMethodReportCompute", [&] { PaymentMethodReportCompute(db, db, month); }},
+        {"PriceReportCompute", [&] { PriceReportCompute(db, db, kOffice, month); }},
+        {"InvoiceCountReportCompute", [&] { InvoiceCountReportCompute(db, db, kOffice, month); }},
+        {"BankReportCompute", [&] { BankReportCompute(db, db, kOffice, month); }},
+        {"BankOfficeReportCompute", [&] { BankOfficeReportCompute(db, db, month); }},
     };
     for (const auto& r : reports) {
         const double s = best(r.work);

@@ -16,9 +16,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& itemColumns()
+const QList<CollectionGridColumn>& itemColumns()
 {
-    static const QList<GridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 150},
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 150},
                                         {"SSJE", "收费金额", 70, true}, {"WYDH", "委邮编号", 90}, {"SBBH", "水表编号", 70},
                                         {"SSSL", "用水水量", 70}};
     return c;

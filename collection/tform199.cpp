@@ -21,9 +21,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& billColumns()
+const QList<CollectionGridColumn>& billColumns()
 {
-    static const QList<GridColumn> c = {
+    static const QList<CollectionGridColumn> c = {
         {"YHBH", "用户编号", 80},  {"SBBH", "水表编号", 65},  {"KHQC", "开户全称", 150}, {"YHZH", "用户账号", 150},
         {"YHMC", "用户名称", 140}, {"SYXD", "上月行度", 65},  {"BYXD", "本月水度", 65},  {"SSSL", "本月用水", 65},
         {"SSJE", "收费金额", 70, true}, {"YHDZ", "用户地址", 150}, {"KHYH", "开户银行", 60}, {"YSXZ", "用水性质", 60},

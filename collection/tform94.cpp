@@ -19,9 +19,9 @@
 namespace ravik {
 
 namespace {
-const QList<GridColumn>& abnormalColumns()
+const QList<CollectionGridColumn>& abnormalColumns()
 {
-    static const QList<GridColumn> c = {
+    static const QList<CollectionGridColumn> c = {
         {"YHBH", "用户编号", 80}, {"XLBH", "线", 30},        {"YHMC", "用户名称", 140}, {"SYXD", "上月行度", 65},
         {"BYXD", "本月行度", 65}, {"BYYS", "本月用水", 65},  {"LSGW", "历史高位", 65},  {"SBBH", "水表编号", 65},
         {"ZNJ", "滞纳金", 60},    {"JBDS", "底数", 50},      {"YHDZ", "用户地址", 150}, {"WJBH", "机号", 40},

@@ -11,6 +11,7 @@ namespace ravik {
 const char* const kAllOffices = "综合各所收费报表";
 const unsigned kSubtotalRgb = 0xA6CAF0;
 const unsigned kTotalRgb = 0xFF80C0;
+const unsigned kAlternateRgb = 0xD9ECFF;
 
 QList<Office> ReadOffices(Db& db)
 {
@@ -120,13 +121,32 @@ Figures SumJournals(Db& db, const MonthRange& range, const QStringList& sums, co
 
 void RebuildResultTable(Db& db, const QString& table, const std::function<void()>& fill)
 {
+    RebuildResultTables(db, {table}, fill);
+}
+
+void RebuildResultTables(Db& db, const QStringList& tables, const std::function<void()>& fill)
+{
     Transaction t(db);
-    const QString lock = db.dialect().lockTableStatement(table);
-    if (!lock.isEmpty())
-        db.exec(lock);
-    db.exec(QStringLiteral("delete from ") + table);
+    for (const QString& table : tables) {
+        const QString lock = db.dialect().lockTableStatement(table);
+        if (!lock.isEmpty())
+            db.exec(lock);
+    }
+    for (const QString& table : tables)
+        db.exec(QStringLiteral("delete from ") + table);
     fill();
     t.commit();
+}
+
+QVariantList aggregateRow(Db& db, const QString& sql, const Binds& binds)
+{
+    QSqlQuery q = db.query(sql, binds);
+    QVariantList row;
+    const int n = q.record().count();
+    const bool found = q.next();
+    for (int i = 0; i < n; ++i)
+        row.append(found ? q.value(i) : QVariant());
+    return row;
 }
 
 void InsertResultRow(Db& db, const QString& table, const QList<QPair<QString, QVariant>>& values)

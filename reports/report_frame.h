@@ -79,11 +79,17 @@ Money moneyOf(const QVariant& v);
 // empties it, then runs `fill`. Two workstations computing at once therefore never mix their rows,
 // and a failure leaves the previous complete result.
 void RebuildResultTable(Db& db, const QString& table, const std::function<void()>& fill);
+// The same for reports that write several tables: all are locked, in the order given, and emptied.
+void RebuildResultTables(Db& db, const QStringList& tables, const std::function<void()>& fill);
 // Appends one row naming only the given columns.
 void InsertResultRow(Db& db, const QString& table, const QList<QPair<QString, QVariant>>& values);
+
+// The first row of an aggregate statement (invalid values when it returns none).
+QVariantList aggregateRow(Db& db, const QString& sql, const Binds& binds);
 
 // The grid colours of subtotal ("小计") and total ("合计") rows.
 extern const unsigned kSubtotalRgb; // 166, 202, 240
 extern const unsigned kTotalRgb;    // 255, 128, 192
+extern const unsigned kAlternateRgb; // 217, 236, 255: every second row of the bank reports
 
 } // namespace ravik

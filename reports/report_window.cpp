@@ -4,6 +4,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/report/report.h"
+#include "core/text/number_format.h"
 #include "core/ui/month_list.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
@@ -33,16 +34,12 @@ ReportWindow::ReportWindow(QWidget* parent, const char* className, const QString
     setWindowTitle(caption);
     officeCode_ = appContext().DepartmentCode;
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->verticalHeader()->setVisible(false);
-    grid_->setMinimumSize(560, 300);
+    page_ = new QWidget(this);
+    grid_ = makeGrid("DBGrid1", page_);
 
     side_ = new QVBoxLayout;
     if (period != PeriodControl::None) {
-        auto* periodGroup = new QGroupBox(QStringLiteral("历史统计月份"), this);
+        auto* periodGroup = periodGroup_ = new QGroupBox(QStringLiteral("历史统计月份"), page_);
         auto* pl = new QVBoxLayout(periodGroup);
         if (period == PeriodControl::List) {
             periodBox_ = new QComboBox(periodGroup);
@@ -60,7 +57,7 @@ ReportWindow::ReportWindow(QWidget* parent, const char* className, const QString
         pl->addWidget(computeButton_);
         side_->addWidget(periodGroup);
     }
-    auto* officeGroup = new QGroupBox(QStringLiteral("所属部门"), this);
+    auto* officeGroup = new QGroupBox(QStringLiteral("所属部门"), page_);
     auto* ol = new QVBoxLayout(officeGroup);
     officeBox_ = new QComboBox(officeGroup);
     officeBox_->setObjectName(QStringLiteral("ComboBox2"));
@@ -68,14 +65,17 @@ ReportWindow::ReportWindow(QWidget* parent, const char* className, const QString
     ol->addWidget(officeBox_);
     side_->addWidget(officeGroup);
     side_->addStretch();
-    printButton_ = forms::button(QStringLiteral("打印"), "TeThemeButton1", this);
-    exitButton_ = forms::button(QStringLiteral("退出"), "TeThemeButton2", this);
+    printButton_ = forms::button(QStringLiteral("打印"), "TeThemeButton1", page_);
+    exitButton_ = forms::button(QStringLiteral("退出"), "TeThemeButton2", page_);
     side_->addWidget(printButton_);
     side_->addWidget(exitButton_);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(page_);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid_, 1);
     layout->addLayout(side_);
+    top_ = new QVBoxLayout(this);
+    top_->addWidget(page_);
 
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
     connect(officeBox_, &QComboBox::textActivated, this, [this](const QString& text) { selectOffice(text); });
@@ -133,42 +133,86 @@ QString ReportWindow::periodTitle(const QString& period)
     return period.left(4) + QStringLiteral("年") + period.mid(4, 2) + QStringLiteral("月份");
 }
 
-void ReportWindow::showRows(const QString& sql, const Binds& binds, const QList<GridColumn>& columns,
-                            const QString& subtotalField, const QString& totalField)
+QTableWidget* ReportWindow::makeGrid(const char* name, QWidget* parent)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->setVisible(false);
+    grid->setMinimumSize(560, 300);
+    return grid;
+}
+
+void ReportWindow::showRows(const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns, const GridStyle& style)
+{
+    showRows(grid_, sql, binds, columns, style);
+}
+
+void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns,
+                            const GridStyle& style)
 {
     QSqlQuery q = db_->query(sql, binds);
-    grid_->clearContents();
-    grid_->setRowCount(0);
-    grid_->setColumnCount(int(columns.size()));
+    grid->clearContents();
+    grid->setRowCount(0);
+    grid->setColumnCount(int(columns.size()));
     QStringList titles;
-    for (const GridColumn& c : columns)
+    for (const ReportGridColumn& c : columns)
         titles << c.title;
-    grid_->setHorizontalHeaderLabels(titles);
+    grid->setHorizontalHeaderLabels(titles);
     const QSqlRecord rec = q.record();
     QList<int> at;
-    for (const GridColumn& c : columns)
+    for (const ReportGridColumn& c : columns)
         at << rec.indexOf(c.field);
-    const int subAt = subtotalField.isEmpty() ? -1 : rec.indexOf(subtotalField);
-    const int totAt = totalField.isEmpty() ? -1 : rec.indexOf(totalField);
+    const int subAt = style.subtotalField.isEmpty() ? -1 : rec.indexOf(style.subtotalField);
+    const int totAt = style.totalField.isEmpty() ? -1 : rec.indexOf(style.totalField);
+    QList<Money> sums(columns.size());
+    QList<bool> numeric(columns.size(), false);
     int row = 0;
     while (q.next()) {
-        grid_->insertRow(row);
+        grid->insertRow(row);
         QColor colour;
         if (subAt >= 0 && q.value(subAt).toString().trimmed() == QStringLiteral("小计"))
             colour = QColor::fromRgb(kSubtotalRgb);
         if (totAt >= 0 && q.value(totAt).toString().trimmed() == QStringLiteral("合计"))
             colour = QColor::fromRgb(kTotalRgb);
+        if (style.alternate && row % 2 == 1)
+            colour = QColor::fromRgb(kAlternateRgb);
         for (int c = 0; c < columns.size(); ++c) {
             const QVariant v = at[c] >= 0 ? q.value(at[c]) : QVariant();
-            auto* item = new QTableWidgetItem(v.isNull() ? QString() : displayText(v).trimmed());
+            QString text;
+            if (!v.isNull()) {
+                const bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int
+                    || v.typeId() == QMetaType::LongLong;
+                if (isNumber) {
+                    numeric[c] = true;
+                    sums[c] += moneyOf(v);
+                }
+                text = columns[c].money && isNumber ? format00(v.toDouble()) : displayText(v).trimmed();
+            }
+            auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(columns[c].align);
             if (colour.isValid())
                 item->setBackground(colour);
-            grid_->setItem(row, c, item);
+            grid->setItem(row, c, item);
         }
         ++row;
     }
-    grid_->resizeColumnsToContents();
+    if (style.footer) {
+        grid->insertRow(row);
+        for (int c = 0; c < columns.size(); ++c) {
+            QString text;
+            if (c == 0)
+                text = QStringLiteral("合计");
+            else if (numeric[c] || columns[c].money)
+                text = columns[c].money ? sums[c].format00() : sums[c].formatPlain();
+            auto* item = new QTableWidgetItem(text);
+            item->setTextAlignment(columns[c].align);
+            item->setForeground(Qt::red);
+            grid->setItem(row, c, item);
+        }
+    }
+    grid->resizeColumnsToContents();
 }
 
 bool ReportWindow::run(const std::function<void()>& work)
@@ -188,6 +232,12 @@ bool ReportWindow::run(const std::function<void()>& work)
 void ReportWindow::printReport(const QString& templateFile, const QHash<QString, QString>& texts, const QString& title,
                                const QString& dataset, report::ReportDataset rows)
 {
+    printReport(templateFile, texts, title, {{dataset, std::move(rows)}});
+}
+
+void ReportWindow::printReport(const QString& templateFile, const QHash<QString, QString>& texts, const QString& title,
+                               QList<QPair<QString, report::ReportDataset>> datasets)
+{
     Report r = Report::load(templateFile);
     if (!r.exists()) {
         warn(QStringLiteral("报表模板文件“报表/%1”不存在，无法打印。").arg(templateFile), this);
@@ -200,7 +250,8 @@ void ReportWindow::printReport(const QString& templateFile, const QHash<QString,
             return title;
         return std::nullopt;
     });
-    r.addDataset(dataset, std::move(rows));
+    for (auto& [name, rows] : datasets)
+        r.addDataset(name, std::move(rows));
     r.preview(this);
 }
 

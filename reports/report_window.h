@@ -20,10 +20,21 @@ class QVBoxLayout;
 
 namespace ravik {
 
-struct GridColumn {
+struct ReportGridColumn {
     QString field;
     QString title;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool money = false; // shown through "0.00"
+};
+
+// How a grid marks rows: rows whose `subtotalField` holds "小计" or `totalField` "合计" take the
+// frame's colours (the total wins); `alternate` paints every second row instead; `footer` adds a
+// last row "合计" in red with the sum of every numeric column but the first.
+struct GridStyle {
+    QString subtotalField;
+    QString totalField;
+    bool alternate = false;
+    bool footer = false;
 };
 
 class ReportWindow : public QDialog {
@@ -61,10 +72,11 @@ protected:
     QString periodText() const;
     static QString periodTitle(const QString& period); // "2009年03月份"
 
-    // Shows a statement's rows; rows whose `subtotalField` holds "小计" or `totalField` "合计"
-    // are painted in the frame's colours (empty names: no colouring).
-    void showRows(const QString& sql, const Binds& binds, const QList<GridColumn>& columns,
-                  const QString& subtotalField = {}, const QString& totalField = {});
+    // Shows a statement's rows in the window's grid (or another one).
+    void showRows(const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns, const GridStyle& style = {});
+    void showRows(QTableWidget* grid, const QString& sql, const Binds& binds, const QList<ReportGridColumn>& columns,
+                  const GridStyle& style = {});
+    static QTableWidget* makeGrid(const char* name, QWidget* parent);
 
     // Runs work under the wait cursor; a failure reaches the user as its message. False on failure.
     bool run(const std::function<void()>& work);
@@ -73,14 +85,20 @@ protected:
     // rows over under `dataset` and shows the preview. A missing template is reported.
     void printReport(const QString& templateFile, const QHash<QString, QString>& texts, const QString& title,
                      const QString& dataset, report::ReportDataset rows);
+    void printReport(const QString& templateFile, const QHash<QString, QString>& texts, const QString& title,
+                     QList<QPair<QString, report::ReportDataset>> datasets);
 
     static QString today();
 
     QVBoxLayout* sideLayout() const { return side_; }
+    // The grid and its side panel; windows with tabs move it into their first tab.
+    QWidget* framePage() const { return page_; }
+    QVBoxLayout* topLayout() const { return top_; }
 
     QComboBox* officeBox_ = nullptr;
     QComboBox* periodBox_ = nullptr;
     QDateEdit* datePicker_ = nullptr;
+    QGroupBox* periodGroup_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QPushButton* computeButton_ = nullptr;
     QPushButton* printButton_ = nullptr;
@@ -92,6 +110,8 @@ private:
     std::unique_ptr<Db> db_;
     std::unique_ptr<Db> db2_;
     QVBoxLayout* side_ = nullptr;
+    QWidget* page_ = nullptr;
+    QVBoxLayout* top_ = nullptr;
 };
 
 // Report datasets hand the table's own columns over (never rid).

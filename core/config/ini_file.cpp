@@ -6,6 +6,8 @@
 #include "core/util/user_error.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace ravik {
 
@@ -44,6 +46,11 @@ IniValues LoadIniValues(const QString& folder)
     const QByteArray content = f.readAll();
     f.close();
 
+    // A file that is not the program's own (saved in UTF-8 by an editor, emptied) must not
+    // quietly give empty values: an empty server line would open a fresh local database.
+    const QString name = QFileInfo(f.fileName()).fileName();
+    if (content.trimmed().isEmpty())
+        throw UserError(QStringLiteral("%1 第1行：文件是空的").arg(name));
     IniValues values;
     qsizetype start = 0;
     for (int line = 0; line < 15 && start < content.size(); ++line) {
@@ -55,9 +62,13 @@ IniValues LoadIniValues(const QString& folder)
         if (text.endsWith('\r'))
             text.chop(1);
         start = next;
-        const int prefix = gbkLength(kKeys[line]);
-        // Only the position counts: the key text itself is not compared.
-        *fieldOf(values, line) = text.size() > prefix ? fromGbk(text.mid(prefix)) : QString();
+        const QByteArray key = toGbk(kKeys[line]);
+        if (!text.startsWith(key))
+            throw UserError(QStringLiteral("%1 第%2行：应以“%3”开头").arg(name).arg(line + 1).arg(kKeys[line]));
+        const QString value = fromGbk(text.mid(key.size()));
+        if (value.contains(QChar::ReplacementCharacter))
+            throw UserError(QStringLiteral("%1 第%2行：不是GBK文本").arg(name).arg(line + 1));
+        *fieldOf(values, line) = value;
     }
     values.DbPassword = unprotectSecret(values.DbPassword, folderOf(folder));
     return values;
@@ -79,11 +90,10 @@ void SaveIniValues(const IniValues& values, const QString& folder)
         content += "\r\n";
     }
 
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
-        fileError(f);
-    if (f.write(content) != content.size() || !f.flush())
-        fileError(f);
-    f.close();
+    // Written beside and renamed into place: a failure leaves the old file whole.
+    QSaveFile out(f.fileName());
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+        throw UserError(out.fileName() + QStringLiteral(": ") + out.errorString());
 }
 
 } // namespace ravik

@@ -8,7 +8,8 @@
 namespace ravik {
 
 // Reads ryxo.ini in the folder (the program folder when empty). Throws UserError with the file
-// layer's message when the file is missing.
+// layer's message when the file is missing, and with a message naming the line when the file is
+// empty, a line does not start with the key text the program writes, or a value is not GBK.
 IniValues LoadIniValues(const QString& folder = QString());
 
 // Rewrites all 15 lines of the existing ryxo.ini. Throws UserError (and writes nothing) when

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravik {
 
@@ -20,6 +21,12 @@ QByteArray loadOrCreateKey(const QString& keyFolder, bool create)
     const QString path = resolveCaseInsensitive(folder, QStringLiteral("ryxo.key"));
     QFile f(path);
     if (f.exists()) {
+        // A key others can read protects nothing: tighten our own file, refuse anyone else's.
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
+            if (st.st_uid != ::geteuid() || ::chmod(QFile::encodeName(path).constData(), 0600) != 0)
+                throw UserError(QStringLiteral("密钥文件 %1 可被其他用户读取，不能使用；请只允许本用户读写后再试").arg(path));
+        }
         if (!f.open(QIODevice::ReadOnly))
             throw UserError(f.errorString());
         QByteArray key = f.readAll();

@@ -279,4 +279,20 @@ std::optional<QList<QueryCondition>> parseStoredQuery(const QString& stored, con
     return StoredConditionReader(middle.mid(kWhere.size()), fields).read();
 }
 
+bool conditionReadsBack(const QueryCondition& condition)
+{
+    const auto back = parseStoredQuery(storedQueryText({condition}), customerFilterFields());
+    if (!back || back->size() != 1)
+        return false;
+    const QueryCondition& c = back->first();
+    if (c.field.column.compare(condition.field.column, Qt::CaseInsensitive) != 0 || c.op != condition.op)
+        return false;
+    if (condition.field.isNumber() && condition.op != kContains) {
+        bool ok = false;
+        const double v = condition.value.trimmed().toDouble(&ok);
+        return ok && qIsFinite(v) && c.value.toDouble() == v;
+    }
+    return c.value == condition.value;
+}
+
 } // namespace ravik

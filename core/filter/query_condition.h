@@ -58,4 +58,8 @@ inline constexpr int kStoredSuffixLength = 19; // " order by xlbh,wjbh"
 // never run as SQL.
 std::optional<QList<QueryCondition>> parseStoredQuery(const QString& stored, const QList<FilterField>& fields);
 
+// True when the condition's saved form reads back as the same condition: the filter accepts only
+// such values, so that a saved query always runs again ("nan", "inf" or a broken date do not).
+bool conditionReadsBack(const QueryCondition& condition);
+
 } // namespace ravik

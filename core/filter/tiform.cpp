@@ -279,7 +279,15 @@ void TiForm::addCondition()
             }
         }
     }
-    conditions_.append({ComboBox1->currentText(), *f, ComboBox3->currentText(), value});
+    const QueryCondition condition{ComboBox1->currentText(), *f, ComboBox3->currentText(), value};
+    if (!conditionReadsBack(condition)) {
+        warn(f->isNumber() ? QStringLiteral("数值型不能输入文字，请重新输入！")
+                           : QStringLiteral("查询条件的值不能保存，请重新输入：%1").arg(condition.displayText()),
+             this);
+        (f->isDate() ? static_cast<QWidget*>(DateEdit1) : ComboBox4)->setFocus();
+        return;
+    }
+    conditions_.append(condition);
     refreshConditionList();
     ListView1->setCurrentItem(ListView1->topLevelItem(0));
     ComboBox1->setFocus();

@@ -149,6 +149,10 @@ TFORM1::TFORM1(QWidget* splash)
 
 TFORM1::~TFORM1()
 {
+    // The child windows go first, while this window's members are whole: their destroyed
+    // handlers write to the slots.
+    if (mdiArea_)
+        qDeleteAll(mdiArea_->subWindowList());
     FormDestroy();
     if (appContext().MainWindow == this || &appContext() == &ctx_)
         setAppContext(nullptr);

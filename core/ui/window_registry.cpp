@@ -1,5 +1,8 @@
 #include "core/ui/window_registry.h"
 
+#include "core/ui/prompter.h"
+#include "core/util/user_error.h"
+
 #include <QHash>
 
 namespace ravik {
@@ -17,7 +20,16 @@ void registerWindow(const QString& className, WindowFactory factory) { registry(
 QWidget* createRegisteredWindow(const QString& className, QWidget* parent)
 {
     const auto it = registry().constFind(className);
-    return it == registry().constEnd() ? nullptr : (*it)(parent);
+    if (it == registry().constEnd())
+        return nullptr;
+    // A window that cannot open (the database unreachable as it reads its rows) says why and
+    // opens nothing; the program goes on.
+    try {
+        return (*it)(parent);
+    } catch (const UserError& e) {
+        warn(e.message(), parent);
+        return nullptr;
+    }
 }
 
 bool isWindowRegistered(const QString& className) { return registry().contains(className); }

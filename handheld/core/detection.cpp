@@ -10,6 +10,8 @@ namespace qm {
 
 int detect_port()
 {
+    if (transfer_running())
+        return kInUse;
     int found = legacy_find_device();
     if (found == 0)
         return kUsbPort;

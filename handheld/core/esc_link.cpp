@@ -11,6 +11,8 @@ namespace qm {
 
 int closeport()
 {
+    if (transfer_running())
+        return kInUse;
     ThreadLinkState& rec = link_state();
     LinkHandle r = rec.read_handle;
     LinkHandle w = rec.write_handle;
@@ -28,6 +30,8 @@ int closeport()
 
 int set_device_baud(int port, int baud)
 {
+    if (transfer_running())
+        return kInUse;
     ThreadLinkState& rec = link_state();
     int r = com_open(port, kParityEven, 38400);
     if (r == 1) {
@@ -92,6 +96,8 @@ int probe_com_port(int port)
 
 int openport(int)
 {
+    if (transfer_running())
+        return kInUse;
     int port = detect_port();
     if (port == kNoTerminal)
         return kNoTerminal;

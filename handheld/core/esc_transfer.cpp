@@ -363,12 +363,12 @@ int download_usb_named(const char* path, const char* device_name)
 
 namespace {
 
-// Creates the local file of an upload; a ".dwn" image lands from offset 0x100000 on.
-bool create_local(File& file, const char* local_path, const std::string& extension)
+// Creates the local file of an upload (beside its target, put in place when complete); a ".dwn"
+// image lands from offset 0x100000 on.
+bool create_local(IncomingFile& file, const char* local_path, const std::string& extension)
 {
-    file.f = std::fopen(local_path, "wb");
-    if (!file.f) return false;
-    if (extension == ".dwn" && fseeko(file.f, kDwnSkipSmall, SEEK_SET) != 0) return false;
+    if (!local_path || !file.create(local_path)) return false;
+    if (extension == ".dwn" && fseeko(file.file(), kDwnSkipSmall, SEEK_SET) != 0) return false;
     return true;
 }
 
@@ -379,19 +379,16 @@ int upload_com(int port, const char* device_name, const char* local_path)
     if (legacy_terminal()) return map_legacy(legacy_get_file(device_name, local_path));
     ThreadLinkState& rec = link_state();
     Serial io{rec};
-    File file;
+    IncomingFile file;
     std::unique_ptr<std::uint8_t[]> block;
     int result = kOk;
     const SplitPath sp = split_path(device_name ? device_name : "");
-    bool created = false;
 
     [&] {
         if (!create_local(file, local_path, sp.extension)) {
-            created = file.f != nullptr;
             result = kFileError;
             return;
         }
-        created = true;
         block.reset(new (std::nothrow) std::uint8_t[kSerialBlock + 1]);
         if (!block) {
             result = kAllocError;
@@ -421,7 +418,7 @@ int upload_com(int port, const char* device_name, const char* local_path)
             if (received != size && (result = io.write_byte(b)) != kOk) return;
             if (held == kSerialBlock || received == size) {
                 if ((result = io.write_byte(sum)) != kOk) return;
-                if (std::fwrite(block.get(), 1, held, file.f) != std::size_t(held)) {
+                if (std::fwrite(block.get(), 1, held, file.file()) != std::size_t(held)) {
                     result = kFileError;
                     return;
                 }
@@ -438,9 +435,7 @@ int upload_com(int port, const char* device_name, const char* local_path)
     block.reset();
     closeport();
     set_device_baud(port, kCommandBaud);
-    if (file.f && std::fflush(file.f) != 0 && result == kOk) result = kFileError;
-    file.close();
-    if (result != kOk && created) std::remove(local_path);
+    if (!file.finish(result == kOk) && result == kOk) result = kFileError;
     return result;
 }
 
@@ -454,7 +449,7 @@ int upload_com_packed(int port, const char* device_name, const char* local_path,
 
     ThreadLinkState& rec = link_state();
     Serial io{rec};
-    File file;
+    IncomingFile file;
     int result = kOk;
     const SplitPath sp = split_path(device_name ? device_name : "");
     // Room for the largest block length the header can announce, so no reply overruns it.
@@ -525,7 +520,7 @@ int upload_com_packed(int port, const char* device_name, const char* local_path,
                 }
                 out = unpacked.data();
             }
-            if (std::fwrite(out, 1, out_len, file.f) != std::size_t(out_len)) {
+            if (std::fwrite(out, 1, out_len, file.file()) != std::size_t(out_len)) {
                 result = kFileError;
                 return;
             }
@@ -538,10 +533,7 @@ int upload_com_packed(int port, const char* device_name, const char* local_path,
     progress_end(rec);
     closeport();
     set_device_baud(port, kCommandBaud);
-    if (file.f && std::fflush(file.f) != 0 && result == kOk) result = kFileError;
-    const bool had_file = file.f != nullptr;
-    file.close();
-    if (had_file) repair_dbf_tail(local_path);
+    if (!file.finish(result == kOk, repair_dbf_tail) && result == kOk) result = kFileError;
     return result;
 }
 
@@ -551,7 +543,7 @@ int upload_usb(const char* device_name, const char* local_path)
     log_result(std::string("uptofile-usb:") + (local_path ? local_path : ""), kOk);
     ThreadLinkState& rec = link_state();
     Usb io{rec};
-    File file;
+    IncomingFile file;
     std::unique_ptr<std::uint8_t[]> buffer;
     int result = kOk;
     const SplitPath sp = split_path(device_name ? device_name : "");
@@ -599,7 +591,7 @@ int upload_usb(const char* device_name, const char* local_path)
             int n = 0;
             if ((result = io.read(buffer.get(), want, &n)) != kOk) return;
             n = std::min(n, want);
-            if (n > 0 && std::fwrite(buffer.get(), 1, n, file.f) != std::size_t(n)) {
+            if (n > 0 && std::fwrite(buffer.get(), 1, n, file.file()) != std::size_t(n)) {
                 result = kFileError;
                 return;
             }
@@ -614,10 +606,7 @@ int upload_usb(const char* device_name, const char* local_path)
     progress_end(rec);
     buffer.reset();
     closeport();
-    if (file.f && std::fflush(file.f) != 0 && result == kOk) result = kFileError;
-    const bool had_file = file.f != nullptr;
-    file.close();
-    if (had_file) repair_dbf_tail(local_path);
+    if (!file.finish(result == kOk, repair_dbf_tail) && result == kOk) result = kFileError;
     return result;
 }
 

@@ -322,7 +322,7 @@ int legacy_get_file(const char* device_name, const char* local_path)
         return kLegacyLocalFile;
     ThreadLinkState& rec = link_state();
     int result = kLegacyDone;
-    bool created = false;
+    IncomingFile incoming;
     {
         Link link;
         if (!link.open())
@@ -349,10 +349,10 @@ int legacy_get_file(const char* device_name, const char* local_path)
             char caption[300];
             std::snprintf(caption, sizeof caption, "Uploading file: %s", device.c_str());
             progress_begin(rec, caption);
-            f = std::fopen(local.c_str(), "wb");
-            if (!f)
+            if (incoming.create(local))
+                f = incoming.file();
+            else
                 result = kLegacyLocalFile;
-            created = f != nullptr;
         }
         if (result == kLegacyDone) {
             LegacyProgress progress;
@@ -378,13 +378,11 @@ int legacy_get_file(const char* device_name, const char* local_path)
                 result = link.ack_check();
             }
         }
-        if (f && std::fclose(f) != 0 && result == kLegacyDone)
+        // The local file is replaced only by a whole upload; a failed one leaves it as it was.
+        if (f && !incoming.finish(result == kLegacyDone) && result == kLegacyDone)
             result = kLegacyLocalFile;
     }
     progress_end(rec);
-    // Only a file this transfer wrote is removed; one left untouched keeps its contents.
-    if (result != kLegacyDone && created)
-        std::remove(local.c_str());
     return result;
 }
 

@@ -249,6 +249,8 @@ int legacy_open_link(LinkHandle* read, LinkHandle* write)
 {
     *read = kNoHandle;
     *write = kNoHandle;
+    if (transfer_running())
+        return kInUse;
     int found = legacy_find_device();
     if (found < 0)
         return 0;

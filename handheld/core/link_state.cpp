@@ -6,6 +6,13 @@
 
 namespace qm {
 
+namespace {
+thread_local bool transfer_in_progress = false;
+}
+
+bool transfer_running() { return transfer_in_progress; }
+void set_transfer_running(bool running) { transfer_in_progress = running; }
+
 ThreadLinkState& link_state()
 {
     thread_local ThreadLinkState rec;

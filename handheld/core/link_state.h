@@ -53,6 +53,13 @@ struct ThreadProtocolState {
     std::int32_t protocol_mode = 0;
 };
 
+// True on the calling thread between progress_begin and progress_end of a transfer. A library
+// call made then (from a progress callback or an event the caller's window handles) must not
+// touch the link the transfer holds: the link openers and closeport answer kInUse at once.
+bool transfer_running();
+void set_transfer_running(bool running);
+constexpr int kInUse = 302;
+
 // The calling thread's records (made on first use: port 1, baud 38400, all else 0).
 ThreadLinkState& link_state();
 ThreadProtocolState& protocol_state();
@@ -69,6 +76,7 @@ struct LinkTimeouts {
     int legacy_serial_ms = 666;    // legacy serial read/write wait
     int legacy_list_pause_ms = 300;// before the "ls" acknowledgement
     int legacy_progress_ms = 200;  // legacy progress update interval
+    int clock_set_unit_ms = 100;   // setting the serial clock waits 2, 3, 1 and 2 units
 };
 const LinkTimeouts& link_timeouts();
 void set_link_timeouts(const LinkTimeouts& t);

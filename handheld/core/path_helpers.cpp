@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -72,6 +75,50 @@ std::string directory_of(const std::string& path)
 {
     auto sep = last_separator(path);
     return sep == std::string::npos ? std::string() : path.substr(0, sep);
+}
+
+bool IncomingFile::create(const std::string& target)
+{
+    discard();
+    target_ = target;
+    std::string pattern = target + ".partXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    // The finished file gets the mode the old one had, or what a newly created file would.
+    struct stat st{};
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    ::fchmod(fd, mode);
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    temp_ = pattern;
+    return true;
+}
+
+bool IncomingFile::finish(bool ok, void (*before_rename)(const char* temp_path))
+{
+    if (temp_.empty())
+        return false;
+    if (f_) {
+        if (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0)
+            ok = false;
+        if (std::fclose(f_) != 0)
+            ok = false;
+        f_ = nullptr;
+    }
+    if (ok && before_rename)
+        before_rename(temp_.c_str());
+    const bool placed = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!placed)
+        std::remove(temp_.c_str());
+    temp_.clear();
+    return placed;
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 // Small path and text helpers of the transfer code. Paths use "/" (a "\\" is accepted
 // as a separator too, so names written in the Windows form still split).
+#include <cstdio>
 #include <string>
 
 namespace qm {
@@ -22,5 +23,27 @@ int file_exists(const std::string& path);
 
 // The part of the path before its last separator (empty for an empty path or a bare name).
 std::string directory_of(const std::string& path);
+
+// A file received from the terminal: written to a temporary file beside its target, which
+// replaces the target only when the whole transfer succeeded. A failed transfer leaves the
+// previous file as it was.
+class IncomingFile {
+public:
+    IncomingFile() = default;
+    ~IncomingFile() { discard(); }
+    IncomingFile(const IncomingFile&) = delete;
+    IncomingFile& operator=(const IncomingFile&) = delete;
+
+    bool create(const std::string& target); // false when no file can be made beside the target
+    std::FILE* file() const { return f_; }
+    // Flushes and closes; renames into place when `ok`, else removes the temporary file.
+    // False when `ok` was asked for but the file could not be completed or put in place.
+    bool finish(bool ok, void (*before_rename)(const char* temp_path) = nullptr);
+    void discard() { finish(false); }
+
+private:
+    std::FILE* f_ = nullptr;
+    std::string target_, temp_;
+};
 
 } // namespace qm

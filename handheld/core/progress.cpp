@@ -52,6 +52,7 @@ std::int32_t set_progress(std::int32_t mode, void* target)
 
 void progress_begin(ThreadLinkState& rec, const char* caption)
 {
+    set_transfer_running(true);
     if (rec.progress_mode == kProgressNone) {
         if (read_profile_int("ProgressBar", "AutoShow", 1) != 0)
             rec.progress_mode = kProgressWindow;
@@ -106,6 +107,7 @@ void progress_update(ThreadLinkState& rec, int percent)
 
 void progress_end(ThreadLinkState& rec)
 {
+    set_transfer_running(false);
     if (rec.progress_mode == kProgressWindow && rec.progress_window) {
         if (const ProgressWindowHooks* hooks = window_hooks.load())
             hooks->destroy(rec.progress_window);

@@ -1,5 +1,6 @@
 #include "handheld/core/serial_link.h"
 
+#include "handheld/core/esc_link.h"
 #include "handheld/core/settings.h"
 
 #include <algorithm>
@@ -281,7 +282,13 @@ std::shared_ptr<Channel> open_serial_channel(const std::string& device, int baud
 
 int com_open(int port, int parity, int baud)
 {
+    if (transfer_running())
+        return kInUse;
     ThreadLinkState& rec = link_state();
+    // A port the thread holds already (openport) is closed first: opening over it would leak
+    // its descriptor and keep the device locked for the rest of the process.
+    if (rec.read_handle > 0 || rec.write_handle > 0)
+        closeport();
     rec.read_handle = kOpening;
     rec.write_handle = kOpening;
     int rate = baud == 38400 ? rec.current_baud : baud;

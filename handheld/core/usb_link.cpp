@@ -52,6 +52,10 @@ std::shared_ptr<UsbBackend> usb_backend()
 namespace {
 int open_pipes(ThreadLinkState& rec, UsbClass cls)
 {
+    if (transfer_running())
+        return kInUse;
+    if (rec.read_handle > 0 || rec.write_handle > 0)
+        closeport();
     rec.read_handle = kOpening;
     rec.write_handle = kOpening;
     UsbPipes pipes;

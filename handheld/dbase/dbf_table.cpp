@@ -55,7 +55,9 @@ DbfDate DbfDate::today()
 bool parseHeader(const unsigned char* h, DbfHeader& out)
 {
     out.version = h[0];
-    out.lastUpdate = {1900 + h[1], h[2], h[3]};
+    // dBASE counts the year from 1900 (126 is 2026); some programs write the year of the century
+    // (26). Years below 80 are this century either way.
+    out.lastUpdate = {h[1] < 80 ? 2000 + h[1] : 1900 + h[1], h[2], h[3]};
     out.recordCount = le32(h + 4);
     out.headerLength = le16(h + 8);
     out.recordLength = le16(h + 10);
@@ -121,6 +123,11 @@ DbfTable DbfTable::open(const std::string& path, bool writable)
     std::size_t got = std::fread(desc.data(), 1, desc.size(), t.file_);
     if (got != desc.size()) throw DbfError("dBASE header cut short: " + path);
     t.fields_ = parseFields(reinterpret_cast<const unsigned char*>(desc.data()), desc.size());
+    // Every field must lie inside the record, or building and updating a record would reach
+    // past it (into the next record on disk).
+    for (const DbfField& f : t.fields_)
+        if (std::uint64_t(f.offset) + f.length > t.header_.recordLength)
+            throw DbfError("dBASE field " + f.name + " runs past the record length: " + path);
     return t;
 }
 
@@ -238,16 +245,22 @@ std::string DbfTable::rawRecord(std::uint32_t index) const
 
 bool DbfTable::isDeleted(std::uint32_t index) const { return rawRecord(index)[0] == '*'; }
 
+const DbfField& DbfTable::fieldAt(int field) const
+{
+    if (field < 0 || std::size_t(field) >= fields_.size()) throw DbfError("no field number " + std::to_string(field));
+    return fields_[std::size_t(field)];
+}
+
 std::string DbfTable::rawValue(std::uint32_t index, int field) const
 {
-    const DbfField& f = fields_.at(field);
+    const DbfField& f = fieldAt(field);
     return readAt(header_.headerLength + std::uint64_t(index) * header_.recordLength + f.offset, f.length);
 }
 
 std::string DbfTable::value(std::uint32_t index, int field) const
 {
     if (index >= header_.recordCount) throw DbfError("no record " + std::to_string(index));
-    return trimmed(rawValue(index, field), fields_.at(field).type != 'C');
+    return trimmed(rawValue(index, field), fieldAt(field).type != 'C');
 }
 
 std::string DbfTable::value(std::uint32_t index, const std::string& fieldName) const
@@ -269,7 +282,14 @@ std::optional<double> DbfTable::number(std::uint32_t index, const std::string& f
 
 std::string DbfTable::formatText(const DbfField& f, const std::string& text)
 {
-    std::string out = text.substr(0, f.length);
+    // Cut at a GBK character boundary: a lead byte (0x81-0xFE) and its trail byte stay together.
+    std::size_t n = 0;
+    while (n < text.size()) {
+        const std::size_t step = static_cast<unsigned char>(text[n]) >= 0x81 && n + 1 < text.size() ? 2 : 1;
+        if (n + step > f.length) break;
+        n += step;
+    }
+    std::string out = text.substr(0, n);
     out.resize(f.length, ' ');
     return out;
 }
@@ -284,6 +304,13 @@ std::string DbfTable::formatNumber(const DbfField& f, double v)
 }
 
 DbfTable::Record::Record(const DbfTable& table) : table_(&table), bytes_(table.header_.recordLength, ' ') {}
+
+DbfTable::Record& DbfTable::Record::setBytes(const std::string& record)
+{
+    if (record.size() != bytes_.size()) throw DbfError("record of the wrong length");
+    bytes_ = record;
+    return *this;
+}
 
 DbfTable::Record& DbfTable::Record::set(const std::string& fieldName, const std::string& text)
 {

@@ -88,6 +88,8 @@ public:
         explicit Record(const DbfTable& table);
         Record& set(const std::string& fieldName, const std::string& text);
         Record& setNumber(const std::string& fieldName, double v);
+        // The whole record as already laid out (deletion flag first); its length must match.
+        Record& setBytes(const std::string& record);
         const std::string& bytes() const { return bytes_; }
     private:
         friend class DbfTable;
@@ -101,13 +103,14 @@ public:
     void updateNumber(std::uint32_t index, const std::string& fieldName, double v,
                       DbfDate date = DbfDate::today());
 
-    // Field contents as written: text left-aligned and cut to the width, numbers right-aligned
+    // Field contents as written: text left-aligned and cut to the width (never inside a GBK character), numbers right-aligned
     // with the field's decimals (asterisks when they do not fit, as dBASE writes them).
     static std::string formatText(const DbfField& f, const std::string& text);
     static std::string formatNumber(const DbfField& f, double v);
 
 private:
     const DbfField& fieldByName(const std::string& name) const;
+    const DbfField& fieldAt(int field) const;
     void writeHeader(DbfDate date);
     void writeAt(std::uint64_t pos, const void* data, std::size_t n);
     std::string readAt(std::uint64_t pos, std::size_t n) const;

@@ -3,11 +3,13 @@
 #include "handheld/entry/progress_window.h"
 
 #include "handheld/core/progress.h"
+#include "handheld/core/question.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QThread>
@@ -44,7 +46,7 @@ void* create_window(void* owner, const char* caption)
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
-    QCoreApplication::processEvents();
+    dlg->repaint();
     return dlg;
 }
 
@@ -55,7 +57,9 @@ void update_window(void* window, int percent)
         bar->setValue(percent);
     if (auto* text = dlg->findChild<QLabel*>("1001"))
         text->setText(QStringLiteral("The Progress: %1%").arg(percent));
-    QCoreApplication::processEvents();
+    // Only this window is painted: handling the caller's pending events here would let them call
+    // the library in the middle of the transfer.
+    dlg->repaint();
 }
 
 void destroy_window(void* window)
@@ -65,11 +69,22 @@ void destroy_window(void* window)
 
 const ProgressWindowHooks hooks{create_window, update_window, destroy_window};
 
+// Overwrite questions: a message box without owner, Yes and No with the question icon.
+bool ask(const char* caption, const char* text)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    return QMessageBox::question(nullptr, QString::fromUtf8(caption), QString::fromUtf8(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace
 
 void install_progress_window()
 {
     set_progress_window_hooks(&hooks);
+    set_question_asker(&ask);
 }
 
 } // namespace qm

@@ -1,5 +1,5 @@
 // qmsim: a simulated handheld terminal for trying the library without one.
-//   qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]
+//   qmsim [--legacy | --boot-loader] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]
 // Prints the serial device path to put in the port map (QM5100_PORTS="1=<path>") and
 // runs until stdin closes or it gets SIGINT/SIGTERM; with --record, writes every byte
 // seen (direction, byte, baud) when it ends.
@@ -22,12 +22,15 @@ void on_signal(int)
 int main(int argc, char** argv)
 {
     bool legacy = false;
+    bool boot_loader = false;
     bool serial = true;
     std::string usb, version, record;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--legacy")
             legacy = true;
+        else if (a == "--boot-loader")
+            boot_loader = true;
         else if (a == "--no-serial")
             serial = false;
         else if (a == "--usb" && i + 1 < argc)
@@ -37,11 +40,13 @@ int main(int argc, char** argv)
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
+            std::fprintf(stderr, "usage: qmsim [--legacy | --boot-loader] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
             return 2;
         }
     }
-    qmsim::Simulator sim(legacy ? qmsim::TerminalKind::Legacy : qmsim::TerminalKind::Esc);
+    qmsim::Simulator sim(boot_loader ? qmsim::TerminalKind::BootLoader
+                         : legacy    ? qmsim::TerminalKind::Legacy
+                                     : qmsim::TerminalKind::Esc);
     if (!version.empty())
         sim.terminal().version = version;
     if (serial) {

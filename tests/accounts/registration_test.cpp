@@ -1,3 +1,4 @@
+#include "accounts/customer_prints.h"
 #include "accounts/registration.h"
 #include "accounts/tform11.h"
 #include "core/ui/record_store.h"
@@ -190,7 +191,8 @@ TEST_P(RegistrationTest, SecondWorkstationWithTheSameNumberIsRefused)
     EXPECT_EQ(db().scalar("select count(*) from rizhi").toInt(), 5);
 }
 
-// The card splits the customer number into book, page and sub-number.
+// The card splits the customer number into book, page and sub-number; a six- or seven-character
+// number has no sub-number, and one whose parts are not digits leaves the template's texts.
 TEST(MeterCard, BookPageAndSubNumber)
 {
     const struct {
@@ -199,21 +201,16 @@ TEST(MeterCard, BookPageAndSubNumber)
         const char* page;
     } cases[] = {
         {"001000201", "1", "2-1"}, {"012034500", "12", "345"}, {"0120345", "12", "345"},
-        {"001234", "1", "234"},    {"12345", nullptr, nullptr},
+        {"001234", "1", "234"},    {"12345", nullptr, nullptr}, {"00A000201", nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        ScreenCardFields f;
-        f.customerNo = c.customerNo;
-        const QMap<QString, QString> t = screenCardTexts(f);
-        EXPECT_EQ(t.contains("memo10"), c.book != nullptr) << c.customerNo;
-        if (c.book) {
-            EXPECT_EQ(t.value("memo10"), c.book) << c.customerNo;
-            EXPECT_EQ(t.value("memo11"), c.page) << c.customerNo;
+        const std::optional<BookAndPage> bp = meterCardBookAndPage(c.customerNo);
+        EXPECT_EQ(bp.has_value(), c.book != nullptr) << c.customerNo;
+        if (bp && c.book) {
+            EXPECT_EQ(bp->book, c.book) << c.customerNo;
+            EXPECT_EQ(bp->page, c.page) << c.customerNo;
         }
     }
-    ScreenCardFields bad;
-    bad.customerNo = "00A000201";
-    EXPECT_THROW(screenCardTexts(bad), UserError);
 }
 
 // Typed in Enter order, the window previews the amount and saves what it shows.

@@ -1,5 +1,8 @@
 #include "core/code_tables/code_tables.h"
 #include "core/code_tables/tform3.h"
+#include "core/departments/tformbm.h"
+#include "core/fees/tfjfsm.h"
+#include "core/ui/window_registry.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
 #include "core/ui/code_list_page.h"
@@ -13,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 namespace ravik::test {
 namespace {
@@ -431,6 +435,33 @@ TEST_P(CodeTablesTest, EnterMovesToTheNextInputAndThenToSave)
 
 RAVIK_DB_TEST_SUITE(CodeTablesTest);
 RAVIK_DB_TEST_SUITE(CodeTablePrintTest);
+
+} // namespace
+} // namespace ravik::test
+
+namespace ravik::test {
+namespace {
+
+// Guards against a window ending the program when the database cannot be reached as it opens:
+// every registered window says why and opens nothing.
+TEST(UnreachableDatabase, WindowsSayWhyAndOpenNothing)
+{
+    QTemporaryDir dir;
+    ConnectionSettings gone;
+    gone.backend = Backend::Sqlite;
+    gone.sqliteFile = dir.filePath("missing/GSData.db");
+    gone.createSqliteWhenMissing = false;
+    ScopedAppContext ctx(gone);
+    ScopedPrompter prompter;
+    registerWindow("TForm3", [](QWidget* p) { return new TForm3(p); });
+    registerWindow("TFORMBM", [](QWidget* p) { return new TFORMBM(p); });
+    registerWindow("TFJFSM", [](QWidget* p) { return new TFJFSM(p); });
+    for (const char* name : {"TForm3", "TFORMBM", "TFJFSM"}) {
+        EXPECT_EQ(createRegisteredWindow(name, nullptr), nullptr) << name;
+    }
+    ASSERT_EQ(prompter->texts().size(), 3);
+    EXPECT_TRUE(prompter->texts()[0].contains("GSData.db")) << prompter->texts()[0].toStdString();
+}
 
 } // namespace
 } // namespace ravik::test

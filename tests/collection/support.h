@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QDialog>
 #include <QSqlQuery>
+#include <QTimer>
+#include <functional>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariantMap>
@@ -50,6 +54,11 @@ struct FileFolders {
         QDir(folder.path()).mkpath("removable");
         QFile f(folder.file("dbf/JH.TXT"));
         (void)f.open(QIODevice::WriteOnly);
+        // our report templates, as the build puts them beside the program
+        QDir(folder.path()).mkpath("报表");
+        const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
+        for (const QString& name : templates.entryList({"*.FR3"}, QDir::Files))
+            QFile::copy(templates.filePath(name), folder.file("报表/" + name));
     }
     QString file(const QString& relative) const { return folder.file(relative); }
 };
@@ -161,6 +170,25 @@ inline QStringList rows(Db& db, const QString& sql, const Binds& binds = {})
         out << cells.join('|');
     }
     return out;
+}
+
+// Runs act on the next modal dialog once exec() shows it; the dialog is closed afterwards when
+// act left it open, so a failing test never hangs.
+inline void onNextDialog(std::function<void(QDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(d);
+        if (d->isVisible())
+            d->reject();
+    });
+    timer->start();
 }
 
 } // namespace ravik::test

@@ -45,12 +45,12 @@ const QStringList kSample = {
 
 } // namespace
 
-// Values are taken by position and fixed GBK prefix length, never by key text.
+// Values are taken by position and fixed GBK prefix length.
 TEST(IniFile, ReadsValuesByPositionAndPrefixBytes)
 {
     test::ScopedProgramFolder folder;
     QStringList lines = kSample;
-    lines[3] = QStringLiteral("XXXXXXX李四"); // key text not compared: 7 bytes dropped
+    lines[3] = QStringLiteral("操作员=李四");
     writeFile(folder.file("ryxo.ini"), gbkLines(lines) + "extra line\r\n");
     const IniValues v = LoadIniValues();
     EXPECT_EQ(v.DbServer, "SERVER01");
@@ -70,12 +70,12 @@ TEST(IniFile, ReadsValuesByPositionAndPrefixBytes)
     EXPECT_EQ(v.DbType, "SQL SERVER");
 }
 
-// Short files and short lines give empty values, never an error or a shifted value.
+// Short files and lines holding only their key give empty values, never a shifted value.
 TEST(IniFile, ShortFileAndShortLinesGiveEmptyValues)
 {
     test::ScopedProgramFolder folder;
     QStringList lines = kSample.mid(0, 14);
-    lines[0] = QStringLiteral("服务"); // 4 bytes, shorter than its 7-byte prefix
+    lines[0] = QStringLiteral("服务器=");
     writeFile(folder.file("ryxo.ini"), gbkLines(lines));
     IniValues v = LoadIniValues(folder.path());
     EXPECT_EQ(v.DbServer, "");
@@ -181,4 +181,51 @@ TEST(IniFile, ProtectedLine3NeedsItsKey)
     SaveIniValues(LoadIniValues());
     QFile::remove(folder.file("ryxo.key"));
     EXPECT_THROW(LoadIniValues(), UserError);
+}
+
+// Guards against a file that is not the program's own (saved in UTF-8, emptied, a line changed
+// by hand) quietly giving empty values, which would open a fresh local database: it is refused
+// with a message naming the line.
+TEST(IniFile, FileThatIsNotOursIsRefusedNamingTheLine)
+{
+    test::ScopedProgramFolder folder;
+    QStringList changed = kSample;
+    changed[3] = QStringLiteral("XXXXXXX李四");
+    QByteArray badValue = gbkLines(kSample);
+    badValue.replace(toGbk(QStringLiteral("张三")), "\x81\x20");
+    const struct {
+        QByteArray content;
+        const char* line;
+    } cases[] = {
+        {kSample.join("\r\n").toUtf8(), "第1行"},
+        {QByteArray(), "第1行"},
+        {"\r\n", "第1行"},
+        {gbkLines(changed), "第4行"},
+        {badValue, "第4行"},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder.file("ryxo.ini"), c.content);
+        try {
+            LoadIniValues();
+            ADD_FAILURE() << "accepted: " << c.content.toStdString();
+        } catch (const UserError& e) {
+            EXPECT_TRUE(e.message().startsWith("ryxo.ini " + QString::fromUtf8(c.line))) << e.message().toStdString();
+        }
+    }
+}
+
+// Guards against a key file other users can read being used as it is: ours is tightened to the
+// owner alone, before and after a save.
+TEST(IniFile, KeyReadableByOthersIsTightened)
+{
+    test::ScopedProgramFolder folder;
+    writeFile(folder.file("ryxo.ini"), gbkLines(kSample));
+    SaveIniValues(LoadIniValues());
+    const QString key = folder.file("ryxo.key");
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(LoadIniValues().DbPassword, "pa=ss");
+    EXPECT_EQ(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    SaveIniValues(LoadIniValues());
+    EXPECT_EQ(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther), 0);
 }

@@ -125,6 +125,26 @@ TEST_P(FilterTest, StoredFormReadsBackForEveryKindOfValue)
     EXPECT_EQ((*back)[1].connector, "或");
 }
 
+// Guards against the filter accepting values its saved form cannot read back (the saved query
+// then refuses to run): only conditions that read back unchanged are accepted.
+TEST(FilterValues, OnlyValuesTheSavedFormReadsBackAreAccepted)
+{
+    const struct {
+        const char* label;
+        const char* op;
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        {"实收金额", ">=", "10.5", true}, {"实收金额", "=", "-3", true},     {"实收金额", "=", "1e3", true},
+        {"实收金额", "=", "nan", false},  {"实收金额", "=", "inf", false},   {"实收金额", "=", "1e400", false},
+        {"实收金额", "=", "", false},     {"收费日期", "<=", "2015-03-01", true}, {"收费日期", "<=", "2015-03-01 ", false},
+        {"收费日期", "<=", "2015- 3-01", false}, {"收费日期", "<=", "", false}, {"用户名称", "包含", "张'三", true},
+        {"用户名称", "=", "a b", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(conditionReadsBack(cond("且", c.label, c.op, c.value)), c.accepted) << c.label << " " << c.value;
+}
+
 TEST_P(FilterTest, FixedQueriesRunOnBothBackEnds)
 {
     for (const QString& caption : fixedQueryCaptions())

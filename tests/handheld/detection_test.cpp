@@ -1,6 +1,7 @@
 // Finding the terminal, the baud switch, openport and select_mach against the simulator.
 #include "link_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -170,6 +171,43 @@ TEST_F(DetectionTest, OpenportOnUsbAndLegacy)
     on_com(2, qmsim::TerminalKind::Legacy);
     EXPECT_EQ(qm::openport(0), 1);
     EXPECT_EQ(qm::link_state().read_handle, 0);
+}
+
+int open_descriptors()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        n += e.path().filename() != "." ? 1 : 0;
+    return n;
+}
+
+// Guards against a command run between openport and closeport leaking the open port (the port
+// then failed for the rest of the process): the command closes what it opened over it.
+TEST_F(DetectionTest, CommandsBetweenOpenportAndCloseportLeakNothing)
+{
+    on_com(5);
+    const int before = open_descriptors();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(qm::openport(0), 1) << round;
+        EXPECT_EQ(qm::select_mach(5, "AB123"), 1) << round;
+        qm::closeport();
+        EXPECT_EQ(qm::link_state().read_handle, 0);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// Guards against a library call made during a transfer (from the progress callback, or an event
+// the caller's window handles) touching the transfer's link: it answers 302 at once and the
+// transfer goes through.
+TEST_F(DetectionTest, CallDuringATransferAnswersInUse)
+{
+    qm::set_transfer_running(true);
+    EXPECT_EQ(qm::closeport(), 302);
+    EXPECT_EQ(qm::openport(0), 302);
+    EXPECT_EQ(qm::select_mach(5, "A"), 302);
+    EXPECT_EQ(qm::set_device_baud(5, 115200), 302);
+    EXPECT_EQ(qm::link_state().current_baud, 38400);
+    qm::set_transfer_running(false);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ protected:
         t.legacy_serial_ms = 300;
         t.legacy_list_pause_ms = 5;
         qm::set_link_timeouts(t);
+        qm::set_transfer_running(false); // some tests begin a transfer's progress without ending it
         qm::set_port_map_override(qm::PortMap{});
         qm::set_usb_backend_override(qm::make_null_usb_backend());
         qm::set_module_directory(dir_.path().toStdString());

@@ -1,6 +1,8 @@
 // Serial and USB link primitives against the simulator.
 #include "link_fixture.h"
 
+#include <thread>
+
 #include "handheld/core/channel.h"
 #include "handheld/sim/command_tables.h"
 
@@ -53,15 +55,21 @@ TEST_F(SerialLinkTest, ShortReadTimesOut)
     EXPECT_EQ(qm::closeport(), 0);
 }
 
-// The port is exclusive: a second open of the same COM port fails with 299.
+// The port is exclusive: an open of the same COM port by another thread fails with 299 while
+// this one holds it. Opening again on the holding thread closes its own first (nothing leaks).
 TEST_F(SerialLinkTest, SecondOpenOfAPortFails)
 {
     on_com(4);
     ASSERT_EQ(qm::com_open(4, qm::kParityEven, 38400), 1);
-    qm::LinkHandle first = qm::link_state().read_handle;
-    EXPECT_EQ(qm::com_open(4, qm::kParityEven, 38400), 299);
-    EXPECT_EQ(qm::link_state().read_handle, 0);
-    qm::link_state().read_handle = qm::link_state().write_handle = first;
+    int other = 0;
+    qm::LinkHandle otherHandle = -2;
+    std::thread([&] {
+        other = qm::com_open(4, qm::kParityEven, 38400);
+        otherHandle = qm::link_state().read_handle;
+    }).join();
+    EXPECT_EQ(other, 299);
+    EXPECT_EQ(otherHandle, 0);
+    EXPECT_EQ(qm::com_open(4, qm::kParityEven, 38400), 1);
     EXPECT_EQ(qm::closeport(), 1);
     // Once closed it opens again.
     EXPECT_EQ(qm::com_open(4, qm::kParityEven, 38400), 1);

@@ -117,4 +117,44 @@ TEST_F(DbfTableTest, NonTablesAreRefused)
     EXPECT_THROW(ro.append(ro.newRecord()), dbase::DbfError);
 }
 
+// Tables from outside: descriptors running past the record length are refused on opening with
+// the module's own error (building or updating a record would reach into the next one), a field
+// number out of range is the module's error too, and a year of the century reads as this century.
+TEST_F(DbfTableTest, OutsideTablesAreCheckedOnOpening)
+{
+    std::string head = bytes({0x03, 26, 12, 17, 1, 0, 0, 0, 97, 0, 4, 0}) + std::string(20, '\0');
+    std::string table = head + descriptor("A", 'C', 3, 0) + descriptor("B", 'C', 5, 0) + "\r" + " abc" + "\x1a";
+    std::ofstream(path("long.dbf"), std::ios::binary) << table;
+    EXPECT_THROW(DbfTable::open(path("long.dbf")), dbase::DbfError);
+
+    table[10] = 9; // record length 9: 1 + 3 + 5
+    std::ofstream(path("ok.dbf"), std::ios::binary | std::ios::trunc) << table << std::string(5, ' ');
+    DbfTable t = DbfTable::open(path("ok.dbf"));
+    EXPECT_EQ(t.header().lastUpdate.year, 2026);
+    EXPECT_EQ(t.value(0, "A"), "abc");
+    EXPECT_THROW(t.value(0, 7), dbase::DbfError);
+    EXPECT_THROW(t.rawValue(0, -1), dbase::DbfError);
+}
+
+// A text cut to its field's width never ends inside a GBK character.
+TEST(DbfText, CutAtAGbkCharacterBoundary)
+{
+    const std::string water = "\xcb\xae"; // "水" in GBK
+    const struct {
+        std::string text;
+        int width;
+        std::string stored;
+    } cases[] = {
+        {"a" + water + water, 4, "a" + water + " "},
+        {water + water, 4, water + water},
+        {water + water, 3, water + " "},
+        {"ab" + water, 3, "ab "},
+        {"abcd", 3, "abc"},
+    };
+    for (const auto& c : cases) {
+        DbfField f{"T", 'C', std::uint8_t(c.width), 0, 1};
+        EXPECT_EQ(DbfTable::formatText(f, c.text), c.stored) << c.text;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "handheld/dbase/dbf_table.h"
 #include "handheld/sim/simulator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -188,6 +189,22 @@ TEST_P(HandheldTransferOnLink, UploadBringsBackTheTerminalsFile)
     EXPECT_NE(log().find("upload,1,Operate Completed,9:5:7,2009:3:3\n"), std::string::npos) << log();
 }
 
+// Guards against a failed upload emptying the previous local file: the terminal refuses the
+// name, or breaks off part-way (a serial ESC terminal sends a missing file as an empty one), and
+// the local file keeps its old content with nothing left beside it.
+TEST_P(HandheldTransferOnLink, FailedUploadKeepsThePreviousLocalFile)
+{
+    Terminal terminal(GetParam(), path(""));
+    spit(path("data.dbf"), "old content");
+    if (GetParam() == Link::SerialEsc) {
+        terminal.put("data.dbf", makeTable(path("source.dbf"), 300));
+        terminal.fault("j.overflow_block", 2);
+    }
+    EXPECT_NE(qm::upload(1, path("data.dbf").c_str(), 0, 0, 4096, 0, 1), 1);
+    EXPECT_EQ(slurp(path("data.dbf")), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList({"data.dbf.part*"}, QDir::Files), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, HandheldTransferOnLink,
                          ::testing::Values(Link::SerialEsc, Link::UsbEsc, Link::SerialLegacy, Link::UsbLegacy), linkName);
 
@@ -291,7 +308,7 @@ TEST_F(HandheldTransfer, PackedUploadUnpacksAndStopsAtTheBlockSize)
 
     terminal.fault("j.overflow_block", 1);
     EXPECT_EQ(qm::upload_com_packed(1, "p.txt", path("p.txt").c_str(), 0, 0, 4096, 1), 115);
-    EXPECT_EQ(slurp(path("p.txt")), "");
+    EXPECT_TRUE(slurp(path("p.txt")) == content); // the failed upload left the earlier file alone
     // A block size of 0 is refused before the link is opened.
     terminal.term().clear_records();
     EXPECT_EQ(qm::upload_com_packed(1, "p.txt", path("p.txt").c_str(), 0, 0, 0, 0), 115);

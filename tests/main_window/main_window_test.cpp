@@ -414,6 +414,28 @@ TEST_F(MainWindowTest, ChildButtonPressedTwiceLeavesOneInstance)
     EXPECT_TRUE(w->context().Slots[SlotTForm2].open);
 }
 
+// Guards against the main window closing with a child open: the child and its slot handler must
+// go while the main window is still whole (its context still current), not after its members.
+TEST_F(MainWindowTest, ClosingWithAChildOpenFreesTheChildFirst)
+{
+    struct Child : QWidget {
+        bool* sawMainWindow;
+        explicit Child(bool* seen) : sawMainWindow(seen) {}
+        ~Child() override { *sawMainWindow = appContext().MainWindow != nullptr; }
+    };
+    static bool seen = false;
+    seen = false;
+    registerWindow("TForm2", [](QWidget*) { return new Child(&seen); });
+    {
+        auto w = loggedIn("11111111111");
+        w->findChild<QPushButton*>("RxSpeedButton1")->click();
+        w->ShowCategoryPanel(3);
+        w->findChild<QPushButton*>("RxSpeedButton2")->click();
+        ASSERT_TRUE(w->context().Slots[SlotTForm2].open);
+    }
+    EXPECT_TRUE(seen);
+}
+
 // Guards the rights: a refused category or function button does nothing and says nothing.
 TEST_F(MainWindowTest, RefusedRightsDoNothing)
 {

@@ -1,0 +1,137 @@
+#include "collection/tform1261.h"
+
+#include "collection/collection_editing.h"
+#include "collection/collection_grid.h"
+#include "collection/collection_split.h"
+#include "collection/tform123.h"
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/ui/prompter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+TForm1261::TForm1261(const CollectionPeriod& period, const QString& document, QWidget* parent)
+    : QDialog(parent)
+    , period_(period)
+    , document_(document)
+    , db_(std::make_unique<Db>(appContext().ConnectionCopy))
+{
+    setObjectName(QStringLiteral("TForm1261"));
+    setWindowTitle(QStringLiteral("发票修改"));
+    resize(860, 440);
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { toggleRow(row); });
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    const char* texts[15] = {"", "已选票数：", "0", "应收水量：", "0", "选定总额：", "0", "本月水费：", "0",
+                             "污水费：", "0", "卫生费：", "0", "治安费：", "0"};
+    for (int i = 0; i < 15; ++i) {
+        auto* l = new QLabel(QString::fromUtf8(texts[i]), status);
+        status->addWidget(l);
+        panels_ << l;
+    }
+    auto* edit = new QPushButton(QStringLiteral("修改"), this);
+    edit->setObjectName(QStringLiteral("BitBtn2"));
+    auto* del = new QPushButton(QStringLiteral("删除"), this);
+    del->setObjectName(QStringLiteral("BitBtn4"));
+    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("BitBtn1"));
+    for (QPushButton* b : {edit, del, quit})
+        b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(edit);
+    buttons->addWidget(del);
+    buttons->addWidget(quit);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(grid_, 1);
+    all->addLayout(buttons);
+    all->addWidget(status);
+    connect(edit, &QPushButton::clicked, this, &TForm1261::editCurrent);
+    connect(del, &QPushButton::clicked, this, &TForm1261::deleteCurrent);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    showTotals(false);
+    reload();
+}
+
+TForm1261::~TForm1261() = default;
+
+QString TForm1261::statusText(int panel) const { return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString(); }
+
+void TForm1261::reload()
+{
+    Binds b;
+    const QString sql = documentItemsQuery(period_, document_, b);
+    fillCollectionGrid(grid_, *db_, sql, b,
+                       {{"KHQC", "开户全称", 150}, {"KHYH", "开户银行", 52}, {"YHZH", "用户账号", 120},
+                        {"SSJE", "收费金额", 60, true}, {"WYdh", "委邮编号", 80}, {"SBBH", "水表编号", 55},
+                        {"sssl", "用水水量", 55}, {"skfs", "收费方式", 55}, {"BYSF", "本月水费", 75, true}},
+                       QStringLiteral("SELE"));
+}
+
+void TForm1261::showTotals(bool markedOnly)
+{
+    if (markedOnly)
+        for (int i : {2, 4, 6, 8, 10, 12, 14})
+            panels_[i]->setText(QStringLiteral("0"));
+    const ItemListTotals t = itemListTotals(*db_, period_, document_, markedOnly);
+    const std::pair<int, QString> values[] = {{2, t.count}, {6, t.amount}, {4, t.volume}, {8, t.water},
+                                              {10, t.sewage}, {12, t.sanitation}, {14, t.security}};
+    for (const auto& [panel, value] : values)
+        if (!value.isEmpty())
+            panels_[panel]->setText(value);
+}
+
+void TForm1261::toggleRow(int row)
+{
+    const qint64 rid = gridRid(grid_, row);
+    if (!rid)
+        return;
+    try {
+        paintPicked(grid_, row, toggleItemPick(*db_, period_, rid) == QLatin1String("1"));
+        showTotals(true);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm1261::deleteCurrent()
+{
+    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    if (!rid || !confirm(QStringLiteral("选择确认立即删除或取消退出！"), this))
+        return;
+    try {
+        deleteCollectionItem(*db_, period_, rid);
+        grid_->removeRow(grid_->currentRow());
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm1261::editCurrent()
+{
+    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    if (!rid)
+        return;
+    const int row = grid_->currentRow();
+    try {
+        TForm123 d(period_, rid, this);
+        if (d.exec() == QDialog::Accepted) {
+            reload();
+            grid_->setCurrentCell(row, 0);
+        }
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+} // namespace ravik

@@ -1,0 +1,155 @@
+#include "collection/collection_editing.h"
+#include "collection/tform123.h"
+#include "collection/tform1261.h"
+#include "collection/tform234.h"
+#include "collection/tform311101.h"
+#include "collection/tform311201.h"
+#include "tests/collection/support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace ravik::test {
+namespace {
+
+class EditingTest : public DbTest {
+protected:
+    const CollectionPeriod march = *CollectionPeriod::fromText("202603");
+    qint64 document()
+    {
+        insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}});
+        insertRow(db(), "BANKCODE", {{"CODE", "100"}, {"BANKNAME", "工商银行"}, {"ZRYH", "100"}});
+        return insertRow(db(), "wyda3", {{"WYDH", "W05"}, {"DZZS", 2}, {"KHQC", "东方机械厂"}, {"KHYH", "110"}, {"ZRYH", "520"},
+                                         {"YHZH", "6222-01"}, {"SSJE", 30.0}, {"BYSF", 20.0}, {"WSCQF", 4.0}, {"SSSL", 10.0},
+                                         {"WYRQ", QDate(2026, 3, 2)}});
+    }
+};
+
+// The document amount adds the nine amounts exactly, never the arrears, in its shortest form.
+TEST_P(EditingTest, DocumentAmountAndSave)
+{
+    const struct { QStringList nine; QString sum; } cases[] = {
+        {{"100", "5.5", "10", "0", "0", "0", "8", "0", "2"}, "125.5"},
+        {{"0.1", "0.2", "0", "0", "0", "0", "0", "0", "0"}, "0.3"},
+        {{"120", "0", "0", "0", "0", "0", "0", "0", "0"}, "120"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recalcDocumentAmount(c.nine), c.sum);
+    EXPECT_THROW(recalcDocumentAmount({"abc"}), UserError);
+
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    const qint64 rid = document();
+    TForm234 d(march, rid);
+    EXPECT_EQ(d.payerBankBox()->currentText(), "建设银行");
+    EXPECT_EQ(d.receivingBankBox()->currentText(), "520"); // no bank of that code: the bare code
+    EXPECT_EQ(d.box("SSJE")->text(), "30.00");
+    d.box("BYSF")->setText("25");
+    d.box("BYSF")->setFocus();
+    QTest::keyClick(d.box("BYSF"), Qt::Key_Return);
+    EXPECT_EQ(d.box("SSJE")->text(), "25"); // the arrears take no part
+    d.spin(-1);
+    d.spin(-1);
+    d.spin(-1);
+    EXPECT_EQ(d.box("DZZS")->text(), "-1");
+    d.payerBankBox()->setCurrentText("工商银行");
+    d.box("SSSL")->setText("x");
+    d.save();
+    EXPECT_EQ(prompter->texts(), QStringList({"“x”不是有效的数字"}));
+    EXPECT_EQ(rows(db(), "select SSJE, KHYH from wyda3"), QStringList({"30.00|110"}));
+    d.box("SSSL")->setText("10");
+    d.save();
+    EXPECT_EQ(rows(db(), "select SSJE, BYSF, WSCQF, DZZS, KHYH, ZRYH from wyda3"), QStringList({"25.00|25.00|4.00|-1|100|520"}));
+    EXPECT_EQ(prompter->texts().last(), "保存成功！");
+}
+
+// The item editor reprices from the water-use type (the flat fee as the security fee), works
+// the line out again and stores it; deleting an item leaves the document and bill row alone.
+TEST_P(EditingTest, ItemRepriceSaveAndDelete)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    document();
+    insertRow(db(), "YSXZK", {{"YSXZ", "2"}, {"SZHY", "行政事业"}, {"SFDJ", 3.156}, {"WSCLFL", 0.8}, {"AQFL", 6.0}});
+    const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"YSXZ", "1"}, {"SSSL", 10.0},
+                                                  {"SFDJ", 1.5}, {"BYSF", 15.0}, {"SSJE", 20.0}, {"WSCQF", 2.0}, {"SKFS", 3}});
+    insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSSL", 4.0}, {"SSJE", 10.0}, {"SKFS", 3}});
+    billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7);
+
+    TForm1261 list(march, "W05");
+    EXPECT_EQ(list.grid()->rowCount(), 2);
+    EXPECT_EQ(list.statusText(2), "2");
+    EXPECT_EQ(list.statusText(6), "30");
+    list.toggleRow(1);
+    EXPECT_EQ(list.statusText(2), "1");
+    EXPECT_EQ(list.statusText(4), "4");
+
+    TForm123 d(march, item);
+    EXPECT_EQ(d.typeBox()->currentText(), "居民");
+    d.typeBox()->setCurrentText("行政事业");
+    EXPECT_EQ(d.box("SFDJ")->text(), "3.16");
+    EXPECT_EQ(d.box("WSCLF")->text(), "8.00");
+    EXPECT_EQ(d.box("AQF")->text(), "6.00");
+    EXPECT_EQ(d.box("WSF")->text(), "0.00");
+    d.box("BYSF")->setText("99");
+    d.box("BYSF")->setFocus();
+    QTest::keyClick(d.box("BYSF"), Qt::Key_Return);
+    EXPECT_EQ(d.box("BYSF")->text(), "31.60");
+    EXPECT_EQ(d.box("SSJE")->text(), "47.60");
+    d.save();
+    EXPECT_EQ(prompter->texts(), QStringList({"修改成功！"}));
+    EXPECT_EQ(rows(db(), "select YSXZ, SFDJ, WSCLF, AQF, BYSF, SSJE from tsda3 where WYDH = 'W05(1)'"),
+              QStringList({"2|3.16|8.00|6.00|31.60|47.60"}));
+    EXPECT_EQ(rows(db(), "select SSJE from wyda3"), QStringList({"30.00"}));
+
+    list.grid()->setCurrentCell(0, 0);
+    prompter->answer({true});
+    list.deleteCurrent();
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));
+    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda3"), QStringList({"2|30.00"}));
+    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"7"}));
+}
+
+// The editing and cooperative-file dialogs open with their captions (pictures kept with
+// RAVIK_SCREENSHOTS).
+TEST_P(EditingTest, DialogsOpen)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "one back end is enough for pictures";
+    CollectionContext app(settings());
+    ScopedClock clock(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    FileFolders files;
+    const qint64 rid = document();
+    const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"YSXZ", "1"}, {"SSSL", 10.0},
+                                                  {"SFDJ", 1.5}, {"YHMC", "东方机械厂"}, {"KHQC", "东方机械厂"}, {"SSJE", 15.0}});
+    insertRow(db(), "wyda3", {{"WYDH", "W07"}, {"YHZH", "621"}, {"KHQC", "某单位"}, {"SSJE", 12.5}, {"ZRYH", "510"}, {"WYRQ", QDate(2026, 3, 2)}});
+    const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+    auto keep = [&](QDialog& d, const char* title) {
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(title));
+        d.show();
+        if (!dir.isEmpty())
+            d.grab().toImage().save(QDir(dir).filePath(d.objectName() + ".png"));
+    };
+    TForm234 doc(march, rid);
+    keep(doc, "委邮单修改");
+    TForm1261 list(march, "W05");
+    keep(list, "发票修改");
+    TForm123 one(march, item);
+    keep(one, "修改邮委发票");
+    TForm311101 send;
+    EXPECT_EQ(send.waitingText(), "1");
+    EXPECT_EQ(send.amountText(), "12.50");
+    keep(send, "生成信社托收发送文件");
+    TForm311201 ret(march);
+    keep(ret, "信社磁盘返回");
+}
+
+RAVIK_DB_TEST_SUITE(EditingTest);
+
+} // namespace
+} // namespace ravik::test

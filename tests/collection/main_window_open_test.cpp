@@ -1,0 +1,89 @@
+// The collection windows opened from the main window's buttons, offscreen, with the right
+// each button needs.
+#include "collection/tform699.h"
+#include "collection/tform83.h"
+#include "collection/tform84.h"
+#include "collection/tform94.h"
+#include "collection/tform97.h"
+#include "core/config/ini_file.h"
+#include "core/main_window/tform1.h"
+#include "core/text/gbk.h"
+#include "core/ui/window_registry.h"
+#include "tests/collection/support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+namespace ravik::test {
+namespace {
+
+class CollectionMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerWindow("TForm94", [](QWidget* p) { return new TForm94(p); });
+        registerWindow("TForm83", [](QWidget* p) { return new TForm83(p); });
+        registerWindow("TForm84", [](QWidget* p) { return new TForm84(p); });
+        registerWindow("TForm699", [](QWidget* p) { return new TForm699(p); });
+        registerWindow("TForm97", [](QWidget* p) { return new TForm97(p); });
+        template_ = std::make_unique<TestDatabase>(Backend::Sqlite);
+        QDir().mkpath(folder_.file("data"));
+        ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
+        const QStringList lines = {"服务器=", "数据库用户=", "数据库用户密码=", "操作员=管理员", "所属部门=客户服务中心",
+                                   "抄表机型号=璞川抄表机", "通信口=com1", "通信波特率=9600", "本机号=一号机",
+                                   "自动关机=false", "电话查询=false", "自动结算滞纳金=false", "发票打印机号=0",
+                                   "代收票打印机号=0", "数据库类型=ACCESS"};
+        QFile f(folder_.file("ryxo.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(toGbk(lines.join("\r\n") + "\r\n"));
+    }
+
+    std::unique_ptr<TFORM1> loggedIn(const QString& rights)
+    {
+        auto w = std::make_unique<TFORM1>();
+        AppContext& ctx = w->context();
+        ctx.Ini = LoadIniValues(folder_.path());
+        ctx.OperatorName = QStringLiteral("管理员");
+        ctx.RightsString = rights;
+        ctx.DepartmentCode = QStringLiteral("2");
+        w->FormCreate();
+        w->resize(1280, 720);
+        w->show();
+        return w;
+    }
+
+    ScopedProgramFolder folder_;
+    ScopedClock clock_{QDateTime(QDate(2026, 3, 10), QTime(9, 5, 12))};
+    ScopedPrompter prompter_;
+    std::unique_ptr<TestDatabase> template_;
+};
+
+// 回单录入 and 单据查询 need right 9 (单位托收); 委邮凭证打印 needs none; 托收做账 and 委邮清单打印
+// open their dialogs.
+TEST_F(CollectionMainWindowTest, ButtonsOpenTheCollectionWindows)
+{
+    {
+        auto w = loggedIn("111111110111111");
+        w->findChild<QPushButton*>("RxSpeedButton20")->click();
+        w->findChild<QPushButton*>("RxSpeedButton38")->click();
+        EXPECT_FALSE(w->context().Slots[SlotTForm83].open);
+        EXPECT_FALSE(w->context().Slots[SlotTForm84].open);
+        w->findChild<QPushButton*>("RxSpeedButton60")->click();
+        EXPECT_TRUE(qobject_cast<TForm699*>(w->context().Slots[SlotTForm699].instance.data()));
+    }
+    auto w = loggedIn("000000001000000");
+    w->findChild<QPushButton*>("RxSpeedButton20")->click();
+    EXPECT_TRUE(qobject_cast<TForm83*>(w->context().Slots[SlotTForm83].instance.data()));
+    w->findChild<QPushButton*>("RxSpeedButton38")->click();
+    EXPECT_TRUE(qobject_cast<TForm84*>(w->context().Slots[SlotTForm84].instance.data()));
+    QStringList titles;
+    onNextDialog([&](QDialog* d) { titles << d->windowTitle(); });
+    w->findChild<QPushButton*>("RxSpeedButton19")->click();
+    onNextDialog([&](QDialog* d) { titles << d->windowTitle(); });
+    w->findChild<QPushButton*>("RxSpeedButton61")->click();
+    EXPECT_EQ(titles, QStringList({"托收做账", "委邮发票清单"}));
+}
+
+} // namespace
+} // namespace ravik::test

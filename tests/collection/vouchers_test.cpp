@@ -1,0 +1,203 @@
+#include "collection/collection_vouchers.h"
+#include "collection/tform699.h"
+#include "collection/tform75.h"
+#include "collection/tform97.h"
+#include "core/report/print_capture.h"
+#include "core/report/printers.h"
+#include "tests/collection/support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace ravik::test {
+namespace {
+
+class FakeQueue : public PrintSystem {
+public:
+    int jobs = 0;
+    QStringList printers() const override { return {QStringLiteral("Counter")}; }
+    QString defaultPrinter() const override { return QStringLiteral("Counter"); }
+    void openPrinter(const QString&) override {}
+    int queuedJobs(const QString&) override { return jobs; }
+};
+
+class VouchersTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        QDir().mkpath(folder.file("报表"));
+        for (const char* name : {"委邮单.FR3", "委邮清单.FR3"})
+            QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/" + QString::fromUtf8(name), folder.file("报表/") + QString::fromUtf8(name));
+        auto q = std::make_unique<FakeQueue>();
+        queue = q.get();
+        PrintSystem::install(std::move(q));
+        insertRow(db(), "BANKCODE", {{"CODE", "100"}, {"BANKNAME", "工商银行"}, {"ZRYH", "100"}, {"ZRZH", "1001-001"}});
+        insertRow(db(), "BANKCODE", {{"CODE", "510"}, {"BANKNAME", "信用社"}, {"ZRYH", "510"}, {"ZRZH", "5100-9"}});
+        insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}, {"ZRZH", "1101-7"}});
+    }
+    void TearDown() override
+    {
+        PrintSystem::install(nullptr);
+        DbTest::TearDown();
+    }
+    qint64 doc(const QString& number, const QVariant& zryh, const QString& holder, const QString& khyh, double amount,
+               const QVariantMap& more = {})
+    {
+        QVariantMap v{{"WYDH", number}, {"ZRYH", zryh}, {"KHQC", holder}, {"KHYH", khyh}, {"SSJE", amount},
+                      {"DZZS", 2}, {"YHZH", "6222" + number}, {"WYRQ", QDate(2026, 3, 2)}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            v.insert(it.key(), it.value());
+        return insertRow(db(), "wyda3", v);
+    }
+    void keep(QWidget* w, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+        if (!dir.isEmpty() && GetParam() == Backend::Sqlite)
+            w->grab().toImage().save(QDir(dir).filePath(name + ".png"));
+    }
+
+    ScopedProgramFolder folder;
+    FakeQueue* queue = nullptr;
+    report::ScopedPrintCapture capture;
+};
+
+// The voucher's variables and the holder's font size.
+TEST_P(VouchersTest, VoucherVariables)
+{
+    const qint64 rid = doc("W05", "100", "东方机械厂", "110", 1234.5);
+    const QVariantMap d = documentRow(db(), CollectionPeriod::ofDay(QDate(2026, 3, 2)), rid);
+    QHash<QString, QString> v = voucherVariables(db(), d, QDate(2026, 3, 9));
+    EXPECT_EQ(v.value("年"), "2026");
+    EXPECT_EQ(v.value("月"), "3");
+    EXPECT_EQ(v.value("日"), "9");
+    EXPECT_EQ(v.value("jexx"), "￥1234.50");
+    EXPECT_EQ(v.value("jedx"), "壹仟贰佰叁拾肆元伍角整");
+    EXPECT_EQ(v.value("KHYH"), "建设银行");
+    EXPECT_EQ(v.value("公司开户银行"), "工商银行");
+    EXPECT_EQ(v.value("公司账号"), "1001-001");
+    EXPECT_EQ(v.value("公司全称"), "某某供水有限公司");
+    EXPECT_EQ(v.value("DS"), "2");
+
+    if (const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS"); !dir.isEmpty() && GetParam() == Backend::Sqlite) {
+        prepareVoucher(db(), d, QDate(2026, 3, 9)).exportPdf(QDir(dir).filePath("委邮单.pdf"));
+        prepareVoucherList(db(), CollectionPeriod::ofDay(QDate(2026, 3, 2)), "110", "建设银行", {"1", "1234.5"})
+            .exportPdf(QDir(dir).filePath("委邮清单.pdf"));
+    }
+
+    QVariantMap unknown = d;
+    unknown["ZRYH"] = "888";
+    unknown["KHYH"] = "777";
+    v = voucherVariables(db(), unknown, QDate(2026, 3, 9));
+    EXPECT_EQ(v.value("KHYH"), "");
+    EXPECT_FALSE(v.contains("公司开户银行"));
+    EXPECT_FALSE(v.contains("公司全称"));
+
+    const struct { QString holder; int size; } fonts[] = {{QString(20, QChar(0x4E00)), 11}, {QString(20, QChar(0x4E00)) + "A", 10}, {"", 11}};
+    for (const auto& f : fonts)
+        EXPECT_EQ(voucherHolderFontSize(f.holder), f.size) << f.holder.size();
+}
+
+// The voucher run: unnumbered documents dropped, cooperative documents only for cooperative
+// holders, the queue gate, the printed mark and the end.
+TEST_P(VouchersTest, VoucherRunPrintsWhileTheQueueIsEmpty)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    doc("W02", "510", "城关农村信用社", "510", 7.0);
+    doc("W01", "100", "东方机械厂", "110", 1234.5);
+    doc("W03", "510", "西城小学", "510", 3.0);
+    doc("W04", QVariant(QMetaType(QMetaType::QString)), "南湖公园", "110", 4.0);
+    doc("W06", "100", "已打印单位", "110", 6.0, {{"KPBZ", 1}});
+    insertRow(db(), "wyda3", {{"SSJE", 1.0}, {"WYRQ", QDate(2026, 3, 2)}});
+
+    TForm699 w;
+    w.resize(900, 200);
+    w.show();
+    keep(&w, "TForm699");
+    EXPECT_EQ(db().scalar("select count(*) from wyda3 where WYDH is null").toInt(), 0);
+    EXPECT_EQ(w.totalText(), "2");
+    EXPECT_EQ(w.numberBox()->text(), "W01");
+    queue->jobs = 1;
+    w.tick();
+    EXPECT_TRUE(report::PrintCapture::documents().isEmpty());
+    queue->jobs = 0;
+    w.tick();
+    w.tick();
+    w.tick();
+    const auto& printed = report::PrintCapture::documents();
+    ASSERT_EQ(printed.size(), 2) << prompter->texts().join(";").toStdString();
+    EXPECT_EQ(printed[0].templateName, "委邮单");
+    EXPECT_EQ(printed[0].text("Memo40"), "W01");
+    EXPECT_EQ(printed[0].text("Memo43"), "￥1234.50");
+    EXPECT_EQ(printed[0].text("Memo32"), "某某供水有限公司");
+    EXPECT_EQ(printed[1].text("Memo40"), "W02");
+    EXPECT_EQ(w.numberBox()->text(), "W02");
+    EXPECT_EQ(w.printedText(), "3");
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+    EXPECT_EQ(rows(db(), "select WYDH, KPBZ from wyda3 order by rid"),
+              QStringList({"W02|1", "W01|1", "W03|null", "W04|null", "W06|1"}));
+}
+
+// The reprint dialog previews each marked voucher and clears its mark; the list dialog prints
+// one list per payer bank with that bank's own name and rows, and refuses an unknown bank.
+TEST_P(VouchersTest, ReprintAndLists)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    doc("W01", "100", "东方机械厂", "110", 10.0, {{"KPBZ", 1}});
+    doc("W02", "100", "西城小学", "110", 20.5, {{"KPBZ", 1}, {"sele", "1"}});
+    doc("W03", "100", "南湖公园", "777", 5.0, {{"KPBZ", 1}});
+
+    {
+        TForm75 d(CollectionPeriod::ofDay(QDate(2026, 3, 9)));
+        EXPECT_EQ(rows(db(), "select count(*) from wyda3 where sele = '1'"), QStringList({"0"}));
+        ASSERT_EQ(d.grid()->rowCount(), 3);
+        d.toggleRow(1);
+        d.previewBox()->setChecked(true);
+        keep(&d, "TForm75");
+        d.printMarked();
+        ASSERT_EQ(report::PrintCapture::documents().size(), 1);
+        EXPECT_EQ(report::PrintCapture::documents()[0].target, "preview");
+        EXPECT_EQ(report::PrintCapture::documents()[0].text("Memo40"), "W02");
+        EXPECT_EQ(rows(db(), "select count(*) from wyda3 where sele = '1'"), QStringList({"0"}));
+    }
+    report::PrintCapture::clear();
+
+    TForm97 d;
+    d.show();
+    EXPECT_EQ(d.countText(), "3");
+    EXPECT_EQ(d.amountText(), "35.5");
+    keep(&d, "TForm97");
+    QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    const auto& lists = report::PrintCapture::documents();
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[0].text("Memo29"), "建设银行");
+    EXPECT_EQ(lists[0].text("Memo18"), "2");
+    EXPECT_EQ(lists[0].text("Memo28"), "30.5");
+    EXPECT_EQ(lists[0].rows().size(), 2);
+    EXPECT_EQ(lists[1].text("Memo29"), "777");
+    EXPECT_EQ(lists[1].rows().size(), 1);
+    EXPECT_EQ(lists[1].rows()[0].values.value("WYDH").toString(), "W03");
+
+    d.bankBox()->setCurrentText("工商银行");
+    EXPECT_EQ(d.countText(), "0");
+    EXPECT_EQ(d.grid()->rowCount(), 0);
+    d.bankBox()->setCurrentText("不存在的银行");
+    QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"没有这个银行：不存在的银行"}));
+    EXPECT_EQ(lists.size(), 2);
+}
+
+RAVIK_DB_TEST_SUITE(VouchersTest);
+
+} // namespace
+} // namespace ravik::test
