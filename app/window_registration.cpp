@@ -50,8 +50,13 @@
 #include "collection/tform97.h"
 #include "collection/tform699.h"
 #include "charging/tform124.h"
+#include "charging/dunning_windows.h"
+#include "charging/tform101.h"
+#include "charging/tform31.h"
 #include "printing/tform25.h"
+#include "printing/collection_receipt_windows.h"
 #include "printing/tform52.h"
+#include "printing/tform53.h"
 #include "printing/vat_lists.h"
 #include "collection/sanitation_files.h"
 #include "collection/tform20.h"
@@ -114,9 +119,16 @@ void registerAllWindows()
     registerWindow("TForm88088", [](QWidget* p) { return new TForm88088(p); });
     registerWindow("TForm9303", [](QWidget* p) { return new TForm9303(p); });
     registerWindow("TFormMESS", [](QWidget* p) { return new TFormMESS(p); });
-    // Invoice and receipt printing
+    // Counter charging, invoice and receipt printing
+    registerWindow("TForm31", [](QWidget* p) { return forms::createOrWarn<TForm31>(p); });
+    registerWindow("TForm101", [](QWidget* p) { return forms::createOrWarn<TForm101>(p); });
+    registerWindow("TForm30", [](QWidget* p) { return forms::createOrWarn<TForm30>(p); });
+    registerWindow("TForm300", [](QWidget* p) { return forms::createOrWarn<TForm300>(p); });
     registerWindow("TForm52", [](QWidget* p) { return forms::createOrWarn<TForm52>(p); });
     registerWindow("TForm25", [](QWidget* p) { return forms::createOrWarn<TForm25>(p); });
+    registerWindow("TForm53", [](QWidget* p) { return forms::createOrWarn<TForm53>(p); });
+    registerWindow("TForm114", [](QWidget* p) { return forms::createOrWarn<TForm114>(p); });
+    registerWindow("TForm26", [](QWidget* p) { return forms::createOrWarn<TForm26>(p); });
     registerWindow("TForm124", [](QWidget* p) { return forms::createOrWarn<TForm124>(p); });
     registerWindow("TForm866", [](QWidget* p) { return forms::createOrWarn<TForm866>(p); });
     registerWindow("TForm8666", [](QWidget* p) { return forms::createOrWarn<TForm8666>(p); });

@@ -75,16 +75,21 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
     spin_->setRange(kMinInterval, 24 * 3600 * 1000);
     spin_->setSingleStep(1000);
     spin_->setValue(4000);
+    spin_->setMaximumWidth(120);
     toolbar_->addWidget(spin_);
     toolbar_->addWidget(new QLabel(QStringLiteral("毫秒"), this));
     connect(spin_, &QSpinBox::valueChanged, this, &BatchPrintWindow::setInterval);
 
-    toolbar_->addSpacing(12);
-    toolbar_->addWidget(new QLabel(config.numberCaption, this));
     edit1_ = new QLineEdit(QStringLiteral("0"), this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     edit1_->setMaximumWidth(120);
-    toolbar_->addWidget(edit1_);
+    if (config.numberCaption.isEmpty()) {
+        edit1_->hide(); // a window without document numbers
+    } else {
+        toolbar_->addSpacing(12);
+        toolbar_->addWidget(new QLabel(config.numberCaption, this));
+        toolbar_->addWidget(edit1_);
+    }
     if (config.warnLength > 0)
         connect(edit1_, &QLineEdit::textChanged, this, [this](const QString& t) {
             if (t.size() > config_.warnLength)
@@ -96,6 +101,11 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
 }
 
 BatchPrintWindow::~BatchPrintWindow() = default;
+
+QToolButton* BatchPrintWindow::reprintButton() const
+{
+    return findChild<QToolButton*>(QStringLiteral("SpeedItem8"));
+}
 
 QString BatchPrintWindow::startCaption() const
 {

@@ -31,7 +31,7 @@ struct BatchPrintConfig {
     QString warnText;         // "发票号码不能超过9位！"
     bool numbered = true;     // Edit1 is the next document number (printing needs a number there)
     int categoryPanel = 5;    // shown again by 退出
-    QString numberCaption = QStringLiteral("起始号码："); // the label of Edit1
+    QString numberCaption = QStringLiteral("起始号码："); // the label of Edit1; empty: no number box
 };
 
 class BatchPrintWindow : public QWidget {
@@ -62,8 +62,9 @@ protected:
     virtual void printCurrent() = 0;
     // A gate of the window's own besides the queue (true lets the tick print).
     virtual bool extraGate() { return true; }
-    // SpeedItem8 "重打".
+    // SpeedItem8 "重打" (a window may give it another caption and action).
     virtual void openReprint() {}
+    QToolButton* reprintButton() const;
     // SpeedItem22 "退出": subclasses write back first, then call this.
     virtual void leave();
 

@@ -2,6 +2,7 @@
 
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
+#include "core/text/number_format.h"
 
 #include <QBrush>
 #include <QHBoxLayout>
@@ -50,9 +51,19 @@ QVariant SelectionQueryModel::data(const QModelIndex& index, int role) const
             return QBrush(QColor(0, 255, 0));
         return {};
     }
-    if (role == Qt::DisplayRole)
-        return displayText(row[index.column()]);
+    if (role == Qt::DisplayRole) {
+        const QVariant& v = row[index.column()];
+        const QString pattern = patterns_.value(header_.fieldName(index.column()).toLower());
+        if (!pattern.isEmpty() && !v.isNull())
+            return pattern == QLatin1String("0") ? format0(v.toDouble()) : format00(v.toDouble());
+        return displayText(v);
+    }
     return {};
+}
+
+void SelectionQueryModel::setColumnPattern(const QString& column, const QString& pattern)
+{
+    patterns_.insert(column.toLower(), pattern);
 }
 
 QVariant SelectionQueryModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -35,11 +35,14 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     int columnOf(const QString& name) const; // -1 when absent
     QSqlRecord record(int row) const;        // names and values of a row
+    // A column shown through a pattern: "0.00" or "0".
+    void setColumnPattern(const QString& column, const QString& pattern);
 
 private:
     QSqlRecord header_;
     QList<QVariantList> rows_;
     QHash<int, QString> captions_;
+    QHash<QString, QString> patterns_; // lower-case column -> pattern
 };
 
 class ReprintDialog : public QDialog {

@@ -1,6 +1,7 @@
 #include "printing/water_invoice.h"
 
 #include "core/db/db.h"
+#include "core/report/printers.h"
 #include "core/report/report.h"
 #include "core/text/chinese_capital.h"
 #include "core/text/number_format.h"
@@ -93,6 +94,10 @@ WaterInvoiceOptions WaterInvoiceOptions::cash(const QDate& date, const QString& 
     o.memo47 = operatorCode;
     o.banks = banks;
     o.printerIndex = printerIndex;
+    o.bankName = BankName::Clear;
+    o.notice = Notice::Empty;
+    o.counterForm = true;
+    o.customPaper = true;
     return o;
 }
 
@@ -198,6 +203,9 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
         if (o.banks.contains(bankCode))
             SetTemplateText(r, "memo55", o.banks.value(bankCode));
         break;
+    case O::BankName::Clear:
+        SetTemplateText(r, "memo55", QString());
+        break;
     case O::BankName::Leave:
         break;
     }
@@ -205,9 +213,17 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
     SetTemplateText(r, "memo47", o.memo47);
     if (o.notice == O::Notice::Usage)
         SetTemplateText(r, "memo56", UsageNotice(row, o.date));
+    else if (o.notice == O::Notice::Empty)
+        SetTemplateText(r, "memo56", QString());
     else if (o.banks.contains(bankCode))
         SetTemplateText(r, "memo56", CollectionAccountLine(row, o.banks));
 
+    if (o.counterForm) {
+        SetTemplateText(r, "memo6", row.plain("znyf"));
+        SetTemplateText(r, "memo11", QStringLiteral("违约月份:"));
+        if (r.text("memo19") == QLatin1String("0"))
+            clear(r, {"memo19", "memo11", "memo6"});
+    }
     if (!lateFee) {
         // Close up the lines of what the row does not have, in this order.
         if (row.number("hbsl") == 0) {
@@ -227,6 +243,8 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
     }
 
     const QList<Money> sheets = lateFee ? QList<Money>{*o.lateFeeAmount} : InvoiceSlices(InvoiceTotal(row));
+    if (o.customPaper)
+        SetCustomPaperSize(100, 100);
     QStringList numbers;
     for (const Money amount : sheets) {
         SetTemplateText(r, "memo9", SignedChineseCapital(amount));

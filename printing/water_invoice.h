@@ -25,8 +25,8 @@ BankNames LoadBankNames(Db& db);
 
 struct WaterInvoiceOptions {
     enum class CustomerNo { Print, Clear, Leave };          // memo10
-    enum class BankName { ClearThenFill, FillWhenFound, Leave }; // memo55
-    enum class Notice { Usage, CollectionAccount };         // memo56
+    enum class BankName { ClearThenFill, FillWhenFound, Leave, Clear }; // memo55
+    enum class Notice { Usage, CollectionAccount, Empty };         // memo56
 
     QDate date;              // its year, month and day are printed; its month gives the notice's month
     QString departmentPhone; // memo54
@@ -39,6 +39,10 @@ struct WaterInvoiceOptions {
     // is printed on one sheet whatever its size.
     std::optional<Money> lateFeeAmount;
     int printerIndex = -1;        // -1: the current printer
+    // The counter's invoice: "违约月份:" in memo11, and the late-fee months' line (memo19,
+    // memo11, memo6) emptied when no arrears volume is printed; paper 100 x 100 (tenths of mm).
+    bool counterForm = false;
+    bool customPaper = false; // 100 x 100 set on the printer before printing
     bool previewSingleSheet = false; // also show a one-sheet invoice in the preview after printing
 
     // The bank-debit windows: customer number, route, bank name (cleared first in the batch
@@ -49,7 +53,7 @@ struct WaterInvoiceOptions {
     // number, the reprint dialog leaves it.
     static WaterInvoiceOptions collection(const QDate& date, const QString& phone, const QString& operatorCode,
                                           const BankNames& banks, bool clearCustomerNo = true);
-    // The counter's cash invoice: as the bank-debit batch, without a route.
+    // The counter's cash invoice: operator code, no bank name, no notice, the counter form.
     static WaterInvoiceOptions cash(const QDate& date, const QString& phone, const QString& operatorCode,
                                     const BankNames& banks, int printerIndex);
     // The VAT customers' late-fee invoice.

@@ -1,0 +1,39 @@
+#pragma once
+// One payment for every account in a counter station's basket: each basket row is paid like a
+// single account (invoice always printed), in a transaction of its own that also advances the
+// station's counters and removes the row from the basket, so a failure midway leaves the rows
+// before it paid and numbered and the failing row untouched.
+#include "charging/counter_station.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace ravik {
+
+class Db;
+
+struct BasketPaymentInput {
+    QString tendered;      // 客支金额
+    QString basketTotal;   // the counter screen's 金额 (Label5)
+    QString paymentKind;
+    QString invoiceBox, receiptBox;
+    QDate businessDate;
+    int invoicePrinter = 0, receiptPrinter = 0;
+    CounterStation station;
+    QString departmentCode, operatorName, operatorCode;
+    QDateTime now;
+};
+
+struct BasketPaymentResult {
+    int paid = 0;
+    int passedOver = 0;       // basket rows whose meter has no bill row
+    QString lastMeter;        // the meter of the last row paid
+    QString nextInvoiceNo, nextReceiptNo;
+    QString error;            // what stopped the loop, if anything
+};
+
+// Throws UserError ("金额不足！", a number box, a template or a printer) before anything is written;
+// a failure inside the loop ends it and is returned in `error`.
+BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& input);
+
+} // namespace ravik

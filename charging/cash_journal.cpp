@@ -1,0 +1,56 @@
+#include "charging/cash_journal.h"
+
+#include "core/db/db.h"
+#include "core/text/money.h"
+#include "printing/document_numbers.h"
+
+namespace ravik {
+
+namespace {
+
+// Copied from the bill row as they stand (NULL stays NULL).
+const char* const kCopied[] = {"XLBH", "SBBH", "YHMC", "YHDZ", "YSXZ", "YHXZ", "SFDJ", "FJFL", "WSCLFL", "SZYFL",
+                               "AQFL", "BWHF", "ZNJ", "ZNYF", "BYSF", "FJF", "WSCLF", "WSCQF", "WSCZNJ", "CZF",
+                               "AQF", "AQQF", "AQZNJ", "SSJE", "SYXD", "BYXD", "BYYS", "QFSL", "SBKJ", "HBSL",
+                               "SSSL", "WSF", "WSQF", "WSFL", "WSZNJ", "XFSB", "XFSL", "XFJE", "XFQF"};
+
+} // namespace
+
+bool HasSurcharges(const ChargeRow& b)
+{
+    const double sum = b.number("WSF") + b.number("WSQF") + b.number("AQF") + b.number("AQQF") + b.number("WSCLF")
+        + b.number("WSCQF") + b.number("WSZNJ") + b.number("AQZNJ") + b.number("WSCZNJ");
+    return !Money::fromDouble(sum, Rounding::HalfAwayFromZero).isZero();
+}
+
+void AppendCashRecord(Db& db, const CashRecord& r)
+{
+    QStringList columns, params;
+    Binds binds;
+    auto add = [&](const QString& column, const QVariant& value) {
+        columns << column;
+        params << QStringLiteral(":p%1").arg(params.size());
+        binds.insert(params.last(), value);
+    };
+    for (const char* c : kCopied) {
+        const QString column = QString::fromLatin1(c);
+        const QVariant v = r.bill.value(column);
+        add(column, v.isValid() && !v.isNull() ? (v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v)
+                                               : QVariant());
+    }
+    add(QStringLiteral("FPBH"), r.invoiceNumbers);
+    add(QStringLiteral("SKY"), r.operatorName);
+    add(QStringLiteral("SZCZ"), r.stationNo.isEmpty() ? QVariant() : QVariant(r.stationNo.toInt()));
+    add(QStringLiteral("ZFFS"), r.cheque ? 1 : 0);
+    add(QStringLiteral("ZRYH"), r.cashBankCode.isEmpty() ? QVariant() : QVariant(r.cashBankCode));
+    add(QStringLiteral("WSFP"), HasSurcharges(r.bill) ? QVariant(PadDocumentNumber(r.receiptNumber, 7)) : QVariant());
+    add(QStringLiteral("SFSJ"), r.paidAt.toString(QStringLiteral("HH:mm:ss")));
+    add(QStringLiteral("SFRQ"), db.dateValue(r.businessDate));
+    add(QStringLiteral("BMDM"), r.departmentCode);
+    db.exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                .arg(monthTable(QStringLiteral("xjk"), r.businessDate.month()), columns.join(QLatin1Char(',')),
+                     params.join(QLatin1Char(','))),
+            binds);
+}
+
+} // namespace ravik

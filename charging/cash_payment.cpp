@@ -1,0 +1,193 @@
+#include "charging/cash_payment.h"
+
+#include "charging/cash_journal.h"
+#include "core/db/counter.h"
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/report/printers.h"
+#include "core/report/report.h"
+#include "printing/document_numbers.h"
+#include "printing/receipts.h"
+#include "printing/water_invoice.h"
+
+namespace ravik {
+
+namespace {
+
+Money dueOf(const ChargeRow& bill)
+{
+    // The amount due as the dialog shows it: "0.00" of SSJE.
+    return Money::fromDouble(bill.number("SSJE"), Rounding::HalfAwayFromZero).roundedTo(2, Rounding::HalfAwayFromZero);
+}
+
+// The six surcharge columns a receipt is printed for.
+bool receiptFeesDue(const ChargeRow& b)
+{
+    const double six = b.number("WSF") + b.number("WSQF") + b.number("WSCLF") + b.number("WSCQF") + b.number("AQF")
+        + b.number("AQQF");
+    return !Money::fromDouble(six, Rounding::HalfAwayFromZero).isZero();
+}
+
+int printerIndex(const QString& text, const char* what)
+{
+    bool ok = false;
+    const int i = text.trimmed().toInt(&ok);
+    if (!ok || i < 0 || i >= PrinterNames().size())
+        throw UserError(QStringLiteral("%1打印机号“%2”不在打印机列表中，请重新输入！").arg(QString::fromUtf8(what), text));
+    return i;
+}
+
+class PaymentReceiptHost : public ReceiptHost {
+public:
+    PaymentReceiptHost(const CashPaymentInput& in, const ChargeRow& row) : in_(in), row_(row) {}
+    QDate receiptDate() const override { return in_.now.date(); }
+    ChargeRow receiptRow() const override { return row_; }
+    QString receiptPhone(int k) const override { return in_.station.collectionPhones[size_t(k - 1)]; }
+    QString receiptOperatorCode() const override { return in_.operatorCode; }
+    bool receiptForCollectionItem() const override { return false; }
+    int receiptPrinterIndex() const override { return in_.receiptPrinter.trimmed().toInt(); }
+
+private:
+    const CashPaymentInput& in_;
+    ChargeRow row_;
+};
+
+} // namespace
+
+QString InsufficientAmountMessage()
+{
+    return QStringLiteral("金额不足！");
+}
+
+std::optional<Money> ChangeFor(const ChargeRow& bill, const QString& tendered)
+{
+    const std::optional<Money> paid = Money::parse(tendered, Rounding::HalfAwayFromZero);
+    if (!paid || *paid < dueOf(bill))
+        return std::nullopt;
+    return *paid - dueOf(bill);
+}
+
+void CheckCashPrinting(const CashPaymentInput& in)
+{
+    if (in.printInvoice) {
+        LoadTemplateOrThrow(QStringLiteral("发票"));
+        printerIndex(in.invoicePrinter, "发票");
+    }
+    if (in.printReceipt && receiptFeesDue(in.bill)) {
+        LoadTemplateOrThrow(QStringLiteral("代收票"));
+        printerIndex(in.receiptPrinter, "代收票");
+    }
+}
+
+CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
+{
+    if (!in.station.valid())
+        throw UserError(StationNameWarning());
+    if (!ChangeFor(in.bill, in.tendered))
+        throw UserError(InsufficientAmountMessage());
+    if (!NumberBoxValue(in.invoiceBox))
+        throw UserError(QStringLiteral("发票编号必须是数字！"));
+    if ((HasSurcharges(in.bill) || receiptFeesDue(in.bill)) && !NumberBoxValue(in.receiptBox))
+        throw UserError(QStringLiteral("代收票号必须是数字！"));
+    if (!in.businessDate.isValid())
+        throw UserError(QStringLiteral("汇总月份不是有效的日期！"));
+
+    CommittedPayment p;
+    Transaction t(db);
+    // The row under its lock: a second workstation paying it waits here and is then refused.
+    QSqlQuery q = db.query(QStringLiteral("select * from sf where rid=:r%1").arg(db.dialect().rowLockSuffix()),
+                           {{QStringLiteral(":r"), in.bill.value("rid")}});
+    if (!q.next())
+        throw UserError(QStringLiteral("该用户的资料已不存在，请重新查询！"));
+    p.bill = ChargeRow::fromRecord(q.record());
+    q.finish();
+    QString refusal = PayabilityMessage(p.bill, true);
+    if (refusal.isEmpty() && PaidToday(db, p.bill, in.now.date().month(), in.now.date()))
+        refusal = DuplicatePaymentMessage();
+    if (!refusal.isEmpty())
+        throw UserError(refusal);
+
+    const int sheets = in.printInvoice ? int(InvoiceSlices(InvoiceTotal(p.bill)).size()) : 0;
+    QString invoiceBox = in.invoiceBox;
+    ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.invoiceColumn()), invoiceBox, sheets);
+    p.invoiceNumber = PadDocumentNumber(invoiceBox.trimmed(), 7);
+    QStringList numbers{p.invoiceNumber};
+    const qint64 first = *NumberBoxValue(invoiceBox);
+    for (int k = 1; k < sheets; ++k)
+        numbers << PadDocumentNumber(QString::number(first + k), 7);
+    p.journalInvoices = numbers.join(QLatin1Char(';'));
+    p.nextInvoiceNo = sheets > 0 ? QString::number(first + sheets) : invoiceBox;
+
+    p.receiptDue = in.printReceipt && receiptFeesDue(p.bill);
+    QString receiptBox = in.receiptBox;
+    if (NumberBoxValue(receiptBox))
+        ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.receiptColumn()), receiptBox,
+                             p.receiptDue ? 1 : 0);
+    p.receiptNumber = receiptBox.trimmed();
+    p.nextReceiptNo = p.receiptDue ? AdvanceNumberText(receiptBox) : receiptBox;
+
+    CashRecord record;
+    record.bill = p.bill;
+    record.businessDate = in.businessDate;
+    record.paidAt = in.now.time();
+    record.invoiceNumbers = p.journalInvoices;
+    record.receiptNumber = p.receiptNumber;
+    record.cheque = in.paymentKind != QStringLiteral("现金收费");
+    record.operatorName = in.operatorName;
+    record.stationNo = in.station.stationNo;
+    record.cashBankCode = in.station.cashBankCode;
+    record.departmentCode = in.departmentCode;
+    AppendCashRecord(db, record);
+
+    Binds b{{QStringLiteral(":s"), in.paymentKind == QStringLiteral("现金支票") ? 9 : 2},
+            {QStringLiteral(":d"), db.dateValue(in.now.date())},
+            {QStringLiteral(":f"), p.invoiceNumber},
+            {QStringLiteral(":r"), p.bill.value("rid")}};
+    QString wsfp;
+    if (p.bill.number("WSF") != 0) {
+        wsfp = QStringLiteral(", WSFP=:w");
+        b.insert(QStringLiteral(":w"), p.receiptNumber);
+    }
+    db.exec(QStringLiteral("update sf set SFBZ=:s, SFRQ=:d, FPBH=:f%1 where rid=:r").arg(wsfp), b);
+    if (p.bill.number("BYXD") == -1)
+        db.exec(QStringLiteral("update sf set SSJE=0, QFSL=0, WSQF=0, WSCQF=0, AQQF=0, CZF=0, WSZNJ=0, WSCZNJ=0, "
+                               "AQZNJ=0, XFQF=0, ZNJ=0, SSSL=0, ZNYF=0 where rid=:r"),
+                {{QStringLiteral(":r"), p.bill.value("rid")}});
+    t.commit();
+    return p;
+}
+
+QStringList PrintCashDocuments(const CashPaymentInput& in, const CommittedPayment& p)
+{
+    QStringList errors;
+    if (in.printInvoice) {
+        try {
+            QString box = p.invoiceNumber;
+            FillWaterInvoice(p.bill,
+                             WaterInvoiceOptions::cash(in.now.date(), in.station.deptPhone, in.operatorCode, {},
+                                                       in.invoicePrinter.trimmed().toInt()),
+                             box);
+        } catch (const UserError& e) {
+            errors << e.message();
+        }
+    }
+    if (p.receiptDue) {
+        try {
+            PrintReceipt(PaymentReceiptHost(in, p.bill), true);
+        } catch (const UserError& e) {
+            errors << e.message();
+        }
+    }
+    return errors;
+}
+
+CashPaymentResult PayCash(Db& db, const CashPaymentInput& in)
+{
+    CheckCashPrinting(in);
+    CashPaymentResult r;
+    r.payment = CommitCashPayment(db, in);
+    r.printErrors = PrintCashDocuments(in, r.payment);
+    return r;
+}
+
+} // namespace ravik

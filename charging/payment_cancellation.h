@@ -1,0 +1,34 @@
+#pragma once
+// Cancelling counter payments of one day: the operator's valid journal rows of the date are
+// listed; a cancellation marks every valid journal row of the chosen meter and date "注销" and
+// returns its bill row to unpaid, in one transaction.
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace ravik {
+
+class Db;
+struct ListQuery;
+
+// The journal rows the dialog lists.
+ListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& departmentCode);
+
+// The bill rows a cancellation may act on, by meter number: the department's rows in a state a
+// counter payment can be cancelled from, narrowed by a search text when one is given.
+struct CancellationCandidates {
+    QHash<QString, double> amountByMeter; // SBBH -> SSJE
+};
+CancellationCandidates LoadCandidates(Db& db, const QString& departmentCode, const QString& searchText = {});
+
+QString CancelQuestion();      // "选择确认注销此水表号的全部记录或取消退出！"
+QString AmountDiffersQuestion();
+
+// Marks the valid journal rows of the meter and date cancelled and sets its bill row of the
+// department unpaid, under the journal rows' locks: a second workstation cancelling the same
+// payment at the same moment finds nothing left and changes nothing. Returns the number of
+// journal rows cancelled (0: nothing was changed).
+int CancelPayments(Db& db, const QDate& date, const QString& meter, const QString& departmentCode);
+
+} // namespace ravik

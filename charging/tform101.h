@@ -1,0 +1,53 @@
+#pragma once
+// TForm101 "营业报表": the counter cash report of a period.
+#include "charging/cash_report.h"
+
+#include <QDialog>
+#include <memory>
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTableView;
+
+namespace ravik {
+
+class SelectionQueryModel;
+
+class TForm101 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm101(QWidget* parent = nullptr);
+    ~TForm101() override;
+
+    CashPeriod period() const;
+    const CashStatus& status() const { return status_; }
+    void refreshCashSummary();   // dates, station, payment kind
+    void operatorChanged();      // ComboBox2
+    void summaryByType();        // TeThemeButton1 汇总
+    void printDetail();          // TeThemeButton3 打印
+    void exportSheet();          // TeThemeButton6 导出EXCL
+    void searchRecords(const QString& text); // TForm54
+    void deleteCancelled();      // N2 注销删除
+    QTableView* grid() const { return grid_; }
+
+private:
+    void showStatus();
+    void runList(const ListQuery& q);
+    void fillOperators();
+
+    std::unique_ptr<Db> db_;
+    CashStatus status_;
+    QDateEdit* start_ = nullptr;
+    QDateEdit* end_ = nullptr;
+    QButtonGroup* kind_ = nullptr;
+    QComboBox* station_ = nullptr;
+    QComboBox* operators_ = nullptr;
+    QTableView* grid_ = nullptr;
+    SelectionQueryModel* model_ = nullptr;
+    QList<QLabel*> values_;
+    QLabel* footer_ = nullptr;
+};
+
+} // namespace ravik

@@ -1,0 +1,166 @@
+#include "charging/tform333.h"
+
+#include "charging/basket_payment.h"
+#include "charging/cash_payment.h"
+#include "charging/tform31.h"
+#include "core/app_context.h"
+#include "core/platform/clock.h"
+#include "core/ui/prompter.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace ravik {
+
+namespace {
+
+QWidget* withSpin(QLineEdit* edit, const char* name, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(edit);
+    auto* up = new QToolButton(box);
+    up->setObjectName(QString::fromLatin1(name));
+    up->setArrowType(Qt::UpArrow);
+    auto* down = new QToolButton(box);
+    down->setArrowType(Qt::DownArrow);
+    l->addWidget(up);
+    l->addWidget(down);
+    auto step = [edit](int by) {
+        bool ok = false;
+        const qint64 v = edit->text().trimmed().toLongLong(&ok);
+        if (ok)
+            edit->setText(QString::number(v + by));
+    };
+    QObject::connect(up, &QToolButton::clicked, edit, [step] { step(1); });
+    QObject::connect(down, &QToolButton::clicked, edit, [step] { step(-1); });
+    return box;
+}
+
+} // namespace
+
+TForm333::TForm333(TForm31* screen, QWidget* parent)
+    : QDialog(parent)
+    , screen_(screen)
+    , total_(screen->basketTotalText())
+{
+    setObjectName(QStringLiteral("TForm333"));
+    setWindowTitle(QStringLiteral("多户现金收费"));
+    const AppContext& ctx = appContext();
+    invoicePrinter_ = ctx.Ini.InvoicePrinterNo.trimmed().toInt();
+    receiptPrinter_ = ctx.Ini.ReceiptPrinterNo.trimmed().toInt();
+
+    auto* g = new QGridLayout(this);
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("ComboBox1"));
+    kind_->setEditable(true);
+    kind_->addItems({QStringLiteral("现金收费"), QStringLiteral("现金支票")});
+    receipt_ = new QLineEdit(screen->station().receiptNo, this);
+    receipt_->setObjectName(QStringLiteral("Edit2"));
+    invoice_ = new QLineEdit(screen->station().invoiceNo, this);
+    invoice_->setObjectName(QStringLiteral("Edit3"));
+    date_ = new QDateEdit(this);
+    date_->setObjectName(QStringLiteral("DateEdit1"));
+    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date_->setCalendarPopup(true);
+    const QDate business = QDate::fromString(ctx.BusinessDate, QStringLiteral("yyyy-MM-dd"));
+    date_->setDate(business.isValid() ? business : Clock::instance().today());
+    connect(date_, &QDateEdit::dateChanged, this,
+            [](const QDate& d) { appContext().BusinessDate = d.toString(QStringLiteral("yyyy-MM-dd")); });
+    tendered_ = new QLineEdit(total_, this);
+    tendered_->setObjectName(QStringLiteral("Edit1"));
+    change_ = new QLabel(QStringLiteral("0"), this);
+    change_->setObjectName(QStringLiteral("StaticText54"));
+    int row = 0;
+    auto add = [&](const QString& label, QWidget* w) {
+        g->addWidget(new QLabel(label, this), row, 0, Qt::AlignRight);
+        g->addWidget(w, row++, 1);
+    };
+    add(QStringLiteral("收费方式："), kind_);
+    add(QStringLiteral("代收票号："), withSpin(receipt_, "SpinButton1", this));
+    add(QStringLiteral("发票编号："), withSpin(invoice_, "SpinButton2", this));
+    add(QStringLiteral("汇总月份："), date_);
+    add(QStringLiteral("客支金额："), tendered_);
+    add(QStringLiteral("找回金额："), change_);
+    add(QStringLiteral("收费员："), new QLabel(ctx.OperatorName, this));
+    auto* ok = new QPushButton(QStringLiteral("确认"), this);
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    for (QPushButton* b : {ok, cancel})
+        b->setAutoDefault(false);
+    g->addWidget(ok, row, 0);
+    g->addWidget(cancel, row, 1);
+    connect(tendered_, &QLineEdit::returnPressed, this, &TForm333::computeChange);
+    connect(ok, &QPushButton::clicked, this, &TForm333::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm333::~TForm333() = default;
+
+QString TForm333::changeText() const
+{
+    return change_->text();
+}
+
+void TForm333::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    tendered_->setFocus();
+}
+
+void TForm333::computeChange()
+{
+    const auto paid = Money::parse(tendered_->text(), Rounding::HalfAwayFromZero);
+    const Money due = Money::parse(total_, Rounding::HalfAwayFromZero).value_or(Money());
+    if (paid && *paid >= due) {
+        change_->setText((*paid - due).formatPlain());
+        if (auto* ok = findChild<QPushButton*>(QStringLiteral("BitBtn1")))
+            ok->setFocus();
+        return;
+    }
+    warn(InsufficientAmountMessage(), this);
+    tendered_->setFocus();
+    tendered_->clear();
+}
+
+void TForm333::confirm()
+{
+    const AppContext& ctx = appContext();
+    BasketPaymentInput in;
+    in.tendered = tendered_->text();
+    in.basketTotal = total_;
+    in.paymentKind = kind_->currentText();
+    in.invoiceBox = invoice_->text();
+    in.receiptBox = receipt_->text();
+    in.businessDate = date_->date();
+    in.invoicePrinter = invoicePrinter_;
+    in.receiptPrinter = receiptPrinter_;
+    in.station = screen_->station();
+    in.departmentCode = ctx.DepartmentCode;
+    in.operatorName = ctx.OperatorName;
+    in.operatorCode = ctx.OperatorCode;
+    in.now = Clock::instance().now();
+    BasketPaymentResult r;
+    try {
+        r = PayBasket(screen_->db(), in);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    screen_->station().invoiceNo = r.nextInvoiceNo;
+    screen_->station().receiptNo = r.nextReceiptNo;
+    screen_->basketPaid(r.lastMeter);
+    if (!r.error.isEmpty())
+        warn(r.error, this);
+    accept();
+}
+
+} // namespace ravik
