@@ -239,6 +239,25 @@ TEST_P(CodeTablesTest, SizeDialogsTreatEmptyNumbersAsTheyShould)
     r = only("select * from sbkjk where sbkj=30");
     EXPECT_EQ(r["jbds2"].toInt(), 7);
     EXPECT_DOUBLE_EQ(r["zdys"].toDouble(), 450);
+
+    // Guards against a typed decimal point being dropped (99.5 stored as 995): the ceiling keeps
+    // its decimals, a whole-number base refuses them with a message.
+    page->refreshRow(r["rid"].toLongLong());
+    onNextDialog([](QDialog* d) {
+        type(d, "ZDYS", "99.5");
+        clickButton(d, "保存");
+    });
+    clickButton(page, "编辑");
+    EXPECT_DOUBLE_EQ(only("select * from sbkjk where sbkj=30")["zdys"].toDouble(), 99.5);
+    page->refreshRow(r["rid"].toLongLong());
+    onNextDialog([](QDialog* d) {
+        EXPECT_EQ(shown(d, "ZDYS"), "99.5");
+        type(d, "JBDS1", "1.5");
+        clickButton(d, "保存");
+    });
+    clickButton(page, "编辑");
+    EXPECT_EQ(prompter->texts().last(), "单位底数必须是整数！");
+    EXPECT_EQ(only("select * from sbkjk where sbkj=30")["jbds1"].toInt(), 0);
 }
 
 // A customer-kind row: code typed in "性质代码：", name in "用户性质："; the list shows them under
