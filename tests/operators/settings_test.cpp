@@ -120,6 +120,34 @@ TEST_P(SettingsTest, SaveWithoutIniKeepsValueRowsOnly)
     EXPECT_EQ(db().scalar("select mt from base where bmdm='2' and sm=:s", {{":s", "卫生费滞纳金"}}).toString(), "否");
 }
 
+// Guards against values the month-end and the settlement cannot use later being saved with
+// "保存成功！": each is refused with a message naming it, nothing is written, the window stays open.
+TEST_P(SettingsTest, UnusableValuesAreRefusedWhereTheyAreTyped)
+{
+    test::ScopedProgramFolder folder;
+    writeIniFile(folder.file("ryxo.ini"));
+    test::ScopedAppContext ctx(settings(), "2");
+    test::ScopedPrompter prompter;
+    TForm63 w;
+    const QStringList before = test::snapshot(db(), "base");
+    const struct {
+        const char* box;
+        const char* text;
+        const char* message;
+    } cases[] = {{"Edit9", "abc", "滞纳金率“abc”"}, {"Edit9", "1e30", "滞纳金率“1e30”"}, {"Edit9", "-1", "滞纳金率“-1”"},
+                 {"MaskEdit2", "99:00", "关机时间“99:00”"}, {"MaskEdit2", "2", "关机时间“2:”"},
+                 {"Edit12", "x", "最少滞纳金“x”"}};
+    for (const auto& c : cases) {
+        TForm63 form;
+        form.findChild<QLineEdit*>(c.box)->setText(QString::fromUtf8(c.text));
+        form.findChild<QPushButton*>("TeThemeButton4")->click();
+        ASSERT_FALSE(prompter->texts().isEmpty());
+        EXPECT_TRUE(prompter->texts().last().startsWith(QString::fromUtf8(c.message))) << prompter->texts().last().toStdString();
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(test::snapshot(db(), "base"), before);
+}
+
 RAVIK_DB_TEST_SUITE(SettingsTest);
 
 // The theme window empties ryxo.txt only when it exists.
