@@ -7,6 +7,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -151,15 +152,14 @@ TEST_P(SettingsTest, UnusableValuesAreRefusedWhereTheyAreTyped)
 RAVIK_DB_TEST_SUITE(SettingsTest);
 
 // The theme window empties ryxo.txt only when it exists.
-TEST(ThemeWindow, SaveEmptiesAnExistingFileOnly)
+TEST(ThemeWindow, SaveEmptiesTheFileAndMakesItWhenMissing)
 {
     test::ScopedProgramFolder folder;
     test::ScopedPrompter prompter;
     TForm908 w;
     w.findChild<QPushButton*>("TeThemeButton1")->click();
-    ASSERT_EQ(prompter->texts().size(), 1);
-    EXPECT_NE(prompter->texts().first(), "保存成功！");
-    EXPECT_FALSE(QFile::exists(folder.file("ryxo.txt")));
+    EXPECT_EQ(prompter->texts(), QStringList{"保存成功！"});
+    EXPECT_TRUE(QFile::exists(folder.file("ryxo.txt")));
 
     QFile f(folder.file("ryxo.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -168,4 +168,10 @@ TEST(ThemeWindow, SaveEmptiesAnExistingFileOnly)
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     EXPECT_EQ(prompter->texts().last(), "保存成功！");
     EXPECT_EQ(QFileInfo(folder.file("ryxo.txt")).size(), 0);
+
+    // A folder that cannot take the file: the system's message, no success.
+    QFile::remove(folder.file("ryxo.txt"));
+    QDir().mkpath(folder.file("ryxo.txt"));
+    w.findChild<QPushButton*>("TeThemeButton1")->click();
+    EXPECT_NE(prompter->texts().last(), "保存成功！");
 }
