@@ -2,11 +2,14 @@
 #include "core/settings/system_settings.h"
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
+#include "core/ui/chinese_ui.h"
 #include "tests/operators/test_helpers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -174,4 +177,26 @@ TEST(ThemeWindow, SaveEmptiesTheFileAndMakesItWhenMissing)
     QDir().mkpath(folder.file("ryxo.txt"));
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     EXPECT_NE(prompter->texts().last(), "保存成功！");
+}
+
+// Guards against English standard texts under Chinese questions ("选择确认…或取消" over OK/Cancel):
+// with the program's Chinese set-up the standard buttons read 确定/取消 and the face is the
+// simplified-Chinese one. The pictures are kept beside the test for a look.
+TEST(ChineseUi, StandardButtonsAndFacesAreSimplifiedChinese)
+{
+    const QFont before = QApplication::font();
+    ASSERT_TRUE(installChineseUi(*qApp)) << "Qt's Chinese translation is missing (qt6-translations-l10n)";
+    EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
+    QMessageBox question(QMessageBox::Question, "警告", "选择确认要退出系统或取消！", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(question.button(QMessageBox::Ok)->text(), "确定");
+    EXPECT_EQ(question.button(QMessageBox::Cancel)->text(), "取消");
+    QMessageBox yesNo(QMessageBox::Question, "警告", "是否继续？", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(yesNo.button(QMessageBox::Yes)->text(), "是(&Y)");
+    EXPECT_EQ(yesNo.button(QMessageBox::No)->text(), "否(&N)");
+    question.show();
+    question.grab().save(QDir::current().filePath("question_box.png"));
+    QMessageBox refusal(QMessageBox::Warning, "警告", "滞纳金率“abc”不是0到100之间的数字，请重新输入！", QMessageBox::Ok);
+    refusal.show();
+    refusal.grab().save(QDir::current().filePath("settings_refusal.png"));
+    QApplication::setFont(before);
 }
