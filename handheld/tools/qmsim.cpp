@@ -5,6 +5,7 @@
 // seen (direction, byte, baud) when it ends.
 #include "handheld/sim/simulator.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // Before the device path is printed, so a caller that read it may stop us at once. Without
+    // SA_RESTART, so that the signal ends the wait in read() below (std::signal restarts it).
+    struct sigaction stop {};
+    stop.sa_handler = on_signal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     qmsim::Simulator sim(legacy ? qmsim::TerminalKind::Legacy : qmsim::TerminalKind::Esc);
     if (!version.empty())
         sim.terminal().version = version;
@@ -60,12 +69,10 @@ int main(int argc, char** argv)
         std::printf("usb %s\n", usb.c_str());
     }
     std::fflush(stdout);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     char buf[256];
     while (!stop_requested) {
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0)
+        if (n == 0 || (n < 0 && errno != EINTR))
             break;
     }
     sim.stop();
