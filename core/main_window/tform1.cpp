@@ -592,11 +592,15 @@ void TFORM1::Timer3Timer()
     if (settle && db_) {
         try {
             QPointer<QProgressBar> gauge(Gauge1);
-            settle(*db_, ctx_.LateFeeRate, ctx_.MinLateFee, [gauge](int percent) {
-                // The run holds the event loop, so the gauge is painted at once or not at all.
+            QPointer<TFORM1> self(this);
+            Gauge1->show();
+            settle(*db_, ctx_.LateFeeRate, ctx_.MinLateFee, [gauge, self](int percent) {
+                // The run holds the event loop (no input reaches any window until it ends, as a
+                // modal run should), so the gauge and the window are painted here, directly.
                 if (gauge && gauge->value() != percent) {
                     gauge->setValue(percent);
-                    gauge->repaint();
+                    if (self)
+                        self->repaint();
                 }
             });
         } catch (const UserError& e) {
