@@ -422,6 +422,10 @@ QFont fontOf(const TemplateNode& node)
     font.setItalic(style & 2);
     font.setUnderline(style & 4);
     font.setStrikeOut(style & 8);
+    // Shaping swaps the CJK faces' digits for glyphs their character map does not name, and the
+    // PDF's text layer then loses them ("Page 1/2" read as "Page /"). Latin, digits and Han need
+    // no shaping: the plain glyphs print the same and extract as themselves.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

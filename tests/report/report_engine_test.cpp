@@ -482,3 +482,30 @@ TEST(ReportTemplateBounds, WrittenAndReadBackIsTheSame)
     EXPECT_EQ(second->toXml(), once);
     EXPECT_EQ(second->root().children[0]->text, "some text");
 }
+
+// Guards against digits beside Latin letters missing from a PDF's text layer ("Page 1/2" read
+// as "Page /"): every printed character extracts as itself, in the template faces clerks use.
+TEST(ReportPdf, MixedLatinAndDigitsExtractAsPrinted)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="200" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="400" Height="20" Font.Name="宋体" Text="Page 1/2"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="30" Width="400" Height="20" Font.Name="Arial" Text="NO.0012345"/>
+      <TfrxMemoView Name="Memo3" Left="0" Top="60" Width="400" Height="20" Font.Name="Tahoma" Text="AB12cd-34.50"/>
+      <TfrxMemoView Name="Memo4" Left="0" Top="90" Width="400" Height="20" Font.Name="黑体" Text="金额 123.45 元 x9"/>
+    </TfrxReportTitle>)"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("digits.pdf");
+    r.exportPdf(pdf);
+    QFile::remove(QDir::current().filePath("digits.pdf"));
+    QFile::copy(pdf, QDir::current().filePath("digits.pdf")); // kept beside the test for a look
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* t : {"Page 1/2", "NO.0012345", "AB12cd-34.50", "金额 123.45 元 x9"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
