@@ -484,3 +484,47 @@ TEST(UnreachableDatabase, WindowsSayWhyAndOpenNothing)
 
 } // namespace
 } // namespace ravik::test
+
+namespace ravik::test {
+namespace {
+
+class CodeTableEnterTest : public DbTest {};
+
+// Guards against a crash while a new row is saved with Enter (once seen on 用水性质): every tab's
+// add dialog is filled and saved with Enter alone, input after input and then on 保存 (the suite
+// also runs under the sanitizers).
+TEST_P(CodeTableEnterTest, EveryAddDialogIsFilledAndSavedWithEnterAlone)
+{
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm3 w;
+    w.show();
+    for (int tab = 0; tab < codeTables().size(); ++tab) {
+        const CodeTableDef& def = codeTables()[tab];
+        SCOPED_TRACE(def.tab.toStdString());
+        const int before = db().scalar("select count(*) from " + def.table).toInt();
+        onNextDialog([](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            auto* dialog = qobject_cast<RecordDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            for (const InputSpec& input : dialog->inputs()) {
+                QWidget* box = dialog->input(input.column);
+                box->setFocus();
+                type(d, input.column, input.kind == InputKind::Money ? "1.5" : "1");
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), dialog->saveButton());
+            QTest::keyClick(dialog->saveButton(), Qt::Key_Return);
+        });
+        w.tabs()->setCurrentIndex(tab);
+        clickButton(w.page(def.table), "新增");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(db().scalar("select count(*) from " + def.table).toInt(), before + 1) << prompter->texts().join(" | ").toStdString();
+    }
+}
+
+RAVIK_DB_TEST_SUITE(CodeTableEnterTest);
+
+} // namespace
+} // namespace ravik::test
