@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -508,4 +509,32 @@ TEST(ReportPdf, MixedLatinAndDigitsExtractAsPrinted)
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* t : {"Page 1/2", "NO.0012345", "AB12cd-34.50", "金额 123.45 元 x9"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
+
+// Guards against templates of this format written by others printing white text on an unpainted
+// fill: "Fill.BackColor" paints the fill, and an object without its own font takes its page's.
+TEST(ReportEngine, FillBackColorAndThePagesFont)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="100" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="300" Height="60" Fill.BackColor="0" Text="白字黑底"/>
+    </TfrxReportTitle>)", R"(Font.Name="黑体" Font.Height="-40" Font.Color="16777215")"));
+    const PlacedDocument d = r.layout();
+    ASSERT_EQ(d.pages.size(), 1);
+    QImage image(900, 1200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintPage(painter, d.pages[0]);
+    }
+    const QRectF memo = d.pages[0].objects[0].rect;
+    int black = 0, white = 0;
+    for (int x = int(memo.left()) + 1; x < int(memo.right()) - 1; ++x)
+        for (int y = int(memo.top()) + 1; y < int(memo.bottom()) - 1; ++y) {
+            const int l = image.pixelColor(x, y).lightness();
+            black += l < 30;
+            white += l > 225;
+        }
+    EXPECT_GT(black, white); // the fill is painted
+    EXPECT_GT(white, 200);   // and the 40-pixel white text of the page's font stands on it
 }
