@@ -538,3 +538,28 @@ TEST(ReportEngine, FillBackColorAndThePagesFont)
     EXPECT_GT(black, white); // the fill is painted
     EXPECT_GT(white, 200);   // and the 40-pixel white text of the page's font stands on it
 }
+
+// Guards against the shipped bank list wrapping a remark of more than a few characters out of its
+// row and cutting the link column: both print whole on one line and extract from the PDF.
+TEST(ReportTemplates, BankListPrintsLongRemarksAndLinksWhole)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    test::ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/银行资料表.FR3", folder.file("报表/银行资料表.FR3")));
+    Report bank = Report::load("银行资料表");
+    bank.setVariable("报表标题", "银行资料明细表");
+    bank.addDataset("frxDBDataset14", rows({"BANKNAME", "CODE", "ZRYH", "ZRZH", "iin", "SM"},
+                                           {{"工商银行", "110", "110", "6222001", "622202123456789", "只有银行划款时选择"}}));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("bank.pdf");
+    bank.exportPdf(pdf);
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", "-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* t : {"关联输入", "622202123456789", "只有银行划款时选择"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
