@@ -67,6 +67,9 @@ public:
     std::vector<std::uint8_t> status_reply;                   // legacy "status" reply
     SimFaults faults;
     std::atomic<int> line_baud{38400};                                   // ESC serial rate the terminal listens at
+    // Pace the serial line to the rate set on it (start, data, parity and stop bits per character),
+    // as a real line would; off by default so the tests run at full speed.
+    std::atomic<bool> paced{false};
 
     // Records.
     void record_serial(Dir dir, std::uint8_t byte, int baud, bool even);

@@ -1,5 +1,6 @@
 // qmsim: a simulated handheld terminal for trying the library without one.
-//   qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]
+//   qmsim [--legacy] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]
+// --paced: the serial line carries bytes at the rate set on it, as a real line does.
 // Prints the serial device path to put in the port map (QM5100_PORTS="1=<path>") and
 // runs until stdin closes or it gets SIGINT/SIGTERM; with --record, writes every byte
 // seen (direction, byte, baud) when it ends.
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 {
     bool legacy = false;
     bool serial = true;
+    bool paced = false;
     std::string usb, version, record;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
             legacy = true;
         else if (a == "--no-serial")
             serial = false;
+        else if (a == "--paced")
+            paced = true;
         else if (a == "--usb" && i + 1 < argc)
             usb = argv[++i];
         else if (a == "--version" && i + 1 < argc)
@@ -38,7 +42,7 @@ int main(int argc, char** argv)
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qmsim [--legacy] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
+            std::fprintf(stderr, "usage: qmsim [--legacy] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
             return 2;
         }
     }
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
     qmsim::Simulator sim(legacy ? qmsim::TerminalKind::Legacy : qmsim::TerminalKind::Esc);
     if (!version.empty())
         sim.terminal().version = version;
+    sim.terminal().paced = paced;
     if (serial) {
         std::string path = sim.start_serial();
         if (path.empty()) {
