@@ -76,6 +76,7 @@ struct LinkTimeouts {
     int legacy_serial_ms = 666;    // legacy serial read/write wait
     int legacy_list_pause_ms = 300;// before the "ls" acknowledgement
     int legacy_progress_ms = 200;  // legacy progress update interval
+    int clock_set_unit_ms = 100;   // setting the serial clock waits 2, 3, 1 and 2 units
 };
 const LinkTimeouts& link_timeouts();
 void set_link_timeouts(const LinkTimeouts& t);

@@ -305,6 +305,13 @@ std::string DbfTable::formatNumber(const DbfField& f, double v)
 
 DbfTable::Record::Record(const DbfTable& table) : table_(&table), bytes_(table.header_.recordLength, ' ') {}
 
+DbfTable::Record& DbfTable::Record::setBytes(const std::string& record)
+{
+    if (record.size() != bytes_.size()) throw DbfError("record of the wrong length");
+    bytes_ = record;
+    return *this;
+}
+
 DbfTable::Record& DbfTable::Record::set(const std::string& fieldName, const std::string& text)
 {
     const DbfField& f = table_->fieldByName(fieldName);

@@ -88,6 +88,8 @@ public:
         explicit Record(const DbfTable& table);
         Record& set(const std::string& fieldName, const std::string& text);
         Record& setNumber(const std::string& fieldName, double v);
+        // The whole record as already laid out (deletion flag first); its length must match.
+        Record& setBytes(const std::string& record);
         const std::string& bytes() const { return bytes_; }
     private:
         friend class DbfTable;

@@ -3,11 +3,13 @@
 #include "handheld/entry/progress_window.h"
 
 #include "handheld/core/progress.h"
+#include "handheld/core/question.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QThread>
@@ -67,11 +69,22 @@ void destroy_window(void* window)
 
 const ProgressWindowHooks hooks{create_window, update_window, destroy_window};
 
+// Overwrite questions: a message box without owner, Yes and No with the question icon.
+bool ask(const char* caption, const char* text)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    return QMessageBox::question(nullptr, QString::fromUtf8(caption), QString::fromUtf8(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace
 
 void install_progress_window()
 {
     set_progress_window_hooks(&hooks);
+    set_question_asker(&ask);
 }
 
 } // namespace qm

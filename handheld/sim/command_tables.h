@@ -6,6 +6,7 @@
 #include "handheld/sim/serial_line.h"
 #include "handheld/sim/usb_line.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +37,9 @@ struct RegisterEscUsb {
 struct RegisterLegacy {
     RegisterLegacy(const std::string& word, LegacyHandler h) { legacy_table()[word] = std::move(h); }
 };
+
+// The boot loader's side of a serial line (boot_loader.cpp).
+void run_boot_loader(SerialLine& line, const std::atomic<bool>& stop);
 
 // 8-bit sum.
 std::uint8_t sum8(const std::vector<std::uint8_t>& bytes);

@@ -73,6 +73,8 @@ bool SerialLine::understood(int baud, bool even) const
 {
     if (term_.kind() == TerminalKind::Legacy)
         return baud == 115200 && !even;
+    if (term_.kind() == TerminalKind::BootLoader)
+        return baud == term_.line_baud && !even;
     return baud == term_.line_baud && even;
 }
 
@@ -84,7 +86,7 @@ std::uint8_t SerialLine::get(int timeout_ms, bool strict)
         while (!queue_.empty()) {
             Received r = queue_.front();
             queue_.pop_front();
-            if (r.understood || !strict)
+            if (!strict || understood(r.baud, r.even))
                 return r.byte;
         }
         if (stop_)
@@ -109,11 +111,10 @@ std::uint8_t SerialLine::get(int timeout_ms, bool strict)
         }
         int baud = host_baud();
         bool even = host_even_parity();
-        bool ok = understood(baud, even);
         pace(static_cast<std::size_t>(n)); // the bytes took their time on the line
         for (ssize_t i = 0; i < n; ++i) {
             term_.record_serial(Dir::ToTerminal, buf[i], baud, even);
-            queue_.push_back({buf[i], ok});
+            queue_.push_back({buf[i], baud, even});
         }
     }
 }

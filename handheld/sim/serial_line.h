@@ -44,9 +44,12 @@ private:
     std::chrono::steady_clock::time_point line_free_{};
     int fd_;
     std::atomic<bool>& stop_;
+    // Judged when taken, against the terminal's rate of that moment: a rate change the
+    // terminal makes just after reading a batch applies to the rest of that batch.
     struct Received {
         std::uint8_t byte;
-        bool understood;
+        int baud;
+        bool even;
     };
     std::deque<Received> queue_;
 };

@@ -14,7 +14,8 @@
 
 namespace qmsim {
 
-enum class TerminalKind { Esc, Legacy };
+// BootLoader: a terminal waiting in its boot loader (serial only, no parity, echoes lines).
+enum class TerminalKind { Esc, Legacy, BootLoader };
 enum class Dir { ToTerminal, FromTerminal };
 
 // Thrown by a line when the exchange cannot go on (silence, link closed, stop).
@@ -65,6 +66,13 @@ public:
     std::string clock_set;                                    // last clock text set
     std::vector<std::string> commands;                        // legacy command lines received
     std::vector<std::uint8_t> status_reply;                   // legacy "status" reply
+    std::vector<std::vector<std::uint8_t>> deleted;           // deleted-list entries (32 bytes, as sent)
+    std::map<int, std::vector<std::uint8_t>> machine_info;    // ESC "k" replies by code
+    std::vector<std::uint8_t> memory;                         // memory from address 0 (zero beyond)
+    std::map<int, std::string> numbered;                      // table number -> file name
+    std::string password;                                     // last password received
+    std::vector<std::uint8_t> program;                        // addresses and bytes of the last program
+    std::vector<std::string> loader_lines;                    // boot loader: lines received
     SimFaults faults;
     std::atomic<int> line_baud{38400};                                   // ESC serial rate the terminal listens at
     // Pace the serial line to the rate set on it (start, data, parity and stop bits per character),

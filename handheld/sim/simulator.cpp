@@ -68,6 +68,10 @@ void Simulator::stop()
 void Simulator::serial_loop()
 {
     SerialLine line(term_, master_, stop_);
+    if (term_.kind() == TerminalKind::BootLoader) {
+        run_boot_loader(line, stop_);
+        return;
+    }
     if (term_.kind() == TerminalKind::Legacy) {
         SerialLegacyStream stream(line);
         run_legacy_terminal(stream, stop_);

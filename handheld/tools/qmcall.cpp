@@ -20,6 +20,10 @@ int usage()
                  "  get_ver PORT | getverfile PORT | setqmenv NAME VALUE | getqmenv NAME\n"
                  "  downfile PORT FILE | downtofile PORT FILE NAME | upload PORT FILE [W1 W2 BLOCK PACK SPARE]\n"
                  "  uploadtofile PORT NAME FILE [W1 W2 BLOCK PACK SPARE] | uptofile PORT NAME FILE | upfile PORT FILE\n"
+                 "  wGetDateTime LINK PORT | wSetDateTime DATE TIME LINK PORT | getmno PORT\n"
+                 "  down_psd TEXT | down_prg FILE | down_psd_new PORT TEXT | deletefile PORT NAME\n"
+                 "  down_dbf FILE N | up_dbf FILE N | bbug PORT FILE MODE | txttodbf TEXT TABLE SEP\n"
+                 "  memup|ramup|memdown|ramdown PORT START SIZE FILE\n"
                  "  <entry> [INT...]   any entry point taking only integers\n");
     return 2;
 }
@@ -60,6 +64,30 @@ int main(int argc, char** argv)
     } else if (entry == "get_ver") {
         I r = reinterpret_cast<I (*)(I, char*)>(sym)(num(arg(0)), text);
         std::printf("%d\n%s\n", r, text);
+    } else if (entry == "wGetDateTime") {
+        char time[32] = {};
+        I r = reinterpret_cast<I (*)(char*, char*, I, I)>(sym)(text, time, num(arg(0)), num(arg(1)));
+        std::printf("%d\n%s\n%s\n", r, text, time);
+    } else if (entry == "wSetDateTime") {
+        auto f = reinterpret_cast<I (*)(const char*, const char*, I, I)>(sym);
+        std::printf("%d\n", f(arg(0), arg(1), num(arg(2)), num(arg(3))));
+    } else if (entry == "getmno") {
+        I r = reinterpret_cast<I (*)(I, char*)>(sym)(num(arg(0)), text);
+        std::printf("%d\n%s\n", r, text);
+    } else if (entry == "down_psd" || entry == "down_prg") {
+        std::printf("%d\n", reinterpret_cast<I (*)(const char*)>(sym)(arg(0)));
+    } else if (entry == "down_psd_new" || entry == "deletefile") {
+        std::printf("%d\n", reinterpret_cast<I (*)(I, const char*)>(sym)(num(arg(0)), arg(1)));
+    } else if (entry == "down_dbf" || entry == "up_dbf") {
+        std::printf("%d\n", reinterpret_cast<I (*)(const char*, I)>(sym)(arg(0), num(arg(1))));
+    } else if (entry == "bbug") {
+        std::printf("%d\n", reinterpret_cast<I (*)(I, const char*, I)>(sym)(num(arg(0)), arg(1), num(arg(2))));
+    } else if (entry == "txttodbf") {
+        std::printf("%d\n", reinterpret_cast<I (*)(const char*, const char*, I)>(sym)(arg(0), arg(1), num(arg(2))));
+    } else if (entry == "memup" || entry == "ramup" || entry == "memdown" || entry == "ramdown") {
+        auto f = reinterpret_cast<I (*)(I, std::uint32_t, std::uint32_t, const char*)>(sym);
+        std::printf("%d\n", f(num(arg(0)), std::uint32_t(std::strtoul(arg(1), nullptr, 0)),
+                               std::uint32_t(std::strtoul(arg(2), nullptr, 0)), arg(3)));
     } else if (entry == "setqmenv") {
         std::printf("%d\n", reinterpret_cast<I (*)(const char*, const char*)>(sym)(arg(0), arg(1)));
     } else if (entry == "getqmenv") {

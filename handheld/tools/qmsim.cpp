@@ -1,5 +1,5 @@
 // qmsim: a simulated handheld terminal for trying the library without one.
-//   qmsim [--legacy] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]
+//   qmsim [--legacy | --boot-loader] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]
 // --paced: the serial line carries bytes at the rate set on it, as a real line does.
 // Prints the serial device path to put in the port map (QM5100_PORTS="1=<path>") and
 // runs until stdin closes or it gets SIGINT/SIGTERM; with --record, writes every byte
@@ -24,6 +24,7 @@ void on_signal(int)
 int main(int argc, char** argv)
 {
     bool legacy = false;
+    bool boot_loader = false;
     bool serial = true;
     bool paced = false;
     std::string usb, version, record;
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         std::string a = argv[i];
         if (a == "--legacy")
             legacy = true;
+        else if (a == "--boot-loader")
+            boot_loader = true;
         else if (a == "--no-serial")
             serial = false;
         else if (a == "--paced")
@@ -42,7 +45,7 @@ int main(int argc, char** argv)
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qmsim [--legacy] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
+            std::fprintf(stderr, "usage: qmsim [--legacy | --boot-loader] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
             return 2;
         }
     }
@@ -54,7 +57,9 @@ int main(int argc, char** argv)
     stop.sa_flags = 0;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    qmsim::Simulator sim(legacy ? qmsim::TerminalKind::Legacy : qmsim::TerminalKind::Esc);
+    qmsim::Simulator sim(boot_loader ? qmsim::TerminalKind::BootLoader
+                         : legacy    ? qmsim::TerminalKind::Legacy
+                                     : qmsim::TerminalKind::Esc);
     if (!version.empty())
         sim.terminal().version = version;
     sim.terminal().paced = paced;

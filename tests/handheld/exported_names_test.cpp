@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+#include <cstdint>
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <signal.h>
 #include <spawn.h>
@@ -48,12 +50,30 @@ TEST(ExportedNames, OnlyPublishedEntryPointsAreExported)
             exported.insert(name);
     }
     ASSERT_FALSE(exported.empty());
-    for (const auto& name : exported)
-        EXPECT_TRUE(published.count(name)) << name << " is exported but not published";
-    // The ones built so far.
-    for (const char* name : {"set_progress", "get_errmsg", "openport", "closeport", "select_mach", "get_ver",
-                             "getverfile", "setqmenv", "getqmenv"})
-        EXPECT_TRUE(exported.count(name)) << name;
+    // Exactly the published entry points: none missing, none extra.
+    EXPECT_EQ(exported, published);
+}
+
+// The entry points of the other vendors' family that have nothing to do answer 0, and the
+// family's error texts come from their own table.
+TEST(ExportedNames, NoOpEntryPointsAndErrorString)
+{
+    void* lib = dlopen(QM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Fn = std::int32_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t);
+    for (const char* name : {"SetComMode", "PutPack", "CloseExFile", "GetPack", "OpenCommPort", "ReadExFile",
+                             "OpenExFile", "SendClientReq", "WriteExFile", "CloseCommPort", "GetRetry"}) {
+        auto fn = reinterpret_cast<Fn>(dlsym(lib, name));
+        ASSERT_NE(fn, nullptr) << name;
+        EXPECT_EQ(fn(1, 2, 3, 4), 0) << name;
+    }
+    auto error_string = reinterpret_cast<std::int32_t (*)(std::int32_t, char*)>(dlsym(lib, "ErrorString"));
+    ASSERT_NE(error_string, nullptr);
+    char text[64] = {};
+    error_string(-10, text);
+    EXPECT_STREQ(text, "EXTERNAL FILE OPEND");
+    error_string(5, text);
+    EXPECT_STREQ(text, "ERROR NO DEFINE\xA3\xAC" "ERR CODE: 5");
 }
 
 // qmcall loads the library by path and prints the entry point's result.

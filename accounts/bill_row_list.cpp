@@ -1,0 +1,324 @@
+#include "accounts/bill_row_list.h"
+
+#include "core/app_context.h"
+#include "core/text/money.h"
+#include "core/text/number_format.h"
+#include "core/ui/query_table.h"
+#include "core/ui/record_store.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+
+using P = BillRowColumn::Pattern;
+using F = BillRowColumn::Footer;
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Money moneyOf(const QVariant& v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? Money::fromDouble(d, Rounding::HalfAwayFromZero) : Money();
+}
+
+QString patterned(P p, Money m)
+{
+    switch (p) {
+    case P::Whole:
+        return format0(m.toDouble());
+    case P::Cents:
+        return m.format00();
+    case P::Plain:
+        break;
+    }
+    return m.formatPlain();
+}
+
+} // namespace
+
+BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns))
+{
+}
+
+void BillRowModel::run(Db& db, const ListQuery& query)
+{
+    QList<QVariantMap> rows = readRecords(db, query.sql, query.binds);
+    query_ = query;
+    setRows(std::move(rows));
+}
+
+void BillRowModel::setRows(QList<QVariantMap> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+qint64 BillRowModel::rid(int row) const
+{
+    return row >= 0 && row < rows_.size() ? rows_.at(row).value(QStringLiteral("rid")).toLongLong() : -1;
+}
+
+int BillRowModel::rowOfRid(qint64 rid) const
+{
+    for (int i = 0; i < rows_.size(); ++i)
+        if (this->rid(i) == rid)
+            return i;
+    return -1;
+}
+
+void BillRowModel::setValue(int row, const QString& column, const QVariant& value)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row].insert(column.toLower(), value);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void BillRowModel::setCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= columns_.size())
+        return;
+    columns_[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (c.pattern != P::Plain && isNumber(v))
+        return patterned(c.pattern, moneyOf(v));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return formatPlain(v.toDouble());
+    return displayText(v).trimmed();
+}
+
+QString BillRowModel::footerText(int column) const
+{
+    const BillRowColumn& c = columns_.at(column);
+    switch (c.footer) {
+    case F::None:
+        return {};
+    case F::Caption:
+        return c.footerCaption;
+    case F::Count:
+        return QString::number(rows_.size());
+    case F::Sum: {
+        Money sum;
+        const QString key = c.column.toLower();
+        for (const QVariantMap& r : rows_)
+            sum += moneyOf(r.value(key));
+        return patterned(c.footerPattern, sum);
+    }
+    }
+    return {};
+}
+
+int BillRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int BillRowModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant BillRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const BillRowColumn& c = columns_.at(index.column());
+    const QVariant v = rows_.at(index.row()).value(c.column.toLower());
+    const bool mark = c.column.compare(QLatin1String("SELE"), Qt::CaseInsensitive) == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        return mark ? QVariant() : QVariant(cellText(c, v));
+    case Qt::CheckStateRole:
+        return mark ? QVariant(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::TextAlignmentRole:
+        return c.centred || mark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        // Even record numbers (the second, fourth ... row) get the colour value 16772313.
+        return index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant BillRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
+        return columns_.at(section).caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidget(parent)
+{
+    model_ = new BillRowModel(std::move(columns), this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("DBGridEh1"));
+    view_->setModel(model_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->verticalHeader()->setDefaultSectionSize(22);
+    view_->verticalHeader()->setFixedWidth(14);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    footer_ = new QTableWidget(1, model_->columnCount(), this);
+    footer_->setObjectName(QStringLiteral("Footer"));
+    footer_->horizontalHeader()->hide();
+    footer_->verticalHeader()->setFixedWidth(14);
+    footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    footer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    footer_->setFocusPolicy(Qt::NoFocus);
+    footer_->setFixedHeight(24);
+    footer_->verticalHeader()->setDefaultSectionSize(22);
+    footer_->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(footer_);
+
+    // The footer follows the grid's column widths and sideways scrolling.
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int i, int, int w) { footer_->setColumnWidth(i, w); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
+    connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    for (int i = 0; i < model_->columnCount(); ++i)
+        footer_->setColumnWidth(i, view_->columnWidth(i));
+    refreshFooter();
+}
+
+int BillRowGrid::currentRow() const
+{
+    if (model_->rowCount() == 0)
+        return -1;
+    const int r = view_->currentIndex().row();
+    return r < 0 ? 0 : r; // an open list always has a current row: the first until another is chosen
+}
+
+QVariantMap BillRowGrid::currentValues() const
+{
+    const int r = currentRow();
+    return r < 0 ? QVariantMap() : model_->values(r);
+}
+
+void BillRowGrid::setCurrentRow(int row)
+{
+    if (row >= 0 && row < model_->rowCount())
+        view_->setCurrentIndex(model_->index(row, std::max(0, view_->currentIndex().column())));
+}
+
+QList<int> BillRowGrid::highlightedRows() const
+{
+    QList<int> rows;
+    if (!view_->selectionModel())
+        return rows;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BillRowGrid::refreshFooter()
+{
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        auto* item = new QTableWidgetItem(model_->footerText(i));
+        item->setForeground(QColor(Qt::red));
+        item->setTextAlignment(model_->columns().at(i).centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        footer_->setItem(0, i, item);
+    }
+}
+
+namespace {
+
+QList<BillRowColumn> customerColumns(bool browser)
+{
+    const auto& fee = appContext().FeeNames; // fee k is FeeNames[k-1]
+    const QString f1 = fee[0], f2 = fee[1], f3 = fee[2];
+    QList<BillRowColumn> c;
+    c.append(BillRowColumn{"SELE", "选定"});
+    if (browser) {
+        c.append(BillRowColumn{"YHBH", "用户编号"});
+        c.append(BillRowColumn{"SBBH", "水表编号", P::Plain, F::Count});
+        c.append(BillRowColumn{"XLBH", "线"});
+        c.append(BillRowColumn{"YHMC", "用户名称"});
+        c.append(BillRowColumn{"YHDZ", "用户地址"});
+    } else {
+        c.append(BillRowColumn{"YHBH", "用户编号", P::Plain, F::Caption, P::Plain, false, "总户数："});
+        c.append(BillRowColumn{"SBBH", "水表编号", P::Plain, F::Count});
+        c.append(BillRowColumn{"YHMC", "用户名称"});
+        c.append(BillRowColumn{"YHDZ", "用户地址"});
+        c.append(BillRowColumn{"XLBH", "线"});
+    }
+    const P cents = browser ? P::Plain : P::Cents; // the browser shows rates and prices as stored
+    c.append(BillRowColumn{"SYXD", "上月行度 "});
+    c.append(BillRowColumn{"BYXD", "本月行度"});
+    c.append(BillRowColumn{"BYYS", "本月用水", P::Plain, F::Sum, P::Whole});
+    c.append(BillRowColumn{"SSSL", "实收水量", P::Plain, F::Sum, P::Whole});
+    c.append(BillRowColumn{"QFSL", "欠费水量", P::Whole, F::Sum, P::Plain, true});
+    c.append(BillRowColumn{"SSJE", "实收金额", cents, F::Sum, P::Plain});
+    c.append(BillRowColumn{"SFDJ", "单价", cents});
+    c.append(BillRowColumn{"CZF", "拆装费", cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"ZNJ", "违约金", cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"ZNYF", "违约月数"});
+    c.append(BillRowColumn{"AQFL", f3 + "率", cents});
+    c.append(BillRowColumn{"AQF", f3, cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"AQQF", f3 + "欠费", cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"WSFL", f2 + "率", cents});
+    c.append(BillRowColumn{"WSF", f2, cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"WSQF", f2 + "欠费", cents, F::Sum, P::Plain});
+    c.append(BillRowColumn{"WSCLFL", f1 + "率", cents});
+    c.append(BillRowColumn{"WSCLF", f1, cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"WSCQF", f1 + "欠费", cents, F::Sum, P::Cents});
+    c.append(BillRowColumn{"KHQC", "开户全称"});
+    c.append(BillRowColumn{"SBKJ", "水表口径"});
+    c.append(BillRowColumn{browser ? "CBRQ" : "SFRQ", browser ? "抄表日期" : "收费日期"});
+    c.append(BillRowColumn{"YHZH", "银行账号"});
+    return c;
+}
+
+} // namespace
+
+QList<BillRowColumn> maintenanceColumns()
+{
+    return customerColumns(false);
+}
+
+QList<BillRowColumn> browserColumns()
+{
+    return customerColumns(true);
+}
+
+} // namespace ravik

@@ -1,0 +1,143 @@
+#include "accounts/customer_search.h"
+
+#include "core/text/gbk.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace ravik {
+
+namespace {
+
+enum class Match { Contains, BeginsWith };
+
+struct Term {
+    const char* column;
+    Match match;
+};
+
+// The columns a length class searches, per variant. Contains is "%" + t + "%", begins with t + "%".
+QList<Term> termsFor(SearchVariant v, int bytes)
+{
+    const bool withPinyin = v == SearchVariant::Maintenance || v == SearchVariant::Counter;
+    QList<Term> t;
+    switch (bytes) {
+    case 3:
+        t = {{"YHBH", Match::BeginsWith}, {"YHMC", Match::Contains}};
+        if (withPinyin)
+            t.append({"SWDJH", Match::Contains});
+        break;
+    case 6:
+        t = {{"SBBH", Match::Contains}, {"YHMC", Match::Contains}, {"YHDZ", Match::Contains}};
+        if (v == SearchVariant::Maintenance) // the counter screen leaves the pinyin code out here
+            t.append({"SWDJH", Match::Contains});
+        break;
+    case 9:
+        t = {{"YHBH", Match::Contains}, {"YHMC", Match::Contains}, {"YHDZ", Match::Contains}};
+        if (withPinyin)
+            t.append({"SWDJH", Match::Contains});
+        break;
+    default:
+        t = {{"YHMC", Match::Contains}, {"YHDZ", Match::Contains}, {"YHZH", Match::Contains},
+             {"YHBH", Match::BeginsWith}};
+        if (withPinyin)
+            t.append({{"sjhm", Match::BeginsWith}, {"SWDJH", Match::Contains}});
+        break;
+    }
+    return t;
+}
+
+bool allAsciiDigits(const QString& s)
+{
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return !s.isEmpty();
+}
+
+const QString kByPosition = QStringLiteral(" order by WJBH nulls first, rid");
+
+} // namespace
+
+void pushSearchHistory(QStringList& history, const QString& text)
+{
+    while (history.size() < kSearchHistorySize)
+        history.append(QString());
+    while (history.size() > kSearchHistorySize)
+        history.removeLast();
+    history.removeLast();
+    history.prepend(text);
+}
+
+std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QString& text, const QString& department)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const int bytes = gbkLength(text);
+    const bool mobilesOnly = variant == SearchVariant::TextMessages;
+    if (bytes <= 2) {
+        if (!allAsciiDigits(text))
+            return std::nullopt;
+        // A route number: "5" and "05" are the same route.
+        ListQuery q;
+        q.sql = QStringLiteral("select * from sf where XLBH = :r and BMDM = :d");
+        if (mobilesOnly)
+            q.sql += QStringLiteral(" and length(sjhm) > 10");
+        q.sql += kByPosition;
+        q.binds = {{":r", text.toInt()}, {":d", department}};
+        return q;
+    }
+    ListQuery q;
+    QStringList ors;
+    int k = 0;
+    for (const Term& t : termsFor(variant, bytes)) {
+        const QString p = QStringLiteral(":t%1").arg(++k);
+        ors << QStringLiteral("lower(%1) like lower(%2)").arg(QLatin1String(t.column), p);
+        q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
+    }
+    q.binds.insert(QStringLiteral(":d"), department);
+    q.sql = QStringLiteral("select * from sf where BMDM = :d");
+    if (mobilesOnly)
+        q.sql += QStringLiteral(" and length(sjhm) = 11");
+    q.sql += QStringLiteral(" and (") + ors.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    const bool byCustomerNumber = bytes != 3 && bytes != 6 && bytes != 9;
+    q.sql += byCustomerNumber ? QStringLiteral(" order by YHBH nulls first, rid") : kByPosition;
+    return q;
+}
+
+std::optional<ListQuery> SearchCustomers(SearchVariant variant, const QString& text, const QString& department,
+                                         QStringList& history)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    pushSearchHistory(history, text);
+    return customerSearchQuery(variant, text, department);
+}
+
+ListQuery defaultCustomerList(Db& db, const QString& department)
+{
+    const QVariant first =
+        db.scalar(QStringLiteral("select min(XLBH) from sf where BMDM = :d and XLBH is not null"), {{":d", department}});
+    const int route = first.isNull() ? 0 : first.toInt();
+    return {QStringLiteral("select * from sf where XLBH = :r and BMDM = :d and WJBH < 500") + kByPosition,
+            {{":r", route}, {":d", department}}};
+}
+
+ListQuery routeNeighbourhoodQuery(int route, int position, const QString& department)
+{
+    return {QStringLiteral("select * from sf where BMDM = :d and XLBH = :r and WJBH >= :a1 and WJBH <= :a2") + kByPosition,
+            {{":d", department}, {":r", route}, {":a1", position - 200}, {":a2", position + 200}}};
+}
+
+void fillSearchHistoryList(QComboBox* box, const QStringList& history)
+{
+    const QString typed = box->currentText();
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const QString& h : history)
+        box->addItem(h);
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
+}
+
+} // namespace ravik

@@ -1,0 +1,53 @@
+#pragma once
+// The one-box customer search over the bill rows of the operator's department, shared by the
+// customer maintenance window, the customer browser, the text-message window and the counter
+// screen. The kind of match follows the text's length in GBK bytes; each window's variant only
+// changes which columns a length searches.
+//
+//   QStringList& history = appContext().SearchHistory;
+//   if (auto q = SearchCustomers(SearchVariant::Maintenance, text, appContext().DepartmentCode, history))
+//       list->run(*q);           // std::nullopt: the list stays as it was
+//   fillSearchHistoryList(box, history);
+#include "core/filter/filter_queries.h"
+
+#include <QStringList>
+#include <optional>
+
+class QComboBox;
+
+namespace ravik {
+
+enum class SearchVariant {
+    Maintenance,  // customer maintenance window: every column, pinyin code and mobile included
+    Browser,      // customer browser: without the pinyin code and the mobile
+    TextMessages, // text-message window: as the browser, only rows with a mobile
+    Counter,      // counter screen: as the maintenance window, but six bytes skip the pinyin code
+};
+
+inline constexpr int kSearchHistorySize = 50;
+
+// Slot 1 (index 0) takes the text; the others move down one and the 50th is dropped. The same
+// text may stand in several slots. A history of another size is first brought to 50 slots.
+void pushSearchHistory(QStringList& history, const QString& text);
+
+// The statement a search text gives in a variant, or nullopt when the text searches nothing
+// (empty, or one or two bytes that are not all digits). The text always travels as a parameter;
+// a wildcard typed in it keeps its LIKE meaning. Text comparisons ignore letter case.
+std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QString& text, const QString& department);
+
+// The whole search: an empty text does nothing; any other is pushed into the history first,
+// then its statement is answered (nullopt: the list stays as it was).
+std::optional<ListQuery> SearchCustomers(SearchVariant variant, const QString& text, const QString& department,
+                                         QStringList& history);
+
+// The rows of the department's first route (smallest route that holds rows, 0 when none) with
+// positions below 500, by position: the list a customer window opens with.
+ListQuery defaultCustomerList(Db& db, const QString& department);
+
+// The rows of a route and department whose position lies within 200 of the given one.
+ListQuery routeNeighbourhoodQuery(int route, int position, const QString& department);
+
+// Refills a search box's drop-down list with the history slots, keeping the typed text.
+void fillSearchHistoryList(QComboBox* box, const QStringList& history);
+
+} // namespace ravik

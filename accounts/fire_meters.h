@@ -1,0 +1,40 @@
+#pragma once
+// Fire-service meters (customer kind 3): ordinary meters are attached to one, and its volume is
+// shared out equally over the attached meters that are unpaid and used water this month.
+// Attach, select-all, apportion and undo each run in one transaction.
+#include "core/db/db.h"
+
+#include <QDate>
+#include <QList>
+#include <QVariantMap>
+
+namespace ravik {
+
+QList<QVariantMap> fireMeters(Db& db); // every fire meter by route
+int fireMeterCount(Db& db);
+void clearFireMeterMarks(Db& db);
+void selectAllFireMeters(Db& db); // those with volume this month
+
+// The selected fire meters the two runs work on (apportioning leaves payment method 9 out).
+QList<QVariantMap> fireMetersToApportion(Db& db);
+QList<QVariantMap> fireMetersToCancel(Db& db);
+
+// Shares each selected fire meter's SSSL over its eligible attached meters (XFSL, XFJE, SSJE
+// to "0.00") and marks it settled by apportionment (SFBZ 10, BEZU, SFRQ = day); a fire meter
+// without eligible meters stays as it was.
+void ApportionFireMeters(Db& db, const QDate& day);
+// Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0.
+void CancelFireApportionment(Db& db);
+
+// The meters attached to one fire meter.
+QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo);
+int attachedMeterCount(Db& db, const QString& fireMeterNo);
+
+// The route's meters by customer number, the route's marks, and attaching the marked ones.
+QList<QVariantMap> routeMetersByCustomer(Db& db, int route);
+void clearRouteMarks(Db& db, int route);
+int markedMeterCount(Db& db, int route);
+// Throws UserError before any write when the number does not fit XFSB.
+void attachMarkedMeters(Db& db, int route, const QString& fireMeterNo);
+
+} // namespace ravik

@@ -1,0 +1,55 @@
+#pragma once
+// The dBASE exchange files of the handheld terminals: the unread accounts of a range of a route
+// written for a terminal, and the readings of a returned file applied to their bill rows.
+#include "core/db/db.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace ravik {
+
+enum class HandheldFamily {
+    Legacy, // "璞川抄表机": the legacy library, fs.dbf
+    Qm5100, // "栎舟抄表机": libqm5100.so, data.dbf
+    None,   // "翕岭抄表机" and anything else: no transfer
+};
+HandheldFamily familyOfModel(const QString& model);
+extern const char* const kHandheldModels[3];
+
+struct ExchangeFile {
+    QString path;         // the file the program writes and reads
+    QString templatePath; // copied afresh before a dispatch
+    QString deviceName;   // the file's name on the terminal
+    QString identifierField(bool customerNo) const; // "yhbh"/"sbbh" (legacy) or "tzh"
+};
+ExchangeFile exchangeFile(HandheldFamily family, const QString& programFolder);
+
+// The department's "派工表号" setting: true when exchange rows carry the customer number.
+bool identifierIsCustomerNo(Db& db, const QString& departmentCode);
+
+// The route's unread accounts (payment methods 7, 11 and 12 left out), by position; with a
+// range, only positions from..to.
+QList<QVariantMap> unreadAccounts(Db& db, int route);
+QList<QVariantMap> unreadAccounts(Db& db, int route, int from, int to);
+int unreadAccountCount(Db& db, int route, int from, int to);
+// The highest position of the route, or nothing when the route has no rows.
+std::optional<int> lastPosition(Db& db, int route);
+
+// Writes the exchange file afresh from its template with one record per unread account of the
+// range; the file is built beside its place and renamed in only when complete. Answers the
+// number of records. Throws UserError when the template is missing or the file cannot be written.
+int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolder, int route, int from, int to,
+                      bool customerNo);
+
+// Applies each record of a returned file to the unread bill row of the first record's route
+// with the same identifier, in one transaction. An empty file applies nothing. Answers the
+// number of rows read in. Throws UserError for a file that cannot be read.
+int applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today);
+
+// One returned reading on one bill row (its SFBZ, reading, consumption and charges); the row is
+// keyed by lower-case column name. Answers the columns to write.
+QVariantMap ApplyReading(const QVariantMap& row, double byxd, double syxd, double hbsl, const QDate& today, const Db& db);
+
+} // namespace ravik

@@ -1,0 +1,23 @@
+#pragma once
+// Manual reading entry route by route, and the meters of a route not read yet this month.
+#include "core/db/db.h"
+
+#include <QList>
+#include <QVariantMap>
+
+namespace ravik {
+
+// The route's rows still to be read by hand, in reading order (payment methods 7, 9, 11 and 12
+// left out).
+QList<QVariantMap> rowsForManualEntry(Db& db, int route);
+
+// Stores the reading typed for one row (CBBZ 3, consumption and amounts by the manual-entry
+// rule) and answers the row as saved. Throws UserError "本月行至数为空!" for an empty reading,
+// the conversion message for a box that holds no number.
+QVariantMap saveManualReading(Db& db, qint64 rid, const QString& readingText, const QString& oldMeterText);
+
+// The route's meters with no reading this month (payment methods 7, 11 and 12 left out).
+QList<QVariantMap> unreadMeters(Db& db, int route);
+int unreadMeterCount(Db& db, int route);
+
+} // namespace ravik

@@ -1,0 +1,89 @@
+#include "accounts/reading_charges.h"
+
+#include "core/util/user_error.h"
+
+namespace ravik {
+
+namespace {
+
+constexpr Rounding kRound = Rounding::HalfAwayFromZero;
+
+Money col(const QVariantMap& row, const char* name)
+{
+    const QVariant v = row.value(QString::fromLatin1(name));
+    return v.isNull() ? Money() : Money::fromDouble(v.toDouble(), kRound);
+}
+
+// Steps shared by the rules once the consumption is known.
+ChargeResult charges(const ChargeOperands& r, Money reading, Money oldMeterVolume, Money consumption)
+{
+    ChargeResult c;
+    c.BYXD = reading;
+    c.HBSL = oldMeterVolume;
+    c.BYYS = consumption;
+    c.BYSF = c.BYYS.times(r.SFDJ, kRound);
+    c.SSSL = c.BYYS + r.QFSL;
+    const bool used = c.BYYS > Money();
+    c.AQF = used ? r.AQFL : Money();
+    c.WSF = used ? r.WSFL : Money();
+    c.FJF = c.SSSL.times(r.FJFL, kRound);
+    c.WSCLF = c.BYYS.times(r.WSCLFL, kRound);
+    c.SSJE = c.SSSL.times(r.SFDJ, kRound) + c.AQF + c.FJF + c.WSCLF + c.WSF + r.arrears();
+    return c;
+}
+
+} // namespace
+
+ChargeOperands ChargeOperands::of(const QVariantMap& row)
+{
+    ChargeOperands o;
+    o.SYXD = col(row, "syxd");
+    o.JBDS = col(row, "jbds");
+    o.QFSL = col(row, "qfsl");
+    o.SFDJ = col(row, "sfdj");
+    o.FJFL = col(row, "fjfl");
+    o.WSCLFL = col(row, "wsclfl");
+    o.AQFL = col(row, "aqfl");
+    o.WSFL = col(row, "wsfl");
+    o.CZF = col(row, "czf");
+    o.ZNJ = col(row, "znj");
+    o.WSQF = col(row, "wsqf");
+    o.WSZNJ = col(row, "wsznj");
+    o.AQQF = col(row, "aqqf");
+    o.AQZNJ = col(row, "aqznj");
+    o.WSCZNJ = col(row, "wscznj");
+    o.WSCQF = col(row, "wscqf");
+    return o;
+}
+
+QVariantMap ChargeResult::columns() const
+{
+    return {{"BYXD", BYXD.toDouble()}, {"HBSL", HBSL.toDouble()}, {"BYYS", BYYS.toDouble()},
+            {"BYSF", BYSF.toDouble()}, {"SSSL", SSSL.toDouble()}, {"AQF", AQF.toDouble()},
+            {"WSF", WSF.toDouble()},   {"FJF", FJF.toDouble()},   {"WSCLF", WSCLF.toDouble()},
+            {"SSJE", SSJE.toDouble()}};
+}
+
+ChargeResult manualEntryCharge(const ChargeOperands& r, Money reading, Money oldMeterVolume)
+{
+    const Money v = reading >= r.SYXD ? reading - r.SYXD : reading + oldMeterVolume;
+    return charges(r, reading, oldMeterVolume, v > r.JBDS ? v : r.JBDS);
+}
+
+ChargeResult reviewEditCharge(const ChargeOperands& r, Money reading, Money oldMeterVolume)
+{
+    const Money v = reading >= r.SYXD ? reading - r.SYXD : reading + oldMeterVolume;
+    ChargeResult c = charges(r, reading, oldMeterVolume, v);
+    c.SSJE += r.CZF;
+    return c;
+}
+
+Money typedNumber(const QString& text)
+{
+    const std::optional<Money> m = Money::parse(text, Rounding::HalfAwayFromZero);
+    if (!m)
+        throw UserError(QStringLiteral("“%1”不是有效的数字！").arg(text));
+    return *m;
+}
+
+} // namespace ravik

@@ -1,0 +1,37 @@
+#pragma once
+// The charge rules that turn a new reading into consumption and amounts. Each window that
+// takes readings keeps its own rule (base volume floor, which columns count), so each is a
+// function of its own over the same operands.
+#include "core/text/money.h"
+
+#include <QVariantMap>
+
+namespace ravik {
+
+class Db;
+
+// The columns of a bill row a charge rule reads.
+struct ChargeOperands {
+    Money SYXD, JBDS, QFSL, SFDJ, FJFL, WSCLFL, AQFL, WSFL, CZF;
+    Money ZNJ, WSQF, WSZNJ, AQQF, AQZNJ, WSCZNJ, WSCQF; // arrears and late fees
+    static ChargeOperands of(const QVariantMap& row); // keys in lower case, as readRecords gives them
+    Money arrears() const { return ZNJ + WSQF + WSZNJ + AQQF + AQZNJ + WSCZNJ + WSCQF; }
+};
+
+// The columns a rule writes.
+struct ChargeResult {
+    Money BYXD, HBSL, BYYS, BYSF, SSSL, AQF, WSF, FJF, WSCLF, SSJE;
+    QVariantMap columns() const; // upper-case column -> double
+};
+
+// Manual reading entry: a reading below the previous one is a changed meter (reading plus old
+// meter volume); consumption is at least the base volume; the amount leaves CZF out.
+ChargeResult manualEntryCharge(const ChargeOperands& row, Money reading, Money oldMeterVolume);
+
+// The review windows' edit dialogs: no base-volume floor; the amount counts CZF.
+ChargeResult reviewEditCharge(const ChargeOperands& row, Money reading, Money oldMeterVolume);
+
+// A number typed into a box: throws UserError "“x”不是有效的数字！" when it is none.
+Money typedNumber(const QString& text);
+
+} // namespace ravik

@@ -1,0 +1,99 @@
+#include "accounts/tform12.h"
+
+#include "accounts/bill_grid.h"
+#include "accounts/manual_reading.h"
+#include "accounts/route_tree.h"
+#include "core/app_context.h"
+#include "core/platform/clock.h"
+#include "core/report/report.h"
+#include "core/ui/prompter.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+TForm12::TForm12(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TForm12"));
+    setWindowTitle(QStringLiteral("未完成抄表用户查询"));
+    resize(1000, 560);
+
+    QGroupBox* routes = makeRouteGroup(this, &TreeView1);
+    TeThemeButton1 = new QPushButton(QStringLiteral("打印"), this);
+    TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));
+    TeThemeButton2 = new QPushButton(QStringLiteral("退出"), this);
+    TeThemeButton2->setObjectName(QStringLiteral("TeThemeButton2"));
+    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"}, {"机号", "wjbh"},
+                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"上月行度 ", "syxd"}, {"本月行度", "byxd"},
+                            {"本月用水", "byys"}, {"滞纳金", "znj"}, {"滞纳月数", "znyf"}, {"实收金额", "ssje"},
+                            {"水表口径", "sbkj"}, {"实收水量", "sssl"}},
+                           this);
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    CountPanel = new QLabel(QStringLiteral("0"), status);
+    CountPanel->setObjectName(QStringLiteral("CountPanel"));
+    status->addWidget(new QLabel(status), 1);
+    status->addWidget(new QLabel(QStringLiteral("合计户数："), status));
+    status->addWidget(CountPanel);
+    status->addWidget(new QLabel(status), 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(TeThemeButton1);
+    buttons->addWidget(TeThemeButton2);
+    buttons->addStretch();
+    auto* centre = new QVBoxLayout;
+    centre->addLayout(buttons);
+    centre->addWidget(DBGrid1, 1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(routes);
+    body->addLayout(centre, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addWidget(status);
+
+    connect(TeThemeButton1, &QPushButton::clicked, this, &TForm12::TeThemeButton1Click);
+    connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::reject);
+    onRouteChosen(TreeView1, [this](int route) { chooseRoute(route); });
+
+    try {
+        db_ = std::make_unique<Db>(appContext().Connection);
+        FillRouteTree(TreeView1, *db_, RouteSource::RoutesInUse, appContext().DepartmentCode);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+TForm12::~TForm12() = default;
+
+void TForm12::chooseRoute(int route)
+{
+    route_ = route;
+    if (!db_)
+        return;
+    try {
+        CountPanel->setText(QString::number(unreadMeterCount(*db_, route)));
+        DBGrid1->setRecords(unreadMeters(*db_, route));
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm12::TeThemeButton1Click()
+{
+    // Before a route is chosen the list is empty and so is the report.
+    Report r = Report::load(QStringLiteral("查询通用报表"));
+    r.setText(QStringLiteral("memo17"), CountPanel->text());
+    r.setText(QStringLiteral("memo5"), Clock::instance().today().toString(QStringLiteral("yyyy-MM-dd")));
+    r.setVariable(QStringLiteral("报表标题"), QStringLiteral("未完成抄表报表"));
+    r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromMaps(DBGrid1->records()));
+    r.preview(this);
+}
+
+} // namespace ravik

@@ -1,0 +1,142 @@
+// customer_search [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Times SearchCustomers (the maintenance variant: statement built, run and every row fetched) per
+// length class over N bill rows of the synthetic data set (default 500000) on SQLite and, when a
+// server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. p50 and p95 per class, beside the floor:
+// one pass counting the department's rows, the least a search for a text inside names must read.
+#include "accounts/customer_search.h"
+#include "bench/dataset.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace ravik;
+
+namespace {
+
+struct LengthClass {
+    const char* name;
+    QStringList texts;
+};
+
+QList<LengthClass> classes()
+{
+    QList<LengthClass> c;
+    QStringList routes, books, meters, numbers, other;
+    for (int i = 0; i < 30; ++i) {
+        routes << QString::number(1 + (i * 7) % 99);
+        books << QStringLiteral("%1").arg(1 + (i * 11) % 99, 3, 10, QLatin1Char('0'));
+        meters << QStringLiteral("%1").arg(1 + (i * 997) % 150000, 6, 10, QLatin1Char('0'));
+        numbers << QStringLiteral("%1%2").arg(1 + (i * 13) % 99, 3, 10, QLatin1Char('0')).arg(1 + (i * 37) % 200, 6, 10, QLatin1Char('0'));
+        other << (i % 2 ? QStringLiteral("用户%1").arg(1000 + i * 4099) : QStringLiteral("幸福路%1号").arg(10 + i * 131));
+    }
+    c.append({"route (1-2 digits)", routes});
+    c.append({"3 bytes", books});
+    c.append({"6 bytes", meters});
+    c.append({"9 bytes", numbers});
+    c.append({"other", other});
+    return c;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double timed(Db& db, const ListQuery& q)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery r = db.query(q.sql, q.binds);
+    int n = 0;
+    while (r.next())
+        n += r.value(0).isValid() ? 1 : 0;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void run(const char* name, Db& db, int rows)
+{
+    std::printf("%s\n", name);
+    bench::DatasetPlan plan;
+    plan.customers = rows;
+    QElapsedTimer made;
+    made.start();
+    bench::makeDataset(db, plan);
+    std::printf("  data set: %d bill rows, made in %.1f s\n", rows, double(made.elapsed()) / 1000.0);
+    const QString dept = QStringLiteral("2");
+    std::vector<double> floor;
+    for (int i = 0; i < 20; ++i)
+        floor.push_back(timed(db, {QStringLiteral("select count(*) from sf where BMDM = :d"), {{":d", dept}}}));
+    const double f = percentile(floor, 0.5);
+    std::printf("  floor (count of the department's rows): p50 %.2f ms\n", f);
+    QStringList history(kSearchHistorySize, QString());
+    for (const LengthClass& c : classes()) {
+        std::vector<double> times;
+        for (int rep = 0; rep < 2; ++rep)
+            for (const QString& text : c.texts) {
+                const auto q = SearchCustomers(SearchVariant::Maintenance, text, dept, history);
+                times.push_back(timed(db, *q));
+            }
+        const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95);
+        std::printf("  %-20s p50 %7.2f ms  p95 %7.2f ms  (p50 / floor %.2f)\n", c.name, p50, p95, p50 / f);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    int rows = 500000;
+    bool sqliteOnly = false;
+    QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--pg") && i + 1 < args.size())
+            pg = args[++i];
+        else if (args[i] == QLatin1String("--sqlite-only"))
+            sqliteOnly = true;
+        else {
+            std::fprintf(stderr, "usage: customer_search [--rows N] [--sqlite-only] [--pg \"host=... port=... user=...\"]\n");
+            return 2;
+        }
+    }
+    try {
+        {
+            QTemporaryDir dir;
+            ConnectionSettings s;
+            s.backend = Backend::Sqlite;
+            s.sqliteFile = dir.filePath(QStringLiteral("search.db"));
+            Db db(s); // created with the schema
+            run("SQLite", db, rows);
+        }
+        if (!sqliteOnly && !pg.isEmpty()) {
+            ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
+            server.database = QStringLiteral("postgres");
+            const QString name = QStringLiteral("ravik_bench_customer_search");
+            {
+                Db admin(server);
+                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").arg(name));
+            }
+            {
+                ConnectionSettings target = server;
+                target.database = name;
+                Db db(target);
+                createSchema(db);
+                run("PostgreSQL", db, rows);
+            }
+            Db admin(server);
+            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "customer_search: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Bank return files: each bank's answer to a debit file, read line by line by byte position into
+// the work table zhsj, then posted: a debited row of state 6 (sent) becomes paid by bank
+// (SFBZ 1, ZZBZ "V", SFRQ today) with its row in the bank-debit journal yhht<m>; a refused row
+// goes back to unpaid (SFBZ 0, ZZBZ "X").
+#include "collection/debit_files.h"
+#include "core/text/money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace ravik {
+
+class Db;
+
+struct ReturnRow {
+    QString yhzh;
+    Money ssje;
+    QString sbbh;
+    QString zzbz; // "1" debited, "0" not; construction bank also "2" (closed) and "3" (other)
+    QString khmc;
+    QVariant xlbh; // postal, BOC and ABC files only
+};
+
+// The readers, one per format (the construction bank's success-only file too). Blank lines are
+// passed over; a line whose amount or route is not a number throws UserError naming the line.
+QList<ReturnRow> ParseReturnFile(DebitFormat format, const QByteArray& content);
+QList<ReturnRow> ParseCcbSuccessFile(const QByteArray& content);
+
+// Copies a chosen return file into the folder "fk" of the program folder (an older copy of the
+// name is replaced) and answers the copy's path. keepFolders keeps the file's folders below
+// "fk" (the construction bank's success-only file). The copy always stays inside "fk".
+QString CopyReturnFile(const QString& source, bool keepFolders);
+
+// Empties zhsj and stores the rows (one transaction).
+void StoreReturnRows(Db& db, const QList<ReturnRow>& rows);
+
+struct ReturnTotals {
+    int count = 0;
+    Money sum;
+    int debited = 0;
+    Money debitedSum;
+};
+ReturnTotals TotalsOf(const QList<ReturnRow>& rows);
+
+enum class PostingKind {
+    Standard,    // postal, BOC, ICBC, coop, ABC: bank-debit rows of the department
+    Ccb,         // construction bank: reasons in BEZU, CPH cleared
+    CcbSuccess,  // construction bank's success-only file: rows of bank 110 in any department, no amount check
+};
+
+struct PostingContext {
+    QString departmentCode;
+    QString receivingBank; // the chosen bank's ZRYH for the journal's KHYH
+    QDate today;
+    int journalMonth = 1;  // yhht<m>: the month when the window was opened
+};
+
+struct PostingResult {
+    int paid = 0;
+    int refused = 0;
+    QStringList skipped;      // meter numbers found but no longer waiting for the bank
+    QString mismatch;         // the meter whose amount differed; the posting stopped there
+};
+
+// Posts the rows in order. Each row and its journal row are one transaction that holds the bill
+// row under a lock and re-checks that it is still waiting for the bank (SFBZ 6), so posting a
+// file twice, or on two workstations at once, pays nothing twice.
+PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context);
+
+} // namespace ravik

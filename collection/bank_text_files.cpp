@@ -1,0 +1,157 @@
+#include "collection/bank_text_files.h"
+
+#include "core/config/workstation_settings.h"
+#include "core/platform/program_folder.h"
+#include "core/text/gbk.h"
+#include "core/ui/prompter.h"
+#include "core/util/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ravik {
+
+QString dateNameShortDay(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyy")).mid(2, 2) + day.toString(QStringLiteral("MM")) + QString::number(day.day());
+}
+
+QString dateNameLongDay(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyy")).mid(2, 2) + day.toString(QStringLiteral("MMdd"));
+}
+
+QByteArray padRight(const QByteArray& value, int width, char fill)
+{
+    if (value.size() >= width)
+        return value;
+    return value + QByteArray(width - value.size(), fill);
+}
+
+QByteArray padLeft(const QByteArray& value, int width, char fill)
+{
+    if (value.size() >= width)
+        return value;
+    return QByteArray(width - value.size(), fill) + value;
+}
+
+QString OutputTextFile::txtPath(const QString& fileName)
+{
+    return programPath(QStringLiteral("txt/") + fileName);
+}
+
+QString OutputTextFile::templatePath()
+{
+    return programPath(QStringLiteral("dbf/JH.TXT"));
+}
+
+OutputTextFile::OutputTextFile(const QString& path)
+    : path_(path)
+{
+    const QFileInfo info(path);
+    if (!info.dir().exists())
+        throw UserError(QStringLiteral("找不到文件夹：") + QDir::toNativeSeparators(info.absolutePath()));
+    if (!info.exists() && !QFileInfo::exists(templatePath()))
+        throw UserError(QStringLiteral("找不到文件：") + QDir::toNativeSeparators(templatePath()));
+    file_ = std::make_unique<QSaveFile>(path);
+    if (!file_->open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path) + QStringLiteral("（")
+                        + file_->errorString() + QStringLiteral("）"));
+}
+
+OutputTextFile::~OutputTextFile()
+{
+    if (file_ && file_->isOpen())
+        file_->cancelWriting();
+}
+
+QString OutputTextFile::fileName() const
+{
+    return QFileInfo(path_).fileName();
+}
+
+void OutputTextFile::writeLine(const QString& text)
+{
+    writeLine(toGbk(text));
+}
+
+void OutputTextFile::writeLine(const QByteArray& gbk)
+{
+    static const QByteArray kLineEnd("\r\n");
+    if (file_->write(gbk) != gbk.size() || file_->write(kLineEnd) != kLineEnd.size())
+        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
+                        + file_->errorString() + QStringLiteral("）"));
+    ++lines_;
+}
+
+void OutputTextFile::commit()
+{
+    if (!file_->commit())
+        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
+                        + file_->errorString() + QStringLiteral("）"));
+}
+
+QString removableDiskFolder()
+{
+    const WorkstationSettings settings(programFolder());
+    QString folder = settings.value(QStringLiteral("RemovableDiskFolder")).toString().trimmed();
+    if (folder.isEmpty())
+        folder = programFolder() + QStringLiteral("removable/");
+    folder = QDir::fromNativeSeparators(folder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+RemovableCopy copyToRemovableDisk(const QString& source, const QString& name, const QString& folder)
+{
+    RemovableCopy result;
+    QString dir = folder.isEmpty() ? removableDiskFolder() : QDir::fromNativeSeparators(folder);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    result.target = dir + name;
+    if (!QFileInfo(dir).isDir()) {
+        result.error = QStringLiteral("找不到磁盘 ") + QDir::toNativeSeparators(dir);
+        return result;
+    }
+    if (QFileInfo::exists(result.target)) {
+        result.outcome = RemovableCopy::Outcome::AlreadyThere;
+        return result;
+    }
+    // Copy beside the target first; the rename never replaces a file that appeared meanwhile.
+    const QString partial = result.target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial)) {
+        result.error = QStringLiteral("无法写入 ") + QDir::toNativeSeparators(partial);
+        return result;
+    }
+    if (!QFile::rename(partial, result.target)) {
+        QFile::remove(partial);
+        if (QFileInfo::exists(result.target)) {
+            result.outcome = RemovableCopy::Outcome::AlreadyThere;
+            return result;
+        }
+        result.error = QStringLiteral("无法写入 ") + QDir::toNativeSeparators(result.target);
+        return result;
+    }
+    result.outcome = RemovableCopy::Outcome::Copied;
+    return result;
+}
+
+void reportRemovableCopy(const RemovableCopy& copy, QWidget* parent)
+{
+    switch (copy.outcome) {
+    case RemovableCopy::Outcome::Copied:
+        return;
+    case RemovableCopy::Outcome::AlreadyThere:
+        warn(QStringLiteral("磁盘上已有文件 ") + QDir::toNativeSeparators(copy.target) + QStringLiteral("，未复制！"), parent);
+        return;
+    case RemovableCopy::Outcome::Failed:
+        warn(QStringLiteral("复制到磁盘失败：") + copy.error, parent);
+        return;
+    }
+}
+
+} // namespace ravik

@@ -1,0 +1,140 @@
+#include "collection/collection_adding.h"
+
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/text/gbk.h"
+#include "core/text/number_format.h"
+
+#include <QSqlQuery>
+#include <vector>
+
+namespace ravik {
+
+const char* const kNothingPickedRefusal = "没有选定该账号的托收用户！";
+
+namespace {
+QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
+const char* const kCollectionRows = "(skfs=3 or skfs=4)";
+} // namespace
+
+QString collectionBillListQuery() { return QStringLiteral("select * from sf where skfs=3 or skfs=4 order by rid"); }
+
+BillSearch collectionBillSearch(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const QString base = QStringLiteral("select * from sf where %1 and ").arg(QLatin1String(kCollectionRows));
+    bool isNumber = false;
+    const int route = text.toInt(&isNumber);
+    if (isNumber && route >= 1 && route <= 14 && text == QString::number(route))
+        return {base + QStringLiteral("XLBH = :r order by WJBH nulls first, rid"), {{":r", route}}};
+    const QString contains = QLatin1Char('%') + text + QLatin1Char('%');
+    const int bytes = gbkLength(text);
+    if (bytes == 6)
+        return {base + QStringLiteral("(lower(SBBH) like lower(:c) or lower(YHMC) like lower(:c) or lower(YHDZ) like "
+                                      "lower(:c)) order by WJBH nulls first, rid"),
+                {{":c", contains}}};
+    if (bytes == 9)
+        return {base + QStringLiteral("(lower(YHBH) like lower(:c) or lower(YHMC) like lower(:c) or lower(YHDZ) like "
+                                      "lower(:c)) order by WJBH nulls first, rid"),
+                {{":c", contains}}};
+    return {base + QStringLiteral("(lower(YHMC) like lower(:c) or lower(YHDZ) like lower(:c) or lower(YHZH) like "
+                                  "lower(:c) or lower(YHBH) like lower(:b)) order by YHBH nulls first, rid"),
+            {{":c", contains}, {":b", text + QLatin1Char('%')}}};
+}
+
+void clearCollectionPicks(Db& db)
+{
+    db.exec(QStringLiteral("update sf set SELE = 0 where (skfs=3 or skfs=4) and SELE = 1"));
+}
+
+int toggleCollectionPick(Db& db, qint64 billRid)
+{
+    db.exec(QStringLiteral("update sf set SELE = case when SELE = 1 then 0 else 1 end where rid = :r"), {{":r", billRid}});
+    return db.scalar(QStringLiteral("select SELE from sf where rid = :r"), {{":r", billRid}}).toInt();
+}
+
+PickTotals collectionPickTotals(Db& db)
+{
+    PickTotals t;
+    QSqlQuery q = db.query(QStringLiteral("select count(*) as sl1, sum(ssje) as sl2 from sf where sele = :b and (skfs=3 or skfs=4)"),
+                           {{":b", 1}});
+    if (q.next()) {
+        if (!q.value(0).isNull())
+            t.count = QString::number(q.value(0).toLongLong());
+        if (!q.value(1).isNull())
+            t.amount = format00(q.value(1).toDouble());
+    }
+    return t;
+}
+
+AddedCollection AddCollection(Db& db, const QString& departmentCode, const CollectionPeriod& period,
+                              const QString& account, const QDate& today)
+{
+    Transaction tx(db);
+    lockCollectionTables(db, period);
+    const QString due = QStringLiteral("(skfs=3 or skfs=4) and yhzh = :z and ssje>0 and sele = 1 and (sfbz=0 or sfbz=7)");
+    const Binds acct{{":z", account}};
+
+    // The rows are taken under a lock; a second workstation adding the same rows waits and
+    // then finds them no longer picked.
+    QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where ") + due
+                                       + QStringLiteral(" order by skfs nulls first, rid") + db.dialect().rowLockSuffix(),
+                                   acct);
+    std::vector<std::pair<qint64, QString>> rows;
+    QVariant holder, payerBank;
+    while (rowsQuery.next()) {
+        if (rows.empty()) {
+            holder = rowsQuery.value(1);
+            payerBank = rowsQuery.value(2);
+        }
+        rows.emplace_back(rowsQuery.value(0).toLongLong(), rowsQuery.value(2).toString());
+    }
+    rowsQuery.finish();
+    if (rows.empty())
+        throw UserError(QString::fromUtf8(kNothingPickedRefusal));
+
+    // The document takes the sums of the bookkeeping except XFQF, which stays Null.
+    QStringList sumColumns = documentSumColumns();
+    sumColumns.removeAll(QStringLiteral("XFQF"));
+    QStringList sums;
+    for (const QString& c : sumColumns)
+        sums << QStringLiteral("sum(%1)").arg(c);
+    QSqlQuery g = db.query(QStringLiteral("select count(*), %1 from sf where %2").arg(sums.join(','), due), acct);
+    g.next();
+    const int count = g.value(0).toInt();
+    QList<QVariant> values;
+    for (int i = 0; i < sumColumns.size(); ++i)
+        values << g.value(1 + i);
+    g.finish();
+
+    const QString number = takeCollectionDocumentNumber(db, departmentCode);
+    QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
+    Binds b{{":WYDH", number},
+            {":DZZS", count},
+            {":KHQC", holder.isNull() ? nullText() : holder},
+            {":KHYH", payerBank.isNull() ? nullText() : payerBank},
+            {":YHZH", account},
+            {":WYRQ", db.dateValue(today)}};
+    const QString zryh = payerBank.isNull() ? QString() : receivingBankOf(db, payerBank.toString());
+    b.insert(":ZRYH", zryh.isEmpty() ? nullText() : QVariant(zryh));
+    for (int i = 0; i < sumColumns.size(); ++i) {
+        cols << sumColumns[i];
+        b.insert(QLatin1Char(':') + sumColumns[i], values[i]);
+    }
+    QStringList holders;
+    for (const QString& c : cols)
+        holders << QLatin1Char(':') + c;
+    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(period.documents(), cols.join(','), holders.join(',')), b);
+
+    int n = 1;
+    for (const auto& [rid, rowBank] : rows) {
+        insertItemFromBill(db, period, rid,
+                           {collectionItemNumber(number, n++), receivingBankOf(db, rowBank), today, QStringLiteral("2")});
+        db.exec(QStringLiteral("update sf set SFBZ = 7, SELE = 0 where rid = :r"), {{":r", rid}});
+    }
+    tx.commit();
+    return {number, int(rows.size())};
+}
+
+} // namespace ravik

@@ -1,0 +1,304 @@
+#include "collection/collection_bookkeeping.h"
+
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/text/money.h"
+#include "core/text/number_format.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <vector>
+
+namespace ravik {
+
+const char* const kAbnormalReadingsRefusal = "有异常表或换表未处理完！不能做账！";
+const char* const kAlreadyReceiptedRefusal = "本月托收单已有回单或已打印，不能重新做账！";
+
+namespace {
+
+QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
+
+double asStored00(double v) { return format00(v).toDouble(); }
+
+struct Group {
+    QString account;
+    QVariant bank;
+    int count = 0;
+    QHash<QString, QVariant> sums;
+};
+
+struct OpenDocument {
+    QString number;
+    QString account;
+    QString bank;
+    int count = 0;
+    QVariant amount;
+    bool used = false;
+};
+
+} // namespace
+
+QString abnormalReadingsQuery()
+{
+    return QStringLiteral(
+        "select * from sf where (byys>=lsgw and sfpj is null) or (byxd<syxd and sfpj is null  and byxd>=0 and "
+        "skfs<>7 and skfs<>11 and skfs<>12 ) order by XLBH nulls first, rid");
+}
+
+int abnormalReadingCount(Db& db)
+{
+    return db.scalar(QStringLiteral("select count(*) from sf where (byys>=lsgw and sfpj is null) or (byxd<syxd and "
+                                    "sfpj is null and byxd>=0 and skfs<>7 and skfs<>11 and skfs<>12)"))
+        .toInt();
+}
+
+void skipAbnormalReading(Db& db, qint64 billRid)
+{
+    db.exec(QStringLiteral("update sf set SFPJ = 1 where rid = :r"), {{":r", billRid}});
+}
+
+double collectionLateFee(double itemZnj, double itemSssl, double itemSfdj)
+{
+    return asStored00(itemZnj + itemSssl * itemSfdj * 0.0003 * 15);
+}
+
+BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
+                                           const std::function<void(int)>& progress)
+{
+    const CollectionPeriod m = CollectionPeriod::ofDay(today);
+    const CollectionPeriod p = m.previous();
+    const QDate cut = today.addDays(-60);
+    // The month tables hold every year's rows of their month: last month's rows are those
+    // written from its first day on; carried items keep their first build day, so they are
+    // taken back to eleven months before it.
+    const QDate carriedFrom = p.start.addMonths(-11);
+
+    BookkeepingResult result;
+    Transaction tx(db);
+    lockCollectionTables(db, m);
+
+    if (abnormalReadingCount(db) > 0)
+        throw UserError(QString::fromUtf8(kAbnormalReadingsRefusal));
+    // The run deletes this month's recent documents and items before it builds them again;
+    // receipted or printed ones would be lost with their receipt and print marks.
+    const int touched =
+        db.scalar(QStringLiteral("select count(*) from %1 where WYRQ >= :c and (HDBZ = 1 or KPBZ = 1)").arg(m.documents()),
+                  {{":c", db.dateValue(cut)}})
+            .toInt()
+        + db.scalar(QStringLiteral("select count(*) from %1 where SFRQ >= :c and (HDBZ = 1 or KPBZ = 1 or WPBZ = 1)")
+                        .arg(m.items()),
+                    {{":c", db.dateValue(std::max(cut, m.start))}})
+              .toInt();
+    if (touched > 0)
+        throw UserError(QString::fromUtf8(kAlreadyReceiptedRefusal));
+
+    // 1. Deletion. Copies carried by an earlier run keep their old build day, so they are
+    // found by their number among what this run carries again.
+    const QString carriedCondition = QStringLiteral(
+        "(HDRQ is null and SFRQ >= :cf and SFRQ < :me) or (HDRQ >= :ms and HDRQ < :me)");
+    const Binds carriedBinds{{":cf", db.dateValue(carriedFrom)}, {":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}};
+    {
+        Binds b = carriedBinds;
+        b.insert(":c", db.dateValue(cut));
+        db.exec(QStringLiteral("delete from %1 where SFRQ >= :c or (WYDH in (select WYDH from %2 where %3))")
+                    .arg(m.items(), p.items(), carriedCondition),
+                b);
+    }
+    db.exec(QStringLiteral("delete from %1 where WYRQ >= :c").arg(m.documents()), {{":c", db.dateValue(cut)}});
+
+    // 2. Late fee on the bill rows of last month's unreturned items.
+    {
+        QSqlQuery q = db.query(QStringLiteral("select SBBH, ZNJ, SSSL, SFDJ from %1 where HDRQ is null and SFRQ >= :a and "
+                                              "SFRQ < :b order by rid")
+                                   .arg(p.items()),
+                               {{":a", db.dateValue(p.start)}, {":b", db.dateValue(m.start)}});
+        struct Item { QString meter; double znj, sssl, sfdj; };
+        std::vector<Item> items;
+        while (q.next())
+            items.push_back({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+        q.finish();
+        for (const Item& it : items) {
+            QSqlQuery bill = db.query(
+                QStringLiteral("select rid, AQF, AQQF, AQZNJ, WSF, WSQF, WSZNJ, WSCLFL, BYYS, QFSL, WSCZNJ, CZF, XFJE, "
+                               "XFQF, SSSL, SFDJ from sf where SBBH = :s and (skfs=3 or skfs=4) and sfbz<>1 and sfbz<>2 "
+                               "order by rid limit 1"),
+                {{":s", it.meter}});
+            if (!bill.next())
+                continue;
+            auto v = [&](int i) { return bill.value(i).toDouble(); };
+            const double znj = collectionLateFee(it.znj, it.sssl, it.sfdj);
+            const double ssje = asStored00(v(1) + v(2) + v(3) + v(4) + v(5) + v(6) + v(7) * v(8) + v(7) * v(9) + v(10)
+                                           + znj + v(11) + v(12) + v(13) + v(14) * v(15));
+            const qint64 rid = bill.value(0).toLongLong();
+            bill.finish();
+            // A month count never set counts as 0.
+            db.exec(QStringLiteral("update sf set ZNYF = coalesce(ZNYF, 0) + 1, ZNJ = :z, SSJE = :j where rid = :r"),
+                    {{":z", znj}, {":j", ssje}, {":r", rid}});
+        }
+    }
+
+    // 3. Documents: one per payer account and bank.
+    std::vector<OpenDocument> open;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, YHZH, KHYH, DZZS, SSJE from %1 where HDRQ is null and "
+                                              "WYRQ >= :a and WYRQ < :b order by rid")
+                                   .arg(p.documents()),
+                               {{":a", db.dateValue(p.start)}, {":b", db.dateValue(m.end)}});
+        while (q.next())
+            open.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                            q.value(4), false});
+    }
+    std::vector<Group> groups;
+    {
+        QStringList sums;
+        for (const QString& c : documentSumColumns())
+            sums << QStringLiteral("sum(%1) as %1").arg(c);
+        // Rows without an account cannot be collected and are left out.
+        QSqlQuery q = db.query(QStringLiteral("select count(*) as sl, yhzh, khyh, %1 from sf where (skfs=3 or skfs=4) "
+                                              "and ssje>0 and (sfbz=0 or sfbz=7) and yhzh is not null and yhzh<>'' "
+                                              "group by yhzh, khyh order by khyh nulls first, yhzh")
+                                   .arg(sums.join(QLatin1Char(','))));
+        while (q.next()) {
+            Group g;
+            g.count = q.value(0).toInt();
+            g.account = q.value(1).toString();
+            g.bank = q.value(2);
+            for (int i = 0; i < documentSumColumns().size(); ++i)
+                g.sums.insert(documentSumColumns()[i], q.value(3 + i));
+            groups.push_back(std::move(g));
+        }
+    }
+
+    QHash<QString, QString> receivingBanks;
+    const auto receivingBank = [&](const QString& code) {
+        auto it = receivingBanks.find(code);
+        if (it == receivingBanks.end())
+            it = receivingBanks.insert(code, receivingBankOf(db, code));
+        return *it;
+    };
+
+    int g = 1;
+    for (const Group& group : groups) {
+        ++g;
+        if (progress)
+            progress(std::min(100, g / 8));
+        const QString bank = group.bank.toString();
+
+        QString number;
+        int count = group.count;
+        int n = 1;
+        QVariant amount = group.sums.value("SSJE");
+        // An account's document still out at the bank is continued under its number (per bank,
+        // so two banks of one account never share a number).
+        OpenDocument* cont = nullptr;
+        for (OpenDocument& d : open) {
+            if (!d.used && d.account == group.account && d.bank == bank) {
+                cont = &d;
+                break;
+            }
+        }
+        if (cont) {
+            cont->used = true;
+            number = cont->number;
+            count += cont->count;
+            n = cont->count + 1;
+            if (!cont->amount.isNull())
+                amount = (Money::fromDouble(amount.toDouble(), Rounding::HalfAwayFromZero)
+                          + Money::fromDouble(cont->amount.toDouble(), Rounding::HalfAwayFromZero))
+                             .toDouble();
+            ++result.continued;
+        } else {
+            number = takeCollectionDocumentNumber(db, departmentCode);
+        }
+
+        const Binds rowBinds{{":z", group.account}, {":k", bank}};
+        QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where (skfs=3 or skfs=4) and yhzh = :z "
+                                                      "and coalesce(khyh, '') = :k and ssje>0 and (sfbz=0 or sfbz=7) "
+                                                      "order by skfs nulls first, rid")
+                                           + db.dialect().rowLockSuffix(),
+                                       rowBinds);
+        std::vector<std::pair<qint64, QString>> rows;
+        QVariant holder, payerBank;
+        while (rowsQuery.next()) {
+            if (rows.empty()) {
+                holder = rowsQuery.value(1);
+                payerBank = rowsQuery.value(2);
+            }
+            rows.emplace_back(rowsQuery.value(0).toLongLong(), rowsQuery.value(2).toString());
+        }
+        rowsQuery.finish();
+
+        QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
+        Binds b{{":WYDH", number},
+                {":DZZS", count},
+                {":KHQC", holder.isNull() ? nullText() : holder},
+                {":KHYH", payerBank.isNull() ? nullText() : payerBank},
+                {":YHZH", group.account},
+                {":WYRQ", db.dateValue(today)}};
+        const QString zryh = payerBank.isNull() ? QString() : receivingBank(payerBank.toString());
+        b.insert(":ZRYH", zryh.isEmpty() ? nullText() : QVariant(zryh));
+        for (const QString& c : documentSumColumns()) {
+            cols << c;
+            b.insert(QLatin1Char(':') + c, c == QLatin1String("SSJE") ? amount : group.sums.value(c));
+        }
+        QStringList holders;
+        for (const QString& c : cols)
+            holders << QLatin1Char(':') + c;
+        db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(m.documents(), cols.join(','), holders.join(',')), b);
+        ++result.documents;
+
+        for (const auto& [rid, rowBank] : rows) {
+            insertItemFromBill(db, m, rid, {collectionItemNumber(number, n), receivingBank(rowBank), today, std::nullopt});
+            db.exec(QStringLiteral("update sf set SFBZ = 7 where rid = :r"), {{":r", rid}});
+            ++n;
+            ++result.items;
+        }
+    }
+
+    // 4. Last month's items still out, then those receipted this month, carried over.
+    {
+        const QString cols = itemColumnsCarried().join(QLatin1Char(','));
+        result.carried += db.exec(QStringLiteral("insert into %1 (%2, SFRQ, bmdm) select %2, SFRQ, '2' from %3 where HDRQ "
+                                                 "is null and SFRQ >= :cf and SFRQ < :me order by rid")
+                                      .arg(m.items(), cols, p.items()),
+                                  {{":cf", db.dateValue(carriedFrom)}, {":me", db.dateValue(m.end)}});
+        result.carried += db.exec(QStringLiteral("insert into %1 (%2, HDRQ, SFRQ, bmdm) select %2, HDRQ, SFRQ, '2' from %3 "
+                                                 "where HDRQ >= :ms and HDRQ < :me order by rid")
+                                      .arg(m.items(), cols, p.items()),
+                                  {{":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}});
+    }
+
+    // 5. The VAT-invoice items of an account travel as one enclosure.
+    {
+        QSqlQuery q = db.query(QStringLiteral("select count(*) as sl, yhzh, khyh from %1 where sfrq>=:a and sfrq<:b and "
+                                              "skfs=4 and yhzh is not null group by yhzh, khyh")
+                                   .arg(m.items()),
+                               {{":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}});
+        std::vector<std::tuple<int, QString, QString>> counts;
+        while (q.next())
+            counts.emplace_back(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
+        q.finish();
+        for (const auto& [sl, account, bank] : counts) {
+            const Binds w{{":z", account}, {":k", bank}, {":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}};
+            QVariant rid = db.scalar(QStringLiteral("select rid from %1 where yhzh = :z and coalesce(khyh, '') = :k and "
+                                                    "WYRQ >= :a and WYRQ < :b order by rid limit 1")
+                                         .arg(m.documents()),
+                                     w);
+            if (!rid.isValid() || rid.isNull())
+                rid = db.scalar(QStringLiteral("select rid from %1 where yhzh = :z and WYRQ >= :a and WYRQ < :b order by "
+                                               "rid limit 1")
+                                    .arg(m.documents()),
+                                {{":z", account}, {":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}});
+            if (!rid.isValid() || rid.isNull())
+                continue;
+            db.exec(QStringLiteral("update %1 set DZZS = DZZS - :n + 1 where rid = :r").arg(m.documents()),
+                    {{":n", sl}, {":r", rid}});
+        }
+    }
+
+    tx.commit();
+    return result;
+}
+
+} // namespace ravik

@@ -1,0 +1,41 @@
+#pragma once
+// The month's collection bookkeeping: late fees on last month's unreturned items, one document
+// per payer account and bank over the collection bill rows with an amount due, last month's
+// unreturned items carried over, and VAT-invoice items counted as one enclosure.
+#include "collection/collection_store.h"
+
+#include <QDate>
+#include <functional>
+
+namespace ravik {
+
+class Db;
+
+// The abnormal readings that stop the bookkeeping until they are reviewed (all departments).
+QString abnormalReadingsQuery();
+int abnormalReadingCount(Db& db);
+// "强制跳过此户": marks the bill row as reviewed so it leaves the list.
+void skipAbnormalReading(Db& db, qint64 billRid);
+
+struct BookkeepingResult {
+    int documents = 0;   // documents written to wyda<M>
+    int continued = 0;   // of which continue last month's unreturned document
+    int items = 0;       // items built from bill rows
+    int carried = 0;     // items carried from last month
+};
+
+extern const char* const kAbnormalReadingsRefusal;  // "有异常表或换表未处理完！不能做账！"
+extern const char* const kAlreadyReceiptedRefusal; // a second run would delete receipted or printed documents
+
+// Runs the bookkeeping of the month of `today` for the department's document counter, as one
+// transaction that first locks the month's document table, so two runs never interleave.
+// Refuses (UserError) while abnormal readings are unreviewed, and while the documents or items
+// it would delete have been receipted or printed. progress gets the gauge value (g div 8, at
+// most 100) after each document.
+BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
+                                           const std::function<void(int)>& progress = {});
+
+// The late fee an unreturned item adds to its bill row: ZNJ + SSSL x SFDJ x 0.0003 x 15, as "0.00".
+double collectionLateFee(double itemZnj, double itemSssl, double itemSfdj);
+
+} // namespace ravik

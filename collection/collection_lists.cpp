@@ -1,0 +1,145 @@
+#include "collection/collection_lists.h"
+
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/platform/clock.h"
+#include "core/text/number_format.h"
+
+#include <QSqlQuery>
+
+namespace ravik {
+
+QDate loginMonthStart()
+{
+    const QDate d = QDate::fromString(appContext().MonthStart, QStringLiteral("yyyy-M-d"));
+    if (d.isValid())
+        return d;
+    const QDate today = Clock::instance().today();
+    return QDate(today.year(), today.month(), 1);
+}
+
+ListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
+{
+    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and HDRQ is null order by WYDH nulls first, rid")
+                .arg(period.documents()),
+            {{":a", db.dateValue(monthStart.addDays(-90))}, {":b", db.dateValue(monthStart.addMonths(1))}}};
+}
+
+ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period)
+{
+    return {QStringLiteral("select * from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b order by WYRQ nulls first, rid")
+                .arg(period.documents()),
+            {{":a", db.dateValue(period.start.addDays(-30))}, {":b", db.dateValue(period.end)}}};
+}
+
+ListQuery documentSearch(const CollectionPeriod& period, const QString& text)
+{
+    const QString t = QLatin1Char('%') + text + QLatin1Char('%');
+    return {QStringLiteral("select * from %1 where lower(KHQC) like lower(:t) or lower(KHYH) like lower(:t) or "
+                           "lower(YHZH) like lower(:t) or lower(WYDH) like lower(:t) order by rid")
+                .arg(period.documents()),
+            {{":t", t}}};
+}
+
+ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to)
+{
+    return {QStringLiteral("select * from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and SSJE <= :t "
+                           "order by WYDH nulls first, rid")
+                .arg(period.documents()),
+            {{":a", db.dateValue(monthStart)}, {":b", db.dateValue(monthStart.addMonths(1))}, {":f", from.toDouble()},
+             {":t", to.toDouble()}}};
+}
+
+ListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
+{
+    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b order by HDRQ nulls first, rid").arg(period.documents()),
+            {{":a", db.dateValue(monthStart.addDays(-30))}, {":b", db.dateValue(monthStart.addMonths(1))}}};
+}
+
+ListQuery queryScreenPeriodList(Db& db, const CollectionPeriod& period, bool byNumber)
+{
+    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b order by %2 nulls first, rid")
+                .arg(period.documents(), byNumber ? QStringLiteral("WYDH") : QStringLiteral("HDRQ")),
+            {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}};
+}
+
+ListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money from, Money to)
+{
+    return {QStringLiteral("select * from %1 where HDRQ is not null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and "
+                           "SSJE <= :t order by WYDH nulls first, rid")
+                .arg(period.documents()),
+            {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}, {":f", from.toDouble()}, {":t", to.toDouble()}}};
+}
+
+ListQuery documentAndAccountItems(const CollectionPeriod& period, const QString& document, const QString& account)
+{
+    ListQuery q;
+    const QString cond = itemsOfDocumentCondition(document, q.binds);
+    q.binds.insert(":acct", account);
+    q.sql = QStringLiteral("select * from %1 where %2 or YHZH = :acct order by rid").arg(period.items(), cond);
+    return q;
+}
+
+namespace {
+Totals totals(Db& db, const QString& sql, const Binds& b, bool plain)
+{
+    Totals t;
+    QSqlQuery q = db.query(sql, b);
+    if (q.next()) {
+        if (!q.value(0).isNull())
+            t.count = QString::number(q.value(0).toLongLong());
+        if (!q.value(1).isNull())
+            t.amount = plain ? formatPlain(q.value(1).toDouble()) : format00(q.value(1).toDouble());
+    }
+    return t;
+}
+} // namespace
+
+Totals markedDocumentTotals(Db& db, const CollectionPeriod& period)
+{
+    return totals(db, QStringLiteral("select count(*), sum(SSJE) from %1 where SELE = '1' and WYRQ >= :a and WYRQ < :b").arg(period.documents()),
+                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}, true);
+}
+
+Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period)
+{
+    return totals(db, QStringLiteral("select count(*), sum(SSJE) from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b").arg(period.documents()),
+                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}, false);
+}
+
+int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from)
+{
+    for (int i = std::max(0, from); i < documents.size(); ++i) {
+        QSqlQuery d = db.query(QStringLiteral("select WYDH, SSJE from %1 where rid = :r").arg(period.documents()), {{":r", documents[i]}});
+        if (!d.next())
+            continue;
+        const QString number = d.value(0).toString();
+        const double amount = d.value(1).toDouble();
+        d.finish();
+        Binds b;
+        const QString cond = itemsOfDocumentCondition(number, b);
+        const QVariant sum = db.scalar(QStringLiteral("select sum(SSJE) from %1 where %2").arg(period.items(), cond), b);
+        if (!sum.isValid() || sum.isNull())
+            continue;
+        if (format00(amount) != format00(sum.toDouble()))
+            return i;
+    }
+    return -1;
+}
+
+void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid)
+{
+    Transaction tx(db);
+    lockCollectionTables(db, period);
+    const QString number =
+        db.scalar(QStringLiteral("select WYDH from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}}).toString();
+    if (!number.isEmpty()) {
+        Binds b;
+        const QString cond = itemsOfDocumentCondition(number, b);
+        db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), cond), b);
+    }
+    db.exec(QStringLiteral("delete from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
+    tx.commit();
+}
+
+} // namespace ravik

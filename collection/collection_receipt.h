@@ -1,0 +1,56 @@
+#pragma once
+// Entering the bank's receipt of collection documents, and undoing it: the documents, their
+// items and the meters' bill rows (or, for an earlier period, the archived rows) are marked.
+#include "collection/collection_store.h"
+
+#include <QDate>
+
+namespace ravik {
+
+class Db;
+
+struct ReceiptInput {
+    QDate receiptDate;     // HDRQ of documents and items, SFRQ of bill rows
+    int handlingFee = 0;   // SXF
+    QString receivingBank; // ZRYH of documents and items
+    QString operatorName;  // HDLRY
+};
+
+extern const char* const kNoReceivingBank;     // "未选收款银行！"
+extern const char* const kAlreadyReceived;     // the document came back on another workstation
+
+// The receipt of one document (the receipt screen's current one). Refuses an empty receiving
+// bank and a document already received. Clears the marks of the unreturned documents after.
+void ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 documentRid, const ReceiptInput& input,
+                     const QDate& today);
+// One receipt for every unreturned, marked document of the period's table; answers how many.
+// Clears every mark of the table after.
+int ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const ReceiptInput& input, const QDate& today);
+// "取消退出": clears the marks of the unreturned documents (unreturnedOnly) or of all of them.
+void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedOnly);
+
+// Undoes a receipt: the document's HDRQ and its items' HDRQ, HDBZ (0) and ZRYH are cleared.
+// The document's other receipt columns and the bill rows stay as they are.
+void UndoReceipt(Db& db, const CollectionPeriod& period, qint64 documentRid);
+
+// The bill row of a received item (the first collection row of the meter): for the current
+// month it takes the item's payment method as its charge state; for an earlier period the
+// archived row of that month (charge state 7, read from 60 days before the period or from its
+// start) does, and with the wider window also takes today as its payment date. The current bill
+// row's SFRQ becomes the receipt date either way. No bill row: nothing changes.
+void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
+                          const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore);
+
+// Flips a document's mark ("1"/"0", NULL counting as "0") and answers the new mark.
+QString toggleDocumentMark(Db& db, const CollectionPeriod& period, qint64 documentRid);
+
+// The receiving-bank codes of the drop-down, and the name and account of the first bank
+// with a receiving code (nullopt when none).
+QStringList receivingBankCodes(Db& db);
+struct BankAccount {
+    QString name;
+    QString account;
+};
+std::optional<BankAccount> receivingBankAccount(Db& db, const QString& receivingCode);
+
+} // namespace ravik

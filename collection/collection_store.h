@@ -1,0 +1,75 @@
+#pragma once
+// The collection documents (wyda<m>) and items (tsda<m>): periods, numbers, how a document
+// finds its items, and the copy of a bill row into an item.
+#include "core/db/db.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ravik {
+
+// A collection period: the month tables it names and its bounds [start, end).
+struct CollectionPeriod {
+    int year = 0;
+    int month = 0; // 1..12, names wyda<m> and tsda<m>
+    QDate start;   // first day of the month
+    QDate end;     // first day of the next month
+
+    static CollectionPeriod ofDay(const QDate& day);
+    // "yyyymm"; nullopt for any other text.
+    static std::optional<CollectionPeriod> fromText(const QString& yyyymm);
+    CollectionPeriod previous() const;
+    QString documents() const { return monthTable(QStringLiteral("wyda"), month); }
+    QString items() const { return monthTable(QStringLiteral("tsda"), month); }
+    QString archive() const { return monthTable(QStringLiteral("dak"), month); }
+    QString text() const; // "yyyymm"
+};
+
+// "W0" and the counter's number: 27 gives "W027".
+QString collectionDocumentNumber(qint64 counter);
+// "W027" and 2 give "W027(2)".
+QString collectionItemNumber(const QString& document, int sequence);
+
+// The condition that selects a document's items in tsda<m>: the item number begins with the
+// document number immediately followed by "(", so W01 never takes the items of W010. Binds
+// :itemprefix and :itemprefixlen into `binds`.
+QString itemsOfDocumentCondition(const QString& document, Binds& binds, const QString& column = QStringLiteral("WYDH"));
+
+// Takes the next document number from BMWYP of the department's office row, under a row lock
+// inside the caller's transaction. A department without an office row is refused (every
+// document would otherwise take the same numbers); a number too long for the document column
+// is refused.
+QString takeCollectionDocumentNumber(Db& db, const QString& departmentCode);
+
+// Keeps every other writer of a period's documents and items out until the transaction ends
+// (SQLite: the transaction's write lock does it).
+void lockCollectionTables(Db& db, const CollectionPeriod& period);
+
+// The bill-row columns an item copies from sf when it is built.
+const QStringList& itemColumnsFromBill();
+// The item columns a carried item copies from last month's item (besides SFRQ).
+const QStringList& itemColumnsCarried();
+
+struct NewItem {
+    QString number;    // W027(1)
+    QString receivingBank; // BANKCODE.ZRYH of the row's bank; empty leaves it Null
+    QDate built;       // SFRQ
+    std::optional<QString> office; // bmdm; nullopt copies the bill row's BMDM
+};
+// Appends the item of the bill row `billRid` to tsda<m>. The bill row itself is not changed.
+void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item);
+
+// BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
+QString receivingBankOf(Db& db, const QString& code);
+
+// The sums a document carries; columns named as in wyda<m>.
+inline const QStringList& documentSumColumns()
+{
+    static const QStringList c = {"BWHF", "ZNJ", "BYSF", "FJF", "WSCLF", "WSCQF", "WSCZNJ", "CZF", "AQF",
+                                  "AQQF", "AQZNJ", "SSJE", "SSSL", "XFJE", "XFQF", "WSF", "WSQF", "WSZNJ"};
+    return c;
+}
+
+} // namespace ravik

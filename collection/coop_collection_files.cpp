@@ -1,0 +1,182 @@
+#include "collection/coop_collection_files.h"
+
+#include "collection/bank_text_files.h"
+#include "collection/collection_receipt.h"
+#include "core/db/db.h"
+#include "core/platform/program_folder.h"
+#include "core/text/gbk.h"
+#include "core/text/money.h"
+#include "core/text/number_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+#include <vector>
+
+namespace ravik {
+
+namespace {
+QString field(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+} // namespace
+
+QString coopSendListQuery(const CollectionPeriod& month, Db& db, Binds& binds)
+{
+    binds = {{":a", db.dateValue(month.start)}, {":b", db.dateValue(month.end)}, {":z", QString::fromLatin1(kCoopReceivingBank)},
+             {":k", QStringLiteral("%农村信用%")}};
+    return QStringLiteral("select * from %1 where SSJE > 0 and HDBZ is null and WYRQ >= :a and WYRQ < :b and ZRYH = :z and "
+                          "(KHQC is null or KHQC not like :k) order by rid")
+        .arg(month.documents());
+}
+
+CoopDocuments coopSendTotals(Db& db, const CollectionPeriod& month)
+{
+    Binds b;
+    const QString list = coopSendListQuery(month, db, b);
+    QSqlQuery q = db.query(QStringLiteral("select count(*), sum(SSJE) from (%1) t").arg(list), b);
+    CoopDocuments d;
+    if (q.next()) {
+        d.count = q.value(0).toInt();
+        if (!q.value(1).isNull())
+            d.amount = format00(q.value(1).toDouble());
+    }
+    return d;
+}
+
+QString coopSendRecord(const QString& number, const QString& account, const QString& holder, const QVariant& amount)
+{
+    const QString first = QLatin1Char('1') + number.mid(1);
+    const QString money = amount.isNull() ? QString() : format00(amount.toDouble());
+    return first + QLatin1Char('|') + account + QLatin1Char('|') + holder + QLatin1Char('|') + money + QStringLiteral("|") +
+        QStringLiteral(" |");
+}
+
+CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted)
+{
+    const CollectionPeriod month = CollectionPeriod::ofDay(today);
+    CoopSendResult r;
+    r.name = QStringLiteral("S") + dateNameShortDay(today) + QStringLiteral(".TXT");
+    OutputTextFile out(OutputTextFile::txtPath(r.name));
+    Binds b;
+    QSqlQuery q = db.query(coopSendListQuery(month, db, b), b);
+    // The whole part of the typed number, and always at least one record.
+    const double limit = std::max(1.0, std::floor(wanted));
+    while (r.records < limit && q.next()) {
+        out.writeLine(coopSendRecord(field(q.record().value("WYDH")), field(q.record().value("YHZH")),
+                                     field(q.record().value("KHQC")), q.record().value("SSJE")));
+        ++r.records;
+    }
+    q.finish();
+    out.commit();
+    r.path = out.path();
+    return r;
+}
+
+CoopReturnTotals workTableTotals(Db& db)
+{
+    CoopReturnTotals t;
+    QSqlQuery q = db.query(QStringLiteral("select count(*), sum(SSJE), sum(case when ZZBZ = '1' then 1 else 0 end), "
+                                          "sum(case when ZZBZ = '1' then SSJE else 0 end) from zhsj"));
+    if (q.next()) {
+        t.rows = q.value(0).toInt();
+        if (!q.value(1).isNull())
+            t.amount = formatPlain(q.value(1).toDouble());
+        t.collected = q.value(2).toInt();
+        if (!q.value(3).isNull())
+            t.collectedAmount = formatPlain(q.value(3).toDouble());
+    }
+    return t;
+}
+
+CoopReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
+{
+    if (returnFile.trimmed().isEmpty())
+        throw UserError(QStringLiteral("请选择信社返回文件！"));
+    const QFileInfo source(returnFile.trimmed());
+    // The copy keeps only the file's name, so a typed path can never place it outside "fk".
+    const QString folder = programPath(QStringLiteral("fk"));
+    QDir().mkpath(folder);
+    const QString copy = QDir(folder).filePath(source.fileName());
+    if (source.fileName().isEmpty() || !source.isFile())
+        throw UserError(QStringLiteral("无法打开文件：%1").arg(returnFile));
+    if (QFileInfo(copy).absoluteFilePath() != source.absoluteFilePath()) {
+        QFile::remove(copy);
+        if (!QFile::copy(source.absoluteFilePath(), copy))
+            throw UserError(QStringLiteral("无法复制文件到：%1").arg(copy));
+    }
+    QFile f(copy);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("无法打开文件：%1").arg(copy));
+    const QByteArray all = f.readAll();
+
+    Transaction tx(db);
+    db.exec(QStringLiteral("delete from zhsj"));
+    int lineNo = 0;
+    for (QByteArray line : all.split('\n')) {
+        ++lineNo;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = fromGbk(line).split(QLatin1Char('|'));
+        if (fields.size() < 6)
+            throw UserError(QStringLiteral("返回文件第%1行的格式不对：%2").arg(lineNo).arg(fromGbk(line)));
+        const auto amount = Money::parse(fields[3], Rounding::HalfAwayFromZero);
+        if (!amount)
+            throw UserError(QStringLiteral("返回文件第%1行的金额“%2”不是有效的数字").arg(lineNo).arg(fields[3]));
+        db.exec(QStringLiteral("insert into zhsj (SBBH, YHZH, KHMC, SSJE, ZZBZ) values (:s, :z, :k, :j, :b)"),
+                {{":s", QStringLiteral("W") + fields[0].mid(1)},
+                 {":z", fields[1]},
+                 {":k", fields[2].left(30)},
+                 {":j", amount->toDouble()},
+                 {":b", fields[4] == QLatin1String("0000") ? QStringLiteral("1") : QStringLiteral("0")}});
+    }
+    tx.commit();
+    return workTableTotals(db);
+}
+
+CoopPostResult PostCoopReturn(Db& db, const CollectionPeriod& period, const QDate& today, const QString& operatorName)
+{
+    CoopPostResult r;
+    Transaction tx(db);
+    lockCollectionTables(db, period);
+    QSqlQuery rows = db.query(QStringLiteral("select SBBH, SSJE from zhsj where ZZBZ = '1' order by rid"));
+    std::vector<std::pair<QString, double>> collected;
+    while (rows.next())
+        collected.emplace_back(rows.value(0).toString(), rows.value(1).toDouble());
+    rows.finish();
+    for (const auto& [number, amount] : collected) {
+        QSqlQuery d = db.query(QStringLiteral("select rid, SSJE from %1 where ZRYH = :z and WYDH = :w order by rid limit 1").arg(period.documents()),
+                               {{":z", QString::fromLatin1(kCoopReceivingBank)}, {":w", number}});
+        if (!d.next())
+            continue;
+        const qint64 rid = d.value(0).toLongLong();
+        const QString documentAmount = format00(d.value(1).toDouble());
+        d.finish();
+        if (documentAmount != format00(amount)) {
+            r.mismatch = number;
+            break;
+        }
+        db.exec(QStringLiteral("update %1 set HDBZ = 1, HDRQ = :d, HDLRY = :o where rid = :r").arg(period.documents()),
+                {{":d", db.dateValue(today)}, {":o", operatorName}, {":r", rid}});
+        Binds b;
+        const QString cond = itemsOfDocumentCondition(number, b);
+        QSqlQuery items = db.query(QStringLiteral("select rid, SBBH, SKFS from %1 where %2 order by rid").arg(period.items(), cond), b);
+        std::vector<std::tuple<qint64, QString, QVariant>> list;
+        while (items.next())
+            list.emplace_back(items.value(0).toLongLong(), items.value(1).toString(), items.value(2));
+        items.finish();
+        for (const auto& [itemRid, meter, skfs] : list) {
+            markCollectedBillRow(db, period, meter, skfs, today, today, true);
+            db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1 where rid = :r").arg(period.items()),
+                    {{":d", db.dateValue(today)}, {":r", itemRid}});
+        }
+        ++r.documents;
+    }
+    tx.commit();
+    return r;
+}
+
+} // namespace ravik

@@ -1,0 +1,375 @@
+#include "collection/debit_files.h"
+
+#include "collection/bank_text_files.h"
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/report/report.h"
+#include "core/text/gbk.h"
+#include "core/util/user_error.h"
+
+#include <QSqlQuery>
+#include <memory>
+#include <vector>
+
+namespace ravik {
+
+namespace {
+
+const char* const kWaitingCondition =
+    "SSJE>0 and SKFS=1 and SFBZ=0 and KHYH=:k and BMDM=:d";
+
+QString waitingCondition(const DebitSelection& s)
+{
+    QString c = QString::fromLatin1(kWaitingCondition);
+    if (s.readingDone)
+        c += QStringLiteral(" and CBBZ in (3,4,5)");
+    return c;
+}
+
+Binds waitingBinds(const DebitSelection& s)
+{
+    return {{":k", s.bankCode}, {":d", s.departmentCode}};
+}
+
+Money amountOf(const QVariant& v)
+{
+    return Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero);
+}
+
+// The "0.00" text, the fen digits and the short form of an amount.
+QByteArray amount00(Money m) { return m.format00().toLatin1(); }
+QByteArray amountFen(Money m) { return m.format00().remove(QLatin1Char('.')).toLatin1(); }
+QByteArray amountShort(Money m)
+{
+    const auto back = Money::parse(m.format00(), Rounding::HalfAwayFromZero);
+    return (back ? *back : m).formatPlain().toLatin1();
+}
+
+void batchUpdate(Db& db, const QString& assignments, const std::vector<qint64>& rids)
+{
+    constexpr size_t kBatch = 500;
+    for (size_t from = 0; from < rids.size(); from += kBatch) {
+        const size_t n = std::min(kBatch, rids.size() - from);
+        QString list;
+        list.reserve(int(n * 8));
+        for (size_t i = 0; i < n; ++i) {
+            if (i)
+                list += QLatin1Char(',');
+            list += QString::number(rids[from + i]); // our own keys, never outside input
+        }
+        db.exec(QStringLiteral("update sf set %1 where rid in (%2)").arg(assignments, list));
+    }
+}
+
+// Reads a box as a whole number; nullopt for anything else.
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QList<DebitFormat> DebitFormatsOf(const QString& name)
+{
+    struct Group {
+        QStringList words;
+        DebitFormat format;
+    };
+    static const Group groups[] = {
+        {{"建行", "建设"}, DebitFormat::Ccb},   {{"中行", "中国银行"}, DebitFormat::Boc},
+        {{"工行", "工商"}, DebitFormat::Icbc},  {{"农村", "信用"}, DebitFormat::Coop},
+        {{"农业", "农行"}, DebitFormat::Abc},   {{"邮政"}, DebitFormat::Postal},
+    };
+    QList<DebitFormat> out;
+    for (const Group& g : groups)
+        for (const QString& w : g.words)
+            if (name.contains(w)) {
+                out << g.format;
+                break;
+            }
+    return out;
+}
+
+QList<DebitBank> DebitBanks(Db& db)
+{
+    QList<DebitBank> banks;
+    QSqlQuery q = db.query(QStringLiteral("select CODE, BANKNAME, ZRYH from BANKCODE where SM=:s order by rid"),
+                           {{":s", QStringLiteral("银行划款")}});
+    while (q.next())
+        banks.append({q.value(0).toString().trimmed(), q.value(1).toString(), q.value(2).toString().trimmed()});
+    return banks;
+}
+
+std::optional<DebitBank> FindDebitBank(Db& db, const QString& name)
+{
+    for (const DebitBank& b : DebitBanks(db))
+        if (b.name == name)
+            return b;
+    return std::nullopt;
+}
+
+WaitingTotals CountWaitingRows(Db& db, const DebitSelection& s)
+{
+    QSqlQuery q = db.query(QStringLiteral("select count(*), sum(SSJE) from sf where ") + waitingCondition(s), waitingBinds(s));
+    WaitingTotals t;
+    if (q.next()) {
+        t.count = q.value(0).toInt();
+        t.hasSum = !q.value(1).isNull();
+        if (t.hasSum)
+            t.sum = amountOf(q.value(1));
+    }
+    return t;
+}
+
+QList<DebitRow> WaitingRows(Db& db, const DebitSelection& s)
+{
+    QSqlQuery q = db.query(QStringLiteral("select rid, XLBH, SBBH, KHQC, SSJE, YHZH, KHYH from sf where ")
+                               + waitingCondition(s) + QStringLiteral(" order by YHZH nulls first, rid"),
+                           waitingBinds(s));
+    QList<DebitRow> rows;
+    while (q.next()) {
+        DebitRow r;
+        r.rid = q.value(0).toLongLong();
+        r.xlbh = q.value(1);
+        r.sbbh = q.value(2).toString();
+        r.khqc = q.value(3).toString();
+        r.ssje = amountOf(q.value(4));
+        r.yhzh = q.value(5).toString();
+        r.khyh = q.value(6);
+        rows.append(r);
+    }
+    return rows;
+}
+
+IcbcSettings LoadIcbcSettings(Db& db)
+{
+    IcbcSettings s;
+    const auto read = [&db](const char* name, QString& target) {
+        const QVariant v = db.scalar(QStringLiteral("select BZ from base where SM=:s order by rid limit 1"),
+                                     {{":s", QString::fromUtf8(name)}});
+        if (!v.isNull() && !v.toString().trimmed().isEmpty())
+            target = v.toString().trimmed();
+    };
+    read("工行收款账号", s.payeeAccount);
+    read("工行文件尾", s.trailerLead);
+    return s;
+}
+
+QByteArray DebitRoute(const QVariant& xlbh)
+{
+    if (xlbh.isNull())
+        return {};
+    const QByteArray text = QByteArray::number(xlbh.toLongLong());
+    return text.size() == 1 ? "0" + text : text;
+}
+
+QByteArray PostalDebitRecord(const DebitRow& r)
+{
+    QByteArray line = DebitRoute(r.xlbh) + toGbk(r.sbbh) + ' ' + toGbk(r.yhzh) + toGbk(r.khqc);
+    const QByteArray amount = amount00(r.ssje);
+    if (line.size() + amount.size() < 48)
+        line += QByteArray(48 - line.size() - amount.size(), ' ');
+    return line + amount;
+}
+
+QByteArray AbcDebitRecord(const DebitRow& r)
+{
+    return QByteArray(17, ' ') + padRight(DebitRoute(r.xlbh), 2) + padRight(toGbk(r.sbbh), 6) + QByteArray(12, ' ')
+           + padRight(toGbk(r.khqc), 60) + "44" + padRight(toGbk(r.yhzh), 30) + "001" + padLeft(amountShort(r.ssje), 19)
+           + QByteArray(30, ' ') + QByteArray(67, ' ');
+}
+
+QByteArray IcbcDebitRecord(const DebitRow& r, const IcbcSettings& s)
+{
+    return "2" + toGbk(s.payeeAccount) + "05" + padRight(toGbk(r.yhzh), 19) + "0" + "0000000"
+           + padLeft(amountFen(r.ssje), 17, '0') + "000000000000000011" + QByteArray(40, ' ')
+           + padRight(toGbk(r.khqc), 30) + padRight(toGbk(r.sbbh), 12);
+}
+
+QByteArray IcbcDebitTrailer(const IcbcSettings& s, Money sum, int count)
+{
+    return toGbk(s.trailerLead) + padLeft(amountFen(sum), 17, '0') + padLeft(QByteArray::number(count), 17, '0') + "2"
+           + QByteArray(70, ' ') + "888888" + QByteArray(6, ' ');
+}
+
+QByteArray CoopDebitRecord(const DebitRow& r)
+{
+    return "1" + toGbk(r.sbbh) + "|" + toGbk(r.yhzh) + "|" + toGbk(r.khqc) + "|" + amount00(r.ssje) + "|" + " |";
+}
+
+QByteArray CcbDebitRecord(const DebitRow& r, const QDate& today)
+{
+    return toGbk(r.yhzh) + "|" + toGbk(r.khqc) + "|" + amount00(r.ssje) + toGbk(QStringLiteral("|水费|")) + toGbk(r.sbbh)
+           + "|" + today.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+}
+
+QString DebitFileName(DebitFormat format, const QString& bankName, const QDate& day, int part)
+{
+    const QString d = dateNameShortDay(day);
+    switch (format) {
+    case DebitFormat::Ccb: return QStringLiteral("WK%1-%2.TXT").arg(d).arg(part);
+    case DebitFormat::Boc: return QStringLiteral("ZH") + d + QStringLiteral(".TXT");
+    case DebitFormat::Icbc: return QStringLiteral("GH") + d + QStringLiteral(".TXT");
+    case DebitFormat::Coop: return QStringLiteral("S") + d + QStringLiteral(".TXT");
+    case DebitFormat::Abc: return bankName + d + QStringLiteral(".TXT");
+    case DebitFormat::Postal: return QStringLiteral("YZ") + dateNameLongDay(day) + QStringLiteral(".TXT");
+    }
+    return {};
+}
+
+bool DebitCopyGoesToChosenDrive(DebitFormat format)
+{
+    return format == DebitFormat::Coop || format == DebitFormat::Abc;
+}
+
+QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
+{
+    // The bank name becomes part of the ABC file name: it must stay a plain name.
+    if (req.format == DebitFormat::Abc
+        && (req.bankName.contains(QLatin1Char('/')) || req.bankName.contains(QLatin1Char('\\')) || req.bankName.contains(QLatin1String(".."))))
+        throw UserError(QStringLiteral("银行名称不能用作文件名：") + req.bankName);
+
+    // Limits are read before anything is written.
+    qint64 limit = -1;     // ICBC and coop: records at most
+    qint64 perFile = 0;    // CCB
+    qint64 sendCount = 0;  // CCB
+    int parts = 1;
+    if (req.format == DebitFormat::Icbc || req.format == DebitFormat::Coop) {
+        const auto n = Money::parse(req.sendCount, Rounding::TowardZero);
+        if (!n)
+            throw UserError(QStringLiteral("输入发送用户数必须是数字！"));
+        limit = std::max<qint64>(1, n->raw() / Money::kScale);
+    } else if (req.format == DebitFormat::Ccb) {
+        const auto per = wholeNumber(req.perFile);
+        if (!per || *per < 1)
+            throw UserError(QStringLiteral("每个文件的户数必须是不小于1的整数！"));
+        const auto send = wholeNumber(req.sendCount);
+        if (!send || *send < 0)
+            throw UserError(QStringLiteral("输入发送用户数必须是整数！"));
+        perFile = *per;
+        sendCount = *send;
+        const qint64 n = sendCount / perFile + 1;
+        if (n > 10)
+            throw UserError(QStringLiteral("最多生成10个文件，请加大每个文件的户数！"));
+        parts = int(n);
+    }
+
+    Transaction tx(db);
+    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
+        db.exec(lock);
+    QList<DebitRow> rows = WaitingRows(db, req.selection);
+    if (limit >= 0 && rows.size() > limit)
+        rows = rows.mid(0, int(limit));
+    if (req.format == DebitFormat::Ccb && qint64(rows.size()) > qint64(parts) * perFile)
+        throw UserError(QStringLiteral("等待发送的%1户超过了%2个文件能容纳的户数，请调整输入发送用户数或每个文件的户数！")
+                            .arg(rows.size())
+                            .arg(parts));
+
+    QList<WrittenDebitFile> written;
+    std::vector<std::unique_ptr<OutputTextFile>> files;
+    for (int i = 1; i <= parts; ++i) {
+        const QString path = OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i));
+        files.push_back(std::make_unique<OutputTextFile>(path));
+        written.append({path, 0, Money()});
+    }
+
+    std::vector<qint64> marked;
+    marked.reserve(size_t(rows.size()));
+    const qint64 progressBase = req.format == DebitFormat::Ccb && sendCount > 0 ? sendCount : std::max<qint64>(1, rows.size());
+    int part = 0;
+    int lastPercent = -1;
+    for (const DebitRow& r : rows) {
+        if (req.format == DebitFormat::Ccb && written[part].count >= perFile)
+            ++part;
+        QByteArray line;
+        switch (req.format) {
+        case DebitFormat::Postal:
+        case DebitFormat::Boc: line = PostalDebitRecord(r); break;
+        case DebitFormat::Abc: line = AbcDebitRecord(r); break;
+        case DebitFormat::Icbc: line = IcbcDebitRecord(r, req.icbc); break;
+        case DebitFormat::Coop: line = CoopDebitRecord(r); break;
+        case DebitFormat::Ccb: line = CcbDebitRecord(r, req.today); break;
+        }
+        files[size_t(part)]->writeLine(line);
+        written[part].count += 1;
+        written[part].sum += r.ssje;
+        marked.push_back(r.rid);
+        if (req.progress) {
+            const int percent = int(std::min<qint64>(100, qint64(marked.size()) * 100 / progressBase));
+            if (percent != lastPercent)
+                req.progress(lastPercent = percent);
+        }
+    }
+    if (req.format == DebitFormat::Abc)
+        files[0]->writeLine(QByteArray("\x10"));
+    if (req.format == DebitFormat::Icbc)
+        files[0]->writeLine(IcbcDebitTrailer(req.icbc, written[0].sum, written[0].count));
+
+    batchUpdate(db, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"), marked);
+    for (auto& f : files)
+        f->commit();
+    tx.commit();
+    return written;
+}
+
+int ReturnAllSentRows(Db& db, const QString& departmentCode)
+{
+    return db.exec(QStringLiteral("update sf set sfbz=0 where sfbz=6 and bmdm=:a"), {{":a", departmentCode}});
+}
+
+namespace {
+
+QList<AccountCheckRow> accountRows(Db& db, const QString& condition, Binds binds)
+{
+    QSqlQuery q = db.query(QStringLiteral("select YHZH, SBBH from sf where KHYH=:k and SKFS=1 and ") + condition
+                               + QStringLiteral(" order by rid"),
+                           binds);
+    QList<AccountCheckRow> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+} // namespace
+
+QList<AccountCheckRow> AccountsOfOtherLength(Db& db, const QString& bankCode, const QList<int>& lengths)
+{
+    QString condition = QStringLiteral("length(YHZH)>5");
+    Binds binds{{":k", bankCode}};
+    for (int i = 0; i < lengths.size(); ++i) {
+        condition += QStringLiteral(" and length(YHZH)<>:n%1").arg(i);
+        binds.insert(QStringLiteral(":n%1").arg(i), lengths[i]);
+    }
+    return accountRows(db, condition, binds);
+}
+
+QList<AccountCheckRow> AccountsOfOtherFirstCharacter(Db& db, const QString& bankCode, const QStringList& firsts)
+{
+    QString condition = QStringLiteral("1=1");
+    Binds binds{{":k", bankCode}};
+    for (int i = 0; i < firsts.size(); ++i) {
+        condition += QStringLiteral(" and substr(YHZH,1,1)<>:f%1").arg(i);
+        binds.insert(QStringLiteral(":f%1").arg(i), firsts[i]);
+    }
+    return accountRows(db, condition, binds);
+}
+
+void PrintDebitFileNameSheet(const QString& fileName, const QDate& day, const QString& count, const QString& amount,
+                             bool preview, QWidget* parent)
+{
+    Report r = Report::load(QStringLiteral("划款文件名打印"));
+    r.setText(QStringLiteral("memo5"), fileName);
+    r.setText(QStringLiteral("memo6"), day.toString(QStringLiteral("yyyy-MM-dd")));
+    r.setText(QStringLiteral("memo7"), count);
+    r.setText(QStringLiteral("memo8"), amount);
+    if (preview)
+        r.preview(parent);
+    else
+        r.print();
+}
+
+} // namespace ravik

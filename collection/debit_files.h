@@ -1,0 +1,128 @@
+#pragma once
+// Bank direct-debit files: the unpaid bank-debit bill rows of a department for one bank written
+// in that bank's format into txt/, each written row marked as sent to the bank (SFBZ 6; the
+// construction bank's rows also CPH 8). The return posting moves them on.
+#include "core/text/money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace ravik {
+
+class Db;
+
+enum class DebitFormat { Ccb, Boc, Icbc, Coop, Abc, Postal };
+
+// The formats a bank name asks for, in the order they run: 建行/建设 CCB, 中行/中国银行 BOC,
+// 工行/工商 ICBC, 农村/信用 credit cooperative, 农业/农行 ABC, 邮政 postal. A name with words of
+// two groups gets both; a name without any gets none. The return reading dispatches the same way.
+QList<DebitFormat> DebitFormatsOf(const QString& bankName);
+
+struct DebitBank {
+    QString code;
+    QString name;
+    QString zryh; // the receiving bank
+};
+// The banks that take debit files (SM "银行划款"), in table order.
+QList<DebitBank> DebitBanks(Db& db);
+// The listed bank whose name equals the text exactly.
+std::optional<DebitBank> FindDebitBank(Db& db, const QString& name);
+
+// Which rows wait for a bank: SSJE > 0, SKFS 1, SFBZ 0, KHYH = bank code, BMDM = department;
+// the credit cooperative's re-read also asks for CBBZ 3, 4 or 5.
+struct DebitSelection {
+    QString departmentCode;
+    QString bankCode;
+    bool readingDone = false; // CBBZ in (3, 4, 5)
+};
+
+struct WaitingTotals {
+    int count = 0;
+    Money sum;
+    bool hasSum = false; // false when no row waits (the sum is empty)
+};
+WaitingTotals CountWaitingRows(Db& db, const DebitSelection& selection);
+
+struct DebitRow {
+    qint64 rid = 0;
+    QVariant xlbh;
+    QString sbbh;
+    QString khqc;
+    QString yhzh;
+    QVariant khyh;
+    Money ssje; // SSJE at four decimals
+};
+// The waiting rows ordered by account, as the window lists them.
+QList<DebitRow> WaitingRows(Db& db, const DebitSelection& selection);
+
+// The two values of the ICBC format, system-wide base rows ("工行收款账号", "工行文件尾" in BZ)
+// with these defaults when the rows are missing.
+struct IcbcSettings {
+    QString payeeAccount = QStringLiteral("0071946308");
+    QString trailerLead = QStringLiteral("1007194630805473011852609337146200000000");
+};
+IcbcSettings LoadIcbcSettings(Db& db);
+
+// Records of each format, GBK bytes without the line end.
+QByteArray DebitRoute(const QVariant& xlbh); // "05", "12", "100"; empty for NULL
+QByteArray PostalDebitRecord(const DebitRow& row); // also the BOC record
+QByteArray AbcDebitRecord(const DebitRow& row);
+QByteArray IcbcDebitRecord(const DebitRow& row, const IcbcSettings& settings);
+QByteArray IcbcDebitTrailer(const IcbcSettings& settings, Money sum, int count);
+QByteArray CoopDebitRecord(const DebitRow& row);
+QByteArray CcbDebitRecord(const DebitRow& row, const QDate& today);
+
+// The local file name of a format on a day (CCB: file `part`, 1..n), and the name of the copy
+// for the bank (empty for CCB, which gets no copy).
+QString DebitFileName(DebitFormat format, const QString& bankName, const QDate& day, int part = 1);
+bool DebitCopyGoesToChosenDrive(DebitFormat format); // coop and ABC: the chosen drive, else "A:"
+
+struct DebitFileRequest {
+    DebitFormat format = DebitFormat::Postal;
+    DebitSelection selection;
+    QString bankName;  // the chosen bank as listed
+    QString sendCount; // 输入发送用户数 (ICBC and coop: at most this many records; CCB: sizes the split)
+    QString perFile;   // CCB: records per file
+    QDate today;
+    IcbcSettings icbc;
+    std::function<void(int percent)> progress;
+};
+
+struct WrittenDebitFile {
+    QString path;
+    int count = 0; // records actually written
+    Money sum;     // their amounts
+};
+
+// Writes the file(s) of one format and marks the written rows, all in one transaction: the
+// rows still waiting are read again under a lock, so two workstations never send a row twice.
+// Inputs are checked before anything is written (UserError with the message to show); a file
+// or database error leaves the rows unmarked and the old files as they were.
+QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& request);
+
+// "数据全部返回": every row of the department that waits for a bank return is unpaid again
+// (CPH stays). Returns the rows changed.
+int ReturnAllSentRows(Db& db, const QString& departmentCode);
+
+// The account checks: SBBH and YHZH of the bank's debit customers (any department, any charge
+// state) whose account length is none of the lengths and above 5, or whose first character is
+// none of the texts.
+struct AccountCheckRow {
+    QString yhzh;
+    QString sbbh;
+};
+QList<AccountCheckRow> AccountsOfOtherLength(Db& db, const QString& bankCode, const QList<int>& lengths);
+QList<AccountCheckRow> AccountsOfOtherFirstCharacter(Db& db, const QString& bankCode, const QStringList& firsts);
+
+// The sheet that names a debit file: memo5 file name, memo6 date, memo7 count, memo8 amount.
+void PrintDebitFileNameSheet(const QString& fileName, const QDate& day, const QString& count,
+                             const QString& amount, bool preview, QWidget* parent = nullptr);
+
+} // namespace ravik

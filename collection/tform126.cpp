@@ -1,0 +1,116 @@
+#include "collection/tform126.h"
+
+#include "collection/collection_grid.h"
+#include "collection/collection_split.h"
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/ui/prompter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+const QList<CollectionGridColumn>& itemColumns()
+{
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 150},
+                                        {"SSJE", "收费金额", 70, true}, {"WYDH", "委邮编号", 90}, {"SBBH", "水表编号", 70},
+                                        {"SSSL", "用水水量", 70}};
+    return c;
+}
+} // namespace
+
+TForm126::TForm126(const CollectionPeriod& period, qint64 documentRid, QWidget* parent)
+    : QDialog(parent)
+    , period_(period)
+    , documentRid_(documentRid)
+    , db_(std::make_unique<Db>(appContext().Connection))
+{
+    setObjectName(QStringLiteral("TForm126"));
+    setWindowTitle(QStringLiteral("委邮拆单"));
+    resize(720, 440);
+
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    const char* texts[6] = {"已选票数：", "0", "用水水量", "0", "选定总额", "0"};
+    for (int i = 0; i < 6; ++i) {
+        panels_[i] = new QLabel(QString::fromUtf8(texts[i]), status);
+        panels_[i]->setMinimumWidth(70);
+        status->addWidget(panels_[i]);
+    }
+    auto* ok = new QPushButton(QStringLiteral("确认"), this);
+    ok->setObjectName(QStringLiteral("BitBtn2"));
+    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("BitBtn1"));
+    for (QPushButton* b : {ok, quit})
+        b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(quit);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(grid_, 1);
+    all->addLayout(buttons);
+    all->addWidget(status);
+    connect(ok, &QPushButton::clicked, this, &TForm126::confirmSplit);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    document_ = db_->scalar(QStringLiteral("select WYDH from %1 where rid = :r").arg(period_.documents()), {{":r", documentRid_}})
+                    .toString();
+    reload();
+}
+
+TForm126::~TForm126() = default;
+
+QString TForm126::statusText(int panel) const { return panel >= 0 && panel < 6 ? panels_[panel]->text() : QString(); }
+
+void TForm126::reload()
+{
+    if (document_.isEmpty()) {
+        setGridColumns(grid_, itemColumns());
+        return;
+    }
+    Binds b;
+    const QString sql = documentItemsQuery(period_, document_, b);
+    fillCollectionGrid(grid_, *db_, sql, b, itemColumns(), QStringLiteral("SELE"));
+}
+
+void TForm126::pickRow(int row)
+{
+    const qint64 rid = gridRid(grid_, row);
+    if (!rid)
+        return;
+    try {
+        paintPicked(grid_, row, toggleItemPick(*db_, period_, rid) == QLatin1String("1"));
+        const ItemPickTotals t = itemPickTotals(*db_, period_, document_);
+        panels_[1]->setText(t.count);
+        panels_[3]->setText(t.volume);
+        panels_[5]->setText(t.amount);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm126::confirmSplit()
+{
+    try {
+        if (documentRid_)
+            SplitCollectionDocument(*db_, appContext().DepartmentCode, period_, documentRid_);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    accept();
+}
+
+} // namespace ravik

@@ -1,0 +1,469 @@
+#include "collection/tform83.h"
+
+#include "collection/amount_filter_dialog.h"
+#include "collection/collection_grid.h"
+#include "collection/collection_receipt.h"
+#include "collection/tform100.h"
+#include "collection/tform1007.h"
+#include "collection/tform126.h"
+#include "collection/tform199.h"
+#include "collection/tform311101.h"
+#include "collection/tform311201.h"
+#include "collection/tform342.h"
+#include "collection/tkhyhform.h"
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/export/xls_export.h"
+#include "core/main_window/navigation.h"
+#include "core/platform/program_folder.h"
+#include "core/platform/shell_open.h"
+#include "core/ui/month_list.h"
+#include "core/ui/prompter.h"
+#include "core/ui/window_registry.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+
+const QList<CollectionGridColumn>& documentColumns()
+{
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
+                                        {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
+                                        {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
+    return c;
+}
+
+const QList<CollectionGridColumn>& itemColumns()
+{
+    static const QList<CollectionGridColumn> c = {
+        {"wydh", "委邮编号", 80}, {"SFRQ", "委邮日期", 65},  {"SBBH", "水表编号", 55}, {"SSJE", "实收金额", 65, true},
+        {"YHMC", "用户名称", 145}, {"KHQC", "开户全称", 120}, {"ZRYH", "转入银行", 50}, {"KHYH", "开户银行", 50},
+        {"YHZH", "银行账号", 180}, {"YHDZ", "用户地址", 135}, {"SSSL", "实收水量", 53}, {"HDRQ", "回单日期", 65},
+        {"BMDM", "部门", 40}};
+    return c;
+}
+
+// Even rows carry a light blue stripe; a marked document is lime over it.
+void stripe(QTableWidget* grid)
+{
+    for (int r = 1; r < grid->rowCount(); r += 2)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (QTableWidgetItem* it = grid->item(r, c); it && it->background().style() == Qt::NoBrush)
+                it->setBackground(QColor(0xD9, 0xEC, 0xFF));
+}
+
+// The item columns of the worksheet: heading, field, prefix.
+struct SheetColumn {
+    const char* heading;
+    const char* field;
+    const char* prefix;
+};
+const SheetColumn kSheet[] = {{"水表编号", "SBBH", "表号："}, {"用户名称", "YHMC", ""}, {"用户地址", "YHDZ", ""},
+                              {"本月行度", "BYXD", ""},       {"上月行度", "SYXD", ""}, {"本月水量", "BYYS", ""},
+                              {"实收用水", "SSSL", ""},       {"账号", "YHZH", "账号："}};
+
+// The listed items as the worksheet's rows, every value a text.
+class ItemSheet : public RowSource {
+public:
+    explicit ItemSheet(QList<QStringList> rows) : rows_(std::move(rows)) {}
+    int fieldCount() const override { return 8; }
+    QString fieldName(int f) const override { return QString::fromUtf8(kSheet[f].heading); }
+    FieldKind fieldKind(int) const override { return FieldKind::Text; }
+    bool first() override { at_ = 0; return !rows_.isEmpty(); }
+    bool next() override { return ++at_ < rows_.size(); }
+    QVariant value(int f) const override { return rows_[at_][f]; }
+    QString text(int f) const override { return rows_[at_][f]; }
+
+private:
+    QList<QStringList> rows_;
+    int at_ = 0;
+};
+
+QToolButton* speedItem(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(45, 40);
+    return b;
+}
+
+} // namespace
+
+TForm83::TForm83(QWidget* parent)
+    : QWidget(parent)
+    , db_(std::make_unique<Db>(appContext().Connection))
+{
+    setObjectName(QStringLiteral("TForm83"));
+    setWindowTitle(QStringLiteral("托收回单输入"));
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("托收月份："), this));
+    periodBox_ = new QComboBox(this);
+    periodBox_->setObjectName(QStringLiteral("ComboBox1"));
+    bar->addWidget(periodBox_);
+    const struct { const char* text; const char* name; void (TForm83::*act)(); } buttons[] = {
+        {"回单", "SpeedItem4", &TForm83::receiveCurrent},   {"选回", "SpeedItem6", &TForm83::receiveMarked},
+        {"拆单", "SpeedItem5", &TForm83::splitCurrent},     {"删除", "SpeedItem9", &TForm83::deleteCurrent},
+        {"修改", "SpeedItem7", &TForm83::editCurrent},      {"增加", "SpeedItem8", &TForm83::addCollection},
+        {"过滤", "SpeedItem1", &TForm83::checkDocuments},   {"筛选", "SpeedItem2", &TForm83::filterByAmount},
+        {"查找", "SpeedItem3", &TForm83::searchDocuments},  {"制盘", "SpeedItem10", &TForm83::sendCoopFile},
+        {"返回", "SpeedItem11", &TForm83::postCoopReturn},  {"导出EX", "SpeedItem12", &TForm83::exportItems},
+    };
+    for (const auto& b : buttons) {
+        QToolButton* button = speedItem(QString::fromUtf8(b.text), b.name, this);
+        auto act = b.act;
+        connect(button, &QToolButton::clicked, this, [this, act] { (this->*act)(); });
+        bar->addWidget(button);
+    }
+    QToolButton* quit = speedItem(QStringLiteral("退出"), "SpeedItem22", this);
+    connect(quit, &QToolButton::clicked, this, [this] {
+        close();
+        showCategoryPanel(5);
+    });
+    bar->addWidget(quit);
+    bar->addStretch();
+
+    documentPanel_ = new QWidget(this);
+    documents_ = new QTableWidget(documentPanel_);
+    documents_->setObjectName(QStringLiteral("DBGridEh2"));
+    setGridColumns(documents_, documentColumns());
+    documentFooter_ = makeFooterRow(documents_, documentPanel_);
+    auto* dl = new QVBoxLayout(documentPanel_);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->setSpacing(0);
+    dl->addWidget(documents_, 1);
+    dl->addWidget(documentFooter_);
+
+    itemPanel_ = new QWidget(this);
+    items_ = new QTableWidget(itemPanel_);
+    items_->setObjectName(QStringLiteral("DBGridEh1"));
+    setGridColumns(items_, itemColumns());
+    itemFooter_ = makeFooterRow(items_, itemPanel_);
+    auto* il = new QVBoxLayout(itemPanel_);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->setSpacing(0);
+    il->addWidget(items_, 1);
+    il->addWidget(itemFooter_);
+    items_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(menu->addAction(QStringLiteral("更改转入行")), &QAction::triggered, this, [this] { changeItemBank(1); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("更改开户行")), &QAction::triggered, this, [this] { changeItemBank(2); });
+    connect(items_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(items_->viewport()->mapToGlobal(at)); });
+
+    strip_ = new QToolButton(this);
+    strip_->setObjectName(QStringLiteral("Panel3"));
+    strip_->setFixedWidth(14);
+    strip_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(strip_, &QToolButton::clicked, this, [this] { setItemPanelShown(!itemPanelShown()); });
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(documentPanel_, 1);
+    body->addWidget(strip_);
+    body->addWidget(itemPanel_, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    const char* texts[10] = {"", "已选委邮单数：", "0", "选定总额", "0", "所有未回笔数：", "", "所有未回金额：", "", ""};
+    for (int i = 0; i < 10; ++i) {
+        auto* l = new QLabel(QString::fromUtf8(texts[i]), status);
+        l->setMinimumWidth(i == 0 || i == 9 ? 10 : 80);
+        status->addWidget(l);
+        panels_ << l;
+    }
+
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(bar);
+    all->addLayout(body, 1);
+    all->addWidget(status);
+
+    connect(documents_, &QTableWidget::cellClicked, this, [this](int row, int) { documentClicked(row); });
+    connect(documents_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { documentDoubleClicked(row); });
+
+    FillMonthList(periodBox_);
+    period_ = CollectionPeriod::fromText(periodBox_->currentText()).value_or(CollectionPeriod::ofDay(loginMonthStart()));
+    const Totals out = unreturnedDocumentTotals(*db_, period_);
+    panels_[6]->setText(out.count);
+    panels_[8]->setText(out.amount);
+    showMarkedTotals(true);
+    setList(receiptScreenInitialList(*db_, period_, loginMonthStart()));
+    setItemPanelShown(false);
+    connect(periodBox_, &QComboBox::currentTextChanged, this, [this] { periodChanged(); });
+}
+
+TForm83::~TForm83() = default;
+
+void TForm83::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (parentWidget())
+        parentWidget()->showMaximized();
+}
+
+QString TForm83::periodText() const { return periodBox_->currentText(); }
+
+QString TForm83::statusText(int panel) const { return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString(); }
+
+qint64 TForm83::currentDocument() const { return gridRid(documents_, documents_->currentRow()); }
+qint64 TForm83::currentItem() const { return gridRid(items_, items_->currentRow()); }
+
+bool TForm83::itemPanelShown() const { return !itemPanel_->isHidden(); }
+
+void TForm83::setItemPanelShown(bool shown)
+{
+    itemPanel_->setVisible(shown);
+    auto* body = static_cast<QHBoxLayout*>(layout()->itemAt(1)->layout());
+    if (shown) {
+        documentPanel_->setFixedWidth(400);
+        body->setStretchFactor(documentPanel_, 0);
+        strip_->setArrowType(Qt::RightArrow); // hides the panel
+    } else {
+        documentPanel_->setMinimumWidth(0);
+        documentPanel_->setMaximumWidth(QWIDGETSIZE_MAX);
+        body->setStretchFactor(documentPanel_, 1);
+        strip_->setArrowType(Qt::LeftArrow); // shows the panel
+    }
+    layout()->activate();
+}
+
+void TForm83::setList(const ListQuery& q)
+{
+    list_ = q;
+    reloadDocuments();
+}
+
+void TForm83::reloadDocuments()
+{
+    try {
+        fillCollectionGrid(documents_, *db_, list_.sql, list_.binds, documentColumns(), QStringLiteral("SELE"));
+        stripe(documents_);
+        updateFooterRow(documentFooter_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm83::showMarkedTotals(bool reset)
+{
+    if (reset) {
+        panels_[2]->setText(QStringLiteral("0"));
+        panels_[4]->setText(QStringLiteral("0"));
+    }
+    const Totals t = markedDocumentTotals(*db_, period_);
+    if (!t.count.isEmpty())
+        panels_[2]->setText(t.count);
+    if (!t.amount.isEmpty())
+        panels_[4]->setText(t.amount);
+}
+
+void TForm83::periodChanged()
+{
+    const auto p = CollectionPeriod::fromText(periodBox_->currentText());
+    if (!p)
+        return;
+    period_ = *p;
+    try {
+        showMarkedTotals(false);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+    setList(receiptScreenPeriodList(*db_, period_));
+}
+
+void TForm83::documentClicked(int row)
+{
+    const qint64 rid = gridRid(documents_, row);
+    if (!rid)
+        return;
+    try {
+        QSqlQuery q = db_->query(QStringLiteral("select WYDH, YHZH from %1 where rid = :r").arg(period_.documents()), {{":r", rid}});
+        if (!q.next())
+            return;
+        const ListQuery items = documentAndAccountItems(period_, q.value(0).toString(), q.value(1).toString());
+        q.finish();
+        fillCollectionGrid(items_, *db_, items.sql, items.binds, itemColumns());
+        stripe(items_);
+        updateFooterRow(itemFooter_, items_, {{2, FooterCell::Count}, {3, FooterCell::Sum00}, {10, FooterCell::Sum0}});
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm83::documentDoubleClicked(int row)
+{
+    const qint64 rid = gridRid(documents_, row);
+    if (!rid)
+        return;
+    try {
+        paintPicked(documents_, row, toggleDocumentMark(*db_, period_, rid) == QLatin1String("1"));
+        stripe(documents_);
+        showMarkedTotals(true);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+namespace {
+template <class Dialog, class... Args>
+int runDialog(QWidget* parent, Args&&... args)
+{
+    try {
+        Dialog d(std::forward<Args>(args)..., parent);
+        return d.exec();
+    } catch (const UserError& e) {
+        warn(e.message(), parent);
+        return QDialog::Rejected;
+    }
+}
+} // namespace
+
+void TForm83::receiveCurrent()
+{
+    const qint64 rid = currentDocument();
+    if (!rid)
+        return;
+    runDialog<TForm100>(this, period_, rid);
+    reloadDocuments();
+}
+
+void TForm83::receiveMarked()
+{
+    runDialog<TForm1007>(this, period_, currentDocument(), panels_[4]->text());
+    reloadDocuments();
+}
+
+void TForm83::splitCurrent()
+{
+    const qint64 rid = currentDocument();
+    if (!rid)
+        return;
+    runDialog<TForm126>(this, period_, rid);
+    reloadDocuments();
+}
+
+void TForm83::deleteCurrent()
+{
+    const qint64 rid = currentDocument();
+    if (!rid)
+        return;
+    if (!confirm(QStringLiteral("选择确认立即删除或取消退出！"), this))
+        return;
+    try {
+        deleteCollectionDocument(*db_, period_, rid);
+        documents_->removeRow(documents_->currentRow());
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm83::editCurrent()
+{
+    // The document editor opens here once it is registered.
+    if (!currentDocument())
+        return;
+}
+
+void TForm83::addCollection() { runDialog<TForm199>(this, period_); }
+
+void TForm83::checkDocuments()
+{
+    QList<qint64> rids;
+    for (int r = 0; r < documents_->rowCount(); ++r)
+        rids << gridRid(documents_, r);
+    try {
+        const int bad = firstInconsistentDocument(*db_, period_, rids, std::max(0, documents_->currentRow()));
+        if (bad >= 0) {
+            documents_->setCurrentCell(bad, 0);
+            warn(documents_->item(bad, 1)->text() + QStringLiteral("委邮单不合理！"), this);
+        }
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+    warn(QStringLiteral("过滤完毕！"), this);
+}
+
+void TForm83::filterByAmount()
+{
+    TForm129 d(this);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    setList(receiptScreenAmountFilter(*db_, period_, loginMonthStart(), d.from(), d.to()));
+}
+
+void TForm83::searchDocuments()
+{
+    QString text;
+    {
+        TForm342 d(this);
+        d.exec();
+        text = d.text();
+    }
+    if (!text.isEmpty())
+        setList(documentSearch(period_, text));
+}
+
+void TForm83::sendCoopFile() { runDialog<TForm311101>(this); }
+
+void TForm83::postCoopReturn() { runDialog<TForm311201>(this, period_); }
+
+void TForm83::exportItems()
+{
+    if (items_->rowCount() == 0) {
+        warn(QStringLiteral("无记录！"), this);
+        return;
+    }
+    try {
+        QList<QStringList> sheet;
+        for (int r = 0; r < items_->rowCount(); ++r) {
+            QSqlQuery q = db_->query(QStringLiteral("select * from %1 where rid = :r").arg(period_.items()), {{":r", gridRid(items_, r)}});
+            if (!q.next())
+                continue;
+            QStringList cells;
+            for (const SheetColumn& c : kSheet) {
+                const QString v = q.record().value(QString::fromLatin1(c.field)).toString();
+                // An empty meter number or name leaves its cell empty.
+                const bool skip = v.isEmpty() && (QLatin1String(c.field) == QLatin1String("SBBH") || QLatin1String(c.field) == QLatin1String("YHMC"));
+                cells << (skip ? QString() : QString::fromUtf8(c.prefix) + v);
+            }
+            sheet << cells;
+        }
+        QDir().mkpath(programPath(QStringLiteral("txt")));
+        const QString file = programPath(QStringLiteral("txt/托收明细.xls"));
+        ItemSheet rows(sheet);
+        ExportDataSetToXls(file, true, rows);
+        ShellOpener::instance().open(file);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm83::changeItemBank(int mode)
+{
+    bankFieldMode_ = mode;
+    const qint64 item = currentItem();
+    if (!item)
+        return; // no document clicked yet: nothing to change
+    runDialog<TKHYHForm>(this, period_, item, bankFieldMode_);
+    const int row = items_->currentRow();
+    documentClicked(documents_->currentRow());
+    items_->setCurrentCell(std::min(row, items_->rowCount() - 1), 0);
+}
+
+} // namespace ravik

@@ -1,0 +1,167 @@
+#include "collection/tform84.h"
+
+#include "collection/amount_filter_dialog.h"
+#include "collection/collection_grid.h"
+#include "collection/collection_receipt.h"
+#include "collection/tform1266.h"
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/main_window/navigation.h"
+#include "core/ui/month_list.h"
+#include "core/ui/prompter.h"
+#include "core/ui/query_table.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+const QList<CollectionGridColumn>& documentColumns()
+{
+    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
+                                        {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
+                                        {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
+    return c;
+}
+} // namespace
+
+TForm84::TForm84(QWidget* parent)
+    : QWidget(parent)
+    , db_(std::make_unique<Db>(appContext().ConnectionCopy))
+{
+    setObjectName(QStringLiteral("TForm84"));
+    setWindowTitle(QStringLiteral("托收查询"));
+
+    auto* bar = new QHBoxLayout;
+    const struct { const char* text; const char* name; void (TForm84::*act)(); } buttons[] = {
+        {"撤销", "SpeedItem4", &TForm84::undoReceipt},    {"发票", "SpeedItem6", &TForm84::showItems},
+        {"单号排序", "SpeedItem1", &TForm84::sortByNumber}, {"日期排序", "SpeedItem5", &TForm84::sortByDate},
+        {"金额过滤", "SpeedItem2", &TForm84::filterByAmount}};
+    for (const auto& b : buttons) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(b.text));
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setFixedSize(54, 40);
+        auto act = b.act;
+        connect(button, &QToolButton::clicked, this, [this, act] { (this->*act)(); });
+        bar->addWidget(button);
+    }
+    auto* quit = new QToolButton(this);
+    quit->setText(QStringLiteral("退出"));
+    quit->setObjectName(QStringLiteral("SpeedItem22"));
+    quit->setFixedSize(54, 40);
+    connect(quit, &QToolButton::clicked, this, [this] {
+        close();
+        showCategoryPanel(5);
+    });
+    bar->addWidget(quit);
+    bar->addWidget(new QLabel(QStringLiteral("查询资料："), this));
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("ComboEdit1"));
+    auto* go = new QToolButton(this);
+    go->setText(QStringLiteral("…"));
+    bar->addWidget(search_);
+    bar->addWidget(go);
+    bar->addWidget(new QLabel(QStringLiteral("托收月份："), this));
+    periodBox_ = new QComboBox(this);
+    periodBox_->setObjectName(QStringLiteral("ComboBox1"));
+    bar->addWidget(periodBox_);
+    bar->addStretch();
+
+    documents_ = new QTableWidget(this);
+    documents_->setObjectName(QStringLiteral("DBGridEh2"));
+    setGridColumns(documents_, documentColumns());
+    footer_ = makeFooterRow(documents_, this);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(bar);
+    all->addWidget(documents_, 1);
+    all->setSpacing(0);
+    all->addWidget(footer_);
+
+    connect(search_, &QLineEdit::returnPressed, this, &TForm84::search);
+    connect(go, &QToolButton::clicked, this, &TForm84::search);
+
+    FillMonthList(periodBox_);
+    period_ = CollectionPeriod::fromText(periodBox_->currentText()).value_or(CollectionPeriod::ofDay(loginMonthStart()));
+    setList(queryScreenInitialList(*db_, period_, loginMonthStart()));
+    connect(periodBox_, &QComboBox::currentTextChanged, this, &TForm84::periodChanged);
+}
+
+TForm84::~TForm84() = default;
+
+void TForm84::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (parentWidget())
+        parentWidget()->showMaximized();
+}
+
+qint64 TForm84::currentDocument() const { return gridRid(documents_, documents_->currentRow()); }
+
+void TForm84::setList(const ListQuery& q)
+{
+    try {
+        fillCollectionGrid(documents_, *db_, q.sql, q.binds, documentColumns());
+        updateFooterRow(footer_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm84::periodChanged()
+{
+    const auto p = CollectionPeriod::fromText(periodBox_->currentText());
+    if (!p)
+        return;
+    period_ = *p;
+    setList(queryScreenPeriodList(*db_, period_, false));
+}
+
+void TForm84::sortByNumber() { setList(queryScreenPeriodList(*db_, period_, true)); }
+void TForm84::sortByDate() { setList(queryScreenPeriodList(*db_, period_, false)); }
+void TForm84::search() { setList(documentSearch(period_, search_->text())); }
+
+void TForm84::filterByAmount()
+{
+    TForm1299 d(this);
+    if (d.exec() == QDialog::Accepted)
+        setList(queryScreenAmountFilter(*db_, period_, d.from(), d.to()));
+}
+
+void TForm84::showItems()
+{
+    const qint64 rid = currentDocument();
+    if (!rid)
+        return;
+    try {
+        TForm1266 d(period_, rid, this);
+        d.exec();
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm84::undoReceipt()
+{
+    const qint64 rid = currentDocument();
+    if (!rid)
+        return;
+    if (!confirm(QStringLiteral("选择确认立即撤销或取消退出！"), this))
+        return;
+    try {
+        UndoReceipt(*db_, period_, rid);
+        // The list is not reloaded; the row shows an empty receipt date.
+        if (QTableWidgetItem* it = documents_->item(documents_->currentRow(), 5))
+            it->setText(QString());
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+} // namespace ravik

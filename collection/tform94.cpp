@@ -1,0 +1,132 @@
+#include "collection/tform94.h"
+
+#include "collection/collection_bookkeeping.h"
+#include "collection/collection_grid.h"
+#include "core/app_context.h"
+#include "core/db/db.h"
+#include "core/platform/clock.h"
+#include "core/ui/prompter.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+const QList<CollectionGridColumn>& abnormalColumns()
+{
+    static const QList<CollectionGridColumn> c = {
+        {"YHBH", "用户编号", 80}, {"XLBH", "线", 30},        {"YHMC", "用户名称", 140}, {"SYXD", "上月行度", 65},
+        {"BYXD", "本月行度", 65}, {"BYYS", "本月用水", 65},  {"LSGW", "历史高位", 65},  {"SBBH", "水表编号", 65},
+        {"ZNJ", "滞纳金", 60},    {"JBDS", "底数", 50},      {"YHDZ", "用户地址", 150}, {"WJBH", "机号", 40},
+        {"ZNYF", "滞纳月数", 60}, {"CZF", "拆装费", 60},     {"WSCLF", "污水处理费", 75}, {"AQF", "冶安费", 60},
+        {"SSJE", "实收金额", 70}, {"KHQC", "开户全称", 150}, {"SBKJ", "水表口径", 60},  {"KHYH", "开户银行", 60},
+        {"SSSL", "实收水量", 65}, {"CBRQ", "抄表日期", 85},  {"YHZH", "银行账号", 150}};
+    return c;
+}
+} // namespace
+
+TForm94::TForm94(QWidget* parent)
+    : QDialog(parent)
+    , db_(std::make_unique<Db>(appContext().Connection))
+{
+    setObjectName(QStringLiteral("TForm94"));
+    setWindowTitle(QStringLiteral("托收做账"));
+    resize(820, 480);
+
+    auto* note1 = new QLabel(QStringLiteral("只有异常表跟换表处理完才可以做账！"), this);
+    auto* note2 = new QLabel(QStringLiteral("点右边记录右键可以强制跳过"), this);
+    for (QLabel* l : {note1, note2})
+        l->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    run_ = new QPushButton(QStringLiteral("做账"), this);
+    run_->setObjectName(QStringLiteral("TeThemeButton1"));
+    run_->setAutoDefault(false);
+    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("TeThemeButton2"));
+    quit->setAutoDefault(false);
+
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName(QStringLiteral("DBGrid1"));
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* skip = menu->addAction(QStringLiteral("强制跳过此户"));
+    skip->setObjectName(QStringLiteral("N1"));
+    connect(skip, &QAction::triggered, this, &TForm94::skipCurrentRow);
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
+
+    gauge_ = new QProgressBar(this);
+    gauge_->setObjectName(QStringLiteral("Gauge1"));
+    gauge_->setRange(0, 100);
+    gauge_->setValue(0);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(note1);
+    left->addWidget(note2);
+    left->addStretch();
+    left->addWidget(run_);
+    left->addWidget(quit);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left);
+    top->addWidget(grid_, 1);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    all->addWidget(gauge_);
+
+    connect(run_, &QPushButton::clicked, this, &TForm94::runBookkeeping);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+
+    reloadAbnormalReadings();
+}
+
+TForm94::~TForm94() = default;
+
+void TForm94::reloadAbnormalReadings()
+{
+    fillCollectionGrid(grid_, *db_, abnormalReadingsQuery(), {}, abnormalColumns());
+}
+
+void TForm94::skipCurrentRow()
+{
+    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    if (!rid)
+        return;
+    try {
+        skipAbnormalReading(*db_, rid);
+        reloadAbnormalReadings();
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void TForm94::runBookkeeping()
+{
+    if (grid_->rowCount() > 0) {
+        warn(QString::fromUtf8(kAbnormalReadingsRefusal), this);
+        return;
+    }
+    if (!confirm(QStringLiteral("选择确认做账或取消退出！"), this))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(), [this](int v) {
+            gauge_->setValue(v);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        QApplication::restoreOverrideCursor();
+        warn(QStringLiteral("做账成功！"), this);
+    } catch (const UserError& e) {
+        QApplication::restoreOverrideCursor();
+        warn(e.message(), this);
+        reloadAbnormalReadings();
+    }
+}
+
+} // namespace ravik

@@ -1,0 +1,52 @@
+#pragma once
+// The unit-payment disk: every unpaid bill row paid by a paying unit (SKFS 10) is settled as
+// paid in cash with its cash-journal row, and listed in a day file for the paying unit.
+#include "core/text/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+
+namespace ravik {
+
+class Db;
+
+struct UnitPaymentTotals {
+    bool hasVolume = false; // false when no unit-paid row has an amount due
+    double volume = 0;
+    double amount = 0;
+    int count = 0;
+};
+// Volume, amount and count of the unit-paid rows with an amount due, any charge state.
+UnitPaymentTotals CountUnitPayments(Db& db);
+// "用水量：" + volume as a whole number + ",总金额" + the amount's short form.
+QString UnitPaymentPreviewText(const UnitPaymentTotals& totals);
+
+// "JE" + yymmd + ".TXT" in txt/, and the disk copy "YZFP" + yymmd + ".TXT".
+QString UnitPaymentFileName(const QDate& day);
+QString UnitPaymentDiskName(const QDate& day);
+
+struct UnitPaymentRun {
+    QString departmentCode;
+    QString operatorName;
+    QDate businessDate; // SFRQ of the journal rows
+    QDateTime now;      // the day file's date, the journal month and the time of day
+};
+
+struct UnitPaymentResult {
+    QString path;
+    int rows = 0;
+};
+
+// Settles every row of "Skfs=10 and ssje>0 and sfbz=0": appends its journal row to xjk<month of
+// now> (FPBH "88888888", ZFFS 1, ZRYH "100"), sets SFBZ 2 and writes its line; then the closing
+// 0x10 line. One transaction that holds the rows under a lock, so two workstations never settle
+// a row twice; a failure settles nothing and leaves the old day file. Throws UserError.
+UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run);
+
+// The whole job of the main window's button "单位制盘", with its questions.
+void MakeUnitPaymentDisk(QWidget* parent = nullptr);
+
+} // namespace ravik

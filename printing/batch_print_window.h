@@ -1,0 +1,91 @@
+#pragma once
+// The shape shared by every timer-driven batch print window (invoices, collection receipts,
+// dunning notices, collection vouchers): a start/pause button whose caption is its state
+// ("打印" not started, "正在打印" printing, "暂停打印" paused), one document per tick of Timer1,
+// the interval box SpinEdit2, an optional printer-queue gate, the number box Edit1 with its
+// length warning, "重打" for the reprint dialog and "退出".
+//
+// A window derives from BatchPrintWindow, puts its list into body(), and implements atEnd()
+// and printCurrent(). printCurrent() prints the current row's document, stores its number and
+// marks (one transaction, numbers claimed with ClaimDocumentNumbers) and moves to the next row;
+// a UserError thrown from it stops the timer, sets "暂停打印" and is shown once.
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace ravik {
+
+struct BatchPrintConfig {
+    QString className;        // "TForm52"
+    QString caption;          // "银行划款打印"
+    int interval = 4000;      // Timer1 at opening, ms
+    int queueLimit = -1;      // prints only while fewer jobs than this wait; -1: no gate
+    int warnLength = 0;       // Edit1 longer than this warns; 0: no warning
+    QString warnText;         // "发票号码不能超过9位！"
+    bool numbered = true;     // Edit1 is the next document number (printing needs a number there)
+    int categoryPanel = 5;    // shown again by 退出
+    QString numberCaption = QStringLiteral("起始号码："); // the label of Edit1
+};
+
+class BatchPrintWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BatchPrintWindow(const BatchPrintConfig& config, QWidget* parent = nullptr);
+    ~BatchPrintWindow() override;
+
+    const BatchPrintConfig& config() const { return config_; }
+    QTimer* timer() const { return timer_; }
+    QLineEdit* numberBox() const { return edit1_; }
+    QString startCaption() const;
+
+    // SpeedItem9: start, pause or resume.
+    void toggle();
+    // One tick of Timer1 (public so tests can drive it without waiting).
+    void tick();
+    // SpinEdit2: restart the timer with the new interval (this also starts printing).
+    void setInterval(int ms);
+
+    static QString printingCaption();   // "正在打印"
+    static QString pausedCaption();     // "暂停打印"
+    static QString notStartedCaption(); // "打印"
+    static QString finishedMessage();   // "已打印完毕！"
+
+protected:
+    virtual bool atEnd() const = 0;
+    virtual void printCurrent() = 0;
+    // A gate of the window's own besides the queue (true lets the tick print).
+    virtual bool extraGate() { return true; }
+    // SpeedItem8 "重打".
+    virtual void openReprint() {}
+    // SpeedItem22 "退出": subclasses write back first, then call this.
+    virtual void leave();
+
+    QVBoxLayout* body() const { return body_; }
+    QHBoxLayout* toolbar() const { return toolbar_; }
+    // A "label: value" pair on the toolbar; the value label is returned.
+    QLabel* addCount(const QString& caption, const char* objectName);
+    void stopWithError(const QString& message);
+
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool numberReady();
+
+    BatchPrintConfig config_;
+    QTimer* timer_ = nullptr;
+    QSpinBox* spin_ = nullptr;
+    QToolButton* start_ = nullptr;
+    QLineEdit* edit1_ = nullptr;
+    QHBoxLayout* toolbar_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    bool inTick_ = false;
+};
+
+} // namespace ravik

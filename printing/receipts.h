@@ -1,0 +1,53 @@
+#pragma once
+// The collection receipt ("报表/代收票.FR3") for the surcharges collected with the water charge:
+// sanitation ("卫生清洁费"), security ("治安联防费") and sewage treatment ("污水处理费"). The
+// window that prints it is its ReceiptHost; the routine is chosen by which surcharges are due.
+#include "core/text/money.h"
+#include "printing/charge_row.h"
+
+#include <QDate>
+#include <QString>
+
+namespace ravik {
+
+class ReceiptHost {
+public:
+    virtual ~ReceiptHost() = default;
+    virtual QDate receiptDate() const = 0;       // its year, month and day are printed
+    virtual ChargeRow receiptRow() const = 0;    // the host's current row
+    virtual QString receiptPhone(int k) const = 0; // 1 sanitation, 2 security, 3 sewage
+    virtual QString receiptOperatorCode() const = 0;
+    // Collection items print their document number (WYDH) instead of the customer number.
+    virtual bool receiptForCollectionItem() const = 0;
+    // The receipt printer's index in the program's list; -1 prints on the current printer.
+    virtual int receiptPrinterIndex() const { return -1; }
+    // The one-fee sanitation row prints the number of monthly fees instead of the volume.
+    virtual bool receiptSanitationMonths() const { return false; }
+};
+
+// The amounts due of the three surcharges (current + arrears) and their late fees.
+struct ReceiptFees {
+    Money sanitation, security, sewage;
+    Money sanitationLateFee, securityLateFee, sewageLateFee;
+    static ReceiptFees of(const ChargeRow& row);
+    bool anyDue() const { return sanitation > Money() || security > Money() || sewage > Money(); }
+};
+
+enum class ReceiptKind { None, OneFee, TwoFee, ThreeFee, NegativeSewage };
+
+// Which routine a row gets. A negative sewage sum gets the negative receipt only where the host
+// offers it (the single-account cash dialog); otherwise, like a row with nothing due, none.
+ReceiptKind ChooseReceipt(const ReceiptFees& fees, bool negativeSewageReceipt = false);
+
+// Each prints at most one receipt on the host's row and neither moves the row nor writes to
+// the database. A missing template or object, a sanitation row without a monthly fee when its
+// month figure is printed, or a printer index outside the list throws UserError before printing.
+void PrintOneFeeReceipt(const ReceiptHost& host);
+void PrintTwoFeeReceipt(const ReceiptHost& host);
+void PrintThreeFeeReceipt(const ReceiptHost& host);
+void PrintNegativeSewageReceipt(const ReceiptHost& host);
+
+// Chooses and prints; returns what was chosen (None prints nothing).
+ReceiptKind PrintReceipt(const ReceiptHost& host, bool negativeSewageReceipt = false);
+
+} // namespace ravik

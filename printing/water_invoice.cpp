@@ -1,0 +1,246 @@
+#include "printing/water_invoice.h"
+
+#include "core/db/db.h"
+#include "core/report/report.h"
+#include "core/text/chinese_capital.h"
+#include "core/text/number_format.h"
+#include "printing/document_numbers.h"
+
+namespace ravik {
+
+namespace {
+
+// 6 mm and 18 mm in the report's units.
+constexpr double kLine = 22.677;
+constexpr double kFireBlock = 68.031;
+
+const Money kSheetLimit = Money::fromWhole(10000);
+
+void moveUp(Report& r, const QStringList& objects, double by)
+{
+    for (const QString& o : objects)
+        if (!r.moveBy(o, 0, -by))
+            throw UserError(QStringLiteral("报表模板“%1.FR3”中没有对象%2，不能打印！").arg(r.name(), o));
+}
+
+void clear(Report& r, const QStringList& objects)
+{
+    for (const QString& o : objects)
+        SetTemplateText(r, o, QString());
+}
+
+} // namespace
+
+Report LoadTemplateOrThrow(const QString& name)
+{
+    Report r = Report::load(name);
+    if (!r.exists())
+        throw UserError(QStringLiteral("找不到报表模板“报表/%1.FR3”，不能打印！").arg(name));
+    return r;
+}
+
+void SetTemplateText(Report& report, const QString& object, const QString& text)
+{
+    if (!report.setText(object, text))
+        throw UserError(QStringLiteral("报表模板“%1.FR3”中没有对象%2，不能打印！").arg(report.name(), object));
+}
+
+BankNames LoadBankNames(Db& db)
+{
+    BankNames names;
+    QSqlQuery q = db.query(QStringLiteral("select code, bankname from bankcode order by rid"));
+    while (q.next()) {
+        const QString code = q.value(0).toString().trimmed();
+        if (!names.contains(code)) // the first row of a code, as a locate finds it
+            names.insert(code, q.value(1).toString().trimmed());
+    }
+    return names;
+}
+
+WaterInvoiceOptions WaterInvoiceOptions::bankDebit(const QDate& date, const QString& phone, int route,
+                                                   const BankNames& banks, bool clearBankFirst)
+{
+    WaterInvoiceOptions o;
+    o.date = date;
+    o.departmentPhone = phone;
+    o.memo47 = QString::number(route);
+    o.banks = banks;
+    o.bankName = clearBankFirst ? BankName::ClearThenFill : BankName::FillWhenFound;
+    return o;
+}
+
+WaterInvoiceOptions WaterInvoiceOptions::collection(const QDate& date, const QString& phone,
+                                                    const QString& operatorCode, const BankNames& banks,
+                                                    bool clearCustomerNo)
+{
+    WaterInvoiceOptions o;
+    o.date = date;
+    o.departmentPhone = phone;
+    o.memo47 = operatorCode;
+    o.banks = banks;
+    o.customerNo = clearCustomerNo ? CustomerNo::Clear : CustomerNo::Leave;
+    o.bankName = BankName::Leave;
+    o.notice = Notice::CollectionAccount;
+    return o;
+}
+
+WaterInvoiceOptions WaterInvoiceOptions::cash(const QDate& date, const QString& phone, const QString& operatorCode,
+                                              const BankNames& banks, int printerIndex)
+{
+    WaterInvoiceOptions o;
+    o.date = date;
+    o.departmentPhone = phone;
+    o.memo47 = operatorCode;
+    o.banks = banks;
+    o.printerIndex = printerIndex;
+    return o;
+}
+
+WaterInvoiceOptions WaterInvoiceOptions::lateFee(const QDate& date, const QString& phone,
+                                                 const QString& operatorCode, const BankNames& banks, Money amount)
+{
+    WaterInvoiceOptions o = collection(date, phone, operatorCode, banks, false);
+    o.lateFeeAmount = amount;
+    return o;
+}
+
+Money InvoiceTotal(const ChargeRow& row)
+{
+    const double sum = row.number("sfdj") * row.number("sssl") + row.number("xfje") + row.number("xfqf")
+        + row.number("znj") + row.number("czf");
+    return Money::fromDouble(sum, Rounding::HalfAwayFromZero);
+}
+
+QList<Money> InvoiceSlices(Money total)
+{
+    QList<Money> slices;
+    while (total > kSheetLimit) {
+        slices << kSheetLimit;
+        total -= kSheetLimit;
+    }
+    slices << total;
+    return slices;
+}
+
+QString UsageNotice(const ChargeRow& row, const QDate& date)
+{
+    if (row.number("qfsl") > 0)
+        return QStringLiteral("请注意存款余额,逾期按章停水");
+    const int previous = date.month() == 1 ? 12 : date.month() - 1;
+    return QStringLiteral("此发票为%1月用水,请注意存款余额,逾期按章停水").arg(previous);
+}
+
+QString CollectionAccountLine(const ChargeRow& row, const BankNames& banks)
+{
+    return QStringLiteral("银行账号:") + row.text("yhzh") + QStringLiteral(" 开户行:")
+        + banks.value(row.text("khyh")) + QStringLiteral(" 邮委单号:") + row.text("wydh");
+}
+
+QString SignedChineseCapital(Money amount)
+{
+    if (amount.isNegative())
+        return QStringLiteral("负") + AmountToChineseCapital(-amount);
+    return AmountToChineseCapital(amount);
+}
+
+QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QString& numberBox)
+{
+    using O = WaterInvoiceOptions;
+    // Everything that can refuse is checked before the first sheet goes out.
+    if (!NumberBoxValue(numberBox))
+        throw UserError(NotANumberMessage());
+    Report r = LoadTemplateOrThrow(QStringLiteral("发票"));
+    const bool lateFee = o.lateFeeAmount.has_value();
+
+    SetTemplateText(r, "memo14", QString::number(o.date.year()));
+    SetTemplateText(r, "memo4", QString::number(o.date.month()));
+    SetTemplateText(r, "memo5", QString::number(o.date.day()));
+    SetTemplateText(r, "memo12", row.text("yhmc"));
+    if (!row.isNull("sbbh"))
+        SetTemplateText(r, "memo31", row.text("sbbh"));
+    switch (o.customerNo) {
+    case O::CustomerNo::Print:
+        if (!row.isNull("yhbh"))
+            SetTemplateText(r, "memo10", row.text("yhbh"));
+        break;
+    case O::CustomerNo::Clear:
+        SetTemplateText(r, "memo10", QString());
+        break;
+    case O::CustomerNo::Leave:
+        break;
+    }
+    SetTemplateText(r, "memo52", row.plain("sbkj"));
+    SetTemplateText(r, "memo2", row.text("yhdz"));
+    if (lateFee) {
+        clear(r, {"memo3", "memo17", "memo18", "memo19", "memo20", "memo7", "memo41"});
+    } else {
+        SetTemplateText(r, "memo3", row.plain("syxd"));
+        SetTemplateText(r, "memo17", row.plain("byxd"));
+        SetTemplateText(r, "memo18", row.plain("hbsl"));
+        SetTemplateText(r, "memo19", row.plain("qfsl"));
+        SetTemplateText(r, "memo20", row.plain("sssl"));
+        SetTemplateText(r, "memo7", format00(row.number("sfdj")));
+        SetTemplateText(r, "memo41", format00(row.number("sfdj") * row.number("sssl")));
+    }
+    SetTemplateText(r, "memo8", QStringLiteral("1.38"));
+    SetTemplateText(r, "memo39", format00(row.number("xfsl")));
+    SetTemplateText(r, "memo40", format00(row.number("xfje") + row.number("xfqf")));
+    SetTemplateText(r, "memo6", format0(row.number("znyf")));
+    SetTemplateText(r, "memo16", format00(row.number("znj")));
+    SetTemplateText(r, "memo44", format00(row.number("czf")));
+
+    const QString bankCode = row.text("khyh");
+    switch (o.bankName) {
+    case O::BankName::ClearThenFill:
+        SetTemplateText(r, "memo55", o.banks.value(bankCode));
+        break;
+    case O::BankName::FillWhenFound:
+        if (o.banks.contains(bankCode))
+            SetTemplateText(r, "memo55", o.banks.value(bankCode));
+        break;
+    case O::BankName::Leave:
+        break;
+    }
+    SetTemplateText(r, "memo54", o.departmentPhone);
+    SetTemplateText(r, "memo47", o.memo47);
+    if (o.notice == O::Notice::Usage)
+        SetTemplateText(r, "memo56", UsageNotice(row, o.date));
+    else if (o.banks.contains(bankCode))
+        SetTemplateText(r, "memo56", CollectionAccountLine(row, o.banks));
+
+    if (!lateFee) {
+        // Close up the lines of what the row does not have, in this order.
+        if (row.number("hbsl") == 0) {
+            clear(r, {"memo25", "memo18", "memo28"});
+            moveUp(r, {"memo26", "memo29", "memo19", "memo27", "memo30", "memo20"}, kLine);
+        }
+        if (row.number("qfsl") == 0) {
+            clear(r, {"memo26", "memo29", "memo19"});
+            moveUp(r, {"memo27", "memo30", "memo20"}, kLine);
+        }
+        if (row.number("xfje") + row.number("xfqf") == 0) {
+            clear(r, {"memo34", "memo8", "memo35", "memo38", "memo39", "memo36", "memo40"});
+            moveUp(r, {"memo37", "memo41"}, kFireBlock);
+        }
+        if (row.number("znyf") == 0 && row.number("znj") == 0 && row.number("czf") == 0)
+            clear(r, {"memo11", "memo6", "memo42", "memo16", "memo43", "memo44"});
+    }
+
+    const QList<Money> sheets = lateFee ? QList<Money>{*o.lateFeeAmount} : InvoiceSlices(InvoiceTotal(row));
+    QStringList numbers;
+    for (const Money amount : sheets) {
+        SetTemplateText(r, "memo9", SignedChineseCapital(amount));
+        SetTemplateText(r, "memo50", amount.format00());
+        numbers << PadDocumentNumber(numberBox.trimmed(), 7);
+        numberBox = AdvanceNumberText(numberBox);
+        if (o.printerIndex >= 0)
+            r.print(o.printerIndex);
+        else
+            r.print();
+    }
+    if (o.previewSingleSheet && sheets.size() == 1)
+        r.preview();
+    return numbers.join(QLatin1Char(';'));
+}
+
+} // namespace ravik

@@ -1,0 +1,81 @@
+#pragma once
+// The water invoice ("报表/发票.FR3"): one meter's water charge, filled from a charge row and
+// printed, split into sheets of at most 10000.00, each with its own number from the window's
+// number box. The windows that print it differ only in the few points WaterInvoiceOptions holds.
+//
+//   WaterInvoiceOptions o = WaterInvoiceOptions::bankDebit(today, phone, route, banks);
+//   QString numbers = FillWaterInvoice(row, o, box); // "0000041;0000042", box advanced
+#include "core/text/money.h"
+#include "printing/charge_row.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace ravik {
+
+class Db;
+class Report;
+
+// BANKCODE: code -> bankname.
+using BankNames = QHash<QString, QString>;
+BankNames LoadBankNames(Db& db);
+
+struct WaterInvoiceOptions {
+    enum class CustomerNo { Print, Clear, Leave };          // memo10
+    enum class BankName { ClearThenFill, FillWhenFound, Leave }; // memo55
+    enum class Notice { Usage, CollectionAccount };         // memo56
+
+    QDate date;              // its year, month and day are printed; its month gives the notice's month
+    QString departmentPhone; // memo54
+    QString memo47;          // the route (bank debit) or the operator code (collection)
+    CustomerNo customerNo = CustomerNo::Print;
+    BankName bankName = BankName::ClearThenFill;
+    Notice notice = Notice::Usage;
+    BankNames banks;
+    // Late-fee invoices: the readings and price are cleared, nothing is moved, and this amount
+    // is printed on one sheet whatever its size.
+    std::optional<Money> lateFeeAmount;
+    int printerIndex = -1;        // -1: the current printer
+    bool previewSingleSheet = false; // also show a one-sheet invoice in the preview after printing
+
+    // The bank-debit windows: customer number, route, bank name (cleared first in the batch
+    // window, only filled when found in the reprint dialog), usage notice.
+    static WaterInvoiceOptions bankDebit(const QDate& date, const QString& phone, int route, const BankNames& banks,
+                                         bool clearBankFirst = true);
+    // The collection windows: operator code, account line; the batch window clears the customer
+    // number, the reprint dialog leaves it.
+    static WaterInvoiceOptions collection(const QDate& date, const QString& phone, const QString& operatorCode,
+                                          const BankNames& banks, bool clearCustomerNo = true);
+    // The counter's cash invoice: as the bank-debit batch, without a route.
+    static WaterInvoiceOptions cash(const QDate& date, const QString& phone, const QString& operatorCode,
+                                    const BankNames& banks, int printerIndex);
+    // The VAT customers' late-fee invoice.
+    static WaterInvoiceOptions lateFee(const QDate& date, const QString& phone, const QString& operatorCode,
+                                       const BankNames& banks, Money amount);
+};
+
+// sfdj x sssl + xfje + xfqf + znj + czf, summed as floating values and read back through its
+// decimal text as a four-decimal amount.
+Money InvoiceTotal(const ChargeRow& row);
+// The sheets of a total: 10000.00 each while more than 10000.00 is left, then the rest.
+QList<Money> InvoiceSlices(Money total);
+// "此发票为<previous month>月用水,…", or the arrears notice when qfsl > 0.
+QString UsageNotice(const ChargeRow& row, const QDate& date);
+QString CollectionAccountLine(const ChargeRow& row, const BankNames& banks);
+// The capitals of an amount; a negative amount reads "负" and the capitals of its absolute value.
+QString SignedChineseCapital(Money amount);
+
+// Loads the template, fills it from the row, applies the layout moves, prints every sheet and
+// returns InvoiceNumberList ("0000041;0000042;0000043"). The box is advanced once per sheet.
+// Throws UserError (nothing printed) for a missing template or object, or a box without a number.
+QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& options, QString& numberBox);
+
+// Loads "报表/<name>.FR3"; a missing file throws UserError with the message the windows show.
+Report LoadTemplateOrThrow(const QString& name);
+// Sets an object's text; a template without the object throws UserError.
+void SetTemplateText(Report& report, const QString& object, const QString& text);
+
+} // namespace ravik

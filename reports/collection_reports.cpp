@@ -1,0 +1,408 @@
+#include "reports/collection_reports.h"
+
+#include "core/text/number_format.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <array>
+#include <optional>
+
+namespace ravik {
+
+namespace {
+
+// The thirteen amounts every collection report takes from a journal, in this order.
+enum Amount { BYYS, BYSF, WSCLF, WSCZNJ, CZF, AQF, AQZNJ, ZNJ, WSF, WSZNJ, FJF, XFJE, SSJE, AmountCount };
+using Amounts = std::array<Money, AmountCount>;
+
+const char* const kExpressions[AmountCount] = {
+    "sum(SSSL)",
+    "round(sum(SSSL*SFDJ),2)",
+    "round(sum(WSCLF+WSCQF),2)",
+    "round(sum(WSCZNJ),2)",
+    "round(sum(CZF),2)",
+    "round(sum(AQF+AQQF),2)",
+    "round(sum(AQZNJ),2)",
+    "round(sum(ZNJ),2)",
+    "round(sum(WSF+WSQF),2)",
+    "round(sum(WSZNJ),2)",
+    "round(sum(FJF),2)",
+    "round(sum(XFJE+XFQF),2)",
+    "round(sum(SSJE),2)",
+};
+
+struct Source {
+    QString table;
+    QString dateColumn;
+    QString where; // the source's own rows
+};
+
+Source bankDebit(int m, bool confirmedOnly)
+{
+    return {monthTable(QStringLiteral("yhht"), m), QStringLiteral("SFRQ"), confirmedOnly ? QStringLiteral("ZZBZ='V'") : QString()};
+}
+Source counter(int m) { return {monthTable(QStringLiteral("xjk"), m), QStringLiteral("SFRQ"), QStringLiteral("SFYX is null")}; }
+Source receiptedItems(int m)
+{
+    return {monthTable(QStringLiteral("tsda"), m), QStringLiteral("HDRQ"), QStringLiteral("HDBZ is not null")};
+}
+Source items(int m) { return {monthTable(QStringLiteral("tsda"), m), QStringLiteral("HDRQ"), QString()}; }
+
+QString conditions(const Source& s, const QString& more)
+{
+    QString w = QStringLiteral("%1>=:lo and %1<:hi").arg(s.dateColumn);
+    if (!s.where.isEmpty())
+        w += QStringLiteral(" and ") + s.where;
+    if (!more.isEmpty())
+        w += QStringLiteral(" and ") + more;
+    return w;
+}
+
+Binds withMonth(Db& db, const MonthRange& month, Binds binds)
+{
+    binds.insert(QStringLiteral(":lo"), db.dateValue(month.lower));
+    binds.insert(QStringLiteral(":hi"), db.dateValue(month.upper));
+    return binds;
+}
+
+// The thirteen sums over a source's rows; nullopt when no row matched (the amount sum is Null).
+// `fireArrears` false leaves the fire-water arrears out (collection documents in the payment
+// method report).
+std::optional<Amounts> sumSource(Db& db, const Source& s, const MonthRange& month, const QString& more, const Binds& binds,
+                                 bool fireArrears = true)
+{
+    QStringList select;
+    for (int i = 0; i < AmountCount; ++i)
+        select << QString::fromLatin1(i == XFJE && !fireArrears ? "round(sum(XFJE),2)" : kExpressions[i]);
+    const QVariantList row = aggregateRow(
+        db, QStringLiteral("select %1 from %2 where %3").arg(select.join(QLatin1Char(',')), s.table, conditions(s, more)),
+        withMonth(db, month, binds));
+    if (row.value(SSJE).isNull())
+        return std::nullopt;
+    Amounts a{};
+    for (int i = 0; i < AmountCount; ++i)
+        a[i] = moneyOf(row.value(i));
+    return a;
+}
+
+void addInto(Amounts& into, const Amounts& from)
+{
+    for (int i = 0; i < AmountCount; ++i)
+        into[i] += from[i];
+}
+
+QVariant value(Money m) { return m.toDouble(); }
+// Stored from its "0.00" text.
+QVariant value00(Money m) { return format00(m.toDouble()).toDouble(); }
+
+// Columns of a result table for the thirteen amounts, in Amount order.
+using ColumnNames = std::array<const char*, AmountCount>;
+const ColumnNames kFeeColumns = {"BYYS", "BYSF", "WSCLF", "WSCZNJ", "CZF", "AQF", "AQZNJ", "ZNJ", "WSF", "WSZNJ", "FJF", "XFJE", "SSJE"};
+const ColumnNames kSfpbColumns = {"BYYS", "SF", "PWF", "WSCZNJ", "CZF", "AQF", "AQZNJ", "ZNJ", "WSF", "WSZNJ", "FJF", "XFJE", "JE"};
+
+QList<QPair<QString, QVariant>> amountValues(const ColumnNames& names, const Amounts& a, QVariant (*conv)(Money) = value)
+{
+    QList<QPair<QString, QVariant>> v;
+    for (int i = 0; i < AmountCount; ++i)
+        v.append({QString::fromLatin1(names[i]), conv(a[i])});
+    return v;
+}
+
+// Receiving-bank groups: the distinct ZRYH of the banks, each named by the bank whose CODE it is.
+struct BankGroup {
+    QString value;
+    QVariant name; // Null when the value is no bank's code
+    QVariant code;
+};
+
+QList<BankGroup> bankGroups(Db& db)
+{
+    QHash<QString, QString> names;
+    QSqlQuery banks = db.query(QStringLiteral("select CODE, BANKNAME from bankcode order by rid"));
+    while (banks.next()) {
+        const QString code = banks.value(0).toString().trimmed();
+        if (!names.contains(code))
+            names.insert(code, banks.value(1).toString().trimmed());
+    }
+    QList<BankGroup> groups;
+    QSqlQuery q = db.query(QStringLiteral("select zryh from bankcode group by zryh order by zryh nulls first"));
+    while (q.next()) {
+        BankGroup g;
+        g.value = q.value(0).toString().trimmed();
+        if (!q.value(0).isNull() && names.contains(g.value)) {
+            g.name = names.value(g.value);
+            g.code = g.value;
+        }
+        groups.append(g);
+    }
+    return groups;
+}
+
+} // namespace
+
+void PaymentMethodReportCompute(Db& journals, Db& results, const MonthRange& month)
+{
+    const QList<Office> offices = ReadOffices(results);
+    const int m = month.month;
+    const Source sources[3] = {counter(m), receiptedItems(m), bankDebit(m, true)};
+    const char* const routes[3] = {"现金收款", "委邮托收", "银行划款"};
+    QList<std::array<std::optional<Amounts>, 3>> figures;
+    for (const Office& o : offices) {
+        std::array<std::optional<Amounts>, 3> f;
+        for (int r = 0; r < 3; ++r)
+            f[r] = sumSource(journals, sources[r], month, QStringLiteral("BMDM=:o"), {{":o", o.code}}, r != 1);
+        figures.append(f);
+    }
+
+    RebuildResultTable(results, QStringLiteral("sfpb"), [&] {
+        for (int k = 0; k < offices.size(); ++k) {
+            const Office& o = offices[k];
+            for (int r = 0; r < 3; ++r) {
+                Amounts a{};
+                if (figures[k][r])
+                    a = *figures[k][r];
+                QList<QPair<QString, QVariant>> v = amountValues(kSfpbColumns, a);
+                // The fire-water amount counts as volume at 1.38 per cubic metre.
+                if (figures[k][r])
+                    v[BYYS].second = format00(a[BYYS].toDouble() + a[XFJE].toDouble() / 1.38).toDouble();
+                v.append({"BMDM", o.code});
+                v.append({"xh", double(r + 1)});
+                v.append({"SFFS", QString::fromUtf8(routes[r])});
+                v.append({"sm", r == 0 ? o.name : QString()});
+                InsertResultRow(results, QStringLiteral("sfpb"), v);
+            }
+            QStringList sums{QStringLiteral("sum(BYYS)")};
+            for (int i = 1; i < AmountCount; ++i)
+                sums << QStringLiteral("round(sum(%1),2)").arg(QString::fromLatin1(kSfpbColumns[i]));
+            const QVariantList s = aggregateRow(
+                results, QStringLiteral("select %1 from sfpb where BMDM=:o").arg(sums.join(QLatin1Char(','))), {{":o", o.code}});
+            QList<QPair<QString, QVariant>> v;
+            for (int i = 0; i < AmountCount; ++i)
+                v.append({QString::fromLatin1(kSfpbColumns[i]), value00(moneyOf(s.value(i)))});
+            v.append({"BMDM", o.code});
+            v.append({"xh", 4.0});
+            v.append({"SFFS", QStringLiteral("小计")});
+            v.append({"sm", QString()});
+            InsertResultRow(results, QStringLiteral("sfpb"), v);
+        }
+        QStringList sums{QStringLiteral("sum(BYYS)")};
+        for (int i = 1; i < AmountCount; ++i)
+            sums << QStringLiteral("round(sum(%1),2)").arg(QString::fromLatin1(kSfpbColumns[i]));
+        const QVariantList s = aggregateRow(
+            results, QStringLiteral("select %1 from sfpb where SFFS=:s").arg(sums.join(QLatin1Char(','))), {{":s", QStringLiteral("小计")}});
+        QList<QPair<QString, QVariant>> v;
+        for (int i = 0; i < AmountCount; ++i)
+            v.append({QString::fromLatin1(kSfpbColumns[i]), s.value(i).isNull() ? QVariant() : (i == BYYS ? s.value(i) : value00(moneyOf(s.value(i))))});
+        v.append({"BMDM", QStringLiteral("S")});
+        v.append({"sm", QStringLiteral("合计")});
+        InsertResultRow(results, QStringLiteral("sfpb"), v);
+    });
+}
+
+void PriceReportCompute(Db& journals, Db& results, const QString& office, const MonthRange& month)
+{
+    struct Type {
+        QString code, name;
+        QVariant price;
+    };
+    QList<Type> types;
+    QSqlQuery q = results.query(QStringLiteral("select YSXZ, SZHY, SFDJ from YSXZK order by rid"));
+    while (q.next())
+        types.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2)});
+
+    const int m = month.month;
+    const Source passes[4] = {bankDebit(m, true), counter(m),
+                              {monthTable(QStringLiteral("skda"), m), QStringLiteral("SFRQ"), QString()}, receiptedItems(m)};
+    QString more = QStringLiteral("YSXZ=:t");
+    if (!office.isEmpty())
+        more += QStringLiteral(" and BMDM=:o");
+    QList<Amounts> rows(types.size(), Amounts{});
+    for (int p = 0; p < 4; ++p) {
+        for (const Type& t : types) {
+            Binds b{{":t", t.code}};
+            if (!office.isEmpty())
+                b.insert(QStringLiteral(":o"), office);
+            const auto sums = sumSource(journals, passes[p], month, more, b);
+            // The row is found by name: a later type of the same name adds into the earlier one's row.
+            int row = 0;
+            while (types[row].name != t.name)
+                ++row;
+            if (sums)
+                addInto(rows[row], *sums);
+        }
+    }
+    Amounts total{};
+    for (const Amounts& r : rows)
+        addInto(total, r);
+
+    RebuildResultTable(results, QStringLiteral("djpb"), [&] {
+        for (int i = 0; i < types.size(); ++i) {
+            QList<QPair<QString, QVariant>> v = amountValues(kFeeColumns, rows[i]);
+            v.append({"YSXZ", types[i].name});
+            v.append({"YSDJ", types[i].price});
+            InsertResultRow(results, QStringLiteral("djpb"), v);
+        }
+        QList<QPair<QString, QVariant>> v = amountValues(kFeeColumns, total);
+        v.append({"YSXZ", QStringLiteral("合计")});
+        InsertResultRow(results, QStringLiteral("djpb"), v);
+        results.exec(QStringLiteral("delete from djpb where bysf=0"));
+    });
+}
+
+void InvoiceCountReportCompute(Db& journals, Db& results, const QString& department, const MonthRange& month)
+{
+    const QString table = monthTable(QStringLiteral("yhht"), month.month);
+    const Binds binds = withMonth(journals, month, {{":d", department}});
+    const QString rows = QStringLiteral(" from %1 where SFRQ>=:lo and SFRQ<:hi and BMDM=:d").arg(table);
+    const QVariant invoices = journals.scalar(QStringLiteral("select count(*)") + rows, binds);
+    const QVariant receipts = journals.scalar(
+        QStringLiteral("select count(*)") + rows
+            + QStringLiteral(" and WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0"),
+        binds);
+    RebuildResultTable(results, QStringLiteral("fppb"), [&] {
+        for (const char* label : {"银行划款", "合计"})
+            InsertResultRow(results, QStringLiteral("fppb"),
+                            {{"SFFS", QString::fromUtf8(label)}, {"FPSL", invoices.toDouble()}, {"WSSL", receipts.toDouble()}});
+    });
+}
+
+void BankReportCompute(Db& journals, Db& results, const QString& office, const MonthRange& month)
+{
+    const QList<BankGroup> groups = bankGroups(results);
+    const int m = month.month;
+    const QString byOffice = office.isEmpty() ? QString() : QStringLiteral(" and BMDM=:o");
+    // Unit-payment postings write "100" into the cash journal; they belong to the group "999".
+    auto cashBank = [](const BankGroup& g) {
+        return g.value == QLatin1String("999") ? QStringLiteral("(ZRYH=:g or ZRYH='100')") : QStringLiteral("ZRYH=:g");
+    };
+    struct Figures2 {
+        Amounts fees{};
+        Money cash, debit, items;
+    };
+    QList<Figures2> figures;
+    for (const BankGroup& g : groups) {
+        Figures2 f;
+        Binds b{{":g", g.value}};
+        if (!office.isEmpty())
+            b.insert(QStringLiteral(":o"), office);
+        if (g.code.isValid() && !g.code.isNull()) {
+            for (const auto& [source, bank] : {std::pair{bankDebit(m, true), QStringLiteral("KHYH=:g")},
+                                               std::pair{counter(m), cashBank(g)}, std::pair{items(m), QStringLiteral("ZRYH=:g")}}) {
+                if (const auto s = sumSource(journals, source, month, bank + byOffice, b))
+                    addInto(f.fees, *s);
+            }
+            const auto ssje = [&](const Source& s, const QString& bank) {
+                return moneyOf(aggregateRow(journals,
+                                            QStringLiteral("select round(sum(SSJE),2) from %1 where %2")
+                                                .arg(s.table, conditions(s, bank + byOffice)),
+                                            withMonth(journals, month, b))
+                                   .value(0));
+            };
+            f.cash = ssje(counter(m), cashBank(g));
+            f.debit = ssje(bankDebit(m, false), QStringLiteral("KHYH=:g"));
+            f.items = ssje(items(m), QStringLiteral("ZRYH=:g"));
+        }
+        figures.append(f);
+    }
+
+    RebuildResultTables(results, {QStringLiteral("yhpb2"), QStringLiteral("yhpb1")}, [&] {
+        for (int i = 0; i < groups.size(); ++i) {
+            QList<QPair<QString, QVariant>> v = amountValues(kFeeColumns, figures[i].fees);
+            v.append({"ZYYH", groups[i].name});
+            v.append({"CODE", groups[i].code});
+            InsertResultRow(results, QStringLiteral("yhpb2"), v);
+            const Figures2& f = figures[i];
+            InsertResultRow(results, QStringLiteral("yhpb1"),
+                            {{"ZYYH", groups[i].name}, {"CODE", groups[i].code}, {"YJSF", value(f.cash)}, {"WYTS", value(f.items)},
+                             {"SKFP", 0.0}, {"YHKK", value(f.debit)}, {"HJ", value(f.cash + f.debit + f.items)}});
+        }
+        results.exec(QStringLiteral("delete from yhpb2 where ssje=0"));
+        results.exec(QStringLiteral("delete from yhpb1 where hj=0"));
+    });
+}
+
+void BankOfficeReportCompute(Db& journals, Db& results, const MonthRange& month)
+{
+    static const char* const kOffices[] = {"客户服务中心", "青禾收费所", "松岚收费所", "柳塘收费所",
+                                           "晴川收费所",   "梅垅收费所", "杏坡收费所"};
+    const QList<BankGroup> groups = bankGroups(results);
+    const int m = month.month;
+    const Source methods[3] = {items(m), bankDebit(m, false), counter(m)};
+    const QString banks[3] = {QStringLiteral("ZRYH=:g"), QStringLiteral("KHYH=:g"), QStringLiteral("ZRYH=:g")};
+
+    // figures[method][office][group]
+    std::array<std::array<QList<Amounts>, 7>, 3> figures;
+    for (int method = 0; method < 3; ++method) {
+        for (int k = 0; k < 7; ++k) {
+            for (const BankGroup& g : groups) {
+                Amounts a{};
+                if (!g.code.isNull() && g.code.isValid()) {
+                    if (const auto s = sumSource(journals, methods[method], month, banks[method] + QStringLiteral(" and BMDM=:o"),
+                                                 {{":g", g.value}, {":o", QString::number(k + 2)}}))
+                        a = *s;
+                }
+                figures[method][k].append(a);
+            }
+        }
+    }
+
+    // Subtotals and totals: BYYS a plain sum, the others rounded to cents; Null over no rows.
+    auto summed = [](const QList<Amounts>& rows) {
+        QList<QPair<QString, QVariant>> v;
+        for (int i = 0; i < AmountCount; ++i) {
+            Money s;
+            for (const Amounts& r : rows)
+                s += r[i];
+            if (i != BYYS)
+                s = s.roundedTo(2, Rounding::HalfAwayFromZero);
+            v.append({QString::fromLatin1(kFeeColumns[i]), rows.isEmpty() ? QVariant() : value(s)});
+        }
+        return v;
+    };
+    auto amountsOf = [](const QList<QPair<QString, QVariant>>& v) {
+        Amounts a{};
+        for (int i = 0; i < AmountCount; ++i)
+            a[i] = moneyOf(v[i].second);
+        return a;
+    };
+
+    RebuildResultTable(results, QStringLiteral("yhpb2"), [&] {
+        int counterValue = 1;
+        for (int method = 0; method < 3; ++method) {
+            const QString bh = QString::number(method + 1);
+            QList<Amounts> subtotals;
+            for (int k = 0; k < 7; ++k) {
+                const QString office = QString::number(k + 2);
+                for (int i = 0; i < groups.size(); ++i) {
+                    QList<QPair<QString, QVariant>> v = amountValues(kFeeColumns, figures[method][k][i]);
+                    v.append({"ZYYH", groups[i].name});
+                    v.append({"CODE", groups[i].code});
+                    v.append({"BM", i == 0 ? QVariant(QString::fromUtf8(kOffices[k])) : QVariant()});
+                    v.append({"BH", bh});
+                    v.append({"XH", counterValue++});
+                    v.append({"BMDM", office});
+                    InsertResultRow(results, QStringLiteral("yhpb2"), v);
+                }
+                QList<QPair<QString, QVariant>> v = summed(figures[method][k]);
+                subtotals.append(amountsOf(v));
+                v.append({"ZYYH", QStringLiteral("小计")});
+                v.append({"BH", bh});
+                v.append({"XH", counterValue++});
+                InsertResultRow(results, QStringLiteral("yhpb2"), v);
+            }
+            QList<QPair<QString, QVariant>> v = summed(groups.isEmpty() ? QList<Amounts>{} : subtotals);
+            v.append({"BH", bh});
+            if (method < 2) {
+                v.append({"BM", QStringLiteral("合计")});
+                v.append({"XH", counterValue++});
+            } else {
+                v.append({"ZYYH", QStringLiteral("合计")});
+            }
+            InsertResultRow(results, QStringLiteral("yhpb2"), v);
+        }
+        // The rows of this one bank stay even when nothing was collected there.
+        results.exec(QStringLiteral("delete from yhpb2 where ssje=0 and zyyh<>:a"), {{":a", QStringLiteral("建行城北分理处")}});
+    });
+}
+
+} // namespace ravik

@@ -1,0 +1,161 @@
+#include "accounts/manual_reading.h"
+#include "accounts/reading_charges.h"
+#include "accounts/tform12.h"
+#include "accounts/tform998.h"
+#include "core/report/print_capture.h"
+#include "core/ui/record_store.h"
+#include "tests/code_tables/support.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+namespace ravik::test {
+namespace {
+
+Money m(double v) { return Money::fromDouble(v, Rounding::HalfAwayFromZero); }
+
+ChargeOperands operands(double last, double base, double arrearsVolume)
+{
+    ChargeOperands o;
+    o.SYXD = m(last);
+    o.JBDS = m(base);
+    o.QFSL = m(arrearsVolume);
+    o.SFDJ = m(2);
+    o.FJFL = m(0.1);
+    o.WSCLFL = m(0.5);
+    o.AQFL = m(5);
+    o.WSFL = m(3);
+    o.CZF = m(7);
+    o.ZNJ = m(1);
+    o.WSQF = m(0.25);
+    return o;
+}
+
+// The manual-entry rule above, equal to and below the previous reading, with and without base
+// volume; the review rule has no floor and counts CZF.
+TEST(ReadingCharges, ManualEntryAndReviewRules)
+{
+    const struct {
+        const char* what;
+        double last, base, arrears, reading, oldVolume;
+        double byys, sssl, aqf, ssje;
+    } cases[] = {
+        // SSJE = SSSL x 2 + AQF + SSSL x 0.1 + BYYS x 0.5 + WSF + 1.25
+        {"above", 120, 5, 0, 150, 0, 30, 30, 5, 30 * 2 + 5 + 3 + 3 + 15 + 1.25},
+        {"equal, no base", 120, 0, 4, 120, 0, 0, 4, 0, 4 * 2.1 + 1.25},
+        {"equal, base 5", 120, 5, 0, 120, 0, 5, 5, 5, 10 + 5 + 0.5 + 2.5 + 3 + 1.25},
+        {"new meter", 980, 5, 0, 12, 15, 27, 27, 5, 54 + 5 + 2.7 + 13.5 + 3 + 1.25},
+        {"new meter, base larger", 980, 40, 0, 12, 15, 40, 40, 5, 80 + 5 + 4 + 20 + 3 + 1.25},
+        {"below, no old volume", 980, 0, 0, 12, 0, 12, 12, 5, 24 + 5 + 1.2 + 6 + 3 + 1.25},
+        {"initial zero", 980, 0, 0, 0, 8, 8, 8, 5, 16 + 5 + 0.8 + 4 + 3 + 1.25},
+    };
+    for (const auto& c : cases) {
+        const ChargeResult r = manualEntryCharge(operands(c.last, c.base, c.arrears), m(c.reading), m(c.oldVolume));
+        EXPECT_EQ(r.BYYS, m(c.byys)) << c.what;
+        EXPECT_EQ(r.SSSL, m(c.sssl)) << c.what;
+        EXPECT_EQ(r.AQF, m(c.aqf)) << c.what;
+        EXPECT_EQ(r.WSF, c.aqf > 0 ? m(3) : Money()) << c.what;
+        EXPECT_EQ(r.SSJE, m(c.ssje)) << c.what;
+        EXPECT_EQ(r.HBSL, m(c.oldVolume)) << c.what;
+    }
+    const ChargeResult review = reviewEditCharge(operands(980, 40, 0), m(12), m(15));
+    EXPECT_EQ(review.BYYS, m(27));
+    EXPECT_EQ(review.SSJE, m(54 + 5 + 2.7 + 13.5 + 3 + 1.25 + 7));
+    EXPECT_EQ(reviewEditCharge(operands(120, 5, 0), m(120), m(0)).AQF, Money());
+}
+
+class ManualReadingTest : public DbTest {
+protected:
+    void meter(const QString& no, int route, int position, int skfs, double byxd = -1, int cbbz = 0)
+    {
+        insertRecord(db(), "sf", {{"SBBH", no}, {"YHMC", "户" + no}, {"XLBH", route}, {"WJBH", position}, {"SKFS", skfs},
+                                  {"SYXD", 100.0}, {"BYXD", byxd}, {"CBBZ", cbbz}, {"SFDJ", 2.0}, {"BMDM", "2"}});
+    }
+};
+
+// Enter stores the reading of the current row and moves on; the last row stays current and is
+// overwritten; an empty box says so and stores nothing.
+TEST_P(ManualReadingTest, EnterSavesAndMovesOn)
+{
+    db().exec("delete from sf");
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 3.0}, {"CBYM", "李四"}, {"BMDM", "2"}});
+    meter("000003", 3, 2, 2);
+    meter("000001", 3, 1, 1);
+    meter("000009", 3, 3, 9); // deferred: not typed in here
+    meter("000004", 3, 4, 2, 130, 3); // already read
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TFORM998 w;
+    auto* tree = w.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "3号线-李四");
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 6)->text(), "000001");
+
+    auto* reading = w.findChild<QLineEdit*>("Edit1");
+    reading->clear();
+    QTest::keyClick(reading, Qt::Key_Return);
+    EXPECT_EQ(prompter->texts(), QStringList{"本月行至数为空!"});
+    EXPECT_EQ(prompter->shown.back().kind, "info");
+
+    typeKeys(reading, "130");
+    QTest::keyClick(reading, Qt::Key_Return);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(reading->text(), "");
+    EXPECT_EQ(grid->item(0, 2)->text(), "130");
+    typeKeys(reading, "90");
+    typeKeys(w.findChild<QLineEdit*>("Edit2"), "5");
+    QTest::keyClick(reading, Qt::Key_Return);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(w.findChild<QLineEdit*>("Edit2")->text(), "0");
+    typeKeys(reading, "110");
+    QTest::keyClick(reading, Qt::Key_Return);
+
+    const auto row = [&](const char* no) { return readRecords(db(), "select * from sf where sbbh=:a", {{":a", no}}).first(); };
+    EXPECT_EQ(valueText(row("000001").value("byys")), "30");
+    EXPECT_EQ(valueText(row("000001").value("cbbz")), "3");
+    EXPECT_EQ(valueText(row("000001").value("ssje")), "60");
+    EXPECT_EQ(valueText(row("000003").value("byxd")), "110");
+    EXPECT_EQ(valueText(row("000003").value("hbsl")), "0");
+    EXPECT_EQ(valueText(row("000003").value("byys")), "10");
+    EXPECT_EQ(valueText(row("000009").value("cbbz")), "0");
+}
+
+// The meters not read yet: deferred ones included, removed ones left out; printing hands the
+// count, the date, the title and the rows to the report.
+TEST_P(ManualReadingTest, MetersNotYetReadAndTheirPrint)
+{
+    db().exec("delete from sf");
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 3.0}, {"CBYM", "李四"}, {"BMDM", "5"}});
+    meter("000001", 3, 1, 1);
+    meter("000002", 3, 2, 9);
+    meter("000003", 3, 3, 11);
+    meter("000004", 3, 4, 2, 120, 3);
+    EXPECT_EQ(unreadMeterCount(db(), 3), 2);
+    ScopedAppContext app(settings());
+    ScopedClock clock(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm12 w;
+    auto* tree = w.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    EXPECT_EQ(w.findChild<QLabel*>("CountPanel")->text(), "2");
+    EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 2);
+    w.TeThemeButton1Click();
+    ASSERT_EQ(capture.documents().size(), 1);
+    const auto& doc = capture.documents().first();
+    EXPECT_EQ(doc.templateName, "查询通用报表");
+    EXPECT_EQ(doc.target, "preview");
+}
+
+RAVIK_DB_TEST_SUITE(ManualReadingTest);
+
+} // namespace
+} // namespace ravik::test

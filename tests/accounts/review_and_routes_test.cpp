@@ -1,0 +1,254 @@
+#include "accounts/fire_meters.h"
+#include "accounts/reading_review.h"
+#include "accounts/route_adjustment.h"
+#include "accounts/tform62.h"
+#include "core/report/print_capture.h"
+#include "core/ui/record_store.h"
+#include "tests/code_tables/support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+namespace ravik::test {
+namespace {
+
+class RouteDbTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("delete from sf");
+    }
+    qint64 meter(const QString& no, QVariant route, QVariant position, QVariantMap more = {})
+    {
+        more.insert("SBBH", no);
+        more.insert("YHBH", "001" + no);
+        more.insert("XLBH", route);
+        more.insert("WJBH", position);
+        more.insert("BMDM", "2");
+        return insertRecord(db(), "sf", more);
+    }
+    // Positions of the route's rows, in position order, as "meter:position".
+    QStringList positions(int route)
+    {
+        QStringList out;
+        for (const QVariantMap& r : routeRows(db(), route))
+            out << r.value("sbbh").toString() + ":" + valueText(r.value("wjbh"));
+        return out;
+    }
+    void tenRows(int route, const QString& prefix)
+    {
+        for (int i = 1; i <= 10; ++i)
+            meter(prefix + QString::number(i).rightJustified(2, '0'), route, i);
+    }
+    void markPositions(int route, std::initializer_list<int> ps)
+    {
+        for (int p : ps)
+            db().exec("update sf set sele=1 where xlbh=:a and wjbh=:p", {{":a", route}, {":p", p}});
+    }
+};
+
+// A cut closes the gap exactly; non-adjacent cuts leave no position twice; the cut rows wait
+// and a second cut is refused until they are pasted.
+TEST_P(RouteDbTest, CutClosesTheGaps)
+{
+    tenRows(5, "A0");
+    tenRows(6, "B0");
+    markPositions(5, {4, 5, 6});
+    EXPECT_EQ(cutMarkedRows(db(), 5, "2"), 6);
+    EXPECT_EQ(positions(5), (QStringList{"A001:1", "A002:2", "A003:3", "A007:4", "A008:5", "A009:6", "A010:7"}));
+    markPositions(6, {3, 7});
+    try {
+        cutMarkedRows(db(), 6, "2");
+        ADD_FAILURE() << "second cut allowed";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "有水表资料未粘贴出来，请进行粘贴操作，否则会掉失资料！");
+    }
+    EXPECT_EQ(positions(6).size(), 10);
+
+    // Pasted behind position 2 of a route of five: they take 3..5 in customer-number order.
+    for (int i = 1; i <= 5; ++i)
+        meter("C00" + QString::number(i), 7, i);
+    pasteWaitingRows(db(), 7, 2, "2");
+    EXPECT_EQ(positions(7), (QStringList{"C001:1", "C002:2", "A004:3", "A005:4", "A006:5", "C003:6", "C004:7", "C005:8"}));
+    EXPECT_EQ(db().scalar("select count(*) from sf where sele=1 and xlbh=7").toInt(), 0);
+
+    EXPECT_EQ(cutMarkedRows(db(), 6, "2"), 7);
+    EXPECT_EQ(positions(6), (QStringList{"B001:1", "B002:2", "B004:3", "B005:4", "B006:5", "B008:6", "B009:7", "B010:8"}));
+    // Into an empty route they start at 1.
+    pasteWaitingRows(db(), 9, 0, "2");
+    EXPECT_EQ(positions(9), (QStringList{"B003:1", "B007:2"}));
+    // Nothing marked: nothing cut.
+    EXPECT_EQ(cutMarkedRows(db(), 6, "2"), std::nullopt);
+}
+
+// Renumbering gives 1, 2, 3 ... by position or by customer number; marks and ranges work on one route.
+TEST_P(RouteDbTest, RenumberAndMarks)
+{
+    meter("000003", 4, 9);
+    meter("000001", 4, 30);
+    meter("000002", 4, 2);
+    meter("000009", 5, 1, {{"SELE", 1}});
+    renumberRoute(db(), 4, false);
+    EXPECT_EQ(positions(4), (QStringList{"000002:1", "000003:2", "000001:3"}));
+    renumberRoute(db(), 4, true);
+    EXPECT_EQ(positions(4), (QStringList{"000001:1", "000002:2", "000003:3"}));
+
+    markRange(db(), 4, 0, 0);
+    EXPECT_EQ(db().scalar("select count(*) from sf where sele=1").toInt(), 1);
+    markRange(db(), 4, 2, 3);
+    EXPECT_EQ(db().scalar("select count(*) from sf where sele=1 and xlbh=4").toInt(), 2);
+    const qint64 first = db().scalar("select rid from sf where sbbh='000001'").toLongLong();
+    toggleMark(db(), first);
+    toggleMark(db(), first);
+    toggleMark(db(), first);
+    EXPECT_EQ(db().scalar("select sele from sf where rid=:r", {{":r", first}}).toInt(), 1);
+    unmarkRoute(db(), 4);
+    EXPECT_EQ(db().scalar("select count(*) from sf where sele=1").toInt(), 1);
+    clearAllMarks(db());
+    EXPECT_EQ(db().scalar("select count(*) from sf where sele=1").toInt(), 0);
+}
+
+// The two review lists, their confirm and restore, and the edit rule.
+TEST_P(RouteDbTest, ReviewListsMarksAndEdits)
+{
+    meter("000001", 1, 1, {{"BYYS", 50.0}, {"LSGW", 50.0}});
+    meter("000002", 1, 2, {{"BYYS", 60.0}, {"LSGW", 50.0}});
+    meter("000003", 1, 3, {{"SYXD", 980.0}, {"BYXD", 12.0}, {"SKFS", 11}, {"JBDS", 40}, {"SFDJ", 2.0}, {"CZF", 5.0}, {"LSGW", 50.0}});
+    meter("000004", 1, 4, {{"SYXD", 980.0}, {"BYXD", -1.0}, {"SKFS", 2}, {"LSGW", 50.0}});
+    const auto meters = [](const QList<QVariantMap>& rows) {
+        QStringList out;
+        for (const QVariantMap& r : rows)
+            out << r.value("sbbh").toString();
+        return out;
+    };
+    EXPECT_EQ(meters(reviewListOnOpen(db(), ReviewKind::Abnormal)), QStringList{"000002"});
+    EXPECT_EQ(meters(reviewListForRoute(db(), ReviewKind::Abnormal, 1)), (QStringList{"000001", "000002"}));
+    EXPECT_EQ(meters(reviewListOnOpen(db(), ReviewKind::MeterChange)), QStringList{"000003"});
+    EXPECT_EQ(meters(reviewListForRoute(db(), ReviewKind::MeterChange, 1)), QStringList{});
+
+    confirmReviewed(db(), db().scalar("select rid from sf where sbbh='000002'").toLongLong());
+    EXPECT_EQ(meters(reviewListForRoute(db(), ReviewKind::Abnormal, 1)), QStringList{"000001"});
+    restoreReviewMarks(db(), ReviewKind::Abnormal, 1);
+    EXPECT_EQ(meters(reviewListAfterRestore(db(), ReviewKind::Abnormal, 1)), (QStringList{"000001", "000002"}));
+
+    const qint64 changed = db().scalar("select rid from sf where sbbh='000003'").toLongLong();
+    const QVariantMap saved = saveReviewEdit(db(), changed, "12", "15");
+    EXPECT_EQ(valueText(saved.value("byys")), "27");
+    EXPECT_EQ(valueText(saved.value("hbsl")), "15");
+    EXPECT_EQ(valueText(saved.value("ssje")), "59"); // 27 x 2 + CZF 5
+    EXPECT_TRUE(saved.value("sfpj").isNull());
+    EXPECT_THROW(saveReviewEdit(db(), changed, "1x", "0"), UserError);
+    EXPECT_EQ(valueText(db().scalar("select byys from sf where rid=:r", {{":r", changed}})), "27");
+}
+
+// Apportioning shares the volume over the eligible attached meters; undoing restores every column.
+TEST_P(RouteDbTest, ApportionThenUndoRestoresEveryColumn)
+{
+    meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 10.0}, {"SFDJ", 2.5}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    meter("900002", 8, 2, {{"YHXZ", 3}, {"SSSL", 10.0}, {"SFDJ", 2.5}, {"SKFS", 9}, {"SELE", 1}, {"SFBZ", 0}});
+    meter("900003", 8, 3, {{"YHXZ", 3}, {"SSSL", 10.0}, {"SFDJ", 2.5}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    for (int i = 1; i <= 3; ++i)
+        meter("00000" + QString::number(i), 2, i, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0},
+                                                   {"ZNJ", 1.0}, {"SSJE", 11.0}});
+    meter("000004", 2, 4, {{"XFSB", "900001"}, {"SFBZ", 2}, {"BYYS", 5.0}, {"SSSL", 5.0}}); // paid
+    meter("000005", 2, 5, {{"XFSB", "900003"}, {"SFBZ", 0}, {"BYYS", 0.0}, {"SSSL", 3.0}}); // no consumption
+    meter("000006", 2, 6, {{"XFSB", "900002"}, {"SFBZ", 0}, {"BYYS", 4.0}, {"SSSL", 4.0}});
+
+    const QString columns = "sbbh, xfsl, xfje, ssje, sfbz, bezu, sele";
+    const auto snapshot = [&] {
+        QStringList out;
+        for (const QVariantMap& r : readRecords(db(), "select " + columns + " from sf order by sbbh"))
+            out << QStringList{r.value("sbbh").toString(), valueText(r.value("xfsl")), valueText(r.value("xfje")),
+                               valueText(r.value("ssje")), valueText(r.value("sfbz")), r.value("bezu").toString()}
+                       .join('|');
+        return out;
+    };
+    const QStringList before = snapshot();
+    ApportionFireMeters(db(), QDate(2026, 3, 5));
+    const QVariantMap first = readRecords(db(), "select * from sf where sbbh='000001'").first();
+    EXPECT_EQ(valueText(first.value("xfsl")), "3.33");
+    EXPECT_EQ(valueText(first.value("xfje")), "8.33"); // 3.33 x 2.5 = 8.325
+    EXPECT_EQ(valueText(first.value("ssje")), "19.33");
+    const QVariantMap fire = readRecords(db(), "select * from sf where sbbh='900001'").first();
+    EXPECT_EQ(valueText(fire.value("sfbz")), "10");
+    EXPECT_EQ(fire.value("bezu").toString(), "已分摊收费");
+    EXPECT_EQ(Db::toDate(fire.value("sfrq")), QDate(2026, 3, 5));
+    EXPECT_EQ(valueText(fire.value("sele")), "0");
+    // Payment method 9 and a fire meter without eligible meters stay as they were, still selected.
+    EXPECT_EQ(db().scalar("select sele from sf where sbbh='900002'").toInt(), 1);
+    EXPECT_EQ(db().scalar("select sele from sf where sbbh='900003'").toInt(), 1);
+    EXPECT_EQ(db().scalar("select xfsl from sf where sbbh='000006'").toDouble(), 0.0);
+    EXPECT_EQ(db().scalar("select xfsl from sf where sbbh='000004'").toDouble(), 0.0);
+
+    db().exec("update sf set sele=1 where sbbh='900001'");
+    CancelFireApportionment(db());
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Attaching stores the typed number on the marked meters; one longer than its column is refused first.
+TEST_P(RouteDbTest, AttachMarkedMeters)
+{
+    meter("000001", 3, 1, {{"SELE", 1}});
+    meter("000002", 3, 2, {{"SELE", 0}});
+    EXPECT_THROW(attachMarkedMeters(db(), 3, "90000123456"), UserError);
+    EXPECT_EQ(markedMeterCount(db(), 3), 1);
+    attachMarkedMeters(db(), 3, "900001");
+    EXPECT_EQ(attachedMeterCount(db(), "900001"), 1);
+    EXPECT_EQ(markedMeterCount(db(), 3), 0);
+}
+
+// Card printing on a short timer prints one card per row from the current row and then says so.
+TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
+{
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 3.0}, {"CBYM", "王五"}, {"BMDM", "2"}});
+    for (int i = 1; i <= 4; ++i)
+        meter("00000" + QString::number(i), 3, i, {{"YHMC", "户" + QString::number(i)}, {"YSXZ", "1"}});
+    ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    QFile card(folder.file("报表/卡册正面.FR3"));
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="4.7.9"><TfrxReportPage Name="Page1" PaperWidth="100" PaperHeight="60">
+<TfrxReportTitle Name="ReportTitle1" Height="100" Top="0" Width="300">
+<TfrxMemoView Name="Memo2" Left="0" Top="0" Width="200" Height="20" Text=""/>
+</TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    card.close();
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm62 w;
+    auto* tree = w.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
+    ASSERT_EQ(grid->rowCount(), 4);
+    grid->setCurrentCell(1, 0);
+
+    // Changing the interval leaves a stopped run stopped.
+    w.findChild<QSpinBox*>("SpinEdit1")->setValue(1000);
+    EXPECT_FALSE(w.timer(true).isActive());
+    w.timer(true).setInterval(1);
+    w.cardButton(true);
+    EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "正在打印");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.timer(true).isActive(), 5000);
+    EXPECT_EQ(prompter->texts(), QStringList{"已打印完毕！"});
+    QStringList names;
+    for (const auto& d : capture.documents()) {
+        EXPECT_EQ(d.templateName, "卡册正面");
+        names << d.text("memo2");
+    }
+    EXPECT_EQ(names, (QStringList{"户2", "户3", "户4"}));
+    EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "正在打印");
+    w.cardButton(true);
+    EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "暂停打印");
+}
+
+RAVIK_DB_TEST_SUITE(RouteDbTest);
+
+} // namespace
+} // namespace ravik::test

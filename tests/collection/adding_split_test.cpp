@@ -1,0 +1,116 @@
+#include "collection/collection_adding.h"
+#include "collection/collection_split.h"
+#include "tests/collection/support.h"
+
+namespace ravik::test {
+namespace {
+
+class AddingSplitTest : public DbTest {
+protected:
+    const QDate today{2026, 3, 10};
+    const CollectionPeriod february = *CollectionPeriod::fromText("202602");
+};
+
+// The search picks its statement by the text's GBK length; "14" is a route, "15" and "01" are not.
+TEST_P(AddingSplitTest, SearchChoosesByTextLength)
+{
+    billRow(db(), "100001", "6222-01", "110", 3, 1.0, 0, {{"XLBH", 14}, {"YHMC", "张三丰"}, {"YHDZ", "北街15号"}});
+    billRow(db(), "100002", "6222-15", "110", 4, 1.0, 0, {{"XLBH", 1}, {"YHMC", "李四"}, {"YHBH", "015000002"}});
+    billRow(db(), "100003", "6222-03", "110", 2, 1.0, 0, {{"XLBH", 14}, {"YHMC", "张三丰"}}); // cash customer
+    const struct { QString text; QStringList meters; } cases[] = {
+        {"14", {"100001"}},
+        {"1", {"100002"}},
+        {"15", {"100001", "100002"}},   // address of 100001, account of 100002
+        {"01", {"100001", "100002"}},   // accounts contain "01"; customer numbers begin with "01"
+        {"张三丰", {"100001"}},          // six bytes: meter, name or address
+        {"100002", {"100002"}},
+    };
+    for (const auto& c : cases) {
+        const BillSearch s = collectionBillSearch(c.text);
+        QStringList got;
+        QSqlQuery q = db().query(s.sql, s.binds);
+        while (q.next())
+            got << q.record().value("SBBH").toString();
+        got.sort();
+        EXPECT_EQ(got, c.meters) << c.text.toStdString();
+    }
+    EXPECT_TRUE(collectionBillSearch("").sql.isEmpty());
+}
+
+// Adding puts the picked due rows of the chosen account on a new document of the period and
+// clears their picks; pressing again with nothing picked is refused and writes nothing.
+TEST_P(AddingSplitTest, AddingBuildsOneDocumentAndRefusesAnEmptyPick)
+{
+    setDocumentCounter(db(), "31");
+    insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}});
+    const qint64 a = billRow(db(), "100001", "6222-01", "110", 4, 12.5, 0, {{"BMDM", "3"}, {"XFQF", 2.0}});
+    const qint64 b = billRow(db(), "100002", "6222-01", "110", 3, 7.5, 7);
+    const qint64 zero = billRow(db(), "100003", "6222-01", "110", 3, 0.0);
+    const qint64 other = billRow(db(), "100004", "6222-02", "110", 3, 3.0);
+    billRow(db(), "100005", "6222-01", "110", 3, 4.0); // not picked
+    for (qint64 rid : {a, b, zero, other})
+        EXPECT_EQ(toggleCollectionPick(db(), rid), 1);
+    const PickTotals t = collectionPickTotals(db());
+    EXPECT_EQ(t.count, "4");
+    EXPECT_EQ(t.amount, "23.00");
+
+    const AddedCollection added = AddCollection(db(), "2", february, "6222-01", today);
+    EXPECT_EQ(added.number, "W031");
+    EXPECT_EQ(added.items, 2);
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, KHQC, KHYH, ZRYH, SSJE, XFQF from wyda2"),
+              QStringList({"W031|2|单位100002|110|100|20.00|null"}));
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH, bmdm, SFBZ, ZRYH from tsda2 order by rid"),
+              QStringList({"W031(1)|100002|2|7|100", "W031(2)|100001|2|0|100"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SELE from sf where SBBH like '10000%' order by SBBH"),
+              QStringList({"100001|7|0", "100002|7|0", "100003|0|1", "100004|0|1", "100005|0|null"}));
+    EXPECT_EQ(documentCounter(db()), "32");
+
+    EXPECT_THROW(AddCollection(db(), "2", february, "6222-01", today), UserError);
+    EXPECT_THROW(AddCollection(db(), "2", february, "", today), UserError);
+    EXPECT_EQ(db().scalar("select count(*) from wyda2").toInt(), 1);
+    EXPECT_EQ(documentCounter(db()), "32");
+    clearCollectionPicks(db());
+    EXPECT_EQ(collectionPickTotals(db()).count, "0");
+}
+
+// Splitting W05 (items 1 to 4, picking 2 and 4, counter 31): W031(1), W031(2) move with their sums.
+TEST_P(AddingSplitTest, SplitMovesPickedItemsToANewDocument)
+{
+    setDocumentCounter(db(), "31");
+    const qint64 doc = insertRow(db(), "wyda2", {{"WYDH", "W05"}, {"DZZS", 4}, {"KHQC", "某单位"}, {"KHYH", "110"},
+                                                 {"YHZH", "6222-01"}, {"ZRYH", "100"}, {"WYRQ", QDate(2026, 2, 3)},
+                                                 {"SSJE", 100.0}, {"SSSL", 40.0}, {"ZNJ", 1.0}, {"KPBZ", 1}, {"xfje", 5.0}});
+    std::vector<qint64> items;
+    for (int i = 1; i <= 4; ++i)
+        items.push_back(insertRow(db(), "tsda2", {{"WYDH", QString("W05(%1)").arg(i)}, {"SSJE", 10.0 * i},
+                                                  {"SSSL", 2.0 * i}, {"ZNJ", 0.25}, {"FPBH", QString("000000%1").arg(i)}}));
+    insertRow(db(), "tsda2", {{"WYDH", "W050(1)"}, {"SSJE", 99.0}, {"SELE", "1"}});
+
+    // Nothing picked: nothing written.
+    EXPECT_TRUE(SplitCollectionDocument(db(), "2", february, doc).number.isEmpty());
+    EXPECT_EQ(documentCounter(db()), "31");
+
+    EXPECT_EQ(toggleItemPick(db(), february, items[1]), "1");
+    EXPECT_EQ(toggleItemPick(db(), february, items[3]), "1");
+    const ItemPickTotals t = itemPickTotals(db(), february, "W05");
+    EXPECT_EQ(t.count, "2");
+    EXPECT_EQ(t.volume, "12");
+    EXPECT_EQ(t.amount, "60.00");
+
+    EXPECT_EQ(SplitCollectionDocument(db(), "2", february, doc).number, "W031");
+    EXPECT_EQ(rows(db(), "select WYDH, SELE, FPBH from tsda2 order by rid"),
+              QStringList({"W05(1)|null|0000001", "W031(1)|0|0000002", "W05(3)|null|0000003", "W031(2)|0|0000004",
+                           "W050(1)|1|null"}));
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, KHQC, YHZH, ZRYH, SSJE, SSSL, ZNJ, WSF, KPBZ, xfje, XFQF from wyda2 order by rid"),
+              QStringList({"W05|2|某单位|6222-01|100|40.00|28.00|0.50|null|1|5.00|null",
+                           "W031|2|某单位|6222-01|100|60.00|12.00|0.50|0.00|null|0.00|0.00"}));
+    EXPECT_EQ(documentCounter(db()), "32");
+    QSqlQuery q = db().query("select WYRQ from wyda2 where WYDH = 'W031'");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(Db::toDate(q.value(0)), QDate(2026, 2, 3));
+}
+
+RAVIK_DB_TEST_SUITE(AddingSplitTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,108 @@
+// The common rules of the text files handed to banks and outside bodies.
+#include "collection/bank_text_files.h"
+#include "core/text/gbk.h"
+#include "core/util/user_error.h"
+#include "tests/collection/support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ravik::test {
+namespace {
+
+// Guards against file names that the receivers do not recognise.
+TEST(BankTextFileNames, DatePartsOfFileNames)
+{
+    struct Case {
+        QDate day;
+        const char* shortDay;
+        const char* longDay;
+    };
+    const Case cases[] = {
+        {QDate(2015, 9, 5), "15095", "150905"},
+        {QDate(2015, 12, 25), "151225", "151225"},
+        {QDate(2015, 3, 7), "15037", "150307"},
+        {QDate(2007, 1, 31), "070131", "070131"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dateNameShortDay(c.day), c.shortDay);
+        EXPECT_EQ(dateNameLongDay(c.day), c.longDay);
+    }
+}
+
+// Guards against byte widths counted in characters (a Chinese character is two GBK bytes).
+TEST(BankTextFileNames, PaddingCountsGbkBytes)
+{
+    EXPECT_EQ(padRight(toGbk("张三"), 6), toGbk("张三") + "  ");
+    EXPECT_EQ(padLeft("12.5", 6), QByteArray("  12.5"));
+    EXPECT_EQ(padLeft("123", 2, '0'), QByteArray("123")); // longer values stay whole
+}
+
+// Guards against lost files: a missing folder or template stops the job, an uncommitted run
+// leaves the old file, a committed one replaces it with GBK CR LF lines, and "TXT" is "txt".
+TEST(OutputTextFileTest, WritesOnlyWhenFolderAndTemplateAreThere)
+{
+    ScopedProgramFolder folder;
+    try {
+        OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
+        FAIL() << "no txt folder";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("找不到文件夹")) << e.message().toStdString();
+    }
+    QDir(folder.path()).mkpath("TXT");
+    try {
+        OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
+        FAIL() << "no template";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("找不到文件")) << e.message().toStdString();
+    }
+    writeFile(folder.file("TXT/old.txt"), "old\r\n"); // an existing file needs no template
+    {
+        OutputTextFile f(OutputTextFile::txtPath("old.txt"));
+        f.writeLine(QStringLiteral("新"));
+    } // not committed
+    EXPECT_EQ(readFile(folder.file("TXT/old.txt")), QByteArray("old\r\n"));
+
+    QDir(folder.path()).mkpath("DBF");
+    writeFile(folder.file("DBF/jh.txt"), "template text is never used");
+    {
+        OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
+        EXPECT_EQ(f.path(), folder.file("TXT/A.TXT"));
+        f.writeLine(QStringLiteral("水费,1"));
+        f.writeLine(QByteArray("\x10"));
+        f.commit();
+    }
+    EXPECT_EQ(readFile(folder.file("TXT/A.TXT")), toGbk("水费,1") + "\r\n\x10\r\n");
+}
+
+// Guards against a copy that replaces the receiver's file or fails without a word.
+TEST(OutputTextFileTest, RemovableCopyNeverReplacesAndReportsEveryOutcome)
+{
+    ScopedProgramFolder folder;
+    ScopedPrompter prompter;
+    writeFile(folder.file("src.txt"), "new");
+
+    RemovableCopy missing = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
+    EXPECT_EQ(missing.outcome, RemovableCopy::Outcome::Failed);
+    reportRemovableCopy(missing);
+
+    QDir(folder.path()).mkpath("removable");
+    RemovableCopy first = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
+    EXPECT_EQ(first.outcome, RemovableCopy::Outcome::Copied);
+    EXPECT_EQ(readFile(folder.file("removable/XZ.TXT")), QByteArray("new"));
+    reportRemovableCopy(first);
+
+    writeFile(folder.file("src.txt"), "newer");
+    RemovableCopy second = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
+    EXPECT_EQ(second.outcome, RemovableCopy::Outcome::AlreadyThere);
+    EXPECT_EQ(readFile(folder.file("removable/XZ.TXT")), QByteArray("new"));
+    reportRemovableCopy(second);
+
+    ASSERT_EQ(prompter->shown.size(), 2u);
+    EXPECT_TRUE(prompter->shown[0].text.startsWith("复制到磁盘失败：找不到磁盘"));
+    EXPECT_EQ(prompter->shown[1].text,
+              "磁盘上已有文件 " + QDir::toNativeSeparators(folder.file("removable/XZ.TXT")) + "，未复制！");
+}
+
+} // namespace
+} // namespace ravik::test

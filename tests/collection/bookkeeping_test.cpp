@@ -1,0 +1,220 @@
+#include "collection/collection_bookkeeping.h"
+#include "tests/collection/support.h"
+
+#include <QSqlQuery>
+#include <atomic>
+#include <thread>
+
+namespace ravik::test {
+namespace {
+
+class BookkeepingTest : public DbTest {
+protected:
+    const QDate today{2026, 3, 10};
+
+    // Last month's documents and items of account 6222-01: W05 still out with three items.
+    void lastMonthDocument(const QDate& built, const QString& table = "2")
+    {
+        insertRow(db(), "wyda" + table, {{"WYDH", "W05"}, {"DZZS", 3}, {"YHZH", "6222-01"}, {"KHYH", "110"},
+                                          {"SSJE", 30.0}, {"WYRQ", built}});
+        for (int i = 1; i <= 3; ++i)
+            insertRow(db(), "tsda" + table,
+                      {{"WYDH", QString("W05(%1)").arg(i)}, {"SBBH", QString("90000%1").arg(i)}, {"YHZH", "6222-01"},
+                       {"KHYH", "110"}, {"SKFS", 3}, {"SSJE", 10.0}, {"ZNJ", 0.0}, {"SSSL", i == 1 ? 10.0 : 0.0},
+                       {"SFDJ", 1.38}, {"SFRQ", built}, {"KPBZ", 1}, {"FPBH", QString("000010%1").arg(i)}});
+    }
+};
+
+// The numbers and the prefix rule every collection window relies on.
+TEST_P(BookkeepingTest, NumbersAndItemPrefix)
+{
+    const struct { qint64 counter; QString document; } cases[] = {{0, "W00"}, {9, "W09"}, {10, "W010"}, {27, "W027"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(collectionDocumentNumber(c.counter), c.document);
+    EXPECT_EQ(collectionItemNumber("W027", 2), "W027(2)");
+
+    // Guards against W01 taking the items of W010.
+    for (const char* n : {"W01(1)", "W01(2)", "W010(1)", "W012(1)", "W0(1)"})
+        insertRow(db(), "tsda3", {{"WYDH", n}});
+    Binds b;
+    const QString cond = itemsOfDocumentCondition("W01", b);
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 where " + cond + " order by rid", b), QStringList({"W01(1)", "W01(2)"}));
+
+    // A counter never set gives W00 and becomes "1"; the counter is taken under a row lock.
+    setDocumentCounter(db(), QVariant(QMetaType(QMetaType::QString)));
+    {
+        Transaction tx(db());
+        EXPECT_EQ(takeCollectionDocumentNumber(db(), "2"), "W00");
+        tx.commit();
+    }
+    EXPECT_EQ(documentCounter(db()), "1");
+    // A department without an office row would hand out the same numbers forever.
+    EXPECT_THROW(takeCollectionDocumentNumber(db(), "7"), UserError);
+    setDocumentCounter(db(), "1000000");
+    EXPECT_THROW(takeCollectionDocumentNumber(db(), "2"), UserError);
+
+    const struct { QString text; bool ok; int month; QDate start, end; } periods[] = {
+        {"202612", true, 12, {2026, 12, 1}, {2027, 1, 1}}, {"202601", true, 1, {2026, 1, 1}, {2026, 2, 1}},
+        {"202613", false, 0, {}, {}}, {"2026", false, 0, {}, {}}};
+    for (const auto& p : periods) {
+        const auto got = CollectionPeriod::fromText(p.text);
+        ASSERT_EQ(got.has_value(), p.ok) << p.text.toStdString();
+        if (got) {
+            EXPECT_EQ(got->month, p.month);
+            EXPECT_EQ(got->start, p.start);
+            EXPECT_EQ(got->end, p.end);
+        }
+    }
+}
+
+// The month's run over a seeded month: documents per account and bank, continuation of last
+// month's unreturned document, late fee, carried items, the VAT count and the counter.
+TEST_P(BookkeepingTest, RunBuildsDocumentsItemsAndCounter)
+{
+    ScopedClock clock(QDateTime(today, QTime(9, 0)));
+    setDocumentCounter(db(), "27");
+    insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}});
+    lastMonthDocument(QDate(2026, 2, 5));
+    // Last year's February document of another account is no longer at the bank's.
+    insertRow(db(), "wyda2", {{"WYDH", "W03"}, {"DZZS", 1}, {"YHZH", "6222-02"}, {"SSJE", 7.0}, {"WYRQ", QDate(2025, 2, 5)}});
+    insertRow(db(), "tsda2", {{"WYDH", "W03(1)"}, {"YHZH", "6222-02"}, {"SFRQ", QDate(2025, 2, 5)}});
+    // The meter of the unreturned W05(1): a late fee of 10 x 1.38 x 0.0003 x 15 = 0.0621.
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", QVariant(QMetaType(QMetaType::Int))}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0, 0, {{"KHQC", QVariant(QMetaType(QMetaType::QString))}});
+    billRow(db(), "100003", "6222-02", "110", 4, 5.0);
+    billRow(db(), "100004", "6222-02", "110", 4, 6.0, 7);
+    billRow(db(), "100005", "6222-02", "110", 3, 0.0);       // nothing due
+    billRow(db(), "100006", "6222-02", "110", 3, 9.0, 2);    // paid in cash
+    billRow(db(), "100007", QVariant(QMetaType(QMetaType::QString)), "110", 3, 4.0); // no account
+    billRow(db(), "100008", "6222-03", "110", 3, 1.5);
+    billRow(db(), "100009", "6222-03", "120", 3, 2.5);       // the same account at a second bank
+
+    std::vector<int> gauge;
+    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", today, [&](int v) { gauge.push_back(v); });
+    EXPECT_EQ(r.documents, 4);
+    EXPECT_EQ(r.continued, 1);
+    EXPECT_EQ(r.items, 6);
+    EXPECT_EQ(r.carried, 3);
+    EXPECT_EQ(gauge, std::vector<int>({0, 0, 0, 0}));
+
+    EXPECT_EQ(rows(db(), "select SBBH, ZNJ, ZNYF, SSJE, SFBZ from sf where SBBH = '900001'"),
+              QStringList({"900001|0.06|1|13.86|7"}));
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, YHZH, KHYH, KHQC, ZRYH, SSJE, XFQF from wyda3 order by rid"),
+              QStringList({"W05|5|6222-01|110|单位900001|100|63.86|0.00", "W027|1|6222-02|110|单位100003|100|11.00|0.00",
+                           "W028|1|6222-03|110|单位100008|100|1.50|0.00", "W029|1|6222-03|120|单位100009|null|2.50|0.00"}));
+    EXPECT_EQ(documentCounter(db()), "30");
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH, SFBZ, bmdm, KHQC, FPBH, KPBZ from tsda3 order by rid"),
+              QStringList({"W05(4)|900001|7|2|单位900001|null|null", "W05(5)|100002|0|2|null|null|null",
+                           "W027(1)|100003|0|2|单位100003|null|null", "W027(2)|100004|7|2|单位100004|null|null",
+                           "W028(1)|100008|0|2|单位100008|null|null", "W029(1)|100009|0|2|单位100009|null|null",
+                           "W05(1)|900001|null|2|null|0000101|1", "W05(2)|900002|null|2|null|0000102|1",
+                           "W05(3)|900003|null|2|null|0000103|1"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH in ('100005', '100006', '100007') order by SBBH"),
+              QStringList({"100005|0", "100006|2", "100007|0"}));
+    QSqlQuery built = db().query("select SFRQ from tsda3 where WYDH = 'W027(1)'");
+    ASSERT_TRUE(built.next());
+    EXPECT_EQ(Db::toDate(built.value(0)), today);
+}
+
+// A January run reads December's tables of the previous year.
+TEST_P(BookkeepingTest, JanuaryRunReadsDecember)
+{
+    const QDate january(2026, 1, 15);
+    setDocumentCounter(db(), "40");
+    lastMonthDocument(QDate(2025, 12, 5), "12");
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", january);
+    EXPECT_EQ(r.continued, 1);
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda1"), QStringList({"W05|5|63.86"}));
+    EXPECT_EQ(rows(db(), "select WYDH from tsda1 order by rid"),
+              QStringList({"W05(4)", "W05(5)", "W05(1)", "W05(2)", "W05(3)"}));
+    EXPECT_EQ(rows(db(), "select ZNYF from sf where SBBH = '900001'"), QStringList({"3"}));
+    EXPECT_EQ(documentCounter(db()), "40");
+}
+
+// A second run rebuilds once (no carried item twice) and is refused once a document it would
+// delete has been receipted or printed.
+TEST_P(BookkeepingTest, SecondRunRebuildsOrIsRefusedAfterReceipt)
+{
+    setDocumentCounter(db(), "1");
+    lastMonthDocument(QDate(2025, 12, 20), "2"); // unreturned for two months: older than 60 days
+    db().exec("update tsda2 set SFRQ = :d", {{":d", db().dateValue(QDate(2025, 12, 20))}});
+    db().exec("update wyda2 set WYRQ = :d", {{":d", db().dateValue(QDate(2026, 2, 2))}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 3, 5.0);
+    RunCollectionBookkeeping(db(), "2", today);
+    RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(rows(db(), "select WYDH from wyda3 order by rid"), QStringList({"W05", "W02"}));
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"),
+              QStringList({"W05(4)", "W02(1)", "W05(1)", "W05(2)", "W05(3)"}));
+    EXPECT_EQ(documentCounter(db()), "3");
+
+    db().exec("update wyda3 set HDBZ = 1 where WYDH = 'W02'");
+    const QStringList before = rows(db(), "select WYDH, DZZS, SSJE from wyda3 order by rid");
+    try {
+        RunCollectionBookkeeping(db(), "2", today);
+        ADD_FAILURE() << "a run over a receipted document went ahead";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(kAlreadyReceiptedRefusal));
+    }
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda3 order by rid"), before);
+    EXPECT_EQ(documentCounter(db()), "3");
+}
+
+// Unreviewed abnormal readings stop the run; "强制跳过此户" lets it go ahead.
+TEST_P(BookkeepingTest, AbnormalReadingsHoldTheRunUntilSkipped)
+{
+    const qint64 high = billRow(db(), "100002", "6222-01", "110", 3, 20.0, 0, {{"BYYS", 150.0}, {"LSGW", 100.0}});
+    const qint64 back = billRow(db(), "100003", "6222-01", "110", 3, 20.0, 0, {{"SYXD", 50.0}, {"BYXD", 40.0}});
+    billRow(db(), "100004", "6222-01", "110", 7, 0.0, 0, {{"SYXD", 50.0}, {"BYXD", 40.0}}); // removed meter
+    billRow(db(), "100005", "6222-01", "110", 3, 0.0, 0, {{"SYXD", 50.0}, {"BYXD", -1.0}}); // not read
+    EXPECT_EQ(abnormalReadingCount(db()), 2);
+    EXPECT_THROW(RunCollectionBookkeeping(db(), "2", today), UserError);
+    EXPECT_EQ(db().scalar("select count(*) from wyda3").toInt(), 0);
+    skipAbnormalReading(db(), high);
+    skipAbnormalReading(db(), back);
+    EXPECT_EQ(abnormalReadingCount(db()), 0);
+    EXPECT_EQ(RunCollectionBookkeeping(db(), "2", today).documents, 1);
+}
+
+// Two workstations starting the run at the same moment: one set of documents, no number twice.
+TEST_P(BookkeepingTest, TwoRunsAtOnceLeaveOneSetOfDocuments)
+{
+    setDocumentCounter(db(), "1");
+    for (int i = 0; i < 4; ++i)
+        billRow(db(), QString("10000%1").arg(i), QString("6222-0%1").arg(i), "110", 3, 1.0 + i);
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        QString errors[2];
+        auto run = [&](int k) {
+            try {
+                Db own(settings());
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                RunCollectionBookkeeping(own, "2", today);
+            } catch (const UserError& e) {
+                errors[k] = e.message();
+            }
+        };
+        std::thread a(run, 0), b(run, 1);
+        a.join();
+        b.join();
+        ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
+        ASSERT_EQ(db().scalar("select count(*) from wyda3").toInt(), 4) << "round " << round;
+        ASSERT_EQ(db().scalar("select count(distinct WYDH) from wyda3").toInt(), 4);
+        ASSERT_EQ(db().scalar("select count(*) from tsda3").toInt(), 4);
+        const int counter = documentCounter(db()).toInt();
+        ASSERT_EQ(counter, 1 + 8 * (round + 1));
+        // The documents standing are the second run's: numbers the first run never had.
+        ASSERT_EQ(rows(db(), "select WYDH from wyda3 order by rid"),
+                  QStringList({QString("W0%1").arg(counter - 4), QString("W0%1").arg(counter - 3),
+                               QString("W0%1").arg(counter - 2), QString("W0%1").arg(counter - 1)}));
+    }
+}
+
+RAVIK_DB_TEST_SUITE(BookkeepingTest);
+
+} // namespace
+} // namespace ravik::test

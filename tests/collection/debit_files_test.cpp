@@ -1,0 +1,420 @@
+// Bank debit files: the bytes of each bank's format, the marks, the split, the limits and the
+// window's main paths, on both back ends.
+#include "collection/debit_files.h"
+#include "collection/tform20.h"
+#include "core/report/print_capture.h"
+#include "tests/collection/support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <optional>
+#include <thread>
+
+namespace ravik::test {
+namespace {
+
+QByteArray sp(int n) { return QByteArray(n, ' '); }
+QByteArray g(const char* text) { return toGbk(QString::fromUtf8(text)); }
+
+QByteArray lines(const QList<QByteArray>& ls)
+{
+    QByteArray out;
+    for (const QByteArray& l : ls)
+        out += l + "\r\n";
+    return out;
+}
+
+class DebitFileTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("delete from sf");
+        for (const auto& [code, name] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"301", "邮政储蓄银行"}, {"302", "中国农业银行"}, {"303", "工商银行"}, {"110", "中国建设银行"}, {"304", "中国银行"}})
+            insertRow(db(), "BANKCODE", {{"CODE", code}, {"BANKNAME", QString::fromUtf8(name)}, {"ZRYH", "100"}, {"SM", "银行划款"}});
+        insertRow(db(), "BANKCODE", {{"CODE", "305"}, {"BANKNAME", "不划款银行"}, {"SM", "其他"}});
+    }
+
+    void bill(const QString& bank, int xlbh, const QString& sbbh, const QString& yhzh, const QString& khqc, double ssje,
+              const QVariantMap& more = {})
+    {
+        QVariantMap v{{"XLBH", xlbh}, {"SBBH", sbbh}, {"YHZH", yhzh}, {"KHQC", khqc}, {"SSJE", ssje}, {"KHYH", bank},
+                      {"SKFS", 1}, {"SFBZ", 0}, {"BMDM", "2"}, {"CBBZ", 3}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            v[it.key()] = it.value();
+        insertRow(db(), "sf", v);
+    }
+
+    // Three waiting rows of a bank and the rows that must never be written.
+    void seedBank(const QString& bank)
+    {
+        bill(bank, 5, "000101", "6222001", "张三", 12.5);
+        bill(bank, 12, "000102", "6222000", "李四", 12.0);
+        bill(bank, 100, "000103", "62220020000000000001", "红星机械制造有限公司第一分厂", 1234.05);
+        bill(bank, 1, "000201", "6222003", "other office", 10, {{"BMDM", "3"}});
+        bill(bank, 1, "000202", "6222004", "sent", 10, {{"SFBZ", 6}});
+        bill(bank, 1, "000203", "6222005", "cash", 10, {{"SKFS", 2}});
+        bill(bank, 1, "000204", "6222006", "nothing due", 0);
+        bill("399", 1, "000205", "6222007", "other bank", 10);
+    }
+
+    QList<WrittenDebitFile> write(DebitFormat format, const QString& bank, const QString& bankName,
+                                  const QString& sendCount = "3", const QString& perFile = "10000")
+    {
+        DebitFileRequest r;
+        r.format = format;
+        r.selection = {"2", bank, false};
+        r.bankName = bankName;
+        r.sendCount = sendCount;
+        r.perFile = perFile;
+        r.today = QDate(2015, 9, 5);
+        return WriteDebitFile(db(), r);
+    }
+
+    QStringList marks() { return column(db(), "select SBBH, SFBZ, CPH from sf order by SBBH"); }
+
+    FileFolders files;
+    ScopedClock clock{QDateTime(QDate(2015, 9, 5), QTime(10, 0))};
+};
+
+const QByteArray kPostal = lines({
+    "12000102 6222000" + g("李四") + sp(23) + "12.00",
+    "05000101 6222001" + g("张三") + sp(23) + "12.50",
+    "100000103 62220020000000000001" + g("红星机械制造有限公司第一分厂") + "1234.05", // longer than 48: whole
+});
+
+// Guards against a record that does not sit where the bank reads it, for every format.
+TEST_P(DebitFileTest, EachFormatWritesTheBanksBytes)
+{
+    struct Case {
+        DebitFormat format;
+        const char* bank;
+        const char* bankName;
+        const char* file;
+        QByteArray bytes;
+    };
+    const QByteArray abcName = g("红星机械制造有限公司第一分厂");
+    const Case cases[] = {
+        {DebitFormat::Postal, "301", "邮政储蓄银行", "txt/YZ150905.TXT", kPostal},
+        {DebitFormat::Boc, "304", "中国银行", "txt/ZH15095.TXT", kPostal},
+        {DebitFormat::Abc, "302", "中国农业银行", "txt/中国农业银行15095.TXT",
+         lines({sp(17) + "12000102" + sp(12) + g("李四") + sp(56) + "446222000" + sp(23) + "001" + sp(17) + "12" + sp(97),
+                sp(17) + "05000101" + sp(12) + g("张三") + sp(56) + "446222001" + sp(23) + "001" + sp(15) + "12.5" + sp(97),
+                sp(17) + "100000103" + sp(12) + abcName + sp(32) + "4462220020000000000001" + sp(10) + "001" + sp(12)
+                    + "1234.05" + sp(97),
+                "\x10"})},
+        {DebitFormat::Icbc, "303", "工商银行", "txt/GH15095.TXT",
+         lines({"20071946308056222000" + sp(12) + "00000000" + "00000000000001200" + "000000000000000011" + sp(40) + g("李四")
+                    + sp(26) + "000102" + sp(6),
+                "20071946308056222001" + sp(12) + "00000000" + "00000000000001250" + "000000000000000011" + sp(40) + g("张三")
+                    + sp(26) + "000101" + sp(6),
+                "200719463080562220020000000000001" + QByteArray("00000000") + "00000000000123405" + "000000000000000011"
+                    + sp(40) + abcName + sp(2) + "000103" + sp(6),
+                "1007194630805473011852609337146200000000" + QByteArray("00000000000125855") + "00000000000000003" + "2"
+                    + sp(70) + "888888" + sp(6)})},
+        {DebitFormat::Coop, "999", "农村信用合作社", "txt/S15095.TXT",
+         lines({"1000102|6222000|" + g("李四") + "|12.00| |", "1000101|6222001|" + g("张三") + "|12.50| |",
+                "1000103|62220020000000000001|" + abcName + "|1234.05| |"})},
+        {DebitFormat::Ccb, "110", "中国建设银行", "txt/WK15095-1.TXT",
+         lines({"6222000|" + g("李四") + "|12.00|" + g("水费") + "|000102|2015-09-05",
+                "6222001|" + g("张三") + "|12.50|" + g("水费") + "|000101|2015-09-05",
+                "62220020000000000001|" + abcName + "|1234.05|" + g("水费") + "|000103|2015-09-05"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        db().exec("delete from sf");
+        seedBank(c.bank);
+        const QList<WrittenDebitFile> written = write(c.format, c.bank, QString::fromUtf8(c.bankName));
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_EQ(written[0].path, files.file(QString::fromUtf8(c.file)));
+        EXPECT_EQ(written[0].count, 3);
+        EXPECT_EQ(written[0].sum.format00(), "1258.55");
+        EXPECT_EQ(readFile(files.file(QString::fromUtf8(c.file))), c.bytes);
+        const char* cph = c.format == DebitFormat::Ccb ? "8" : "NULL";
+        EXPECT_EQ(marks(), QStringList({QString("000101|6|") + cph, QString("000102|6|") + cph, QString("000103|6|") + cph,
+                                        "000201|0|NULL", "000202|6|NULL", "000203|0|NULL", "000204|0|NULL", "000205|0|NULL"}));
+    }
+    // A run without waiting rows: ABC only its closing line, ICBC only its trailer.
+    EXPECT_EQ(write(DebitFormat::Abc, "302", "中国农业银行")[0].count, 0);
+    EXPECT_EQ(readFile(files.file("txt/中国农业银行15095.TXT")), QByteArray("\x10\r\n"));
+    write(DebitFormat::Icbc, "303", "工商银行");
+    EXPECT_EQ(readFile(files.file("txt/GH15095.TXT")),
+              lines({"1007194630805473011852609337146200000000" + QByteArray(17, '0') + QByteArray(17, '0') + "2" + sp(70)
+                     + "888888" + sp(6)}));
+}
+
+// Guards against file names the banks do not recognise, and against a dispatch that runs the
+// wrong writer or two writers for one group's words.
+TEST(DebitFileNames, NamesAndDispatch)
+{
+    const QDate sep5(2015, 9, 5), dec25(2015, 12, 25);
+    EXPECT_EQ(DebitFileName(DebitFormat::Postal, "", sep5), "YZ150905.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Boc, "", sep5), "ZH15095.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Icbc, "", sep5), "GH15095.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Coop, "", sep5), "S15095.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Ccb, "", sep5, 2), "WK15095-2.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Abc, "中国农业银行", sep5), "中国农业银行15095.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Postal, "", dec25), "YZ151225.TXT");
+    EXPECT_EQ(DebitFileName(DebitFormat::Icbc, "", dec25), "GH151225.TXT");
+
+    using F = DebitFormat;
+    EXPECT_EQ(DebitFormatsOf("中国建设银行"), QList<F>{F::Ccb});
+    EXPECT_EQ(DebitFormatsOf("农村信用合作联社"), QList<F>{F::Coop});
+    EXPECT_EQ(DebitFormatsOf("中国银行"), QList<F>{F::Boc});
+    EXPECT_EQ(DebitFormatsOf("邮政储蓄银行"), QList<F>{F::Postal});
+    EXPECT_EQ(DebitFormatsOf("工商农行"), (QList<F>{F::Icbc, F::Abc}));
+    EXPECT_TRUE(DebitFormatsOf("招商银行").isEmpty());
+}
+
+// Guards against the limit of the ICBC and cooperative files writing the wrong number of
+// records, and against trailers that carry the waiting totals instead of what was written.
+TEST_P(DebitFileTest, SendCountLimitsIcbcAndCoop)
+{
+    seedBank("303");
+    const auto two = write(DebitFormat::Icbc, "303", "工商银行", "2.9");
+    EXPECT_EQ(two[0].count, 2);
+    const QByteArray icbc = readFile(files.file("txt/GH15095.TXT"));
+    EXPECT_TRUE(icbc.endsWith(QByteArray("00000000000002450") + "00000000000000002" + "2" + sp(70) + "888888" + sp(6) + "\r\n"));
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|0|NULL"}));
+
+    db().exec("delete from sf");
+    seedBank("999");
+    EXPECT_EQ(write(DebitFormat::Coop, "999", "农村信用合作社", "0")[0].count, 1); // below 1: one record
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|0|NULL", "000102|6|NULL", "000103|0|NULL"}));
+    try {
+        write(DebitFormat::Coop, "999", "农村信用合作社", "abc");
+        FAIL() << "an unreadable count was accepted";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "输入发送用户数必须是数字！");
+    }
+}
+
+// Guards against the construction bank's split losing or duplicating records, and against a
+// split that cannot hold the rows being found out after records were written.
+TEST_P(DebitFileTest, CcbSplitsIntoFilesAndRefusesBadCountsFirst)
+{
+    seedBank("110");
+    struct Refused {
+        const char* sendCount;
+        const char* perFile;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"3", "0", "每个文件的户数必须是不小于1的整数！"},
+        {"3", "1.5", "每个文件的户数必须是不小于1的整数！"},
+        {"3", "", "每个文件的户数必须是不小于1的整数！"},
+        {"x", "2", "输入发送用户数必须是整数！"},
+        {"30", "2", "最多生成10个文件，请加大每个文件的户数！"},
+        {"1", "1", "等待发送的3户超过了2个文件能容纳的户数，请调整输入发送用户数或每个文件的户数！"},
+    };
+    for (const Refused& r : refused) {
+        try {
+            write(DebitFormat::Ccb, "110", "中国建设银行", r.sendCount, r.perFile);
+            ADD_FAILURE() << r.sendCount << "/" << r.perFile << " accepted";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(r.message));
+        }
+    }
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|0|NULL", "000102|0|NULL", "000103|0|NULL"}));
+    EXPECT_FALSE(QFile::exists(files.file("txt/WK15095-1.TXT")));
+
+    // 3 waiting, 3 per file: two files, the second one empty.
+    const auto full = write(DebitFormat::Ccb, "110", "中国建设银行", "3", "3");
+    ASSERT_EQ(full.size(), 2);
+    EXPECT_EQ(full[0].count, 3);
+    EXPECT_EQ(full[1].count, 0);
+    EXPECT_EQ(full[1].sum.format00(), "0.00");
+    EXPECT_EQ(readFile(files.file("txt/WK15095-2.TXT")), QByteArray());
+
+    db().exec("update sf set SFBZ=0, CPH=NULL where SBBH like '0001%'");
+    const auto split = write(DebitFormat::Ccb, "110", "中国建设银行", "3", "2");
+    ASSERT_EQ(split.size(), 2);
+    EXPECT_EQ(split[0].count, 2);
+    EXPECT_EQ(split[0].sum.format00(), "24.50");
+    EXPECT_EQ(split[1].count, 1);
+    EXPECT_EQ(readFile(files.file("txt/WK15095-2.TXT")),
+              lines({"62220020000000000001|" + g("红星机械制造有限公司第一分厂") + "|1234.05|" + g("水费") + "|000103|2015-09-05"}));
+}
+
+// Guards against a missing folder or template being found out after rows were marked.
+TEST_P(DebitFileTest, MissingTemplateMarksNothing)
+{
+    seedBank("301");
+    QFile::remove(files.file("dbf/JH.TXT"));
+    EXPECT_THROW(write(DebitFormat::Postal, "301", "邮政储蓄银行"), UserError);
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|0|NULL", "000102|0|NULL", "000103|0|NULL"}));
+}
+
+// Guards against two workstations writing the same bank at the same moment both sending a row.
+TEST_P(DebitFileTest, TwoWorkstationsNeverSendARowTwice)
+{
+    for (int round = 0; round < 20; ++round) {
+        db().exec("delete from sf");
+        seedBank("301");
+        std::optional<int> counts[2];
+        QString errors[2];
+        std::thread t[2];
+        for (int i = 0; i < 2; ++i)
+            t[i] = std::thread([&, i] {
+                try {
+                    Db own(settings());
+                    DebitFileRequest r;
+                    r.format = i == 0 ? DebitFormat::Postal : DebitFormat::Boc;
+                    r.selection = {"2", "301", false};
+                    r.today = QDate(2015, 9, 5);
+                    counts[i] = WriteDebitFile(own, r)[0].count;
+                } catch (const UserError& e) {
+                    errors[i] = e.message();
+                }
+            });
+        t[0].join();
+        t[1].join();
+        ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
+        EXPECT_EQ(*counts[0] + *counts[1], 3);
+        const int lines0 = int(readFile(files.file("txt/YZ150905.TXT")).count("\r\n"));
+        const int lines1 = int(readFile(files.file("txt/ZH15095.TXT")).count("\r\n"));
+        EXPECT_EQ(lines0 + lines1, 3);
+    }
+}
+
+// Guards against the account checks listing the wrong customers.
+TEST_P(DebitFileTest, AccountChecks)
+{
+    seedBank("301");
+    bill("301", 1, "000301", "622", "short", 1);                      // 5 or fewer: never listed
+    bill("301", 1, "000302", "9222000000", "other first", 1, {{"SFBZ", 1}, {"BMDM", "5"}});
+    auto accounts = [](const QList<AccountCheckRow>& rows) {
+        QStringList out;
+        for (const auto& r : rows)
+            out << r.sbbh + ':' + r.yhzh;
+        return out;
+    };
+    EXPECT_EQ(accounts(AccountsOfOtherLength(db(), "301", {7, 7, 20})), QStringList({"000302:9222000000"}));
+    EXPECT_EQ(accounts(AccountsOfOtherLength(db(), "301", {7, 10, 20})), QStringList());
+    EXPECT_EQ(accounts(AccountsOfOtherFirstCharacter(db(), "301", {"6", "6", "6", "6"})), QStringList({"000302:9222000000"}));
+    EXPECT_EQ(accounts(AccountsOfOtherFirstCharacter(db(), "301", {"6", "9", "0", "0"})), QStringList());
+}
+
+// The window along its main paths: a postal file with its copy and sheet, a typed bank that is
+// not listed, the cooperative's second file of the day, the undo and the check's messages.
+TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
+{
+    seedBank("301");
+    seedBank("999");
+    db().exec("update sf set CBBZ=1 where SBBH='000101' and KHYH='999'");
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm20 w;
+    auto* box = w.findChild<QComboBox*>("ComboBox1");
+    auto* label3 = w.findChild<QLabel*>("Label3");
+    auto* label5 = w.findChild<QLabel*>("Label5");
+    auto* edit1 = w.findChild<QLineEdit*>("Edit1");
+    EXPECT_EQ(label3->text(), "0");
+    ASSERT_EQ(box->count(), 6); // the five debit banks and the seeded cooperative
+
+    box->setCurrentText("邮政储蓄银行");
+    EXPECT_EQ(label3->text(), "3");
+    EXPECT_EQ(label5->text(), "1258.55");
+    EXPECT_EQ(edit1->text(), "3");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "请放入软盘，选择确认生成磁盘或取消退出！",
+                                              "选择确认打印或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("removable/YZ150905.TXT")), kPostal);
+    ASSERT_EQ(capture.documents().size(), 1);
+    const auto& sheet = capture.documents()[0];
+    EXPECT_EQ(sheet.templateName, "划款文件名打印");
+    EXPECT_EQ(sheet.text("memo5"), "YZ150905.TXT");
+    EXPECT_EQ(sheet.text("memo6"), "2015-09-05");
+    EXPECT_EQ(sheet.text("memo7"), "3");
+    EXPECT_EQ(sheet.text("memo8"), "1258.55");
+    EXPECT_EQ(label3->text(), "3"); // the counts stay as they were before the run
+
+    // A typed name that is no listed bank is refused, whatever was listed before.
+    prompter->shown.clear();
+    box->setCurrentText("邮政储蓄银行二");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "请从列表中选择扣款银行！"}));
+
+    // The cooperative: two records now, the re-read shows what is left with the reading done.
+    prompter->shown.clear();
+    box->setCurrentText("农村信用合作社");
+    edit1->setText("1");
+    prompter->answer({true, false, false});
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts().last(), "制盘完成！");
+    EXPECT_EQ(label3->text(), "1"); // 000103 waits; 000101 is not read yet
+    EXPECT_EQ(edit1->text(), "1");
+    prompter->shown.clear();
+    prompter->answer({true, false});
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "今天的划款文件 S15095.TXT 已经生成过，选择确认覆盖或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("txt/S15095.TXT")), lines({"1000102|6222000|" + g("李四") + "|12.00| |"}));
+
+    // The undo puts every sent row of the department back.
+    prompter->shown.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton3"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认返回或取消退出！", "返回成功！"}));
+    EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6 and BMDM='2'").toInt(), 0);
+    EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6").toInt(), 0); // 000202 rows were department 2 too
+
+    prompter->shown.clear();
+    w.findChild<QLineEdit*>("Edit2")->setText("7");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+    w.findChild<QLineEdit*>("Edit6")->setText("6");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton4"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"必须三个位数都要输入齐", "必须四个查询数都要输入齐"}));
+    w.findChild<QLineEdit*>("Edit3")->setText("7");
+    w.findChild<QLineEdit*>("Edit4")->setText("7");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 1); // the 20-digit account of the cooperative
+}
+
+// The window's construction-bank path (split files, previews, the re-read of bank 110) and the
+// ABC copy onto the chosen U disk.
+TEST_P(DebitFileTest, WindowSplitsForCcbAndCopiesAbcToTheChosenDrive)
+{
+    seedBank("110");
+    seedBank("302");
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm20 w;
+    auto* box = w.findChild<QComboBox*>("ComboBox1");
+    box->setCurrentText("中国建设银行");
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckBox1")->isChecked());
+    w.findChild<QLineEdit*>("Edit5")->setText("2");
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    const QString where = "生成网上扣费文件位置\n" + QDir::toNativeSeparators(files.file("txt/WK15095-1.TXT")) + "\n"
+                          + QDir::toNativeSeparators(files.file("txt/WK15095-2.TXT")) + "\n";
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", where, "选择确认打印或取消退出！", "制盘完成！"}));
+    ASSERT_EQ(capture.documents().size(), 2);
+    EXPECT_EQ(capture.documents()[0].target, "preview");
+    EXPECT_EQ(capture.documents()[0].text("memo7"), "2");
+    EXPECT_EQ(capture.documents()[1].text("memo5"), "WK15095-2.TXT");
+    EXPECT_EQ(capture.documents()[1].text("memo8"), "1234.05");
+    EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "0");
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "0");
+    EXPECT_FALSE(w.findChild<QProgressBar*>("Gauge1")->isVisible());
+
+    prompter->shown.clear();
+    QDir(files.folder.path()).mkpath("udisk");
+    box->setCurrentText("中国农业银行");
+    w.findChild<QComboBox*>("DriveComboBox1")->setEditText(files.file("udisk"));
+    prompter->answer({true, true, false});
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "请放入U盘，选择确认生成磁盘或取消退出！", "选择确认打印或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("udisk/中国农业银行15095.TXT")), readFile(files.file("txt/中国农业银行15095.TXT")));
+}
+
+RAVIK_DB_TEST_SUITE(DebitFileTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,244 @@
+// The unit-payment disk and the municipal sanitation files, on both back ends.
+#include "collection/sanitation_files.h"
+#include "collection/tform200902.h"
+#include "collection/unit_payment_disk.h"
+#include "tests/collection/support.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <thread>
+
+namespace ravik::test {
+namespace {
+
+class UnitPaymentDiskTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("delete from sf");
+        unit("000001", "市一中", QVariant(), 15, 27.6, 0, {{"BMDM", "3"}, {"XFQF", 3.0}, {"XLBH", 4}, {"SFDJ", 1.84}});
+        unit("000002", "水务局", "人民路1号", 12.5, 1234.0625, 0);
+        unit("000003", "settled before", "x", 8, 10, 2);  // still counts in the preview
+        unit("000004", "nothing due", "x", 0, 0, 0);
+        insertRow(db(), "sf", {{"SBBH", "000005"}, {"SKFS", 1}, {"SFBZ", 0}, {"SSJE", 5.0}, {"BMDM", "2"}});
+    }
+
+    void unit(const QString& sbbh, const QString& yhmc, const QVariant& yhdz, double sssl, double ssje, int sfbz,
+              const QVariantMap& more = {})
+    {
+        QVariantMap v{{"SBBH", sbbh}, {"YHMC", yhmc}, {"YHDZ", yhdz}, {"SSSL", sssl}, {"SSJE", ssje}, {"SKFS", 10},
+                      {"SFBZ", sfbz}, {"BMDM", "2"}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            v[it.key()] = it.value();
+        insertRow(db(), "sf", v);
+    }
+
+    QStringList states() { return column(db(), "select SBBH, SFBZ from sf order by SBBH"); }
+
+    FileFolders files;
+    ScopedClock clock{QDateTime(QDate(2015, 3, 7), QTime(10, 20, 30))};
+};
+
+// Guards against a unit payment settled without its journal row (or twice), a day file the unit
+// cannot read, and the disk copy going missing.
+TEST_P(UnitPaymentDiskTest, SettlesJournalsWritesAndCopies)
+{
+    ScopedAppContext app(settings());
+    app.ctx.BusinessDate = "2015-03-06";
+    ScopedPrompter prompter;
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(prompter->texts(), QStringList({"用水量：36,总金额1271.6625", "选择确认生成磁盘或取消退出！",
+                                              "请放入软盘，选择确认生成磁盘或取消退出！", "选择确认打印发票或取消退出！"}));
+    const QByteArray expected = gbkLines({"市一中,,15,27.6", "水务局,人民路1号,12.5,1234.0625"}) + "\x10\r\n";
+    EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), expected);
+    EXPECT_EQ(readFile(files.file("removable/YZFP15037.TXT")), expected);
+    EXPECT_EQ(states(), QStringList({"000001|2", "000002|2", "000003|2", "000004|0", "000005|0"}));
+    EXPECT_EQ(column(db(), "select SBBH, XLBH, SFDJ, SSJE, FPBH, SKY, ZFFS, ZRYH, SFSJ, BMDM, XFQF from xjk3 order by SBBH"),
+              QStringList({"000001|4|1.84|27.6|88888888|张会计|1|100|10:20:30|2|NULL",
+                           "000002|NULL|0|1234.0625|88888888|张会计|1|100|10:20:30|2|NULL"}));
+    EXPECT_EQ(Db::toDate(db().scalar("select min(SFRQ) from xjk3")), QDate(2015, 3, 6));
+
+    // A second run the same day settles nothing more and leaves only the closing line.
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), QByteArray("\x10\r\n"));
+    EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);
+}
+
+// Guards against a cancelled or failed run settling part of the rows.
+TEST_P(UnitPaymentDiskTest, CancelOrFailureChangesNothing)
+{
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    const QStringList before = states();
+    prompter->answer({false});
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(states(), before);
+    EXPECT_FALSE(QFile::exists(files.file("txt/JE15037.TXT")));
+
+    // A database error at the second row: the first is not settled either.
+    if (db().backend() == Backend::Sqlite) {
+        db().exec("create trigger fail_unit before update on sf when old.SBBH = '000002' "
+                  "begin select raise(abort, 'forced failure'); end");
+    } else {
+        db().exec("create function fail_unit() returns trigger as $$ begin raise exception 'forced failure'; end $$ language plpgsql");
+        db().exec("create trigger fail_unit before update on sf for each row when (old.SBBH = '000002') execute function fail_unit()");
+    }
+    prompter->shown.clear();
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(prompter->shown.back().kind, "warn");
+    EXPECT_TRUE(prompter->shown.back().text.contains("forced failure"));
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 0);
+    EXPECT_FALSE(QFile::exists(files.file("txt/JE15037.TXT")));
+}
+
+// Guards against two workstations both settling the same unit payments.
+TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        db().exec("update sf set SFBZ=0 where SBBH in ('000001','000002')");
+        db().exec("delete from xjk3");
+        int rows[2] = {0, 0};
+        QString errors[2];
+        std::thread t[2];
+        for (int i = 0; i < 2; ++i)
+            t[i] = std::thread([&, i] {
+                try {
+                    Db own(settings());
+                    rows[i] = SettleUnitPayments(own, {"2", "op", QDate(2015, 3, 7), QDateTime(QDate(2015, 3, 7), QTime(9, 0))}).rows;
+                } catch (const UserError& e) {
+                    errors[i] = e.message();
+                }
+            });
+        t[0].join();
+        t[1].join();
+        ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
+        EXPECT_EQ(rows[0] + rows[1], 2);
+        EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);
+    }
+}
+
+RAVIK_DB_TEST_SUITE(UnitPaymentDiskTest);
+
+class SanitationFilesTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("delete from sf");
+    }
+
+    void row(const QString& table, const QString& sbbh, const QVariant& yhmc, const QString& yhdz, double wsf, double wsqf,
+             double wsfl, int sfbz, double ssje, const QVariantMap& more = {})
+    {
+        QVariantMap v{{"SBBH", sbbh}, {"YHBH", "0" + sbbh}, {"YHMC", yhmc}, {"YHDZ", yhdz}, {"WSF", wsf}, {"WSQF", wsqf},
+                      {"WSFL", wsfl}, {"SFBZ", sfbz}, {"SSJE", ssje}, {"BMDM", "2"}, {"SFDJ", 1.17}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            v[it.key()] = it.value();
+        insertRow(db(), table, v);
+    }
+
+    void seedFeeRows(const QString& table, const QVariantMap& more = {})
+    {
+        row(table, "100001", "甲", "东街1号", 8, 8, 8, 2, 30, more);
+        row(table, "100002", "乙", "西街2号", 0, 0, 8, 2, 0, more); // collected and no water: written twice
+        row(table, "100003", QVariant(), "南街3号", 5, 2.5, 8, 0, 20, more);
+        row(table, "100004", "flat 13", "x", 8, 0, 13, 0, 20, more);
+        row(table, "100005", "flat 9", "x", 8, 0, 9, 0, 20, more);
+        row(table, "100006", "no fee", "x", 8, 0, 0, 0, 20, more);
+        row(table, "100007", "credit", "x", 8, 0, 8, 0, -1, more);
+        QVariantMap office = more;
+        office["BMDM"] = "3";
+        row(table, "100008", "office 3", "x", 8, 0, 8, 0, 20, office);
+    }
+
+    FileFolders files;
+};
+
+const QByteArray kFeeList = gbkLines({"100001,甲,东街1号,16.00,已收费", "100002,乙,西街2号,0.00,已收费", "100003,,南街3号,7.50,未收费",
+                                      "100002,乙,西街2号,8.00,无用水不收费",
+                                      "已收费户数:2;已收费金额:16.00;未收费户数:1;未收费金额:7.50;不收费户数:1;不收费金额:8.00"})
+                            + "\x10\r\n";
+
+// Guards against a fee list the sanitation office reads wrongly: sections, amounts, totals.
+TEST_P(SanitationFilesTest, FeeListOfTheCurrentMonth)
+{
+    ScopedClock clock(QDateTime(QDate(2015, 9, 5), QTime(9, 0)));
+    seedFeeRows("sf");
+    ScopedAppContext app(settings());
+    app.ctx.MunicipalFileMonth = "0";
+    ScopedPrompter prompter;
+    TForm200902 dialog;
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"总户数：4", "选择确认生成磁盘或取消退出！", "请放入软盘，选择确认生成磁盘或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("txt/XZ.TXT")), kFeeList);
+    EXPECT_EQ(readFile(files.file("removable/XZ.TXT")), kFeeList);
+
+    // Empty sections count 0 and sum "0.00"; the disk copy is not replaced, and says so.
+    db().exec("delete from sf where SBBH<>'100001'");
+    prompter->shown.clear();
+    ExportSanitationFeeList();
+    EXPECT_EQ(readFile(files.file("txt/XZ.TXT")),
+              gbkLines({"100001,甲,东街1号,16.00,已收费",
+                        "已收费户数:1;已收费金额:16.00;未收费户数:0;未收费金额:0.00;不收费户数:0;不收费金额:0.00"})
+                  + "\x10\r\n");
+    EXPECT_EQ(readFile(files.file("removable/XZ.TXT")), kFeeList);
+    EXPECT_TRUE(prompter->texts().last().startsWith("磁盘上已有文件"));
+
+    // Cancelling leaves no list behind.
+    prompter->answer({false});
+    ExportSanitationFeeList();
+    EXPECT_FALSE(QFile::exists(files.file("txt/XZ.TXT")));
+}
+
+// Guards against the previous month of January reading the wrong month table or old rows.
+TEST_P(SanitationFilesTest, FeeListOfThePreviousMonthInJanuary)
+{
+    ScopedClock clock(QDateTime(QDate(2016, 1, 20), QTime(9, 0)));
+    seedFeeRows("dak12", {{"CBRQ", db().dateValue(QDate(2015, 12, 10))}});
+    row("dak12", "100009", "paid lately", "y", 1, 0, 8, 3, 5,
+        {{"CBRQ", db().dateValue(QDate(2015, 10, 1))}, {"SFRQ", db().dateValue(QDate(2015, 12, 30))}});
+    row("dak12", "100010", "a year old", "y", 1, 0, 8, 3, 5, {{"CBRQ", db().dateValue(QDate(2014, 12, 10))}});
+    row("sf", "100011", "this month", "y", 1, 0, 8, 3, 5);
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm200902 dialog;
+    dialog.findChild<QRadioButton*>("RadioGroup1Item1")->setChecked(true);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    EXPECT_EQ(app.ctx.MunicipalFileMonth, "1");
+    EXPECT_EQ(prompter->texts().first(), "总户数：5");
+    const QByteArray list = readFile(files.file("txt/XZ.TXT"));
+    EXPECT_TRUE(list.startsWith(gbkLines({"100001,甲,东街1号,16.00,已收费", "100002,乙,西街2号,0.00,已收费", "100009,paid lately,y,1.00,已收费"})));
+    EXPECT_FALSE(list.contains("100010"));
+    EXPECT_FALSE(list.contains("100011"));
+}
+
+// Guards against the new-customer list taking the wrong customers or price form, or touching
+// the fee list.
+TEST_P(SanitationFilesTest, NewCustomerList)
+{
+    writeFile(files.file("txt/XZ.TXT"), "fee list");
+    const auto opened = [this](const QDate& d) { return QVariant(db().dateValue(d)); };
+    row("sf", "200001", "丙", "北街", 2, 1, 8, 0, 5, {{"SFDJ", 1.5}, {"LHRQ", opened(QDate(2007, 1, 2))}});
+    row("sf", "200002", "opened new year", "x", 2, 1, 8, 0, 5, {{"SFDJ", 1.5}, {"LHRQ", opened(QDate(2007, 1, 1))}});
+    row("sf", "200003", "price 1.17", "x", 2, 1, 8, 0, 5, {{"LHRQ", opened(QDate(2010, 5, 1))}});
+    row("sf", "200004", "丁", "", 0, 0, 8, 0, 5, {{"SFDJ", 2.0}, {"LHRQ", opened(QDate(2012, 5, 1))}});
+    row("sf", "200005", QVariant(), "南巷", 0.5, 0, 8, 0, 5, {{"SFDJ", 0.92}, {"LHRQ", opened(QDate(2012, 5, 1))}});
+    row("sf", "200006", "office 3", "x", 0, 0, 8, 0, 5, {{"SFDJ", 2.0}, {"LHRQ", opened(QDate(2012, 5, 1))}, {"BMDM", "3"}});
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    prompter->answer({true, false});
+    ExportSanitationCustomerList();
+    EXPECT_EQ(prompter->texts(), QStringList({"总户数：3", "选择确认生成磁盘或取消退出！", "请放入软盘，选择确认生成磁盘或取消退出！"}));
+    EXPECT_EQ(readFile(files.file("txt/XZ1.TXT")),
+              gbkLines({"200001,0200001,丙,1.5,北街,3.00", "200004,0200004,丁,2,,0.00", "200005,0200005,,0.92,南巷,0.50"}));
+    EXPECT_FALSE(QFile::exists(files.file("removable/XZ1.TXT")));
+    EXPECT_EQ(readFile(files.file("txt/XZ.TXT")), QByteArray("fee list"));
+}
+
+RAVIK_DB_TEST_SUITE(SanitationFilesTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,123 @@
+#include "collection/collection_lists.h"
+#include "collection/collection_receipt.h"
+#include "tests/collection/support.h"
+
+namespace ravik::test {
+namespace {
+
+class ReceiptTest : public DbTest {
+protected:
+    const QDate today{2026, 3, 10};
+    const ReceiptInput input{QDate(2026, 3, 9), 3, "100", "张三"};
+
+    // A document W01 of two items in month table m, and W010 beside it.
+    qint64 document(int month, const QDate& built, const QString& number = "W01")
+    {
+        const QString m = QString::number(month);
+        const qint64 rid = insertRow(db(), "wyda" + m, {{"WYDH", number}, {"DZZS", 2}, {"YHZH", "6222-01"}, {"KHYH", "110"},
+                                                        {"SSJE", 30.0}, {"WYRQ", built}, {"sele", "1"}});
+        insertRow(db(), "tsda" + m, {{"WYDH", number + "(1)"}, {"SBBH", "100001"}, {"SKFS", 3}, {"SSJE", 10.0}, {"SFRQ", built}});
+        insertRow(db(), "tsda" + m, {{"WYDH", number + "(2)"}, {"SBBH", "100002"}, {"SKFS", 4}, {"SSJE", 20.0}, {"SFRQ", built}});
+        return rid;
+    }
+    QString receiptDay(const QString& sql)
+    {
+        QSqlQuery q = db().query(sql);
+        return q.next() && !q.value(0).isNull() ? Db::toDate(q.value(0)).toString("yyyy-MM-dd") : "null";
+    }
+};
+
+// A receipt of the current period marks the document, its items and the meters' bill rows;
+// W010's item stays out; an item without a bill row is still marked; the undo takes the marks
+// back from the document and items only.
+TEST_P(ReceiptTest, ReceiptOfTheCurrentPeriodAndItsUndo)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    const qint64 doc = document(3, QDate(2026, 3, 2));
+    document(3, QDate(2026, 3, 2), "W010");
+    db().exec("delete from tsda3 where WYDH = 'W010(2)'");
+    billRow(db(), "100001", "6222-01", "110", 3, 10.0, 7);
+    // 100002 changed its payment method: no collection bill row any more
+    billRow(db(), "100002", "6222-01", "110", 2, 20.0, 7);
+
+    EXPECT_THROW(ReceiveDocument(db(), march, doc, {input.receiptDate, 0, " ", "张三"}, today), UserError);
+    ReceiveDocument(db(), march, doc, input, today);
+    EXPECT_EQ(rows(db(), "select WYDH, HDBZ, HDLRY, ZRYH, SXF, sele from wyda3 order by rid"),
+              QStringList({"W01|1|张三|100|3.00|1", "W010|null|null|null|null|0"})); // only unreturned marks are cleared
+    EXPECT_EQ(receiptDay("select HDRQ from wyda3 where WYDH = 'W01'"), "2026-03-09");
+    EXPECT_EQ(rows(db(), "select WYDH, HDBZ, ZRYH from tsda3 order by rid"),
+              QStringList({"W01(1)|1|100", "W01(2)|1|100", "W010(1)|null|null"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH like '10000%' order by SBBH"), QStringList({"100001|3", "100002|7"}));
+    EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-09");
+    // A second receipt of the same document (another workstation) is refused.
+    EXPECT_THROW(ReceiveDocument(db(), march, doc, input, today), UserError);
+
+    UndoReceipt(db(), march, doc);
+    EXPECT_EQ(rows(db(), "select WYDH, HDRQ, HDBZ, HDLRY, ZRYH from wyda3 where WYDH = 'W01'"), QStringList({"W01|null|1|张三|100"}));
+    EXPECT_EQ(rows(db(), "select WYDH, HDRQ, HDBZ, ZRYH from tsda3 order by rid"),
+              QStringList({"W01(1)|null|0|null", "W01(2)|null|0|null", "W010(1)|null|null|null"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH = '100001'"), QStringList({"100001|3"}));
+}
+
+// An earlier period (the same month number a year ago counts too) marks the archived rows;
+// the single entry reaches 60 days before the period and sets the archive's SFRQ, the marked
+// entry starts at the period and leaves it.
+TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
+{
+    const struct { bool marked; QString cbrq; QString sfbz; QString archiveDay; } cases[] = {
+        {false, "2026-01-20", "3", "2026-03-10"},
+        {false, "2025-11-01", "7", "null"},   // before the window
+        {true, "2026-01-20", "7", "null"},    // before the marked entry's window
+        {true, "2026-02-03", "3", "null"},
+    };
+    const CollectionPeriod february = *CollectionPeriod::fromText("202602");
+    for (const auto& c : cases) {
+        db().exec("delete from wyda2");
+        db().exec("delete from tsda2");
+        db().exec("delete from dak2");
+        db().exec("delete from sf where SBBH like '10000%'");
+        const qint64 doc = document(2, QDate(2026, 2, 2));
+        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 0);
+        insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate::fromString(c.cbrq, "yyyy-MM-dd")}});
+        if (c.marked)
+            EXPECT_EQ(ReceiveMarkedDocuments(db(), february, input, today), 1);
+        else
+            ReceiveDocument(db(), february, doc, input, today);
+        EXPECT_EQ(rows(db(), "select SFBZ from dak2"), QStringList({c.sfbz})) << c.cbrq.toStdString();
+        EXPECT_EQ(receiptDay("select SFRQ from dak2"), c.archiveDay);
+        EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"0"}));
+        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-09");
+    }
+    // A year-old period of the same month number is an earlier period too.
+    const CollectionPeriod lastMarch = *CollectionPeriod::fromText("202503");
+    document(3, QDate(2025, 3, 2));
+    billRow(db(), "100002", "6222-01", "110", 4, 20.0, 7);
+    ReceiveMarkedDocuments(db(), lastMarch, input, today);
+    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100002'"), QStringList({"7"}));
+}
+
+// The marked entry takes every unreturned marked document and clears every mark; with none
+// marked it writes nothing.
+TEST_P(ReceiptTest, MarkedEntryTakesMarkedDocuments)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    const qint64 a = document(3, QDate(2026, 3, 2), "W01");
+    document(3, QDate(2026, 3, 2), "W02");
+    db().exec("update wyda3 set sele = '0' where WYDH = 'W02'");
+    EXPECT_EQ(toggleDocumentMark(db(), march, a), "0");
+    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today), 0);
+    EXPECT_EQ(db().scalar("select count(*) from wyda3 where HDRQ is not null").toInt(), 0);
+    EXPECT_EQ(toggleDocumentMark(db(), march, a), "1");
+    const Totals marked = markedDocumentTotals(db(), march);
+    EXPECT_EQ(marked.count, "1");
+    EXPECT_EQ(marked.amount, "30");
+    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today), 1);
+    EXPECT_EQ(rows(db(), "select WYDH, HDBZ, sele from wyda3 order by rid"), QStringList({"W01|1|0", "W02|null|0"}));
+    EXPECT_EQ(unreturnedDocumentTotals(db(), march).count, "1");
+    EXPECT_EQ(unreturnedDocumentTotals(db(), march).amount, "30.00");
+}
+
+RAVIK_DB_TEST_SUITE(ReceiptTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,178 @@
+#include "collection/tform100.h"
+#include "collection/tform1266.h"
+#include "collection/tform83.h"
+#include "collection/tform84.h"
+#include "core/platform/program_folder.h"
+#include "core/platform/shell_open.h"
+#include "tests/collection/support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace ravik::test {
+namespace {
+
+class CollectionScreensTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        const QDate built(2026, 3, 2);
+        insertRow(db(), "wyda3", {{"WYDH", "W01"}, {"DZZS", 2}, {"KHQC", "东方机械厂"}, {"YHZH", "6222-01"}, {"KHYH", "110"},
+                                  {"SSJE", 30.0}, {"WYRQ", built}});
+        insertRow(db(), "wyda3", {{"WYDH", "W010"}, {"DZZS", 1}, {"KHQC", "西城小学"}, {"YHZH", "6222-09"}, {"SSJE", 12.0},
+                                  {"WYRQ", built}});
+        insertRow(db(), "wyda3", {{"WYDH", "W02"}, {"DZZS", 1}, {"KHQC", "南湖公园"}, {"YHZH", "6222-02"}, {"SSJE", 5.0},
+                                  {"WYRQ", built}, {"HDRQ", QDate(2026, 3, 5)}, {"HDBZ", 1}});
+        const struct { const char* n; const char* meter; const char* acct; double ssje; } items[] = {
+            {"W01(1)", "100001", "6222-01", 10}, {"W01(2)", "100002", "6222-01", 20}, {"W010(1)", "100003", "6222-09", 11},
+            {"W03(1)", "100004", "6222-01", 7},  {"W02(1)", "100005", "6222-02", 5}};
+        for (const auto& i : items)
+            insertRow(db(), "tsda3", {{"WYDH", i.n}, {"SBBH", i.meter}, {"YHZH", i.acct}, {"SSJE", i.ssje}, {"YHMC", "用户"},
+                                      {"SFRQ", built}, {"HDRQ", QString(i.n) == "W02(1)" ? QVariant(QDate(2026, 3, 5)) : QVariant()},
+                                      {"HDBZ", QString(i.n) == "W02(1)" ? QVariant(1) : QVariant()}});
+        insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}, {"ZRZH", "4100-88"}});
+    }
+    void keep(QWidget* w, const QString& name)
+    {
+        const QImage image = w->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+        if (!dir.isEmpty() && GetParam() == Backend::Sqlite)
+            image.save(QDir(dir).filePath(name + ".png"));
+    }
+    static QStringList column(QTableWidget* grid, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->item(r, c)->text();
+        return out;
+    }
+};
+
+// The receipt screen: list, panels, double-click marks, the item list, the check, the
+// export, the receipt dialog and the deletion.
+TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedProgramFolder folder;
+    auto opener = std::make_unique<RecordingShellOpener>();
+    RecordingShellOpener* opened = opener.get();
+    ShellOpener::install(std::move(opener));
+
+    TForm83 w;
+    w.resize(1200, 460);
+    w.show();
+    QTableWidget* docs = w.documentGrid();
+    EXPECT_EQ(w.periodBox()->currentText(), "202603");
+    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010"}));
+    EXPECT_EQ(w.documentFooter()->item(0, 1)->text(), "2");
+    EXPECT_EQ(w.documentFooter()->item(0, 2)->text(), "42.00");
+    EXPECT_EQ(w.statusText(6), "2");
+    EXPECT_EQ(w.statusText(8), "42.00");
+    EXPECT_EQ(w.statusText(2), "0");
+    EXPECT_FALSE(w.itemPanelShown());
+
+    const auto dbl = [&](int row) {
+        const QPoint at = docs->visualItemRect(docs->item(row, 0)).center();
+        QTest::mouseClick(docs->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(docs->viewport(), Qt::LeftButton, {}, at);
+    };
+    dbl(0);
+    EXPECT_EQ(w.statusText(2), "1");
+    EXPECT_EQ(w.statusText(4), "30");
+    EXPECT_EQ(docs->item(0, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_EQ(rows(db(), "select sele from wyda3 where WYDH = 'W01'"), QStringList({"1"}));
+    // The click loaded the document's items and the other items of its account, not W010's.
+    EXPECT_EQ(column(w.itemGrid(), 0), QStringList({"W01(1)", "W01(2)", "W03(1)"}));
+    w.setItemPanelShown(true);
+    keep(&w, "TForm83");
+    dbl(0);
+    EXPECT_EQ(w.statusText(2), "0");
+    EXPECT_EQ(w.statusText(4), "0");
+
+    docs->setCurrentCell(0, 0);
+    w.checkDocuments();
+    EXPECT_EQ(prompter->texts(), QStringList({"W010委邮单不合理！", "过滤完毕！"}));
+    EXPECT_EQ(docs->currentRow(), 1);
+
+    w.exportItems();
+    ASSERT_EQ(opened->opened.size(), 1);
+    EXPECT_TRUE(QFile::exists(opened->opened.first()));
+    if (const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS"); !dir.isEmpty() && GetParam() == Backend::Sqlite)
+        QFile::copy(opened->opened.first(), QDir(dir).filePath("TForm83_items.xls"));
+
+    // The receipt of the current document, through its dialog.
+    docs->setCurrentCell(0, 0);
+    onNextDialog([&](QDialog* d) {
+        auto* r = qobject_cast<TForm100*>(d);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->shownText("委邮编号："), "W01");
+        EXPECT_EQ(r->shownText("委邮金额："), "30.00");
+        EXPECT_EQ(r->bankBox()->currentText(), "100");
+        keep(d, "TForm100");
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
+    EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+    EXPECT_EQ(rows(db(), "select HDBZ, HDLRY, ZRYH from wyda3 where WYDH = 'W01'"), QStringList({"1|张三|100"}));
+
+    prompter->shown.clear();
+    docs->setCurrentCell(0, 0);
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem9"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即删除或取消退出！"}));
+    EXPECT_EQ(docs->rowCount(), 0);
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W01(1)", "W01(2)", "W03(1)", "W02(1)"}));
+    ShellOpener::install(nullptr);
+}
+
+// The query screen: period list, sorting, the items dialog and the receipt undo.
+TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    TForm84 w;
+    w.resize(1000, 400);
+    w.show();
+    QTableWidget* docs = w.documentGrid();
+    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010", "W02"})); // no receipt date first
+    w.sortByNumber();
+    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010", "W02"}));
+    keep(&w, "TForm84");
+
+    docs->setCurrentCell(2, 0);
+    onNextDialog([&](QDialog* d) {
+        auto* items = qobject_cast<TForm1266*>(d);
+        ASSERT_TRUE(items);
+        EXPECT_EQ(items->statusText(2), "1");
+        EXPECT_EQ(items->statusText(6), "5");
+        keep(d, "TForm1266");
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem6"), Qt::LeftButton);
+
+    prompter->answer({true});
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即撤销或取消退出！"}));
+    EXPECT_EQ(docs->item(2, 5)->text(), "");
+    EXPECT_EQ(rows(db(), "select HDRQ, HDBZ from wyda3 where WYDH = 'W02'"), QStringList({"null|1"}));
+    EXPECT_EQ(rows(db(), "select HDRQ, HDBZ from tsda3 where WYDH = 'W02(1)'"), QStringList({"null|0"}));
+
+    w.searchBox()->setText("西城");
+    QTest::keyClick(w.searchBox(), Qt::Key_Return);
+    EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+}
+
+RAVIK_DB_TEST_SUITE(CollectionScreensTest);
+
+} // namespace
+} // namespace ravik::test

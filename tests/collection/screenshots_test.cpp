@@ -1,0 +1,64 @@
+// The collection windows render with seeded data. With RAVIK_SCREENSHOTS set, the pictures are
+// kept there (run under xvfb-run with QT_QPA_PLATFORM=xcb to see them as a clerk would).
+#include "collection/tform20.h"
+#include "collection/tform200902.h"
+#include "collection/tform22.h"
+#include "collection/bank_text_files.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include "tests/collection/support.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+
+namespace ravik::test {
+namespace {
+
+class ScreenshotTest : public DbTest {
+protected:
+    void grab(QWidget& w, const QString& file)
+    {
+        w.show();
+        const QImage image = w.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
+        if (!dir.isEmpty())
+            image.save(QDir(dir).filePath(file));
+    }
+};
+
+TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "one back end is enough for pictures";
+    FileFolders files;
+    insertRow(db(), "BANKCODE", {{"CODE", "301"}, {"BANKNAME", "邮政储蓄银行"}, {"ZRYH", "100"}, {"SM", "银行划款"}});
+    for (int i = 0; i < 4; ++i)
+        insertRow(db(), "sf", {{"SBBH", QString("00010%1").arg(i)}, {"YHZH", QString("622200%1").arg(i)}, {"KHQC", "张三"},
+                               {"SSJE", 12.5 + i}, {"KHYH", "301"}, {"SKFS", 1}, {"SFBZ", 0}, {"BMDM", "2"}});
+    ScopedAppContext app(settings());
+    TForm20 debit;
+    debit.bankBox()->setCurrentText("邮政储蓄银行");
+    grab(debit, "TForm20.png");
+    TForm200902 month;
+    grab(month, "TForm200902.png");
+
+    // the return window after reading a postal file, before posting
+    ScopedPrompter prompter;
+    prompter->answer({false});
+    writeFile(files.file("YZ.TXT"), "05000100 6222000           " + padRight(toGbk("张三"), 10) + "      12.50V\r\n"
+                                        + "05000101 6222001           " + padRight(toGbk("张三"), 10) + "      13.50X\r\n");
+    TForm22 returns;
+    returns.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
+    returns.findChild<QLineEdit*>("Edit1")->setText(files.file("YZ.TXT"));
+    QTest::mouseClick(returns.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+    grab(returns, "TForm22.png");
+}
+
+RAVIK_DB_TEST_SUITE(ScreenshotTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,94 @@
+// Dispatch and read-back through the real libqm5100.so, bound as the program binds it, against
+// the simulated terminal on a pseudo serial port.
+#include "accounts/handheld_api.h"
+#include "accounts/handheld_windows.h"
+#include "core/text/gbk.h"
+#include "core/ui/record_store.h"
+#include "handheld/dbase/dbf_table.h"
+#include "handheld/sim/simulator.h"
+#include "tests/code_tables/support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+#include <fstream>
+#include <iterator>
+
+namespace ravik::test {
+namespace {
+
+class HandheldEndToEndTest : public DbTest {};
+
+TEST_P(HandheldEndToEndTest, DispatchEditOnTheTerminalAndReadBack)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "the terminal side is the same for both back ends";
+    const QString programDir = qEnvironmentVariable("RAVIK_PROGRAM_DIR");
+    ASSERT_EQ(bindHandheldLibraries(programDir), std::nullopt);
+
+    qmsim::Simulator sim(qmsim::TerminalKind::Esc);
+    qputenv("QM5100_PORTS", QByteArray("1=") + QByteArray::fromStdString(sim.start_serial()));
+    qputenv("QM5100_USB_SIM", "");
+
+    db().exec("delete from sf");
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 2.0}, {"CBYM", "钱七"}, {"BMDM", "2"}});
+    for (int i = 1; i <= 3; ++i)
+        insertRecord(db(), "sf", {{"SBBH", "00000" + QString::number(i)}, {"YHMC", "户" + QString::number(i)}, {"XLBH", 2}, {"WJBH", i},
+                                  {"SYXD", 100.0 * i}, {"BYXD", -1.0}, {"CBBZ", 0}, {"SKFS", 2}, {"SFDJ", 2.0}, {"BMDM", "2"}});
+    ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("dbf"));
+    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/dbf/data.dbf", folder.file("dbf/data.dbf"));
+    ScopedAppContext app(settings());
+    app.ctx.ProgramFolder = folder.path();
+    app.ctx.Ini.HandheldModel = "栎舟抄表机";
+    app.ctx.Ini.ComPort = "1";
+    app.ctx.Ini.BaudRate = "9600";
+    ScopedPrompter prompter;
+    {
+        TForm88088 w;
+        auto* tree = w.findChild<QTreeWidget*>("TreeView1");
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+        w.dispatch();
+    }
+    ASSERT_EQ(prompter->texts().last(), "派工成功！") << prompter->texts().join(' ').toStdString();
+
+    // The reader's tour: readings typed on the terminal into its copy of the file.
+    std::vector<std::uint8_t> onTerminal;
+    {
+        std::lock_guard lock(sim.terminal().mutex());
+        onTerminal = sim.terminal().files["data.dbf"];
+    }
+    ASSERT_FALSE(onTerminal.empty());
+    const QString edited = folder.file("edited.dbf");
+    {
+        std::ofstream(edited.toStdString(), std::ios::binary).write(reinterpret_cast<const char*>(onTerminal.data()), onTerminal.size());
+        dbase::DbfTable t = dbase::DbfTable::open(edited.toStdString(), true);
+        ASSERT_EQ(t.recordCount(), 3u);
+        t.updateNumber(0, "byxd", 130);
+        t.updateNumber(2, "byxd", 350);
+    }
+    {
+        std::ifstream in(edited.toStdString(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        std::lock_guard lock(sim.terminal().mutex());
+        sim.terminal().files["data.dbf"] = bytes;
+    }
+    {
+        TForm9303 w;
+        w.readBack();
+    }
+    EXPECT_EQ(prompter->texts().last(), "数据处理完毕！") << prompter->texts().join(' ').toStdString();
+    QStringList state;
+    for (const QVariantMap& r : readRecords(db(), "select sbbh, byxd, byys, cbbz from sf order by sbbh"))
+        state << QStringList{r.value("sbbh").toString(), valueText(r.value("byxd")), valueText(r.value("byys")), valueText(r.value("cbbz"))}.join('|');
+    EXPECT_EQ(state, (QStringList{"000001|130|30|3", "000002|-1|0|0", "000003|350|50|3"}));
+    sim.stop();
+    setHandheldApi({});
+}
+
+RAVIK_DB_TEST_SUITE(HandheldEndToEndTest);
+
+} // namespace
+} // namespace ravik::test

@@ -1,0 +1,138 @@
+#include "core/ui/prompter.h"
+#include "printing/batch_print_window.h"
+#include "printing/document_numbers.h"
+#include "tests/printing/printing_support.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+class ListWindow : public BatchPrintWindow {
+public:
+    explicit ListWindow(int rows, int queueLimit = -1)
+        : BatchPrintWindow({"TFormTest", "测试打印", 4000, queueLimit, 9, "发票号码不能超过9位！"})
+        , rows_(rows)
+    {
+    }
+    int printed = 0;
+    bool fail = false;
+
+protected:
+    bool atEnd() const override { return printed >= rows_; }
+    void printCurrent() override
+    {
+        if (fail)
+            throw UserError("打印机出错");
+        ++printed;
+        numberBox()->setText(AdvanceNumberText(numberBox()->text()));
+    }
+
+private:
+    int rows_;
+};
+
+struct BatchPrintTest : ::testing::Test {
+    void SetUp() override
+    {
+        auto p = std::make_unique<test::ScriptedPrompter>();
+        prompter = p.get();
+        Prompter::install(std::move(p));
+    }
+    void TearDown() override { Prompter::install(nullptr); }
+    QToolButton* start(QWidget& w) { return w.findChild<QToolButton*>("SpeedItem9"); }
+    test::PrintingSetup setup;
+    test::ScriptedPrompter* prompter = nullptr;
+};
+
+} // namespace
+
+// An empty list ends at the first tick: timer off, "已打印完毕！", the caption left alone.
+TEST_F(BatchPrintTest, EmptyListEndsAtTheFirstTick)
+{
+    ListWindow w(0);
+    start(w)->click();
+    EXPECT_EQ(w.startCaption(), "正在打印");
+    EXPECT_TRUE(w.timer()->isActive());
+    w.tick();
+    EXPECT_FALSE(w.timer()->isActive());
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+    EXPECT_EQ(w.startCaption(), "正在打印");
+}
+
+// The three states, one document per tick, and the end after the last row.
+TEST_F(BatchPrintTest, PrintsOneRowPerTickAndPausesAndResumes)
+{
+    ListWindow w(2);
+    w.numberBox()->setText("41");
+    start(w)->click();
+    w.tick();
+    EXPECT_EQ(w.printed, 1);
+    start(w)->click();
+    EXPECT_EQ(w.startCaption(), "暂停打印");
+    EXPECT_FALSE(w.timer()->isActive());
+    start(w)->click();
+    EXPECT_EQ(w.startCaption(), "正在打印");
+    w.tick();
+    w.tick();
+    EXPECT_EQ(w.printed, 2);
+    EXPECT_EQ(w.numberBox()->text(), "43");
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+}
+
+// Changing the interval restarts the timer with it, and starts printing even before 打印.
+TEST_F(BatchPrintTest, IntervalChangeRestartsTheTimer)
+{
+    ListWindow w(3);
+    EXPECT_EQ(w.timer()->interval(), 4000);
+    EXPECT_FALSE(w.timer()->isActive());
+    w.findChild<QSpinBox*>("SpinEdit2")->setValue(2000);
+    EXPECT_TRUE(w.timer()->isActive());
+    EXPECT_EQ(w.timer()->interval(), 2000);
+    EXPECT_EQ(w.startCaption(), "打印");
+}
+
+// With the queue at the gate's limit a tick neither prints nor reports the end.
+TEST_F(BatchPrintTest, QueueGateHoldsTicks)
+{
+    ListWindow w(1, 3);
+    setup.queue->jobs = 3;
+    start(w)->click();
+    w.tick();
+    EXPECT_EQ(w.printed, 0);
+    EXPECT_TRUE(prompter->texts().isEmpty());
+    setup.queue->jobs = 2;
+    w.tick();
+    EXPECT_EQ(w.printed, 1);
+}
+
+// An error inside a tick stops printing once instead of repeating the row every tick.
+TEST_F(BatchPrintTest, ErrorInATickPausesAndIsShownOnce)
+{
+    ListWindow w(2);
+    w.fail = true;
+    start(w)->click();
+    w.tick();
+    EXPECT_FALSE(w.timer()->isActive());
+    EXPECT_EQ(w.startCaption(), "暂停打印");
+    EXPECT_EQ(prompter->texts(), QStringList({"打印机出错"}));
+}
+
+// Printing does not start without a number; a long number warns and is kept.
+TEST_F(BatchPrintTest, NumberBoxIsCheckedAndWarned)
+{
+    ListWindow w(1);
+    w.numberBox()->setText("");
+    start(w)->click();
+    EXPECT_FALSE(w.timer()->isActive());
+    EXPECT_EQ(w.startCaption(), "打印");
+    w.numberBox()->setText("1234567890");
+    EXPECT_EQ(prompter->texts(), QStringList({"票据号码必须是数字，请输入正确的号码！", "发票号码不能超过9位！"}));
+    EXPECT_EQ(w.numberBox()->text(), "1234567890");
+}

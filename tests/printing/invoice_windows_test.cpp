@@ -1,0 +1,229 @@
+#include "charging/late_fee_invoices.h"
+#include "charging/tform124.h"
+#include "printing/bank_debit_invoices.h"
+#include "printing/collection_invoices.h"
+#include "printing/tform25.h"
+#include "printing/tform52.h"
+#include "printing/tform71.h"
+#include "printing/tform87.h"
+#include "printing/vat_lists.h"
+#include "tests/printing/window_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+class InvoiceWindowsTest : public test::PrintWindowTest {
+protected:
+    // Ticks until the window reports the end.
+    void printAll(BatchPrintWindow& w)
+    {
+        w.findChild<QToolButton*>("SpeedItem9")->click();
+        for (int i = 0; i < 20 && w.timer()->isActive(); ++i)
+            w.tick();
+    }
+    QStringList printedAmounts()
+    {
+        QStringList a;
+        for (const auto& d : printing.printed())
+            a << d.text("memo50");
+        return a;
+    }
+};
+
+} // namespace
+
+// The bank-debit batch: paid debit rows of the route without a number, sliced and numbered
+// from BMKKFP; the meter's row of another department keeps its marks; 退出 keeps the counter.
+TEST_P(InvoiceWindowsTest, BankDebitBatchNumbersStampsAndWritesBack)
+{
+    addBill("100001", 3, 1, 1, 1, 25000);
+    addBill("100002", 3, 2, 1, 1, 12.5, "1", 1, QVariant()); // marked, but without a number: again
+    addBill("100003", 3, 3, 1, 1, 30, "1", 1, "0000007");    // printed
+    addBill("100004", 3, 4, 1, 0, 30);                       // not returned paid
+    addBill("100001", 3, 1, 1, 1, 40, "2");                  // same meter number, other office
+    TForm52 w;
+    w.setRoute(3);
+    EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "2");
+    EXPECT_EQ(w.findChild<QLabel*>("Label7")->text(), "3");
+    EXPECT_EQ(w.numberBox()->text(), "41");
+    printAll(w);
+    EXPECT_EQ(printedAmounts(), QStringList({"10000.00", "10000.00", "5000.00", "12.50"}));
+    EXPECT_EQ(printing.printed().at(0).text("memo47"), "3");
+    EXPECT_EQ(printing.printed().at(0).text("memo55"), "建设银行");
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100001' and bmdm='1'"), "0000041;0000042;0000043");
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000044");
+    EXPECT_EQ(value("select coalesce(fpbh, 'none') from sf where sbbh='100001' and bmdm='2'"), "none");
+    EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "0");
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+    EXPECT_EQ(value("select BMKKFP from BMJL"), "45");
+    w.numberBox()->setText("60");
+    w.findChild<QToolButton*>("SpeedItem22")->click();
+    EXPECT_EQ(value("select BMKKFP from BMJL"), "60");
+}
+
+// The reprint dialog: the picked rows of the route get new numbers (a 12000.00 row two), the
+// mark goes, BMKKFP holds the next number at once, and the box goes back to the window.
+TEST_P(InvoiceWindowsTest, BankDebitReprintRenumbersPickedRows)
+{
+    addBill("100001", 3, 1, 1, 1, 12000, "1", 1, "0000007");
+    addBill("100002", 3, 2, 1, 1, 20, "1", 1, "0000008");
+    db().exec("update sf set sele=1 where sbbh='100002'"); // left marked by another window
+    TForm52 w;
+    w.setRoute(3);
+    {
+        TForm71 d(&w);
+        EXPECT_EQ(value("select count(*) from sf where sele=1"), "0");
+        ASSERT_EQ(d.model()->rowCount(), 2);
+        d.findMeter("100001");
+        d.findChild<QPushButton*>("BitBtn2")->click();
+        EXPECT_EQ(value("select fpbh from sf where sbbh='100001'"), "0000041;0000042");
+        EXPECT_EQ(value("select sele from sf where sbbh='100001'"), "0");
+        EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000008");
+        EXPECT_EQ(value("select BMKKFP from BMJL"), "43");
+        EXPECT_EQ(printedAmounts(), QStringList({"10000.00", "2000.00"}));
+        d.reject(); // closing by the title bar also hands the box back
+    }
+    EXPECT_EQ(w.numberBox()->text(), "43");
+}
+
+// Two windows printing the same route at once print each row once, with distinct numbers.
+TEST_P(InvoiceWindowsTest, TwoWindowsPrintEachBankDebitRowOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        addBill(QString::number(100001 + i), 3, i + 1, 1, 1, 10);
+    auto other = testDb_->open();
+    const bank_debit::RouteRows rows = bank_debit::LoadRoute(db(), "1", 3);
+    const WaterInvoiceOptions o = WaterInvoiceOptions::bankDebit(QDate(2026, 5, 6), "", 3, {});
+    QString boxA = "41", boxB = "41";
+    int printed = 0;
+    for (const ChargeRow& r : rows.rows) {
+        printed += bank_debit::PrintInvoice(db(), "1", r, o, boxA);
+        printed += bank_debit::PrintInvoice(*other, "1", r, o, boxB);
+    }
+    EXPECT_EQ(printed, 20);
+    EXPECT_EQ(value("select count(distinct fpbh) from sf where fpbh is not null"), "20");
+    EXPECT_EQ(printing.printed().size(), 20);
+}
+
+// The collection batch: the queue gate, the collection form of the invoice, a meter's two items
+// both stamped with the first invoice's numbers, the counter written back when the window goes.
+TEST_P(InvoiceWindowsTest, CollectionBatchStampsItemsAndKeepsTheQueueGate)
+{
+    addItem("200001", "W01", 3, 20);
+    addItem("200001", "W02", 3, 30);
+    addItem("200002", "W03", 3, 40, 1); // printed
+    addItem("200003", "W04", 4, 50);    // a VAT item
+    addBill("200001", 3, 1, 3, 7, 20);
+    {
+        TForm25 w;
+        EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "2");
+        EXPECT_EQ(w.findChild<QLabel*>("Label7")->text(), "3");
+        printing.queue->jobs = 3;
+        w.findChild<QToolButton*>("SpeedItem9")->click();
+        w.tick();
+        EXPECT_TRUE(printing.printed().isEmpty());
+        printing.queue->jobs = 0;
+        for (int i = 0; i < 5 && w.timer()->isActive(); ++i)
+            w.tick();
+        EXPECT_EQ(printedAmounts(), QStringList({"20.00", "30.00"}));
+        const auto& d = printing.printed().at(0);
+        EXPECT_EQ(d.text("memo56"), "银行账号:6222001 开户行:建设银行 邮委单号:W01");
+        EXPECT_EQ(d.text("memo47"), "07");
+        EXPECT_EQ(w.findChild<QLabel*>("Label6")->text(), "3");
+        EXPECT_EQ(value("select count(*) from tsda5 where fpbh='0000041'"), "2");
+        EXPECT_EQ(w.numberBox()->text(), "43");
+        w.numberBox()->setText("50");
+    }
+    EXPECT_EQ(value("select BMWYFP from BMJL"), "50");
+}
+
+// The collection reprint: new numbers on the item and, as the database procedure did, on the
+// meter's bill row of the item's office; the mark stays.
+TEST_P(InvoiceWindowsTest, CollectionReprintStampsItemAndBillRow)
+{
+    addItem("200001", "W01", 3, 20, 1);
+    addBill("200001", 3, 1, 3, 7, 20);
+    addBill("200001", 3, 1, 3, 7, 20, "2");
+    TForm25 w;
+    TForm87 d(&w);
+    ASSERT_EQ(d.model()->rowCount(), 1);
+    d.toggleRow(0);
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(value("select fpbh || '/' || sele || '/' || kpbz from tsda5"), "0000041/1/1");
+    EXPECT_EQ(value("select fpbh from sf where bmdm='1'"), "0000041");
+    EXPECT_EQ(value("select coalesce(fpbh, 'none') from sf where bmdm='2'"), "none");
+}
+
+// Late-fee invoices: one sheet whatever the amount, readings cleared, the number on the item
+// and on the meter's VAT bill row; nothing is printed while the box holds no number.
+TEST_P(InvoiceWindowsTest, LateFeeInvoicesPrintOneSheetPerMarkedItem)
+{
+    addItem("300001", "W01", 4, 100, {}, 12000);
+    addItem("300002", "W02", 4, 100, {}, 0);  // nothing to invoice: not listed
+    addItem("300003", "W03", 4, 100, {}, 3.5); // no VAT bill row
+    addBill("300001", 3, 1, 4, 0, 100);
+    db().exec("update BMJL set BMWYFP='123'");
+    TForm124 d;
+    ASSERT_EQ(d.model()->rowCount(), 2);
+    d.numberBox()->setText("x");
+    d.toggleRow(0);
+    d.toggleRow(1);
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_TRUE(printing.printed().isEmpty());
+    d.numberBox()->setText("123");
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(printedAmounts(), QStringList({"12000.00", "3.50"}));
+    EXPECT_EQ(printing.printed().at(0).text("memo20"), "");
+    EXPECT_EQ(value("select fpbh from tsda5 where sbbh='300001'"), "0000123");
+    EXPECT_EQ(value("select fpbh from sf where sbbh='300001'"), "0000123");
+    EXPECT_EQ(value("select fpbh from tsda5 where sbbh='300003'"), "0000124");
+    EXPECT_EQ(value("select count(*) from tsda5 where sele='1'"), "0");
+    EXPECT_EQ(d.numberBox()->text(), "125");
+    d.accept();
+    EXPECT_EQ(value("select BMWYFP from BMJL"), "125");
+}
+
+// The VAT lists: count and water amount of the month, the returned item only in the
+// cooperative list, an empty month keeping "0" and "0.00"; the print carries the totals.
+TEST_P(InvoiceWindowsTest, VatListsCountAndSum)
+{
+    {
+        TForm866 empty;
+        EXPECT_EQ(empty.countText(), "0");
+        EXPECT_EQ(empty.amountText(), "0.00");
+    }
+    addItem("400001", "W01", 4, 12.345, {}, 0, "100");
+    addItem("400002", "W02", 4, 20, {}, 0, "510", QDate(2026, 5, 20));
+    addItem("400003", "W03", 4, 30, {}, 0, "100", QDate(2026, 5, 20)); // returned
+    addItem("400004", "W04", 3, 40, {}, 0, "100");                     // not VAT
+    TForm866 others;
+    EXPECT_EQ(others.countText(), "1");
+    EXPECT_EQ(others.amountText(), "12.35");
+    TForm8666 cooperative;
+    EXPECT_EQ(cooperative.countText(), "1");
+    EXPECT_EQ(cooperative.amountText(), "20.00");
+    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/增值票清单.FR3", printing.folder.file("报表/增值票清单.FR3"));
+    others.print();
+    ASSERT_EQ(printing.printed().size(), 1);
+    const auto& d = printing.printed().at(0);
+    EXPECT_EQ(d.text("memo17"), "1");
+    EXPECT_EQ(d.text("memo19"), "12.35");
+    EXPECT_EQ(d.text("memo5"), "2026-05-06");
+    ASSERT_EQ(d.rows().size(), 1);
+    QString doc;
+    for (auto it = d.rows().at(0).values.begin(); it != d.rows().at(0).values.end(); ++it)
+        if (it.key().compare("wydh", Qt::CaseInsensitive) == 0)
+            doc = it.value().toString();
+    EXPECT_EQ(doc, "W01");
+}
+
+RAVIK_DB_TEST_SUITE(InvoiceWindowsTest);

@@ -1,0 +1,44 @@
+#pragma once
+// What the printing tests share: our templates in a temporary program folder, a printer queue
+// whose length a test sets, and the captured documents.
+#include "core/report/print_capture.h"
+#include "core/report/printers.h"
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ravik::test {
+
+class FakeQueue : public PrintSystem {
+public:
+    int jobs = 0;
+    QStringList printers() const override { return {QStringLiteral("Counter")}; }
+    QString defaultPrinter() const override { return QStringLiteral("Counter"); }
+    void openPrinter(const QString&) override {}
+    int queuedJobs(const QString&) override { return jobs; }
+};
+
+// A program folder holding our templates, a fake printer with a settable queue, and the capture.
+class PrintingSetup {
+public:
+    PrintingSetup()
+    {
+        QDir().mkpath(folder.file("报表"));
+        const QString templates = qEnvironmentVariable("RAVIK_TEMPLATES");
+        for (const char* name : {"发票.FR3", "代收票.FR3"})
+            QFile::copy(templates + "/" + QString::fromUtf8(name), folder.file("报表/") + QString::fromUtf8(name));
+        auto q = std::make_unique<FakeQueue>();
+        queue = q.get();
+        PrintSystem::install(std::move(q));
+    }
+    ~PrintingSetup() { PrintSystem::install(nullptr); }
+    const QList<report::CapturedDocument>& printed() const { return capture.documents(); }
+    void removeTemplate(const char* name) { QFile::remove(folder.file("报表/") + QString::fromUtf8(name)); }
+
+    ScopedProgramFolder folder;
+    FakeQueue* queue = nullptr;
+    report::ScopedPrintCapture capture;
+};
+
+} // namespace ravik::test
