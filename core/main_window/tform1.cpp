@@ -488,7 +488,9 @@ void TFORM1::openChild(const FunctionButton& f)
         QMdiSubWindow* sub = mdiArea_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         const int index = f.slot;
-        QPointer<QMdiSubWindow> frame(sub);
+        // Held as a QWidget: the frame may be half destroyed (down to QWidget) when the child's
+        // destroyed signal comes, and a QMdiSubWindow pointer to it would be a bad downcast.
+        QPointer<QWidget> frame(sub);
         // The child frees itself when it closes; its open flag goes with it.
         connect(w, &QObject::destroyed, this, [this, index, frame] {
             ctx_.Slots[size_t(index)].open = false;
