@@ -2,6 +2,7 @@
 #include "accounts/handheld_api.h"
 #include "app/window_registration.h"
 #include "core/main_window/startup.h"
+#include "core/ui/chinese_ui.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    ravik::installChineseUi(app);
     // The terminal libraries are bound when the program loads; without them it does not start.
     if (const auto missing = ravik::bindHandheldLibraries(QCoreApplication::applicationDirPath())) {
         ravik::warn(*missing);

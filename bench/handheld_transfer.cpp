@@ -1,7 +1,8 @@
-// handheld_transfer: a 1 MB dBASE table down to the simulated terminal and back up through a
-// pseudo-terminal at 115200 baud. The simulator answers at once, so the figures show the
-// protocol's own overhead: the measured rate as a share of the line's 11,520 bytes per second,
-// and the share of the bytes on the line that are file data.
+// handheld_transfer [RECORDS]: a dBASE table (8900 records of 121 bytes, about 1 MB, by default)
+// down to the simulated terminal and back up through a pseudo-terminal at 115200 baud. The
+// simulator paces its line at that rate with even parity (11 bits a character: 10,473 bytes per
+// second), so the figures are the real share of the line rate the protocol reaches, and the share
+// of the bytes on the line that are file data.
 #include "handheld/core/esc_transfer.h"
 #include "handheld/core/link_state.h"
 #include "handheld/core/outcome_log.h"
@@ -11,7 +12,9 @@
 #include "handheld/sim/simulator.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr double kLineBytesPerSecond = 11520.0;
+constexpr double kLineBytesPerSecond = 115200.0 / 11.0; // start, 8 data, even parity, stop
 
 std::string slurp(const std::string& path)
 {
@@ -32,16 +35,15 @@ void report(const char* what, std::size_t size, double seconds, qmsim::SimTermin
     std::size_t to = 0, from = 0;
     for (const auto& r : term.serial_records()) (r.dir == qmsim::Dir::ToTerminal ? to : from) += 1;
     const double rate = size / seconds;
-    // A pseudo-terminal does not pace bytes to the rate set on it: the first share is the unpaced
-    // rate; the second is what a paced 115200-baud line would carry, file bytes over all bytes.
-    std::printf("%-9s %8zu bytes  %6.2f s  %10.0f B/s  %7.1f%% of 11520 B/s  file data share of the line %5.1f%%\n", what, size,
+    std::printf("%-9s %8zu bytes  %6.2f s  %8.0f B/s  %6.1f%% of the line's 10473 B/s  file data share of the line %5.1f%%\n", what, size,
                 seconds, rate, 100.0 * rate / kLineBytesPerSecond, 100.0 * size / double(to + from));
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8900;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("handheld_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -52,7 +54,7 @@ int main()
     {
         auto t = dbase::DbfTable::create(table, {{"TZH", 'C', 10, 0}, {"HM", 'C', 40, 0}, {"DZ", 'C', 50, 0},
                                                  {"SYXD", 'N', 10, 1}, {"BYXD", 'N', 10, 1}});
-        for (int i = 0; i < 8900; ++i)  // 8900 records of 121 bytes: about 1 MB
+        for (int i = 0; i < records; ++i)
             t.append(t.newRecord()
                          .set("TZH", std::to_string(100000 + i))
                          .set("HM", "customer " + std::to_string(i))
@@ -68,6 +70,7 @@ int main()
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
+    sim.terminal().paced = true;
     qm::set_port_map_override(qm::PortMap{{{1, pty}}});
     qm::set_usb_backend_override(qm::make_null_usb_backend());
     qm::protocol_state().protocol_mode = qm::kEscProtocol;

@@ -1,9 +1,12 @@
-// late_fees [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
+// late_fees [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Times SettleLateFees on N qualifying bill rows (default 100000) of the synthetic data set on
 // SQLite and, when a server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL, beside the floor:
-// one set-based UPDATE doing the same arithmetic on the same rows, committed.
+// one set-based UPDATE doing the same arithmetic on the same rows, committed, and the strict floor
+// doing it in plain double precision. The runs alternate, each from the same fresh copy.
+#include "bench/alternate.h"
 #include "bench/dataset.h"
 #include "charging/late_fees.h"
+#include "core/db/schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +26,16 @@ const char* const kFloor =
     " then cast(:m as double precision) else round(QFSL*SFDJ*cast(:r as double precision), 4) end), 2),"
     " SSJE = SSSL*SFDJ + round(ZNJ + (case when cast(:m as double precision) > round(QFSL*SFDJ*cast(:r as double precision), 4)"
     " then cast(:m as double precision) else round(QFSL*SFDJ*cast(:r as double precision), 4) end), 2)"
+    " + AQF + AQQF + AQZNJ + WSCLF + WSCQF + WSCZNJ + WSF + WSQF + WSZNJ + CZF + FJF + XFJE + XFQF"
+    " where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0";
+
+// The strict floor: the same arithmetic in plain double precision, without round() (which goes
+// through numeric on PostgreSQL).
+const char* const kStrictFloor =
+    "update sf set ZNJ = ZNJ + (case when cast(:m as double precision) > QFSL*SFDJ*cast(:r as double precision)"
+    " then cast(:m as double precision) else QFSL*SFDJ*cast(:r as double precision) end),"
+    " SSJE = SSSL*SFDJ + ZNJ + (case when cast(:m as double precision) > QFSL*SFDJ*cast(:r as double precision)"
+    " then cast(:m as double precision) else QFSL*SFDJ*cast(:r as double precision) end)"
     " + AQF + AQQF + AQZNJ + WSCLF + WSCQF + WSCZNJ + WSF + WSQF + WSZNJ + CZF + FJF + XFJE + XFQF"
     " where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0";
 
@@ -51,33 +64,41 @@ void prepare(Db& db, int rows)
                 double(t.elapsed()) / 1000.0);
 }
 
-void run(const char* name, Db& db, int rows)
+void run(const char* name, Db& db, int rows, int rounds)
 {
     std::printf("%s\n", name);
     prepare(db, rows);
     const Money rate = Money::fromRaw(5);    // 0.05 %
     const Money minimum = Money::fromCents(1);
-    std::vector<double> floor, settle;
-    for (int rep = 0; rep < 3; ++rep) {
+    // Every run starts from the same copy of the bill rows, with no day recorded.
+    const QString columns = businessColumns(QStringLiteral("sf")).join(',');
+    db.exec(QStringLiteral("delete from sftmp"));
+    db.exec(QStringLiteral("insert into sftmp (%1) select %1 from sf").arg(columns));
+    auto restore = [&] {
         {
-            QElapsedTimer t;
-            t.start();
             Transaction tx(db);
-            db.exec(QString::fromLatin1(kFloor), {{":m", minimum.toDouble()}, {":r", rate.toDouble()}});
-            tx.commit(); // committed like the settlement; the rows still qualify afterwards
-            floor.push_back(double(t.nsecsElapsed()) / 1e9);
+            db.exec(QStringLiteral("delete from sf"));
+            db.exec(QStringLiteral("insert into sf (%1) select %1 from sftmp").arg(columns));
+            db.exec(QStringLiteral("delete from znjjl"));
+            tx.commit();
         }
-        QElapsedTimer t;
-        t.start();
-        const LateFeeSettlementResult r = SettleLateFees(db, rate, minimum);
-        settle.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (!r.ran || r.rows != rows)
-            throw DbError(QStringLiteral("the settlement charged %1 rows").arg(r.rows));
-        db.exec(QStringLiteral("delete from znjjl")); // the next repetition is a new day's run
-    }
-    const double f = *std::min_element(floor.begin(), floor.end());
-    const double s = *std::min_element(settle.begin(), settle.end());
-    std::printf("  SettleLateFees %.3f s, set-based UPDATE (floor) %.3f s, ratio %.2f (best of 3)\n", s, f, s / f);
+        bench::freshen(db);
+    };
+    auto statement = [&](const char* sql) {
+        Transaction tx(db);
+        db.exec(QString::fromLatin1(sql), {{":m", minimum.toDouble()}, {":r", rate.toDouble()}});
+        tx.commit(); // committed like the settlement
+    };
+    const auto t = bench::alternate(rounds, restore,
+                                    {[&] { statement(kFloor); }, [&] { statement(kStrictFloor); },
+                                     [&] {
+                                         const LateFeeSettlementResult r = SettleLateFees(db, rate, minimum);
+                                         if (!r.ran || r.rows != rows)
+                                             throw DbError(QStringLiteral("the settlement charged %1 rows").arg(r.rows));
+                                     }});
+    std::printf("  alternated, %d runs each, each from the same fresh copy\n", rounds);
+    bench::printRatio("SettleLateFees", t[2], "floor (round)", t[0]);
+    bench::printRatio("SettleLateFees", t[2], "strict floor (double)", t[1]);
 }
 
 } // namespace
@@ -87,6 +108,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int rows = 100000;
+    int rounds = 3;
     bool sqliteOnly = false;
     QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
     for (int i = 0; i < args.size(); ++i) {
@@ -94,10 +116,12 @@ int main(int argc, char** argv)
             rows = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--pg") && i + 1 < args.size())
             pg = args[++i];
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--sqlite-only"))
             sqliteOnly = true;
         else {
-            std::fprintf(stderr, "usage: late_fees [--rows N] [--sqlite-only] [--pg \"host=... port=... user=...\"]\n");
+            std::fprintf(stderr, "usage: late_fees [--rows N] [--rounds R] [--sqlite-only] [--pg \"host=... port=... user=...\"]\n");
             return 2;
         }
     }
@@ -108,7 +132,7 @@ int main(int argc, char** argv)
             s.backend = Backend::Sqlite;
             s.sqliteFile = dir.filePath(QStringLiteral("late_fees.db"));
             Db db(s); // created with the schema
-            run("SQLite", db, rows);
+            run("SQLite", db, rows, rounds);
         }
         if (!sqliteOnly && !pg.isEmpty()) {
             ConnectionSettings server = postgresServer(pg);
@@ -124,7 +148,7 @@ int main(int argc, char** argv)
                 target.database = name;
                 Db db(target);
                 createSchema(db);
-                run("PostgreSQL", db, rows);
+                run("PostgreSQL", db, rows, rounds);
             }
             Db admin(server);
             admin.exec(QStringLiteral("drop database if exists %1").arg(name));

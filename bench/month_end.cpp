@@ -1,7 +1,8 @@
-// month_end [N]: times the month-end carry-forward on N synthetic bill rows (default 100000) on
+// month_end [N [ROUNDS]]: times the month-end carry-forward on N synthetic bill rows (default 100000) on
 // SQLite and, when RAVIK_TEST_PG names a server ("host=... port=... user=..."), on PostgreSQL,
 // beside the floor on the same data: one insert of every row into the month archive plus the
 // plain set-based updates of a carry.
+#include "bench/alternate.h"
 #include "bench/dataset.h"
 #include "core/db/schema.h"
 #include "core/month_end/month_end.h"
@@ -50,20 +51,7 @@ void restore(Db& db, const QString& columns)
     t.commit();
 }
 
-double bestOf(int runs, Db& db, const QString& columns, const std::function<void()>& run)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        restore(db, columns);
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void benchOne(const char* name, Db& db, int customers)
+void benchOne(const char* name, Db& db, int customers, int rounds)
 {
     bench::DatasetPlan plan;
     plan.customers = customers;
@@ -78,11 +66,12 @@ void benchOne(const char* name, Db& db, int customers)
     settings.rate = Money::fromRaw(500); // 5 %
     settings.waterLateFee = settings.sewageLateFee = settings.sanitationLateFee = settings.securityLateFee = true;
 
-    const double floorMs = bestOf(3, db, columns, [&] { floorRun(db, columns); });
-    const double carryMs = bestOf(3, db, columns, [&] { CarryForwardMonth(db, settings); });
-    std::printf("month_end %-8s rows=%d unpaid=%d  carry %.1f ms  floor %.1f ms  ratio %.2f\n", name, stats.rows,
-                stats.unpaid, carryMs, floorMs, carryMs / floorMs);
-    std::fflush(stdout);
+    std::printf("month_end %-8s rows=%d unpaid=%d (alternated, each run from the same fresh copy)\n", name, stats.rows,
+                stats.unpaid);
+    const auto t = bench::alternate(
+        rounds, [&] { restore(db, columns); bench::freshen(db); },
+        {[&] { floorRun(db, columns); }, [&] { CarryForwardMonth(db, settings); }});
+    bench::printRatio("carry", t[1], "floor", t[0]);
 }
 
 } // namespace
@@ -91,6 +80,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     Clock::install(std::make_unique<FixedClock>(QDateTime(kRunDay, QTime(9, 0))));
     try {
         {
@@ -99,7 +89,7 @@ int main(int argc, char** argv)
             s.backend = Backend::Sqlite;
             s.sqliteFile = dir.filePath(QStringLiteral("bench.db"));
             Db db(s);
-            benchOne("sqlite", db, customers);
+            benchOne("sqlite", db, customers, rounds);
         }
         const QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
         if (!pg.isEmpty()) {
@@ -116,7 +106,7 @@ int main(int argc, char** argv)
                 s.database = name;
                 Db db(s);
                 createSchema(db);
-                benchOne("postgres", db, customers);
+                benchOne("postgres", db, customers, rounds);
             }
             Db admin(server);
             admin.exec(QStringLiteral("drop database if exists %1").arg(name));

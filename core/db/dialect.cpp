@@ -15,6 +15,10 @@ public:
     QString rowLockSuffix() const override { return QString(); }
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QString lockTableStatement(const QString&) const override { return QString(); }
+    QString skipCheckedCopyStatement(bool skip) const override
+    {
+        return skip ? QStringLiteral("PRAGMA ignore_check_constraints=ON") : QStringLiteral("PRAGMA ignore_check_constraints=OFF");
+    }
     QDateTime serverNow(Db&) const override { return QDateTime::currentDateTime(); }
 };
 
@@ -28,6 +32,7 @@ public:
     {
         return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
     }
+    QString skipCheckedCopyStatement(bool) const override { return QString(); }
     QDateTime serverNow(Db& db) const override
     {
         return Db::toDateTime(db.scalar(QStringLiteral("select LOCALTIMESTAMP")));

@@ -21,6 +21,10 @@ public:
     // Keeps other writers of a table out until the transaction ends (empty: the transaction's
     // own write lock does it already).
     virtual QString lockTableStatement(const QString& table) const = 0;
+    // Around a copy between two tables of identical column widths: the copied rows passed the same
+    // width checks already, so re-checking them is skipped where the back end checks every row
+    // (SQLite's CHECK constraints); empty where nothing needs doing.
+    virtual QString skipCheckedCopyStatement(bool skip) const = 0;
     // The server's clock, for the login's clock comparison.
     virtual QDateTime serverNow(Db& db) const = 0;
 

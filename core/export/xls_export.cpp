@@ -1,5 +1,6 @@
 #include "core/export/xls_export.h"
 
+#include "core/db/schema.h"
 #include "core/text/gbk.h"
 #include "core/text/number_format.h"
 #include "core/util/user_error.h"
@@ -8,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -38,7 +40,13 @@ class BiffWriter {
 public:
     explicit BiffWriter(QFile& file) : file_(file) {}
 
-    void bof() { raw("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00", 12); }
+    void bof()
+    {
+        raw("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00", 12);
+        // CODEPAGE 936: the texts are GBK. Without it other readers take them as their own code
+        // page (mojibake in Calc, xlrd refuses the file).
+        raw("\x42\x00\x02\x00\xA8\x03", 6);
+    }
     void eof() { raw("\x0A\x00\x00\x00", 4); }
 
     void label(int row, int col, const QByteArray& text)
@@ -202,7 +210,21 @@ QueryRowSource::QueryRowSource(QSqlQuery& query)
     }
 }
 
-QString QueryRowSource::fieldName(int field) const { return query_.record().fieldName(columns_[field]); }
+QString QueryRowSource::fieldName(int field) const
+{
+    const QString name = query_.record().fieldName(columns_[field]);
+    if (!postgres_)
+        return name;
+    // The server folds unquoted names to lower case: show a schema column as the schema declares it.
+    static const QHash<QString, QString> declared = [] {
+        QHash<QString, QString> names;
+        for (const TableDef& t : schemaTables())
+            for (const ColumnDef& c : t.columns)
+                names.insert(c.name.toLower(), c.name);
+        return names;
+    }();
+    return declared.value(name, name);
+}
 
 bool QueryRowSource::first()
 {
@@ -245,9 +267,13 @@ QString QueryRowSource::text(int field) const
         // timestamps show, so both back ends give the same file.
         static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
         if (!postgres_ && stamp.match(s).hasMatch()) {
-            const QDateTime at = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (at.isValid())
-                return dateText(at);
+            // Date and time apart: a local-time QDateTime would ask the system's time zone for
+            // every cell, which is most of the export's time.
+            const QDate day = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            const QTime time = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
+            if (day.isValid() && time.isValid())
+                return time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy-MM-dd"))
+                                           : day.toString(QStringLiteral("yyyy-MM-dd ")) + time.toString(QStringLiteral("H:mm:ss"));
         }
         return s;
     }

@@ -488,7 +488,9 @@ void TFORM1::openChild(const FunctionButton& f)
         QMdiSubWindow* sub = mdiArea_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         const int index = f.slot;
-        QPointer<QMdiSubWindow> frame(sub);
+        // Held as a QWidget: the frame may be half destroyed (down to QWidget) when the child's
+        // destroyed signal comes, and a QMdiSubWindow pointer to it would be a bad downcast.
+        QPointer<QWidget> frame(sub);
         // The child frees itself when it closes; its open flag goes with it.
         connect(w, &QObject::destroyed, this, [this, index, frame] {
             ctx_.Slots[size_t(index)].open = false;
@@ -592,11 +594,15 @@ void TFORM1::Timer3Timer()
     if (settle && db_) {
         try {
             QPointer<QProgressBar> gauge(Gauge1);
-            settle(*db_, ctx_.LateFeeRate, ctx_.MinLateFee, [gauge](int percent) {
-                // The run holds the event loop, so the gauge is painted at once or not at all.
+            QPointer<TFORM1> self(this);
+            Gauge1->show();
+            settle(*db_, ctx_.LateFeeRate, ctx_.MinLateFee, [gauge, self](int percent) {
+                // The run holds the event loop (no input reaches any window until it ends, as a
+                // modal run should), so the gauge and the window are painted here, directly.
                 if (gauge && gauge->value() != percent) {
                     gauge->setValue(percent);
-                    gauge->repaint();
+                    if (self)
+                        self->repaint();
                 }
             });
         } catch (const UserError& e) {

@@ -1,6 +1,7 @@
 #include "core/month_end/month_end.h"
 
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "core/db/schema.h"
 #include "core/platform/clock.h"
 #include "core/text/decimal.h"
@@ -137,8 +138,31 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     report(options, 2);
     report(options, 3);
 
-    // Every bill row goes into the archive, whatever its route, in bill-row order.
-    db.exec(QStringLiteral("insert into %1 (%2) select %2 from sf order by rid").arg(archive, columns));
+    // Every bill row goes into the archive, whatever its route, in bill-row order. The archive has
+    // the bill row's columns and widths, so rows that passed sf's checks are not checked again.
+    const bool sameWidths = [&] {
+        const TableDef* from = findTable(QStringLiteral("sf"));
+        const TableDef* to = findTable(archive);
+        if (!from || !to || from->columns.size() != to->columns.size())
+            return false;
+        for (int i = 0; i < from->columns.size(); ++i)
+            if (from->columns[i].name.compare(to->columns[i].name, Qt::CaseInsensitive) != 0
+                || from->columns[i].width != to->columns[i].width || from->columns[i].type != to->columns[i].type)
+                return false;
+        return true;
+    }();
+    const QString skipChecks = db.dialect().skipCheckedCopyStatement(true);
+    if (sameWidths && !skipChecks.isEmpty())
+        db.exec(skipChecks);
+    try {
+        db.exec(QStringLiteral("insert into %1 (%2) select %2 from sf order by rid").arg(archive, columns));
+    } catch (...) {
+        if (sameWidths && !skipChecks.isEmpty())
+            db.exec(db.dialect().skipCheckedCopyStatement(false));
+        throw;
+    }
+    if (sameWidths && !skipChecks.isEmpty())
+        db.exec(db.dialect().skipCheckedCopyStatement(false));
     report(options, 19);
 
     db.exec(carryStatement(settings), {{":rate", settings.rate.toDouble()}});

@@ -385,12 +385,33 @@ QColor delphiColor(const QString& text, const QColor& fallback)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+// The fill colour: "Color", or "Fill.BackColor" as later designers write it.
+QString fillColorText(const TemplateNode& node)
+{
+    if (node.has(QStringLiteral("Fill.BackColor")))
+        return node.attr(QStringLiteral("Fill.BackColor")).trimmed();
+    return node.attr(QStringLiteral("Color")).trimmed();
+}
+
 bool hasFill(const TemplateNode& node)
 {
-    if (!node.has(QStringLiteral("Color")))
+    if (!node.has(QStringLiteral("Color")) && !node.has(QStringLiteral("Fill.BackColor")))
         return false;
-    const QString c = node.attr(QStringLiteral("Color")).trimmed();
+    const QString c = fillColorText(node);
     return c != QLatin1String("536870911") && c != QLatin1String("clNone") && c != QLatin1String("-1");
+}
+
+// A font attribute an object does not set is its band's, then its page's (unless the object says
+// ParentFont="False").
+QString fontAttr(const TemplateNode& node, const QString& key, const QString& fallback)
+{
+    for (const TemplateNode* n = &node; n; n = n->parent) {
+        if (n->has(key))
+            return n->attr(key);
+        if (!n->flag(QStringLiteral("ParentFont"), true) || n->isPage())
+            break;
+    }
+    return fallback;
 }
 
 QPen framePen(const TemplateNode& node)
@@ -412,16 +433,20 @@ QPen framePen(const TemplateNode& node)
 
 QFont fontOf(const TemplateNode& node)
 {
-    const QString family = node.attr(QStringLiteral("Font.Name"), QStringLiteral("Arial"));
+    const QString family = fontAttr(node, QStringLiteral("Font.Name"), QStringLiteral("Arial"));
     QFont font(family);
     font.setFamilies(QStringList{family} + cjkFallbackFamilies(family));
-    const double height = node.number(QStringLiteral("Font.Height"), -13);
+    const double height = parseNumber(fontAttr(node, QStringLiteral("Font.Height"), QStringLiteral("-13")), -13);
     font.setPixelSize(std::max(1, int(std::lround(std::abs(height)))));
-    const int style = int(node.number(QStringLiteral("Font.Style"), 0));
+    const int style = int(parseNumber(fontAttr(node, QStringLiteral("Font.Style"), QStringLiteral("0")), 0));
     font.setBold(style & 1);
     font.setItalic(style & 2);
     font.setUnderline(style & 4);
     font.setStrikeOut(style & 8);
+    // Shaping swaps the CJK faces' digits for glyphs their character map does not name, and the
+    // PDF's text layer then loses them ("Page 1/2" read as "Page /"). Latin, digits and Han need
+    // no shaping: the plain glyphs print the same and extract as themselves.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -522,7 +547,7 @@ void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect
             painter.drawLine(rect.topLeft(), rect.topLeft() + QPointF(rect.width(), rect.height()));
     } else if (tag == QLatin1String("TfrxShapeView")) {
         painter.setPen(framePen(node));
-        painter.setBrush(hasFill(node) ? QBrush(delphiColor(node.attr(QStringLiteral("Color")), Qt::white)) : Qt::NoBrush);
+        painter.setBrush(hasFill(node) ? QBrush(delphiColor(fillColorText(node), Qt::white)) : Qt::NoBrush);
         const QString shape = node.attr(QStringLiteral("Shape"), QStringLiteral("skRectangle"));
         if (shape == QLatin1String("skEllipse"))
             painter.drawEllipse(rect);
@@ -553,10 +578,10 @@ void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect
         }
     } else if (tag == QLatin1String("TfrxMemoView") || tag == QLatin1String("TfrxSysMemoView")) {
         if (hasFill(node))
-            painter.fillRect(rect, delphiColor(node.attr(QStringLiteral("Color")), Qt::white));
+            painter.fillRect(rect, delphiColor(fillColorText(node), Qt::white));
         if (!text.isEmpty()) {
             painter.setFont(fontOf(node));
-            painter.setPen(delphiColor(node.attr(QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black));
+            painter.setPen(delphiColor(fontAttr(node, QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black));
             const double gapX = node.number(QStringLiteral("GapX"), 2);
             const double gapY = node.number(QStringLiteral("GapY"), 1);
             const QRectF inner = rect.adjusted(gapX, gapY, -gapX, -gapY);

@@ -2,6 +2,10 @@
 
 #include "core/config/ini_file.h"
 #include "core/db/db.h"
+#include "core/text/money.h"
+#include "core/util/user_error.h"
+
+#include <QTime>
 
 namespace ravik {
 
@@ -70,9 +74,24 @@ DepartmentSettingsView OpenDepartmentSettings(Db& db, const QString& departmentC
     return view;
 }
 
+void CheckSystemSettings(const DepartmentSettingsEntry& entry)
+{
+    // Checked here, where the clerk can correct them: a bad value saved would stop the month-end
+    // and the late-fee settlement weeks later.
+    if (!QTime::fromString(entry.shutdownTime.trimmed(), QStringLiteral("HH:mm")).isValid())
+        throw UserError(QStringLiteral("关机时间“%1”不是有效的时间，请输入00:00到23:59之间的时间！").arg(entry.shutdownTime));
+    const auto rate = Money::parse(entry.lateFeeRate, Rounding::HalfAwayFromZero);
+    if (!rate || *rate < Money() || *rate > Money::fromCents(10000))
+        throw UserError(QStringLiteral("滞纳金率“%1”不是0到100之间的数字，请重新输入！").arg(entry.lateFeeRate));
+    const auto fee = Money::parse(entry.minLateFee, Rounding::HalfAwayFromZero);
+    if (!fee || *fee < Money())
+        throw UserError(QStringLiteral("最少滞纳金“%1”不是有效的金额，请重新输入！").arg(entry.minLateFee));
+}
+
 void SaveSystemSettings(Db& db, const QString& departmentCode, const DepartmentSettingsEntry& entry,
                         const IniValues& ini)
 {
+    CheckSystemSettings(entry);
     {
         Transaction t(db);
         const std::pair<QString, QString> values[] = {

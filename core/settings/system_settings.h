@@ -40,6 +40,9 @@ struct DepartmentSettingsEntry {
 // Saves in the window's order: the three value rows, then ryxo.ini from the values given, then the
 // four switch rows. Only existing rows are written. When ryxo.ini cannot be written the value
 // rows stay saved, the switches are not, and the UserError is passed on.
+// UserError naming the value when the shutdown time, the rate (a percentage 0-100) or the minimum
+// late fee cannot be used; SaveSystemSettings checks first and writes nothing then.
+void CheckSystemSettings(const DepartmentSettingsEntry& entry);
 void SaveSystemSettings(Db& db, const QString& departmentCode, const DepartmentSettingsEntry& entry,
                         const IniValues& ini);
 

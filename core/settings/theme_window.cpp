@@ -71,9 +71,9 @@ void TForm908::styleChosen(int index)
 
 void TForm908::saveClicked()
 {
-    // ryxo.txt is rewritten as an empty file; it must exist already.
+    // ryxo.txt is rewritten as an empty file, and made when the installation has none.
     QFile file(programPath(QStringLiteral("ryxo.txt")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         warn(file.errorString(), this);
         return;
     }

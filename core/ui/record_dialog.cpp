@@ -65,7 +65,9 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
             auto* e = new QLineEdit(this);
             e->setMinimumWidth(180);
             if (entry.kind == InputKind::Number)
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*")), e));
+                // A decimal point is taken as typed: the column decides on saving whether it may
+                // hold one (a whole-number column refuses "1.5" with a message, never drops the point).
+                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), e));
             if (entry.kind == InputKind::Money || entry.kind == InputKind::Number)
                 e->setAlignment(Qt::AlignRight);
             if (entry.kind == InputKind::Money) {
@@ -199,7 +201,7 @@ void RecordDialog::showRow(const QVariantMap& row)
             break;
         }
         case InputKind::Number:
-            text = format0(v.toDouble());
+            text = formatPlain(v.toDouble());
             break;
         case InputKind::CodePick: {
             const QString code = valueText(v).trimmed();

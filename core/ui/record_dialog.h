@@ -23,7 +23,7 @@ class Db;
 enum class InputKind {
     Text,     // a line edit; a numeric column takes the number the text spells
     Money,    // two decimals shown, a value of 0 shows empty
-    Number,   // whole numbers without decimals; written as a number (see RecordDialog::values)
+    Number,   // a number as its column holds it (decimals where the column has them); written as a number
     Pick,     // editable pick list; stores the text
     CodePick, // editable "code-name" pick list; stores the code before the first "-"
 };

@@ -1,5 +1,7 @@
 #include "handheld/sim/serial_line.h"
 
+#include <thread>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -109,6 +111,7 @@ std::uint8_t SerialLine::get(int timeout_ms, bool strict)
         }
         int baud = host_baud();
         bool even = host_even_parity();
+        pace(static_cast<std::size_t>(n)); // the bytes took their time on the line
         for (ssize_t i = 0; i < n; ++i) {
             term_.record_serial(Dir::ToTerminal, buf[i], baud, even);
             queue_.push_back({buf[i], baud, even});
@@ -131,6 +134,7 @@ void SerialLine::put(const std::vector<std::uint8_t>& bytes)
     bool even = host_even_parity();
     for (std::uint8_t b : bytes)
         term_.record_serial(Dir::FromTerminal, b, baud, even);
+    pace(bytes.size());
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -145,6 +149,21 @@ void SerialLine::put(const std::vector<std::uint8_t>& bytes)
         if (stop_)
             throw SimAbort();
     }
+}
+
+void SerialLine::pace(std::size_t count)
+{
+    if (!term_.paced || count == 0)
+        return;
+    const int baud = host_baud();
+    if (baud <= 0)
+        return;
+    const int bits = 1 + 8 + (host_even_parity() ? 1 : 0) + 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (line_free_ < now)
+        line_free_ = now;
+    line_free_ += std::chrono::nanoseconds(std::int64_t(count) * bits * 1000000000LL / baud);
+    std::this_thread::sleep_until(line_free_);
 }
 
 void SerialLine::drain()

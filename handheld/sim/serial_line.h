@@ -4,6 +4,7 @@
 // terminal's own arrive garbled and are recorded but not understood.
 #include "handheld/sim/sim_terminal.h"
 
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,9 @@ public:
 private:
     bool understood(int baud, bool even) const;
     SimTerminal& term_;
+    // Paced lines: when the line is free again, and the wait for `count` characters at the host's rate.
+    void pace(std::size_t count);
+    std::chrono::steady_clock::time_point line_free_{};
     int fd_;
     std::atomic<bool>& stop_;
     // Judged when taken, against the terminal's rate of that moment: a rate change the

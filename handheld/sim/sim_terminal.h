@@ -75,6 +75,9 @@ public:
     std::vector<std::string> loader_lines;                    // boot loader: lines received
     SimFaults faults;
     std::atomic<int> line_baud{38400};                                   // ESC serial rate the terminal listens at
+    // Pace the serial line to the rate set on it (start, data, parity and stop bits per character),
+    // as a real line would; off by default so the tests run at full speed.
+    std::atomic<bool> paced{false};
 
     // Records.
     void record_serial(Dir dir, std::uint8_t byte, int baud, bool even);

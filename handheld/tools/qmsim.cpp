@@ -1,10 +1,12 @@
 // qmsim: a simulated handheld terminal for trying the library without one.
-//   qmsim [--legacy | --boot-loader] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]
+//   qmsim [--legacy | --boot-loader] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]
+// --paced: the serial line carries bytes at the rate set on it, as a real line does.
 // Prints the serial device path to put in the port map (QM5100_PORTS="1=<path>") and
 // runs until stdin closes or it gets SIGINT/SIGTERM; with --record, writes every byte
 // seen (direction, byte, baud) when it ends.
 #include "handheld/sim/simulator.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
     bool legacy = false;
     bool boot_loader = false;
     bool serial = true;
+    bool paced = false;
     std::string usb, version, record;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -33,6 +36,8 @@ int main(int argc, char** argv)
             boot_loader = true;
         else if (a == "--no-serial")
             serial = false;
+        else if (a == "--paced")
+            paced = true;
         else if (a == "--usb" && i + 1 < argc)
             usb = argv[++i];
         else if (a == "--version" && i + 1 < argc)
@@ -40,15 +45,24 @@ int main(int argc, char** argv)
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qmsim [--legacy | --boot-loader] [--no-serial] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
+            std::fprintf(stderr, "usage: qmsim [--legacy | --boot-loader] [--no-serial] [--paced] [--usb SOCKET] [--version TEXT] [--record FILE]\n");
             return 2;
         }
     }
+    // Before the device path is printed, so a caller that read it may stop us at once. Without
+    // SA_RESTART, so that the signal ends the wait in read() below (std::signal restarts it).
+    struct sigaction stop {};
+    stop.sa_handler = on_signal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     qmsim::Simulator sim(boot_loader ? qmsim::TerminalKind::BootLoader
                          : legacy    ? qmsim::TerminalKind::Legacy
                                      : qmsim::TerminalKind::Esc);
     if (!version.empty())
         sim.terminal().version = version;
+    sim.terminal().paced = paced;
     if (serial) {
         std::string path = sim.start_serial();
         if (path.empty()) {
@@ -65,12 +79,10 @@ int main(int argc, char** argv)
         std::printf("usb %s\n", usb.c_str());
     }
     std::fflush(stdout);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     char buf[256];
     while (!stop_requested) {
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0)
+        if (n == 0 || (n < 0 && errno != EINTR))
             break;
     }
     sim.stop();

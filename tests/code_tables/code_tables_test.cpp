@@ -239,6 +239,25 @@ TEST_P(CodeTablesTest, SizeDialogsTreatEmptyNumbersAsTheyShould)
     r = only("select * from sbkjk where sbkj=30");
     EXPECT_EQ(r["jbds2"].toInt(), 7);
     EXPECT_DOUBLE_EQ(r["zdys"].toDouble(), 450);
+
+    // Guards against a typed decimal point being dropped (99.5 stored as 995): the ceiling keeps
+    // its decimals, a whole-number base refuses them with a message.
+    page->refreshRow(r["rid"].toLongLong());
+    onNextDialog([](QDialog* d) {
+        type(d, "ZDYS", "99.5");
+        clickButton(d, "保存");
+    });
+    clickButton(page, "编辑");
+    EXPECT_DOUBLE_EQ(only("select * from sbkjk where sbkj=30")["zdys"].toDouble(), 99.5);
+    page->refreshRow(r["rid"].toLongLong());
+    onNextDialog([](QDialog* d) {
+        EXPECT_EQ(shown(d, "ZDYS"), "99.5");
+        type(d, "JBDS1", "1.5");
+        clickButton(d, "保存");
+    });
+    clickButton(page, "编辑");
+    EXPECT_EQ(prompter->texts().last(), "单位底数必须是整数！");
+    EXPECT_EQ(only("select * from sbkjk where sbkj=30")["jbds1"].toInt(), 0);
 }
 
 // A customer-kind row: code typed in "性质代码：", name in "用户性质："; the list shows them under
@@ -462,6 +481,50 @@ TEST(UnreachableDatabase, WindowsSayWhyAndOpenNothing)
     ASSERT_EQ(prompter->texts().size(), 3);
     EXPECT_TRUE(prompter->texts()[0].contains("GSData.db")) << prompter->texts()[0].toStdString();
 }
+
+} // namespace
+} // namespace ravik::test
+
+namespace ravik::test {
+namespace {
+
+class CodeTableEnterTest : public DbTest {};
+
+// Guards against a crash while a new row is saved with Enter (once seen on 用水性质): every tab's
+// add dialog is filled and saved with Enter alone, input after input and then on 保存 (the suite
+// also runs under the sanitizers).
+TEST_P(CodeTableEnterTest, EveryAddDialogIsFilledAndSavedWithEnterAlone)
+{
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm3 w;
+    w.show();
+    for (int tab = 0; tab < codeTables().size(); ++tab) {
+        const CodeTableDef& def = codeTables()[tab];
+        SCOPED_TRACE(def.tab.toStdString());
+        const int before = db().scalar("select count(*) from " + def.table).toInt();
+        onNextDialog([](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            auto* dialog = qobject_cast<RecordDialog*>(d);
+            ASSERT_NE(dialog, nullptr);
+            for (const InputSpec& input : dialog->inputs()) {
+                QWidget* box = dialog->input(input.column);
+                box->setFocus();
+                type(d, input.column, input.kind == InputKind::Money ? "1.5" : "1");
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused ? focused : box, Qt::Key_Return);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), dialog->saveButton());
+            QTest::keyClick(dialog->saveButton(), Qt::Key_Return);
+        });
+        w.tabs()->setCurrentIndex(tab);
+        clickButton(w.page(def.table), "新增");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(db().scalar("select count(*) from " + def.table).toInt(), before + 1) << prompter->texts().join(" | ").toStdString();
+    }
+}
+
+RAVIK_DB_TEST_SUITE(CodeTableEnterTest);
 
 } // namespace
 } // namespace ravik::test

@@ -60,7 +60,7 @@ QByteArray numberRecord(int row, int col, double v)
     std::memcpy(b.data(), &v, 8); // little-endian host
     return hex("03020E00") + le16(row) + le16(col) + le16(0) + b;
 }
-const QByteArray kBof = hex("090808000000100000000000");
+const QByteArray kBof = hex("090808000000100000000000" "42000200A803"); // BOF, CODEPAGE 936
 const QByteArray kEof = hex("0A000000");
 
 TableSource sampleSource()
@@ -74,11 +74,12 @@ TableSource sampleSource()
                        });
 }
 
-// The byte layout written out by hand: BOF, header labels in GBK, RK for integers (5 -> 22,
+// The byte layout written out by hand: BOF, CODEPAGE 936, header labels in GBK, RK for integers (5 -> 22,
 // -1 -> -2, 2^29 beyond RK -> NUMBER), NUMBER for floats (NULL -> 0), LABEL for texts
 // (NULL -> length 0), EOF.
 const char* const kSampleFixture =
     "090808000000100000000000"
+    "42000200A803"
     "04020C00" "0000" "0000" "0000" "0400" "B1E0BAC5"
     "04020C00" "0000" "0100" "0000" "0400" "BDF0B6EE"
     "04020C00" "0000" "0200" "0000" "0400" "C3FBB3C6"
@@ -122,7 +123,8 @@ TEST(XlsExport, WritesTheHandBuiltFixture)
     EXPECT_EQ(readFile(path).toHex(' ').toUpper(), hex(kSampleFixture).toHex(' ').toUpper());
 }
 
-// A real reader must accept the file and see the same cells.
+// A real reader must accept the file and see the same cells, reading the texts as GBK from the
+// file's own code-page record.
 TEST(XlsExport, RealReaderReadsTheFile)
 {
     const QString python = xlrdPython();
@@ -136,7 +138,7 @@ TEST(XlsExport, RealReaderReadsTheFile)
     QProcess p;
     p.start(python, {"-c",
                      "import sys, json, xlrd\n"
-                     "b = xlrd.open_workbook(sys.argv[1], encoding_override='gbk')\n"
+                     "b = xlrd.open_workbook(sys.argv[1])\n"
                      "s = b.sheet_by_index(0)\n"
                      "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]))\n",
                      path});
@@ -187,7 +189,7 @@ TEST(XlsExport, LimitsAreWrittenSafelyOrRefused)
     QList<QVariantList> rows(65536, QVariantList{1});
     TableSource many({"N"}, {FieldKind::Integer}, rows);
     ExportDataSetToXls(path, false, many);
-    EXPECT_EQ(readFile(path).size(), 12 + 65536 * 14 + 4);
+    EXPECT_EQ(readFile(path).size(), 12 + 6 + 65536 * 14 + 4);
     TableSource tooMany({"N"}, {FieldKind::Integer}, rows);
     EXPECT_THROW(ExportDataSetToXls(path, true, tooMany), UserError);
     EXPECT_FALSE(QFile::exists(path));
@@ -233,6 +235,17 @@ TEST_P(XlsExportDbTest, QueryExportUsesDeclaredColumnTypes)
     ExportDataSetToXls(path, true, bound);
     ExportDataSetToXls(path, true, bound);
     EXPECT_EQ(readFile(path).toHex(' '), expected.toHex(' '));
+}
+
+// Guards against the server's lower-case folding reaching the header: schema columns are titled
+// as the schema declares them on both back ends.
+TEST_P(XlsExportDbTest, HeaderNamesSchemaColumnsAsDeclared)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("h.xls");
+    QSqlQuery q = db().query(QStringLiteral("select YHBH, yhmc, SSJE from sf where 1=0"));
+    ExportDataSetToXls(path, true, q);
+    EXPECT_EQ(readFile(path), kBof + labelRecord(0, 0, "YHBH") + labelRecord(0, 1, "YHMC") + labelRecord(0, 2, "SSJE") + kEof);
 }
 
 RAVIK_DB_TEST_SUITE(XlsExportDbTest);

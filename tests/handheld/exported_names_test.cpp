@@ -1,5 +1,6 @@
 // The shared library exports only the published entry points, and qmcall can call them.
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,47 @@ TEST(ExportedNames, QmcallAgainstQmsimProgram)
     waitpid(pid, &status, 0);
     fclose(out);
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// Guards against qmsim ignoring SIGTERM while it waits on its input (the wait restarted after the
+// signal): it ends, and ends normally, with its input still open.
+TEST(ExportedNames, QmsimStopsOnSigterm)
+{
+    int to_sim[2], from_sim[2];
+    ASSERT_EQ(pipe(to_sim), 0);
+    ASSERT_EQ(pipe(from_sim), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, to_sim[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, from_sim[1], 1);
+    posix_spawn_file_actions_addclose(&fa, to_sim[1]);
+    posix_spawn_file_actions_addclose(&fa, from_sim[0]);
+    char prog[] = QM_QMSIM_PATH;
+    char* argv[] = {prog, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, prog, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(to_sim[0]);
+    close(from_sim[1]);
+    FILE* out = fdopen(from_sim[0], "r");
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr); // running and waiting on its input
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0)
+            usleep(10000);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(to_sim[1]);
+    fclose(out);
+    EXPECT_EQ(done, pid) << "qmsim did not stop on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -528,6 +529,52 @@ TEST_F(MainWindowTest, ClockTickWritesTheStatusAndPowersOffOnlyWhenAsked)
         EXPECT_EQ(w->statusText(1), QStringLiteral("当前日期：2016年1月3日%1点%2分星期日").arg(c.at.hour()).arg(c.at.minute()));
         EXPECT_EQ(w->isVisible(), c.requests == 0);
     }
+}
+
+// Guards against the window freezing through a settlement: the gauge advances with the rows and
+// the main window is painted while the run holds the event loop.
+TEST_F(MainWindowTest, SettlementGaugeAdvancesAndTheWindowPaints)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    static std::vector<std::pair<int, int>> seen; // gauge value and paints so far, at each step
+    static PaintCounter* counter = nullptr;
+    static QProgressBar* gauge = nullptr;
+    seen.clear();
+    setLateFeeSettlement([](Db& db, Money rate, Money min, const std::function<void(int)>& progress) {
+        LateFeeSettlementOptions oneRowAtATime;
+        oneRowAtATime.batchRows = 1;
+        return SettleLateFees(db, rate, min, [&](int p) {
+            progress(p);
+            seen.emplace_back(gauge->value(), counter->paints);
+        }, oneRowAtATime).ran;
+    });
+    db_->exec(QStringLiteral("delete from sf"));
+    for (const char* meter : {"000001", "000002", "000003", "000004"})
+        db_->exec(QStringLiteral("insert into sf (SBBH, BMDM, ZNYF, SKFS, SFBZ, SSSL, SFDJ, QFSL) values (:m, '2', 1, 2, 0, 2, 1.5, 3)"),
+                  {{":m", meter}});
+    writeIni("false", "true");
+    auto w = loggedIn("1");
+    PaintCounter paints;
+    counter = &paints;
+    gauge = w->findChild<QProgressBar*>("Gauge1");
+    ASSERT_NE(gauge, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->installEventFilter(&paints);
+    w->Timer3Timer();
+    w->removeEventFilter(&paints);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, int((i + 1) * 25)) << i;
+        EXPECT_GT(seen[i].second, i == 0 ? 0 : seen[i - 1].second) << i; // painted at every step
+    }
+    setLateFeeSettlement(nullptr);
 }
 
 // Guards the daily run: due only with AutoLateFee exactly "true" and no row for today; the run

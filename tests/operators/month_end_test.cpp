@@ -115,6 +115,8 @@ TEST_P(MonthEndTest, CarriesUnpaidRowsAndResetsPaidRowsAndArchivesBoth)
     expectRow(archived[0], merged(unpaidIn, {{"CBRQ", QDate(2015, 2, 10)}}), "archived unpaid");
     expectRow(archived[1], merged(paidIn, {{"BYXD", 50.0}}), "archived paid");
     EXPECT_EQ(db().scalar("select count(*) from dak3").toInt(), 0);
+    // The archive copy skipped re-checking widths; the connection checks them again afterwards.
+    EXPECT_THROW(db().exec("insert into dak2 (SBBH) values ('1234567')"), DbError);
 
     const auto rows = test::readRows(db(), "sf");
     ASSERT_EQ(rows.size(), 2);

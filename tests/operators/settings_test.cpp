@@ -2,11 +2,15 @@
 #include "core/settings/system_settings.h"
 #include "core/settings/system_settings_window.h"
 #include "core/settings/theme_window.h"
+#include "core/ui/chinese_ui.h"
 #include "tests/operators/test_helpers.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -120,18 +124,45 @@ TEST_P(SettingsTest, SaveWithoutIniKeepsValueRowsOnly)
     EXPECT_EQ(db().scalar("select mt from base where bmdm='2' and sm=:s", {{":s", "卫生费滞纳金"}}).toString(), "否");
 }
 
+// Guards against values the month-end and the settlement cannot use later being saved with
+// "保存成功！": each is refused with a message naming it, nothing is written, the window stays open.
+TEST_P(SettingsTest, UnusableValuesAreRefusedWhereTheyAreTyped)
+{
+    test::ScopedProgramFolder folder;
+    writeIniFile(folder.file("ryxo.ini"));
+    test::ScopedAppContext ctx(settings(), "2");
+    test::ScopedPrompter prompter;
+    TForm63 w;
+    const QStringList before = test::snapshot(db(), "base");
+    const struct {
+        const char* box;
+        const char* text;
+        const char* message;
+    } cases[] = {{"Edit9", "abc", "滞纳金率“abc”"}, {"Edit9", "1e30", "滞纳金率“1e30”"}, {"Edit9", "-1", "滞纳金率“-1”"},
+                 {"MaskEdit2", "99:00", "关机时间“99:00”"}, {"MaskEdit2", "2", "关机时间“2:”"},
+                 {"Edit12", "x", "最少滞纳金“x”"}};
+    for (const auto& c : cases) {
+        TForm63 form;
+        form.findChild<QLineEdit*>(c.box)->setText(QString::fromUtf8(c.text));
+        form.findChild<QPushButton*>("TeThemeButton4")->click();
+        ASSERT_FALSE(prompter->texts().isEmpty());
+        EXPECT_TRUE(prompter->texts().last().startsWith(QString::fromUtf8(c.message))) << prompter->texts().last().toStdString();
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(test::snapshot(db(), "base"), before);
+}
+
 RAVIK_DB_TEST_SUITE(SettingsTest);
 
 // The theme window empties ryxo.txt only when it exists.
-TEST(ThemeWindow, SaveEmptiesAnExistingFileOnly)
+TEST(ThemeWindow, SaveEmptiesTheFileAndMakesItWhenMissing)
 {
     test::ScopedProgramFolder folder;
     test::ScopedPrompter prompter;
     TForm908 w;
     w.findChild<QPushButton*>("TeThemeButton1")->click();
-    ASSERT_EQ(prompter->texts().size(), 1);
-    EXPECT_NE(prompter->texts().first(), "保存成功！");
-    EXPECT_FALSE(QFile::exists(folder.file("ryxo.txt")));
+    EXPECT_EQ(prompter->texts(), QStringList{"保存成功！"});
+    EXPECT_TRUE(QFile::exists(folder.file("ryxo.txt")));
 
     QFile f(folder.file("ryxo.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -140,4 +171,32 @@ TEST(ThemeWindow, SaveEmptiesAnExistingFileOnly)
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     EXPECT_EQ(prompter->texts().last(), "保存成功！");
     EXPECT_EQ(QFileInfo(folder.file("ryxo.txt")).size(), 0);
+
+    // A folder that cannot take the file: the system's message, no success.
+    QFile::remove(folder.file("ryxo.txt"));
+    QDir().mkpath(folder.file("ryxo.txt"));
+    w.findChild<QPushButton*>("TeThemeButton1")->click();
+    EXPECT_NE(prompter->texts().last(), "保存成功！");
+}
+
+// Guards against English standard texts under Chinese questions ("选择确认…或取消" over OK/Cancel):
+// with the program's Chinese set-up the standard buttons read 确定/取消 and the face is the
+// simplified-Chinese one. The pictures are kept beside the test for a look.
+TEST(ChineseUi, StandardButtonsAndFacesAreSimplifiedChinese)
+{
+    const QFont before = QApplication::font();
+    ASSERT_TRUE(installChineseUi(*qApp)) << "Qt's Chinese translation is missing (qt6-translations-l10n)";
+    EXPECT_EQ(QApplication::font().families().value(0), "Noto Sans CJK SC");
+    QMessageBox question(QMessageBox::Question, "警告", "选择确认要退出系统或取消！", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(question.button(QMessageBox::Ok)->text(), "确定");
+    EXPECT_EQ(question.button(QMessageBox::Cancel)->text(), "取消");
+    QMessageBox yesNo(QMessageBox::Question, "警告", "是否继续？", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(yesNo.button(QMessageBox::Yes)->text(), "是(&Y)");
+    EXPECT_EQ(yesNo.button(QMessageBox::No)->text(), "否(&N)");
+    question.show();
+    question.grab().save(QDir::current().filePath("question_box.png"));
+    QMessageBox refusal(QMessageBox::Warning, "警告", "滞纳金率“abc”不是0到100之间的数字，请重新输入！", QMessageBox::Ok);
+    refusal.show();
+    refusal.grab().save(QDir::current().filePath("settings_refusal.png"));
+    QApplication::setFont(before);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -481,4 +482,84 @@ TEST(ReportTemplateBounds, WrittenAndReadBackIsTheSame)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->toXml(), once);
     EXPECT_EQ(second->root().children[0]->text, "some text");
+}
+
+// Guards against digits beside Latin letters missing from a PDF's text layer ("Page 1/2" read
+// as "Page /"): every printed character extracts as itself, in the template faces clerks use.
+TEST(ReportPdf, MixedLatinAndDigitsExtractAsPrinted)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="200" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="400" Height="20" Font.Name="宋体" Text="Page 1/2"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="30" Width="400" Height="20" Font.Name="Arial" Text="NO.0012345"/>
+      <TfrxMemoView Name="Memo3" Left="0" Top="60" Width="400" Height="20" Font.Name="Tahoma" Text="AB12cd-34.50"/>
+      <TfrxMemoView Name="Memo4" Left="0" Top="90" Width="400" Height="20" Font.Name="黑体" Text="金额 123.45 元 x9"/>
+    </TfrxReportTitle>)"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("digits.pdf");
+    r.exportPdf(pdf);
+    QFile::remove(QDir::current().filePath("digits.pdf"));
+    QFile::copy(pdf, QDir::current().filePath("digits.pdf")); // kept beside the test for a look
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* t : {"Page 1/2", "NO.0012345", "AB12cd-34.50", "金额 123.45 元 x9"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
+
+// Guards against templates of this format written by others printing white text on an unpainted
+// fill: "Fill.BackColor" paints the fill, and an object without its own font takes its page's.
+TEST(ReportEngine, FillBackColorAndThePagesFont)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxReportTitle Name="ReportTitle1" Height="100" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="300" Height="60" Fill.BackColor="0" Text="白字黑底"/>
+    </TfrxReportTitle>)", R"(Font.Name="黑体" Font.Height="-40" Font.Color="16777215")"));
+    const PlacedDocument d = r.layout();
+    ASSERT_EQ(d.pages.size(), 1);
+    QImage image(900, 1200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintPage(painter, d.pages[0]);
+    }
+    const QRectF memo = d.pages[0].objects[0].rect;
+    int black = 0, white = 0;
+    for (int x = int(memo.left()) + 1; x < int(memo.right()) - 1; ++x)
+        for (int y = int(memo.top()) + 1; y < int(memo.bottom()) - 1; ++y) {
+            const int l = image.pixelColor(x, y).lightness();
+            black += l < 30;
+            white += l > 225;
+        }
+    EXPECT_GT(black, white); // the fill is painted
+    EXPECT_GT(white, 200);   // and the 40-pixel white text of the page's font stands on it
+}
+
+// Guards against the shipped bank list wrapping a remark of more than a few characters out of its
+// row and cutting the link column: both print whole on one line and extract from the PDF.
+TEST(ReportTemplates, BankListPrintsLongRemarksAndLinksWhole)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    test::ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("报表"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/银行资料表.FR3", folder.file("报表/银行资料表.FR3")));
+    Report bank = Report::load("银行资料表");
+    bank.setVariable("报表标题", "银行资料明细表");
+    bank.addDataset("frxDBDataset14", rows({"BANKNAME", "CODE", "ZRYH", "ZRZH", "iin", "SM"},
+                                           {{"工商银行", "110", "110", "6222001", "622202123456789", "只有银行划款时选择"}}));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("bank.pdf");
+    bank.exportPdf(pdf);
+    QProcess p;
+    p.start(pdftotext, {"-enc", "UTF-8", "-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* t : {"关联输入", "622202123456789", "只有银行划款时选择"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
 }

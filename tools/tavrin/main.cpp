@@ -2,11 +2,14 @@
 // starting the main program.
 #include "core/setup/tregsql.h"
 
+#include "core/ui/chinese_ui.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    ravik::installChineseUi(app);
     ravik::TREGSQL form;
     form.show(); // modeless, as the main window; the program ends when it closes
     return app.exec();
