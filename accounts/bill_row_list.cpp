@@ -6,7 +6,10 @@
 #include "core/ui/query_table.h"
 #include "core/ui/record_store.h"
 
+#include <algorithm>
+
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -253,6 +256,69 @@ QList<int> BillRowGrid::highlightedRows() const
         rows << i.row();
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void BillRowGrid::setFrozenColumns(int n)
+{
+    frozenColumns_ = std::clamp(n, 0, model_->columnCount());
+    if (!frozen_) {
+        frozen_ = new QTableView(view_);
+        frozen_->setObjectName(QStringLiteral("FrozenColumns"));
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(view_->selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        view_->viewport()->stackUnder(frozen_);
+        view_->viewport()->installEventFilter(this); // its size settles after the grid's own
+        connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int w) {
+            if (i < frozenColumns_) {
+                frozen_->setColumnWidth(i, w);
+                placeFrozenView();
+            }
+        });
+        connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, view_->verticalScrollBar(), &QScrollBar::setValue);
+        connect(frozen_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+            view_->setCurrentIndex(i);
+            emit doubleClicked();
+        });
+        connect(frozen_, &QTableView::clicked, view_, &QTableView::setCurrentIndex);
+        // A reset model shows every column again in the overlay; hide the scrolling ones anew.
+        connect(model_, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(frozenColumns_); });
+    }
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        frozen_->setColumnHidden(c, c >= frozenColumns_);
+        if (c < frozenColumns_)
+            frozen_->setColumnWidth(c, view_->columnWidth(c));
+    }
+    frozen_->setVisible(frozenColumns_ > 0);
+    placeFrozenView();
+}
+
+void BillRowGrid::placeFrozenView()
+{
+    if (!frozen_)
+        return;
+    int width = 0;
+    for (int c = 0; c < frozenColumns_; ++c)
+        width += view_->columnWidth(c);
+    frozen_->horizontalHeader()->setFixedHeight(view_->horizontalHeader()->height()); // rows line up
+    frozen_->setGeometry(view_->verticalHeader()->width() + view_->frameWidth(), view_->frameWidth(), width,
+                         view_->viewport()->height() + view_->horizontalHeader()->height());
+}
+
+bool BillRowGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        placeFrozenView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BillRowGrid::refreshFooter()

@@ -82,14 +82,23 @@ public:
     // The highlighted rows, ascending.
     QList<int> highlightedRows() const;
     void refreshFooter();
+    // The first n columns stay in view when the grid scrolls sideways.
+    void setFrozenColumns(int n);
 
 signals:
     void doubleClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeFrozenView();
+
     BillRowModel* model_;
     QTableView* view_;
     QTableWidget* footer_;
+    QTableView* frozen_ = nullptr; // drawn over the left of view_, sharing its model and selection
+    int frozenColumns_ = 0;
 };
 
 // The grid columns of the customer maintenance window and the browser (surcharge titles from

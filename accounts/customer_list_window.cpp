@@ -85,6 +85,8 @@ CustomerListWindow::CustomerListWindow(SearchVariant variant, QList<BillRowColum
     });
 
     grid_ = new BillRowGrid(std::move(columns), this);
+    if (variant_ == SearchVariant::Maintenance)
+        grid_->setFrozenColumns(4);
     connect(grid_, &BillRowGrid::doubleClicked, this, &CustomerListWindow::showRouteNeighbours);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -83,6 +86,37 @@ TEST_P(CustomerWindowsTest, SearchHistoryAndNeighbourhood)
     w.grid()->setCurrentRow(0); // position 40: 350 is out of reach
     w.showRouteNeighbours();
     EXPECT_EQ(listed(w), (QStringList{"000004", "000003"}));
+}
+
+// The first four columns stay in view over the grid when it scrolls sideways, on the same rows.
+TEST_P(CustomerWindowsTest, FirstFourColumnsStayInView)
+{
+    for (int i = 1; i <= 60; ++i)
+        bill(qPrintable(QString("%1").arg(i, 6, 10, QChar('0'))), 3, i);
+    TForm2 w;
+    w.resize(700, 400);
+    w.show();
+    QApplication::processEvents();
+    auto* view = w.grid()->view();
+    auto* frozen = w.findChild<QTableView*>("FrozenColumns");
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    int width = 0;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FALSE(frozen->isColumnHidden(c));
+        width += view->columnWidth(c);
+    }
+    EXPECT_TRUE(frozen->isColumnHidden(4));
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(20);
+    QApplication::processEvents();
+    EXPECT_EQ(frozen->width(), width);
+    EXPECT_EQ(frozen->horizontalHeader()->height(), view->horizontalHeader()->height());
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), 20);
+    if (const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS"); !dir.isEmpty())
+        w.grab().save(QDir(dir).filePath("TForm2_scrolled.png"));
+    w.grid()->setCurrentRow(30);
+    EXPECT_EQ(frozen->currentIndex().row(), 30);
 }
 
 // "修改" warns by the charge state; an unread row warns about the missing reading whatever its
