@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +60,15 @@ int main(int argc, char** argv)
     stop.sa_flags = 0;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    // The simulator's threads must never take the signal (the main thread would go on waiting):
+    // block it before they start, and let it in only while the main thread waits in ppoll.
+    sigset_t stop_signals, wait_mask;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, &wait_mask);
+    sigdelset(&wait_mask, SIGINT);
+    sigdelset(&wait_mask, SIGTERM);
     qmsim::Simulator sim(boot_loader ? qmsim::TerminalKind::BootLoader
                          : legacy    ? qmsim::TerminalKind::Legacy
                                      : qmsim::TerminalKind::Esc);
@@ -81,6 +93,12 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     char buf[256];
     while (!stop_requested) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::ppoll(&input, 1, nullptr, &wait_mask) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR))
             break;
