@@ -5,6 +5,7 @@
 // is the same writes as bare statements in one transaction: find the row by meter number,
 // append the journal row, mark the bill row, advance the counter.
 #include "accounts/customer_search.h"
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "charging/cash_payment.h"
 #include "core/app_context.h"
@@ -136,33 +137,7 @@ int main(int argc, char** argv)
     // The templates the build put beside the programs.
     setProgramFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
     try {
-        {
-            QTemporaryDir dir;
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("counter.db"));
-            Db db(s);
-            run("SQLite", db, rows, payments);
-        }
-        if (!sqliteOnly && !pg.isEmpty()) {
-            ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
-            server.database = QStringLiteral("postgres");
-            const QString name = QStringLiteral("ravik_bench_counter");
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").arg(name));
-            }
-            {
-                ConnectionSettings target = server;
-                target.database = name;
-                Db db(target);
-                createSchema(db);
-                run("PostgreSQL", db, rows, payments);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("counter_payment"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows, payments); });
     } catch (const UserError& e) {
         std::fprintf(stderr, "counter_payment: %s\n", qPrintable(e.message()));
         return 1;

@@ -4,6 +4,7 @@
 // server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. p50 and p95 per class, beside the floor:
 // one pass counting the department's rows, the least a search for a text inside names must read.
 #include "accounts/customer_search.h"
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
 
 #include <QCoreApplication>
@@ -107,33 +108,7 @@ int main(int argc, char** argv)
         }
     }
     try {
-        {
-            QTemporaryDir dir;
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("search.db"));
-            Db db(s); // created with the schema
-            run("SQLite", db, rows);
-        }
-        if (!sqliteOnly && !pg.isEmpty()) {
-            ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
-            server.database = QStringLiteral("postgres");
-            const QString name = QStringLiteral("ravik_bench_customer_search");
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").arg(name));
-            }
-            {
-                ConnectionSettings target = server;
-                target.database = name;
-                Db db(target);
-                createSchema(db);
-                run("PostgreSQL", db, rows);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("customer_search"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
     } catch (const DbError& e) {
         std::fprintf(stderr, "customer_search: %s\n", qPrintable(e.message()));
         return 1;

@@ -3,6 +3,7 @@
 // on SQLite and, when a server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL, beside the
 // floor: one select of the same rows written as plain lines to a file, and one set-based UPDATE
 // marking them, committed.
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "collection/debit_files.h"
 #include "core/platform/program_folder.h"
@@ -112,33 +113,7 @@ int main(int argc, char** argv)
     QFile(program.filePath(QStringLiteral("dbf/JH.TXT"))).open(QIODevice::WriteOnly);
     const QString folder = program.path() + QLatin1Char('/');
     try {
-        {
-            QTemporaryDir dir;
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("debit_file.db"));
-            Db db(s); // created with the schema
-            run("SQLite", db, rows, folder);
-        }
-        if (!sqliteOnly && !pg.isEmpty()) {
-            ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
-            server.database = QStringLiteral("postgres");
-            const QString name = QStringLiteral("ravik_bench_debit_file");
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").arg(name));
-            }
-            {
-                ConnectionSettings target = server;
-                target.database = name;
-                Db db(target);
-                createSchema(db);
-                run("PostgreSQL", db, rows, folder);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("debit_file"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows, folder); });
     } catch (const UserError& e) {
         std::fprintf(stderr, "debit_file: %s\n", qPrintable(e.message()));
         return 1;

@@ -3,6 +3,7 @@
 // set with a month of payments spread over the three month journals, on SQLite and, when a server
 // is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. The floor is one plain aggregate over the
 // month's journal rows of the office: what any computation of the figures has to read.
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "reports/collection_reports.h"
 #include "reports/reading_reports.h"
@@ -112,33 +113,7 @@ int main(int argc, char** argv)
         }
     }
     try {
-        {
-            QTemporaryDir dir;
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("reports.db"));
-            Db db(s); // created with the schema
-            run("SQLite", db, rows);
-        }
-        if (!sqliteOnly && !pg.isEmpty()) {
-            ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
-            server.database = QStringLiteral("postgres");
-            const QString name = QStringLiteral("ravik_bench_reports");
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").arg(name));
-            }
-            {
-                ConnectionSettings target = server;
-                target.database = name;
-                Db db(target);
-                createSchema(db);
-                run("PostgreSQL", db, rows);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("reports"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
     } catch (const DbError& e) {
         std::fprintf(stderr, "reports: %s\n", qPrintable(e.message()));
         return 1;
