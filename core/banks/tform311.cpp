@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -71,7 +72,22 @@ TForm311::TForm311(QWidget* parent)
 
     connect(savings_, &QCheckBox::clicked, this, [this](bool ticked) { fill(ticked, false); });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickRow(row); });
+    // From the keyboard: the arrows move in the list, Enter picks the current bank.
+    grid_->installEventFilter(this);
     fill(true, true);
+    grid_->setFocus();
+}
+
+bool TForm311::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pickRow(grid_->currentRow());
+            return true; // not the dialog's default button
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 TForm311::~TForm311() = default;

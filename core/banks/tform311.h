@@ -1,7 +1,7 @@
 #pragma once
 // TForm311 "银行资料": the bank picker of the customer modification form. It lists the banks
 // that take savings debits (fixed by code); clearing "银行储蓄划款" lists every bank by name.
-// A double click hands the bank's name over and closes the picker.
+// A double click, or Enter on the current row, hands the bank's name over and closes the picker.
 #include <QDialog>
 #include <QStringList>
 #include <memory>
@@ -40,6 +40,9 @@ public:
 
 signals:
     void bankChosen(const QString& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fill(bool savingsOnly, bool atOpening);

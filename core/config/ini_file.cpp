@@ -34,7 +34,7 @@ QString folderOf(const QString& folder) { return folder.isEmpty() ? programFolde
 
 QString iniPath(const QString& folder) { return resolveCaseInsensitive(folderOf(folder), QStringLiteral("ryxo.ini")); }
 
-[[noreturn]] void fileError(const QFile& f) { throw UserError(f.fileName() + QStringLiteral(": ") + f.errorString()); }
+[[noreturn]] void fileError(const QFile& f) { throw UserError(systemErrorText(f.fileName() + QStringLiteral(": ") + f.errorString())); }
 
 } // namespace
 
@@ -93,7 +93,7 @@ void SaveIniValues(const IniValues& values, const QString& folder)
     // Written beside and renamed into place: a failure leaves the old file whole.
     QSaveFile out(f.fileName());
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-        throw UserError(out.fileName() + QStringLiteral(": ") + out.errorString());
+        throw UserError(systemErrorText(out.fileName() + QStringLiteral(": ") + out.errorString()));
 }
 
 } // namespace ravik

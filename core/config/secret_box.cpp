@@ -28,7 +28,7 @@ QByteArray loadOrCreateKey(const QString& keyFolder, bool create)
                 throw UserError(QStringLiteral("密钥文件 %1 可被其他用户读取，不能使用；请只允许本用户读写后再试").arg(path));
         }
         if (!f.open(QIODevice::ReadOnly))
-            throw UserError(f.errorString());
+            throw UserError(systemErrorText(f.fileName() + QStringLiteral(": ") + f.errorString()));
         QByteArray key = f.readAll();
         if (key.size() != crypto_secretbox_KEYBYTES)
             throw UserError(QStringLiteral("密钥文件 ryxo.key 已损坏"));
@@ -43,7 +43,7 @@ QByteArray loadOrCreateKey(const QString& keyFolder, bool create)
     const bool ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     ::umask(old);
     if (!ok || f.write(key) != key.size())
-        throw UserError(f.errorString());
+        throw UserError(systemErrorText(f.fileName() + QStringLiteral(": ") + f.errorString()));
     f.close();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return key;

@@ -26,7 +26,7 @@ QString driverMessage(const QSqlError& e)
         text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
-    return text;
+    return systemErrorText(text);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ private:
     void write(const QByteArray& r)
     {
         if (file_.write(r) != r.size())
-            throw UserError(file_.fileName() + QStringLiteral(": ") + file_.errorString());
+            throw UserError(systemErrorText(file_.fileName() + QStringLiteral(": ") + file_.errorString()));
     }
 
     QFile& file_;
@@ -288,9 +288,9 @@ void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
 
     QFile file(fileName);
     if (file.exists() && !file.remove())
-        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+        throw UserError(systemErrorText(file.fileName() + QStringLiteral(": ") + file.errorString()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+        throw UserError(systemErrorText(file.fileName() + QStringLiteral(": ") + file.errorString()));
     PartialFile guard{file};
 
     BiffWriter w(file);
@@ -322,7 +322,7 @@ void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
     }
     w.eof();
     if (!file.flush())
-        throw UserError(file.fileName() + QStringLiteral(": ") + file.errorString());
+        throw UserError(systemErrorText(file.fileName() + QStringLiteral(": ") + file.errorString()));
 }
 
 void ExportDataSetToXls(const QString& fileName, bool header, QSqlQuery& query)

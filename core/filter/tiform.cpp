@@ -319,7 +319,7 @@ void TiForm::deleteHighlighted()
 void TiForm::search()
 {
     if (conditions_.isEmpty()) {
-        info(QStringLiteral("请先加入查询条件"), this);
+        plain(QStringLiteral("请先加入查询条件"), this);
         return;
     }
     SaveQueryRequested = false;
@@ -330,7 +330,7 @@ void TiForm::search()
 void TiForm::save()
 {
     if (conditions_.isEmpty()) {
-        info(QStringLiteral("请先加入查询条件"), this);
+        plain(QStringLiteral("请先加入查询条件"), this);
         return;
     }
     ConditionsAccepted = true;

@@ -1,6 +1,7 @@
 #include "core/login/trxloginform.h"
 
 #include "core/main_window/startup_state.h"
+#include "core/operators/form_helpers.h"
 #include "core/platform/local_clock.h"
 #include "core/platform/program_folder.h"
 #include "core/ui/enter_chain.h"
@@ -44,9 +45,7 @@ TRxLoginForm::TRxLoginForm(AppContext& ctx, QWidget* splash, QWidget* parent)
     ComboBox1->setEditable(true);
     ComboBox1->setMaxVisibleItems(30);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1 = forms::passwordEdit("Edit1", this);
     ComboBox2 = new QComboBox(this);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);

@@ -21,6 +21,8 @@ TForm34::TForm34(QWidget* parent)
     setObjectName(QStringLiteral("TForm34"));
     setWindowTitle(QStringLiteral("请输入系统管理员密码"));
     forms::withoutTitleButtons(this);
+    // Wide enough for the whole caption in the title bar.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
 
     firstPassword_ = !AdministratorPasswordIsSet(*db_);
 

@@ -114,6 +114,7 @@ TForm32::TForm32(QWidget* parent)
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->horizontalHeader()->setDefaultSectionSize(96);
     grid_->horizontalHeader()->resizeSection(3, 150);
+    grid_->horizontalHeader()->resizeSection(4, 150); // a date and time, like the login column
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("Footer"));

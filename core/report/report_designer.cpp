@@ -3,6 +3,9 @@
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -162,10 +165,7 @@ protected:
             return;
         const QPointF d = e->position() - last_;
         last_ = e->position();
-        s->setNumber(QStringLiteral("Left"), s->number(QStringLiteral("Left")) + d.x());
-        s->setNumber(QStringLiteral("Top"), s->number(QStringLiteral("Top")) + d.y());
-        designer_->markModified();
-        designer_->loadProperties();
+        designer_->moveSelectedBy(d.x(), d.y());
         update();
     }
 
@@ -187,10 +187,7 @@ protected:
         case Qt::Key_Down: dy = 1; break;
         default: QWidget::keyPressEvent(e); return;
         }
-        s->setNumber(QStringLiteral("Left"), s->number(QStringLiteral("Left")) + dx);
-        s->setNumber(QStringLiteral("Top"), s->number(QStringLiteral("Top")) + dy);
-        designer_->markModified();
-        designer_->loadProperties();
+        designer_->moveSelectedBy(dx, dy);
         update();
     }
 
@@ -233,8 +230,14 @@ void ReportDesigner::buildUi()
     connect(button(QStringLiteral("addTextButton"), QStringLiteral("新增文本")), &QPushButton::clicked, this, &ReportDesigner::addTextObject);
     connect(button(QStringLiteral("addLineButton"), QStringLiteral("新增线条")), &QPushButton::clicked, this, &ReportDesigner::addLineObject);
     connect(button(QStringLiteral("deleteButton"), QStringLiteral("删除")), &QPushButton::clicked, this, &ReportDesigner::deleteSelected);
-    connect(button(QStringLiteral("saveButton"), QStringLiteral("保存")), &QPushButton::clicked, this, &ReportDesigner::save);
-    connect(button(QStringLiteral("closeButton"), QStringLiteral("关闭")), &QPushButton::clicked, this, &QDialog::accept);
+    connect(button(QStringLiteral("saveButton"), QStringLiteral("保存")), &QPushButton::clicked, this, [this] {
+        if (save())
+            info(QStringLiteral("保存成功！"), this);
+    });
+    connect(button(QStringLiteral("closeButton"), QStringLiteral("关闭")), &QPushButton::clicked, this, [this] {
+        if (mayDropChanges())
+            accept();
+    });
     bar->addStretch();
     main->addLayout(bar);
 
@@ -501,6 +504,39 @@ void ReportDesigner::deleteSelected()
     select(nullptr);
     s->parent->takeChild(s);
     markModified();
+}
+
+void ReportDesigner::moveSelectedBy(double dx, double dy)
+{
+    TemplateNode* s = selected_;
+    if (!s)
+        return;
+    double left = s->number(QStringLiteral("Left")) + dx;
+    double top = s->number(QStringLiteral("Top")) + dy;
+    if (s->parent && s->parent->isBand()) {
+        // An object prints only inside its band: it stops at the band's edges.
+        const TemplateNode& band = *s->parent;
+        const double w = std::abs(s->number(QStringLiteral("Width")));
+        const double h = std::abs(s->number(QStringLiteral("Height")));
+        left = std::clamp(left, 0.0, std::max(0.0, band.number(QStringLiteral("Width")) - w));
+        top = std::clamp(top, 0.0, std::max(0.0, band.number(QStringLiteral("Height")) - h));
+    }
+    s->setNumber(QStringLiteral("Left"), left);
+    s->setNumber(QStringLiteral("Top"), top);
+    markModified();
+    loadProperties();
+}
+
+bool ReportDesigner::mayDropChanges()
+{
+    return !modified_ || confirm(QStringLiteral("报表已修改，尚未保存。放弃修改并关闭吗？"), this);
+}
+
+void ReportDesigner::reject()
+{
+    // Esc and the title bar's close button ask like 关闭 does.
+    if (mayDropChanges())
+        QDialog::reject();
 }
 
 bool ReportDesigner::save()

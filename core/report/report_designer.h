@@ -42,6 +42,9 @@ public slots:
     void addLineObject();
     void deleteSelected();
     bool save(); // false (after a message) when the file could not be written
+    // Moves the selected object; an object in a band stays inside that band.
+    void moveSelectedBy(double dx, double dy);
+    void reject() override; // unsaved changes are dropped only when the user agrees
 
 private:
     friend class DesignCanvas;
@@ -49,6 +52,7 @@ private:
     void loadProperties();
     void applyProperties();
     void markModified();
+    bool mayDropChanges();
     report::TemplateNode* page() const;
     report::TemplateNode* targetBand() const;
     report::TemplateNode* addObject(std::unique_ptr<report::TemplateNode> node);

@@ -3,6 +3,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/program_folder.h"
 #include "core/ui/prompter.h"
+#include "core/util/user_error.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,7 +75,7 @@ void TForm908::saveClicked()
     // ryxo.txt is rewritten as an empty file, and made when the installation has none.
     QFile file(programPath(QStringLiteral("ryxo.txt")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        warn(file.errorString(), this);
+        warn(systemErrorText(file.fileName() + QStringLiteral(": ") + file.errorString()), this);
         return;
     }
     file.close();

@@ -1,5 +1,6 @@
 #include "core/ui/prompter.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace ravik {
@@ -33,6 +34,12 @@ public:
         return QMessageBox::question(parent, QString::fromUtf8(kWarningCaption), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             == QMessageBox::Yes;
+    }
+    void plain(const QString& text, QWidget* parent) override
+    {
+        // No icon and no "警告": the program's own title is the caption.
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+        box.exec();
     }
 };
 

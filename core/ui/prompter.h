@@ -15,6 +15,8 @@ public:
     virtual void info(const QString& text, QWidget* parent = nullptr) = 0;    // OK, information icon
     virtual bool confirm(const QString& text, QWidget* parent = nullptr) = 0; // OK / Cancel
     virtual bool ask(const QString& text, QWidget* parent = nullptr) = 0;     // Yes / No
+    // A plain message: no icon, no "警告" caption.
+    virtual void plain(const QString& text, QWidget* parent = nullptr) { info(text, parent); }
     // The few warnings that carry a caption of their own ("连接失败").
     virtual void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
     {
@@ -30,6 +32,7 @@ public:
 // Shorthands for the process-wide prompter.
 inline void warn(const QString& text, QWidget* parent = nullptr) { Prompter::instance().warn(text, parent); }
 inline void info(const QString& text, QWidget* parent = nullptr) { Prompter::instance().info(text, parent); }
+inline void plain(const QString& text, QWidget* parent = nullptr) { Prompter::instance().plain(text, parent); }
 inline bool confirm(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().confirm(text, parent); }
 inline void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
 {

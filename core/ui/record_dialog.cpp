@@ -7,6 +7,8 @@
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,7 +61,11 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
             c->setInsertPolicy(QComboBox::NoInsert);
             c->addItems(entry.items);
             c->setEditText(entry.initial);
-            c->setMinimumWidth(180);
+            // Wide enough that the longest fixed choice shows whole in the edit box.
+            int widest = 0;
+            for (const QString& item : entry.items)
+                widest = std::max(widest, c->fontMetrics().horizontalAdvance(item));
+            c->setMinimumWidth(std::max(180, widest + 48));
             w = c;
         } else {
             auto* e = new QLineEdit(this);

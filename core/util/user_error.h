@@ -15,4 +15,11 @@ private:
     QString message_;
 };
 
+// What the system underneath (database driver, file system) reports is in English: the clerk reads
+// our own sentence first, then the system's text for whoever has to mend it.
+inline QString systemErrorText(const QString& systemText)
+{
+    return QStringLiteral("操作没有完成，系统报告的原因：") + systemText;
+}
+
 } // namespace ravik

@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 
 namespace ravik::test {
 namespace {
@@ -165,6 +167,16 @@ TEST_P(BankPickerTest, DoubleClickPutsTheNameIntoTheBox)
     onNextDialog([](QDialog* d) { d->reject(); });
     EXPECT_FALSE(TForm311::pickInto(&box));
     EXPECT_EQ(box.text(), "邮政储蓄");
+
+    // from the keyboard: the list has the focus, the arrows move, Enter picks
+    onNextDialog([](QDialog* d) {
+        auto* picker = qobject_cast<TForm311*>(d);
+        ASSERT_TRUE(picker);
+        QTest::keyClick(picker->grid(), Qt::Key_Down);
+        QTest::keyClick(picker->grid(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(TForm311::pickInto(&box));
+    EXPECT_EQ(box.text(), "工商银行");
 
     // an empty list: a double click does nothing
     db().exec("delete from bankcode");

@@ -35,9 +35,16 @@ TEST_P(DbLayerTest, DateValuesRoundTrip)
               1);
 }
 
-TEST_P(DbLayerTest, DriverMessageReachesTheCaller)
+TEST_P(DbLayerTest, DriverMessageReachesTheCallerAfterOurSentence)
 {
-    EXPECT_THROW(db().exec("select * from no_such_table"), DbError);
+    try {
+        db().exec("select * from no_such_table");
+        FAIL() << "a query on a missing table succeeded";
+    } catch (const DbError& e) {
+        // The clerk reads Chinese first; the driver's own words follow for whoever mends it.
+        EXPECT_TRUE(e.message().startsWith(systemErrorText(QString()))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("no_such_table")) << e.message().toStdString();
+    }
 }
 
 RAVIK_DB_TEST_SUITE(DbLayerTest);

@@ -229,6 +229,7 @@ TEST_P(FilterWindowTest, TypedTextForANumberFieldIsRefused)
 
     form.findChild<QPushButton*>("BitBtn3")->click(); // 搜索 with no condition
     EXPECT_EQ(prompter->texts().last(), "请先加入查询条件");
+    EXPECT_EQ(prompter->shown.back().kind, "plain"); // a plain box, not a warning
     EXPECT_FALSE(form.ConditionsAccepted);
 
     value->setEditText("10");

@@ -153,6 +153,7 @@ TEST_F(MainWindowTest, EnterMovesToConfirmThenConfirms)
     auto* password = form.findChild<QLineEdit*>("Edit1");
     auto* ok = form.findChild<QPushButton*>("TeThemeButton3");
     QTest::keyClicks(password, kPassword);
+    EXPECT_EQ(password->displayText(), QString(password->text().size(), QLatin1Char('*'))); // like every password box
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(form.focusWidget(), ok);
     EXPECT_EQ(form.result(), 0);

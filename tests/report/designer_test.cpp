@@ -72,7 +72,7 @@ TEST(ReportDesigner, MovedAndEditedObjectIsSavedKeepingUnknownParts)
         QTest::mouseClick(d.findChild<QPushButton*>("saveButton"), Qt::LeftButton);
         EXPECT_FALSE(d.isModified());
     }
-    EXPECT_TRUE(prompter->texts().isEmpty());
+    EXPECT_EQ(prompter->texts(), QStringList{"保存成功！"});
     Report again = Report::load("测试单");
     ASSERT_TRUE(again.exists());
     EXPECT_NEAR(again.object("memo1")->number("Left"), 50, 1e-6);
@@ -83,6 +83,40 @@ TEST(ReportDesigner, MovedAndEditedObjectIsSavedKeepingUnknownParts)
     EXPECT_EQ(again.object("fancy1")->attr("Magic"), "42");
     EXPECT_EQ(again.object("reporttitle1")->attr("Height"), "120,5");
     EXPECT_EQ(again.model().root().attr("ScriptText.Text"), "begin\r\nend.");
+}
+
+// A dragged object stops at its band's edges (outside them it would not print), and 关闭 or
+// Esc with unsaved changes asks first; the answer decides whether the window closes.
+TEST(ReportDesigner, KeepsObjectsInTheirBandAndAsksBeforeDroppingChanges)
+{
+    test::ScopedProgramFolder folder;
+    test::ScopedPrompter prompter;
+    writeTemplate(folder, "测试单.FR3", kTemplate);
+    ReportDesigner d(Report::load("测试单"));
+    d.show();
+    QWidget* canvas = d.findChild<QWidget*>("canvas");
+    report::TemplateNode* memo = d.report().object("memo1");
+    const QPoint start = d.canvasPoint(d.designRect(*memo).center());
+    drag(canvas, start, start + QPoint(-100, 300)); // past the band's left and bottom edges
+    EXPECT_NEAR(memo->number("Left"), 0, 1e-6);
+    EXPECT_NEAR(memo->number("Top"), 120.5 - 30, 1e-6);
+    QTest::keyClick(canvas, Qt::Key_Left);
+    EXPECT_NEAR(memo->number("Left"), 0, 1e-6);
+
+    auto* close = d.findChild<QPushButton*>("closeButton");
+    prompter->answer({false});
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(prompter->shown.size(), 1u);
+    EXPECT_EQ(prompter->shown.back().kind, "confirm");
+    prompter->answer({false});
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    prompter->answer({true});
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(prompter->shown.size(), 3u);
+    EXPECT_NE(Report::load("测试单").object("memo1")->number("Left"), 0); // nothing was saved
 }
 
 // Text and line objects are added with names of their own and can be deleted again; names

@@ -11,7 +11,7 @@ namespace ravik::test {
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind; // "warn", "info", "confirm", "ask"
+        QString kind; // "warn", "info", "plain", "confirm", "ask"
         QString text;
         QString caption = QStringLiteral("警告");
     };
@@ -22,6 +22,7 @@ public:
         shown.push_back({"warn", text, caption});
     }
     void info(const QString& text, QWidget*) override { shown.push_back({"info", text}); }
+    void plain(const QString& text, QWidget*) override { shown.push_back({"plain", text, QString()}); }
     bool confirm(const QString& text, QWidget*) override { shown.push_back({"confirm", text}); return next(); }
     bool ask(const QString& text, QWidget*) override { shown.push_back({"ask", text}); return next(); }
 
