@@ -6,6 +6,7 @@
 #include "bench/dataset.h"
 #include "core/db/schema.h"
 #include "core/export/xls_export.h"
+#include "core/platform/time_zone.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ void benchOne(const char* name, Db& db, int rows, int rounds, const QString& fil
 
 int main(int argc, char** argv)
 {
+    readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 65535;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
