@@ -4,11 +4,13 @@
 #include "core/main_window/startup.h"
 #include "core/ui/chinese_ui.h"
 #include "core/ui/prompter.h"
+#include "core/platform/time_zone.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    ravik::readTimeZoneOnce(); // before any thread starts
     QApplication app(argc, argv);
     ravik::installChineseUi(app);
     // The terminal libraries are bound when the program loads; without them it does not start.

@@ -29,16 +29,47 @@ constexpr qint64 kRkMin = -536870912;
 constexpr qint64 kRkMax = 536870911;
 constexpr int kPostgresBpchar = 1042; // type oid of char(n), which the server pads with blanks
 
-QString dateText(const QDateTime& at)
+QString dateText(const QDate& day, const QTime& time)
 {
-    if (at.time() == QTime(0, 0))
-        return at.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return at.toString(QStringLiteral("yyyy-MM-dd H:mm:ss"));
+    // Formatted by hand: the date-time formatter and parser consult the system's time zone for
+    // every cell, which was most of the export's time.
+    QString out = day.toString(Qt::ISODate);
+    if (time == QTime(0, 0))
+        return out;
+    out += u' ';
+    out += QString::number(time.hour());
+    const auto two = [&out](int n) {
+        out += u':';
+        out += QChar(u'0' + n / 10);
+        out += QChar(u'0' + n % 10);
+    };
+    two(time.minute());
+    two(time.second());
+    return out;
 }
 
+QString dateText(const QDateTime& at) { return dateText(at.date(), at.time()); }
+
+// "yyyy-MM-dd HH:mm:ss" by shape, without a regular expression per text cell.
+bool looksLikeStamp(const QString& s)
+{
+    if (s.size() != 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = s[i];
+        const bool ok = i == 4 || i == 7 ? c == u'-' : i == 10 ? c == u' ' : i == 13 || i == 16 ? c == u':'
+                                                                                                  : (c >= u'0' && c <= u'9');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Records are gathered in one buffer and written to the file in large pieces: a write call and
+// a fresh byte array per cell were most of the export's time.
 class BiffWriter {
 public:
-    explicit BiffWriter(QFile& file) : file_(file) {}
+    explicit BiffWriter(QFile& file) : file_(file) { buf_.reserve(kFlushAt + 0x10000); }
 
     void bof()
     {
@@ -47,67 +78,79 @@ public:
         // page (mojibake in Calc, xlrd refuses the file).
         raw("\x42\x00\x02\x00\xA8\x03", 6);
     }
-    void eof() { raw("\x0A\x00\x00\x00", 4); }
+    void eof()
+    {
+        raw("\x0A\x00\x00\x00", 4);
+        flush();
+    }
 
     void label(int row, int col, const QByteArray& text)
     {
-        QByteArray r;
-        put16(r, 0x0204);
-        put16(r, quint16(text.size() + 8));
-        cellHead(r, row, col);
-        put16(r, quint16(text.size()));
-        r += text;
-        write(r);
+        put16(0x0204);
+        put16(quint16(text.size() + 8));
+        cellHead(row, col);
+        put16(quint16(text.size()));
+        buf_.append(text);
+        spill();
     }
 
     void rk(int row, int col, qint32 value)
     {
-        QByteArray r;
-        put16(r, 0x027E);
-        put16(r, 10);
-        cellHead(r, row, col);
-        put32(r, quint32(value) * 4u + 2u);
-        write(r);
+        put16(0x027E);
+        put16(10);
+        cellHead(row, col);
+        put32(quint32(value) * 4u + 2u);
+        spill();
     }
 
     void number(int row, int col, double value)
     {
-        QByteArray r;
-        put16(r, 0x0203);
-        put16(r, 14);
-        cellHead(r, row, col);
+        put16(0x0203);
+        put16(14);
+        cellHead(row, col);
         quint64 bits;
         std::memcpy(&bits, &value, sizeof bits);
-        for (int i = 0; i < 8; ++i)
-            r.append(char((bits >> (8 * i)) & 0xFF));
-        write(r);
+        put32(quint32(bits & 0xFFFFFFFFu));
+        put32(quint32(bits >> 32));
+        spill();
+    }
+
+    void flush()
+    {
+        if (buf_.isEmpty())
+            return;
+        if (file_.write(buf_) != buf_.size())
+            throw UserError(systemErrorText(file_.fileName() + QStringLiteral(": ") + file_.errorString()));
+        buf_.clear();
     }
 
 private:
-    static void put16(QByteArray& r, quint16 v)
+    static constexpr qsizetype kFlushAt = 1 << 20;
+    void put16(quint16 v)
     {
-        r.append(char(v & 0xFF));
-        r.append(char(v >> 8));
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        buf_.append(b, 2);
     }
-    static void put32(QByteArray& r, quint32 v)
+    void put32(quint32 v)
     {
-        put16(r, quint16(v & 0xFFFF));
-        put16(r, quint16(v >> 16));
+        put16(quint16(v & 0xFFFF));
+        put16(quint16(v >> 16));
     }
-    static void cellHead(QByteArray& r, int row, int col)
+    void cellHead(int row, int col)
     {
-        put16(r, quint16(row));
-        put16(r, quint16(col));
-        put16(r, 0); // cell format index 0
+        put16(quint16(row));
+        put16(quint16(col));
+        put16(0); // cell format index 0
     }
-    void raw(const char* bytes, int n) { write(QByteArray(bytes, n)); }
-    void write(const QByteArray& r)
+    void raw(const char* bytes, int n) { buf_.append(bytes, n); }
+    void spill()
     {
-        if (file_.write(r) != r.size())
-            throw UserError(systemErrorText(file_.fileName() + QStringLiteral(": ") + file_.errorString()));
+        if (buf_.size() >= kFlushAt)
+            flush();
     }
 
     QFile& file_;
+    QByteArray buf_;
 };
 
 void writeCell(BiffWriter& w, int row, int col, RowSource& rows, int field)
@@ -161,7 +204,7 @@ QString RowSource::text(int field) const
         return {};
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return v.toDate().toString(Qt::ISODate);
     case QMetaType::QDateTime:
         return dateText(v.toDateTime());
     case QMetaType::Double:
@@ -265,15 +308,18 @@ QString QueryRowSource::text(int field) const
         }
         // SQLite keeps timestamps as "yyyy-MM-dd HH:mm:ss" text; show them as the server's
         // timestamps show, so both back ends give the same file.
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-        if (!postgres_ && stamp.match(s).hasMatch()) {
-            // Date and time apart: a local-time QDateTime would ask the system's time zone for
-            // every cell, which is most of the export's time.
-            const QDate day = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-            const QTime time = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
+        if (!postgres_ && looksLikeStamp(s)) {
+            // Read from the digits: the date-time parser asks the system's time zone for every cell.
+            const auto num = [&s](int at, int len) {
+                int n = 0;
+                for (int i = at; i < at + len; ++i)
+                    n = n * 10 + (s[i].unicode() - u'0');
+                return n;
+            };
+            const QDate day(num(0, 4), num(5, 2), num(8, 2));
+            const QTime time(num(11, 2), num(14, 2), num(17, 2));
             if (day.isValid() && time.isValid())
-                return time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy-MM-dd"))
-                                           : day.toString(QStringLiteral("yyyy-MM-dd ")) + time.toString(QStringLiteral("H:mm:ss"));
+                return dateText(day, time);
         }
         return s;
     }
@@ -309,16 +355,27 @@ void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
             advance();
         }
     }
-    for (bool more = rows.first(); more; more = rows.next()) {
-        if (fields > 0 && row >= kMaxRows) {
-            guard.remove = true;
-            throw UserError(QStringLiteral("数据超过工作表的 %1 行，无法导出").arg(kMaxRows));
+    try {
+        for (bool more = rows.first(); more; more = rows.next()) {
+            if (fields > 0 && row >= kMaxRows) {
+                guard.remove = true;
+                throw UserError(QStringLiteral("数据超过工作表的 %1 行，无法导出").arg(kMaxRows));
+            }
+            for (int f = 0; f < fields; ++f) {
+                writeCell(w, row, col, rows, f);
+                advance();
+            }
+            if ((row & 0xFF) == 0) // often enough for a repaint, without a pass of the event loop per row
+                QCoreApplication::processEvents();
         }
-        for (int f = 0; f < fields; ++f) {
-            writeCell(w, row, col, rows, f);
-            advance();
+    } catch (...) {
+        // What was written stays as written (a file without its end record), as when each
+        // record went to the file at once.
+        try {
+            w.flush();
+        } catch (...) {
         }
-        QCoreApplication::processEvents();
+        throw;
     }
     w.eof();
     if (!file.flush())

@@ -15,8 +15,19 @@ namespace {
 
 const QString kYes = QStringLiteral("是");
 
-// Which rows are carried (step "open the rows to carry") and which are reset plainly.
-const char* const kCarriedRows = "SFBZ=0 and SSJE>0 and BYXD<>-1";
+// A meter not read this month takes last month's reading, and reading dates before the archived
+// month become its 10th (:first is the month's 1st, :tenth its 10th). Both are written as the
+// values the archive copy and the carry read, not as updates of their own: each row of sf then
+// gets one new version in the run, not up to three.
+const char* const kReadBYXD = "(case when BYXD=-1 then SYXD else BYXD end)";
+const char* const kReadCBRQ = "(case when CBRQ<:first then :tenth else CBRQ end)";
+
+// Which rows are carried (step "open the rows to carry") and which are reset plainly; rows
+// that are neither (no paid flag, or a credit) only take the two values above.
+const char* const kCarriedRows = "SFBZ=0 and SSJE>0 and (case when BYXD=-1 then SYXD else BYXD end)<>-1";
+const char* const kResetRows = "SFBZ<>0 or (SFBZ=0 and SSJE=0)";
+const char* const kOtherRows =
+    "(SFBZ is null or (SFBZ=0 and (SSJE<0 or (SSJE>0 and (case when BYXD=-1 then SYXD else BYXD end)=-1))))";
 
 Money percentToRate(const QString& text)
 {
@@ -76,7 +87,9 @@ QString carryStatement(const MonthEndSettings& s)
     set << "BYSF=0" << "FJF=0" << "WSCLF=0" << "AQF=0" << "WSF=0" << "KPBZ=0" << "WSPZ=0" << "CBBZ=0" << "HBSL=0";
     set << "ZZBZ=''" << "BEZU=NULL" << "WSFP=NULL" << "FPBH=NULL" << "SELE=0" << "SFBZ=0";
     // Readings: removed meters (7, 11, 12) keep theirs.
-    set << "SYYS=BYYS" << "BYYS=0" << "SYXD=BYXD" << "BYXD=case when SKFS in (7,11,12) then BYXD else -1 end";
+    set << "SYYS=BYYS" << "BYYS=0" << QStringLiteral("SYXD=%1").arg(kReadBYXD)
+        << QStringLiteral("BYXD=case when SKFS in (7,11,12) then %1 else -1 end").arg(kReadBYXD);
+    set << QStringLiteral("CBRQ=%1").arg(kReadCBRQ);
     set << "CPH=NULL" << "SFPJ=NULL" << "XFQF=XFQF+XFJE" << "XFJE=0" << "XFSL=0";
     return "update sf set " + set.join(',') + " where " + QString::fromLatin1(kCarriedRows);
 }
@@ -128,12 +141,14 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     if (MonthAlreadyCarried(db))
         throw UserError(month_end_text::kAlreadyCarried);
 
-    // A meter not read this month gets this month's reading equal to last month's.
-    db.exec(QStringLiteral("update sf set BYXD=SYXD where BYXD=-1"));
+    const Binds days{{":tenth", db.dateValue(QDate(m.year, m.month, 10))},
+                         {":first", db.dateValue(QDate(m.year, m.month, 1))}};
+    // Rows the carry and the reset below leave alone take the unread meter's reading and the
+    // reading date now; the others take them as part of that one update.
+    db.exec(QStringLiteral("update sf set BYXD=%1, CBRQ=%2 where (BYXD=-1 or CBRQ<:first) and %3")
+                .arg(kReadBYXD, kReadCBRQ, kOtherRows),
+            days);
     report(options, 0);
-    // Reading dates before the archived month become its 10th.
-    db.exec(QStringLiteral("update sf set CBRQ=:a1 where CBRQ<:a2"),
-            {{":a1", db.dateValue(QDate(m.year, m.month, 10))}, {":a2", db.dateValue(QDate(m.year, m.month, 1))}});
     report(options, 1);
     report(options, 2);
     report(options, 3);
@@ -155,7 +170,15 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     if (sameWidths && !skipChecks.isEmpty())
         db.exec(skipChecks);
     try {
-        db.exec(QStringLiteral("insert into %1 (%2) select %2 from sf order by rid").arg(archive, columns));
+        QStringList read = businessColumns(QStringLiteral("sf"));
+        for (QString& c : read) {
+            if (c.compare(QStringLiteral("BYXD"), Qt::CaseInsensitive) == 0)
+                c = QString::fromLatin1(kReadBYXD);
+            else if (c.compare(QStringLiteral("CBRQ"), Qt::CaseInsensitive) == 0)
+                c = QString::fromLatin1(kReadCBRQ);
+        }
+        db.exec(QStringLiteral("insert into %1 (%2) select %3 from sf order by rid").arg(archive, columns, read.join(',')),
+                days);
     } catch (...) {
         if (sameWidths && !skipChecks.isEmpty())
             db.exec(db.dialect().skipCheckedCopyStatement(false));
@@ -165,15 +188,17 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
         db.exec(db.dialect().skipCheckedCopyStatement(false));
     report(options, 19);
 
-    db.exec(carryStatement(settings), {{":rate", settings.rate.toDouble()}});
+    Binds carryBinds = days;
+    carryBinds.insert(QStringLiteral(":rate"), settings.rate.toDouble());
+    db.exec(carryStatement(settings), carryBinds);
     report(options, 100);
 
     // Paid rows and rows with nothing due start the new month from zero.
     db.exec(QStringLiteral(
         "UPDATE SF SET ZNJ=0,ZNYF=0,WSQF=0,WSZNJ=0,AQQF=0,AQZNJ=0,WSCQF=0,WSCZNJ=0,QFSL=0,SSJE=0,CZF=0,SSSL=0,BYSF=0,"
         "FJF=0,WSCLF=0,AQF=0,WSF=0,ZZBZ=NULL,KPBZ=0,WSPZ=0,CBBZ=0,HBSL=0,BEZU=NULL,WSFP=NULL,FPBH=NULL,"
-        "SYZZBZ=NULL,QYZZBZ=NULL,SELE=0,SFBZ=0,SYXD=BYXD,BYXD=-1,SYYS=BYYS,BYYS=0,CPH=NULL,SFPJ=NULL,XFJE=0,XFQF=0,"
-        "XFSL=0 WHERE SFBZ<>0 OR (SFBZ=0 and SSJE=0)"));
+        "SYZZBZ=NULL,QYZZBZ=NULL,SELE=0,SFBZ=0,SYXD=%1,BYXD=-1,SYYS=BYYS,BYYS=0,CPH=NULL,SFPJ=NULL,XFJE=0,XFQF=0,"
+        "XFSL=0,CBRQ=%2 WHERE %3").arg(kReadBYXD, kReadCBRQ, kResetRows), days);
 
     if (options.reprice) {
         // Later code rows of the same type win, as when each row was applied in turn. The code

@@ -1,6 +1,7 @@
 #include "core/text/gbk.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -85,6 +86,9 @@ QByteArray toGbk(const QString& text)
 {
     if (text.isEmpty())
         return {};
+    // ASCII is the same bytes in GBK: most cells of an export need no converter.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     return encoder().run(text.toUtf8(), [](const char* src, size_t, QByteArray& out) {
         out.append('?');
         return utf8SequenceLength(static_cast<unsigned char>(*src));
