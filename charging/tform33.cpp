@@ -1,5 +1,6 @@
 #include "charging/tform33.h"
 
+#include "charging/number_spin_box.h"
 #include "charging/tform31.h"
 #include "core/app_context.h"
 #include "core/config/ini_file.h"
@@ -24,30 +25,6 @@
 namespace ravik {
 
 namespace {
-
-// A number box with its spin button: ▲ adds 1, ▼ takes 1 away.
-QWidget* numberWithSpin(QLineEdit* edit, const char* spinName, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(edit);
-    auto* up = new QToolButton(box);
-    up->setObjectName(QString::fromLatin1(spinName));
-    up->setArrowType(Qt::UpArrow);
-    auto* down = new QToolButton(box);
-    down->setArrowType(Qt::DownArrow);
-    l->addWidget(up);
-    l->addWidget(down);
-    auto step = [edit](int by) {
-        if (const auto v = NumberBoxValue(edit->text()))
-            edit->setText(QString::number(*v + by));
-    };
-    QObject::connect(up, &QToolButton::clicked, edit, [step] { step(1); });
-    QObject::connect(down, &QToolButton::clicked, edit, [step] { step(-1); });
-    return box;
-}
 
 QString shown(const ChargeRow& r, const char* column, bool money = false)
 {

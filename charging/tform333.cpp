@@ -1,5 +1,6 @@
 #include "charging/tform333.h"
 
+#include "charging/number_spin_box.h"
 #include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
 #include "charging/tform31.h"
@@ -16,35 +17,6 @@
 #include <QToolButton>
 
 namespace ravik {
-
-namespace {
-
-QWidget* withSpin(QLineEdit* edit, const char* name, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(edit);
-    auto* up = new QToolButton(box);
-    up->setObjectName(QString::fromLatin1(name));
-    up->setArrowType(Qt::UpArrow);
-    auto* down = new QToolButton(box);
-    down->setArrowType(Qt::DownArrow);
-    l->addWidget(up);
-    l->addWidget(down);
-    auto step = [edit](int by) {
-        bool ok = false;
-        const qint64 v = edit->text().trimmed().toLongLong(&ok);
-        if (ok)
-            edit->setText(QString::number(v + by));
-    };
-    QObject::connect(up, &QToolButton::clicked, edit, [step] { step(1); });
-    QObject::connect(down, &QToolButton::clicked, edit, [step] { step(-1); });
-    return box;
-}
-
-} // namespace
 
 TForm333::TForm333(TForm31* screen, QWidget* parent)
     : QDialog(parent)
@@ -84,8 +56,8 @@ TForm333::TForm333(TForm31* screen, QWidget* parent)
         g->addWidget(w, row++, 1);
     };
     add(QStringLiteral("收费方式："), kind_);
-    add(QStringLiteral("代收票号："), withSpin(receipt_, "SpinButton1", this));
-    add(QStringLiteral("发票编号："), withSpin(invoice_, "SpinButton2", this));
+    add(QStringLiteral("代收票号："), numberWithSpin(receipt_, "SpinButton1", this));
+    add(QStringLiteral("发票编号："), numberWithSpin(invoice_, "SpinButton2", this));
     add(QStringLiteral("汇总月份："), date_);
     add(QStringLiteral("客支金额："), tendered_);
     add(QStringLiteral("找回金额："), change_);
