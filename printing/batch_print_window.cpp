@@ -6,6 +6,7 @@
 #include "core/util/user_error.h"
 #include "printing/document_numbers.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,26 @@ QToolButton* BatchPrintWindow::reprintButton() const
 QString BatchPrintWindow::startCaption() const
 {
     return start_->text();
+}
+
+BatchPrintWindow::RouteBoxes BatchPrintWindow::addRouteBoxes(const QString& unprintedCaption, const QString& totalCaption)
+{
+    auto* form = new QFormLayout;
+    auto* route = new QSpinBox(this);
+    route->setObjectName(QStringLiteral("SpinEdit3"));
+    route->setRange(0, 999999);
+    route->setValue(1);
+    route->setMaximumWidth(120);
+    form->addRow(QStringLiteral("线路编号："), route);
+    auto* unprinted = new QLabel(QStringLiteral("0"), this);
+    unprinted->setObjectName(QStringLiteral("Label4"));
+    auto* total = new QLabel(QStringLiteral("0"), this);
+    total->setObjectName(QStringLiteral("Label7"));
+    form->addRow(unprintedCaption, unprinted);
+    form->addRow(totalCaption, total);
+    body()->addLayout(form);
+    body()->addStretch(1);
+    return {route, unprinted, total};
 }
 
 QLabel* BatchPrintWindow::addCount(const QString& caption, const char* objectName)

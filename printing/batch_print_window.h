@@ -72,6 +72,14 @@ protected:
     QHBoxLayout* toolbar() const { return toolbar_; }
     // A "label: value" pair on the toolbar; the value label is returned.
     QLabel* addCount(const QString& caption, const char* objectName);
+    // The route box "线路编号：" (SpinEdit3, starting at 1) over the unprinted (Label4) and total
+    // (Label7) counts of a window that prints route by route.
+    struct RouteBoxes {
+        QSpinBox* route;
+        QLabel* unprinted;
+        QLabel* total;
+    };
+    RouteBoxes addRouteBoxes(const QString& unprintedCaption, const QString& totalCaption);
     void stopWithError(const QString& message);
 
     void showEvent(QShowEvent* e) override;

@@ -25,21 +25,10 @@ TForm53::TForm53(QWidget* parent)
     , dept_(appContext().DepartmentCode)
     , date_(Clock::instance().today())
 {
-    auto* form = new QFormLayout;
-    route_ = new QSpinBox(this);
-    route_->setObjectName(QStringLiteral("SpinEdit3"));
-    route_->setRange(0, 999999);
-    route_->setValue(1);
-    route_->setMaximumWidth(120);
-    form->addRow(QStringLiteral("线路编号："), route_);
-    unprinted_ = new QLabel(QStringLiteral("0"), this);
-    unprinted_->setObjectName(QStringLiteral("Label4"));
-    total_ = new QLabel(QStringLiteral("0"), this);
-    total_->setObjectName(QStringLiteral("Label7"));
-    form->addRow(QStringLiteral("代收票未打数："), unprinted_);
-    form->addRow(QStringLiteral("代收票总张数："), total_);
-    body()->addLayout(form);
-    body()->addStretch(1);
+    const RouteBoxes boxes = addRouteBoxes(QStringLiteral("代收票未打数："), QStringLiteral("代收票总张数："));
+    route_ = boxes.route;
+    unprinted_ = boxes.unprinted;
+    total_ = boxes.total;
 
     const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
     if (!routes.isEmpty())
