@@ -93,12 +93,35 @@ int BillRowModel::rowOfRid(qint64 rid) const
     return -1;
 }
 
+int BillRowModel::rowWhere(const QString& column, const QString& text) const
+{
+    const QString key = column.toLower();
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_.at(i).value(key).toString().trimmed() == text)
+            return i;
+    return -1;
+}
+
 void BillRowModel::setValue(int row, const QString& column, const QVariant& value)
 {
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].insert(column.toLower(), value);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void BillRowModel::setRow(int row, const QVariantMap& values)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row] = values;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void BillRowModel::setEditableColumn(int column, std::function<bool(int, const QString&)> save)
+{
+    editableColumn_ = column;
+    save_ = std::move(save);
 }
 
 void BillRowModel::setCaption(int column, const QString& caption)
@@ -160,6 +183,7 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
     const bool mark = c.column.compare(QLatin1String("SELE"), Qt::CaseInsensitive) == 0;
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return mark ? QVariant() : QVariant(cellText(c, v));
     case Qt::CheckStateRole:
         return mark ? QVariant(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked) : QVariant();
@@ -167,14 +191,37 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
         return c.centred || mark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (rowColour_) {
-            const QColor c = rowColour_(rows_.at(index.row()));
-            return c.isValid() ? QVariant(c) : QVariant();
+            if (const QColor row = rowColour_(rows_.at(index.row())); row.isValid())
+                return row;
         }
+        if (c.background.isValid())
+            return c.background;
         // Even record numbers (the second, fourth ... row) get the colour value 16772313.
-        return index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
+        return !rowColour_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
     default:
         return {};
     }
+}
+
+bool BillRowModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != editableColumn_ || !save_)
+        return false;
+    const QString text = value.toString();
+    if (!save_(index.row(), text)) {
+        emit dataChanged(index, index); // the editor's text goes, the stored value shows again
+        return false;
+    }
+    setValue(index.row(), columns_.at(index.column()).column, text);
+    return true;
+}
+
+Qt::ItemFlags BillRowModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == editableColumn_)
+        f |= Qt::ItemIsEditable;
+    return f;
 }
 
 QVariant BillRowModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -192,6 +239,7 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
     view_->setModel(model_);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->verticalHeader()->setDefaultSectionSize(22);
     view_->verticalHeader()->setFixedWidth(14);
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -222,9 +270,20 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { emit clicked(i.row(), i.column()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) { emit currentRowChanged(now.row(), before.row()); });
     for (int i = 0; i < model_->columnCount(); ++i)
         footer_->setColumnWidth(i, view_->columnWidth(i));
+    const QList<BillRowColumn>& all = model_->columns();
+    footer_->setVisible(std::any_of(all.begin(), all.end(), [](const BillRowColumn& c) { return c.footer != BillRowColumn::Footer::None; }));
     refreshFooter();
+}
+
+void BillRowGrid::setRows(QList<QVariantMap> rows)
+{
+    model_->setRows(std::move(rows));
+    setCurrentRow(0);
 }
 
 int BillRowGrid::currentRow() const
@@ -239,6 +298,12 @@ QVariantMap BillRowGrid::currentValues() const
 {
     const int r = currentRow();
     return r < 0 ? QVariantMap() : model_->values(r);
+}
+
+qint64 BillRowGrid::currentRid() const
+{
+    const int r = currentRow();
+    return r < 0 ? 0 : model_->rid(r);
 }
 
 void BillRowGrid::setCurrentRow(int row)
@@ -289,7 +354,10 @@ void BillRowGrid::setFrozenColumns(int n)
             view_->setCurrentIndex(i);
             emit doubleClicked();
         });
-        connect(frozen_, &QTableView::clicked, view_, &QTableView::setCurrentIndex);
+        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            view_->setCurrentIndex(i);
+            emit clicked(i.row(), i.column());
+        });
         // A reset model shows every column again in the overlay; hide the scrolling ones anew.
         connect(model_, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(frozenColumns_); });
     }
@@ -380,6 +448,11 @@ QList<BillRowColumn> customerColumns(bool browser)
 }
 
 } // namespace
+
+QColor limeWhenMarked(const QVariantMap& row)
+{
+    return row.value(QStringLiteral("sele")).toInt() == 1 ? QColor(0, 255, 0) : QColor();
+}
 
 QList<BillRowColumn> maintenanceColumns()
 {

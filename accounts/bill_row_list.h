@@ -1,8 +1,9 @@
 #pragma once
-// The read-only grid of bill rows the customer windows share: chosen columns with their display
-// patterns, "选定" as a check box, even record numbers painted light blue, and a red footer row
-// of counts and sums. The rows are kept whole (every column, keyed by lower-case name, with
-// "rid"), so a window's current row hands all its columns to the dialogs it opens.
+// The read-only grid of bill rows the account and charging windows share: chosen columns with
+// their display patterns, "选定" as a check box, even record numbers painted light blue (or rows
+// coloured by the window), and a red footer row of counts and sums when a column asks for one.
+// The rows are kept whole (every column, keyed by lower-case name, with "rid"), so a window's
+// current row hands all its columns to the dialogs it opens.
 #include "core/filter/filter_queries.h"
 
 #include <QAbstractTableModel>
@@ -25,6 +26,7 @@ struct BillRowColumn {
     Pattern footerPattern = Pattern::Plain;
     bool centred = false;
     QString footerCaption; // Footer::Caption
+    QColor background = {}; // the column's own colour, where no row colour covers it
 };
 
 class BillRowModel : public QAbstractTableModel {
@@ -36,16 +38,23 @@ public:
     void run(Db& db, const ListQuery& query);
     const ListQuery& query() const { return query_; }
     void setRows(QList<QVariantMap> rows);
+    const QList<QVariantMap>& rows() const { return rows_; }
 
     const QVariantMap& values(int row) const { return rows_.at(row); }
     qint64 rid(int row) const;
     int rowOfRid(qint64 rid) const;
+    // The first row whose column holds the text (spaces around it aside), -1 when none does.
+    int rowWhere(const QString& column, const QString& text) const;
     int rowCountTotal() const { return int(rows_.size()); }
     void setValue(int row, const QString& column, const QVariant& value); // after the row was written
+    void setRow(int row, const QVariantMap& values);                       // likewise, the whole row
     void setCaption(int column, const QString& caption);
     // The background of a row instead of the light blue of even record numbers (an invalid
-    // colour leaves the row plain).
+    // colour leaves the row plain but for its column's colour).
     void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
+    // The one column whose cells can be edited in place; `save` writes a typed text and answers
+    // whether it was taken (the cell keeps it) or refused (the cell shows the old value again).
+    void setEditableColumn(int column, std::function<bool(int row, const QString& text)> save);
     const QList<BillRowColumn>& columns() const { return columns_; }
 
     // The footer text of a column.
@@ -56,6 +65,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
@@ -63,9 +74,12 @@ private:
     QList<QVariantMap> rows_;
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
+    int editableColumn_ = -1;
+    std::function<bool(int, const QString&)> save_;
 };
 
-// The grid with its footer row.
+// The grid with its footer row (shown when a column has a footer). One row is selected at a time
+// unless the window allows more.
 class BillRowGrid : public QWidget {
     Q_OBJECT
 public:
@@ -75,9 +89,12 @@ public:
     QTableView* view() const { return view_; }
     QTableWidget* footer() const { return footer_; }
 
-    // The current row (-1 on an empty list) and its values.
+    // Replaces the rows; the first becomes the current one.
+    void setRows(QList<QVariantMap> rows);
+    // The current row (-1 on an empty list), its values (empty then) and its rid (0 then).
     int currentRow() const;
     QVariantMap currentValues() const;
+    qint64 currentRid() const;
     void setCurrentRow(int row);
     // The highlighted rows, ascending.
     QList<int> highlightedRows() const;
@@ -86,7 +103,9 @@ public:
     void setFrozenColumns(int n);
 
 signals:
+    void clicked(int row, int column);
     void doubleClicked();
+    void currentRowChanged(int row, int previous);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +119,9 @@ private:
     QTableView* frozen_ = nullptr; // drawn over the left of view_, sharing its model and selection
     int frozenColumns_ = 0;
 };
+
+// Lime for a row whose "sele" is 1 (a marked row), for BillRowModel::setRowColour.
+QColor limeWhenMarked(const QVariantMap& row);
 
 // The grid columns of the customer maintenance window and the browser (surcharge titles from
 // the additional-fee names).

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,36 +18,11 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
-
-bool openRegisteredModal(const QString& className, QWidget* parent)
-{
-    if (!isWindowRegistered(className))
-        return false;
-    QWidget* w = createRegisteredWindow(className, parent);
-    if (!w)
-        return true; // the window said why it could not open
-    if (auto* d = qobject_cast<QDialog*>(w)) {
-        d->exec();
-        delete d;
-        return true;
-    }
-    QPointer<QWidget> p(w);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowFlag(Qt::Window, true);
-    w->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-    w->show();
-    if (p)
-        loop.exec();
-    return true;
-}
 
 CustomerListWindow::CustomerListWindow(SearchVariant variant, QList<BillRowColumn> columns, const QString& searchLabel,
                                        QWidget* parent)
@@ -172,8 +146,7 @@ void CustomerListWindow::showRouteNeighbours()
 
 void CustomerListWindow::openHistory()
 {
-    appContext().HistoryMeterNo = currentRow().value("sbbh").toString().trimmed();
-    openModal(QStringLiteral("TForm18"));
+    openMeterHistory(currentRow().value("sbbh").toString(), this);
 }
 
 void CustomerListWindow::printReceipt()

@@ -60,7 +60,4 @@ protected:
     bool hourglass_ = true;
 };
 
-// Opens a registered window as a modal child of parent; false when nothing is registered.
-bool openRegisteredModal(const QString& className, QWidget* parent);
-
 } // namespace ravik

@@ -1,7 +1,7 @@
 #include "accounts/fire_meter_windows.h"
 
-#include "accounts/bill_grid.h"
 #include "accounts/fire_meters.h"
+#include "accounts/marked_route_grid.h"
 #include "accounts/route_adjustment.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -24,8 +24,6 @@ namespace ravik {
 
 namespace {
 
-const QColor kLime(0, 255, 0);
-
 QPushButton* button(QWidget* parent, const char* name, const QString& text)
 {
     auto* b = new QPushButton(text, parent);
@@ -45,8 +43,6 @@ QLabel* statusCount(QWidget* parent, QVBoxLayout* layout, const QString& caption
     return count;
 }
 
-bool marked(const QVariantMap& r) { return r.value("sele").toInt() == 1; }
-
 } // namespace
 
 TForm301::TForm301(QWidget* parent)
@@ -55,13 +51,14 @@ TForm301::TForm301(QWidget* parent)
     setObjectName(QStringLiteral("TForm301"));
     setWindowTitle(QStringLiteral("消防资料"));
     resize(781, 408);
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"}, {"机号", "wjbh"},
-                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"备注", "bezu"}, {"上月行度", "syxd"},
-                            {"本月水度", "byxd"}, {"本月用水", "sssl"}, {"开户全称", "khqc"}, {"用户账号", "yhzh"},
-                            {"收费单价", "sfdj"}, {"滞纳金", "znj"}, {"滞纳月数", "znyf"}, {"本月水费", "bysf"},
-                            {"收费金额", "ssje"}},
-                           this);
-    DBGrid1->setHighlight(marked, kLime);
+    DBGrid1 = new BillRowGrid({{"yhbh", "用户编号"}, {"sbbh", "水表编号"}, {"xlbh", "线"}, {"wjbh", "机号"},
+                               {"yhmc", "用户名称"}, {"yhdz", "用户地址"}, {"bezu", "备注"}, {"syxd", "上月行度"},
+                               {"byxd", "本月水度"}, {"sssl", "本月用水"}, {"khqc", "开户全称"}, {"yhzh", "用户账号"},
+                               {"sfdj", "收费单价"}, {"znj", "滞纳金"}, {"znyf", "滞纳月数"}, {"bysf", "本月水费"},
+                               {"ssje", "收费金额"}},
+                              this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->model()->setRowColour(limeWhenMarked);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     QPushButton* attached = button(this, "TeThemeButton1", QStringLiteral("所属水表"));
@@ -83,7 +80,7 @@ TForm301::TForm301(QWidget* parent)
     menu->addAction(QStringLiteral("用户历史资料"), this, &TForm301::showHistory);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, menu, [menu](const QPoint&) { menu->popup(QCursor::pos()); });
-    connect(DBGrid1, &QTableWidget::cellClicked, this, &TForm301::toggleCurrent);
+    connect(DBGrid1, &BillRowGrid::clicked, this, &TForm301::toggleCurrent);
     setEnterAction(Edit1, [this] { search(); });
     connect(attached, &QPushButton::clicked, this, &TForm301::showAttached);
     connect(share, &QPushButton::clicked, this, &TForm301::apportion);
@@ -112,19 +109,15 @@ void TForm301::showEvent(QShowEvent* e)
 void TForm301::list()
 {
     if (db_)
-        DBGrid1->setRecords(fireMeters(*db_));
+        DBGrid1->setRows(fireMeters(*db_));
 }
 
 void TForm301::toggleCurrent()
 {
-    if (!db_ || !DBGrid1->current())
+    if (!db_)
         return;
-    const int row = DBGrid1->currentRow();
     try {
-        toggleMark(*db_, DBGrid1->currentRid());
-        QVariantMap r = *DBGrid1->current();
-        r.insert("sele", marked(r) ? 0 : 1);
-        DBGrid1->updateRecord(row, r);
+        toggleCurrentMark(*db_, *DBGrid1);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -136,14 +129,9 @@ void TForm301::search()
     if (t.size() > 6) {
         warn(QStringLiteral("位数超过6位！"), this);
     } else {
-        bool found = false;
-        const QList<QVariantMap>& rows = DBGrid1->records();
-        for (int i = 0; i < rows.size() && !found; ++i)
-            if (rows[i].value("sbbh").toString() == t) {
-                DBGrid1->setCurrentCell(i, 0);
-                found = true;
-            }
-        if (!found)
+        const int row = DBGrid1->model()->rowWhere(QStringLiteral("sbbh"), t);
+        DBGrid1->setCurrentRow(row);
+        if (row < 0)
             warn(QStringLiteral("没有此水表号的消防表！"), this);
     }
     Edit1->clear();
@@ -166,7 +154,7 @@ void TForm301::apportion()
     if (!db_)
         return;
     try {
-        DBGrid1->setRecords(fireMetersToApportion(*db_));
+        DBGrid1->setRows(fireMetersToApportion(*db_));
         if (confirm(QStringLiteral("选择确认分摊或取消退出！"), this)) {
             ApportionFireMeters(*db_, Clock::instance().today());
             warn(QStringLiteral("分摊成功！"), this);
@@ -183,7 +171,7 @@ void TForm301::cancelShares()
     if (!db_)
         return;
     try {
-        DBGrid1->setRecords(fireMetersToCancel(*db_));
+        DBGrid1->setRows(fireMetersToCancel(*db_));
         if (confirm(QStringLiteral("选择确认注销分摊或取消退出！"), this)) {
             CancelFireApportionment(*db_);
             warn(QStringLiteral("注销成功！"), this);
@@ -197,10 +185,10 @@ void TForm301::cancelShares()
 
 void TForm301::showAttached()
 {
-    if (!db_ || !DBGrid1->current())
+    if (!db_ || DBGrid1->currentRow() < 0)
         return;
     try {
-        TForm302 d(*db_, DBGrid1->current()->value("sbbh").toString(), this);
+        TForm302 d(*db_, DBGrid1->currentValues().value("sbbh").toString(), this);
         d.exec();
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -209,15 +197,8 @@ void TForm301::showAttached()
 
 void TForm301::showHistory()
 {
-    const QVariantMap* r = DBGrid1->current();
-    if (!r)
-        return;
-    appContext().HistoryMeterNo = r->value("sbbh").toString();
-    if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->exec();
-        delete w;
-    }
+    if (DBGrid1->currentRow() >= 0)
+        openMeterHistory(DBGrid1->currentValues().value("sbbh").toString(), this);
 }
 
 TForm302::TForm302(Db& db, const QString& fireMeterNo, QWidget* parent)
@@ -226,13 +207,14 @@ TForm302::TForm302(Db& db, const QString& fireMeterNo, QWidget* parent)
     setObjectName(QStringLiteral("TForm302"));
     setWindowTitle(QStringLiteral("此消除表所属水表明细"));
     resize(757, 375);
-    auto* grid = new BillGrid({{"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"}, {"机号", "wjbh"},
-                               {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"本月水费", "bysf"}, {"底数", "jbds"},
-                               {"上月行度", "syxd"}, {"本月行度", "byxd"}, {"本月用水", "byys"}, {"滞纳金", "znj"},
-                               {"滞纳月数", "znyf"}, {"拆装费", "czf"}, {"实收金额", "ssje"}, {"开户全称", "khqc"},
-                               {"水表口径", "sbkj"}, {"实收水量", "sssl"}, {"立户日期", "lhrq"}, {"抄表日期", "cbrq"},
-                               {"收费日期", "sfrq"}, {"银行账号", "yhzh"}},
-                              this);
+    auto* grid = new BillRowGrid({{"yhbh", "用户编号"}, {"sbbh", "水表编号"}, {"xlbh", "线"}, {"wjbh", "机号"},
+                                  {"yhmc", "用户名称"}, {"yhdz", "用户地址"}, {"bysf", "本月水费"}, {"jbds", "底数"},
+                                  {"syxd", "上月行度"}, {"byxd", "本月行度"}, {"byys", "本月用水"}, {"znj", "滞纳金"},
+                                  {"znyf", "滞纳月数"}, {"czf", "拆装费"}, {"ssje", "实收金额"}, {"khqc", "开户全称"},
+                                  {"sbkj", "水表口径"}, {"sssl", "实收水量"}, {"lhrq", "立户日期"}, {"cbrq", "抄表日期"},
+                                  {"sfrq", "收费日期"}, {"yhzh", "银行账号"}},
+                                 this);
+    grid->setObjectName(QStringLiteral("DBGrid1"));
     QPushButton* exit = button(this, "TeThemeButton1", QStringLiteral("退出"));
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -243,7 +225,7 @@ TForm302::TForm302(Db& db, const QString& fireMeterNo, QWidget* parent)
     QLabel* count = statusCount(this, layout, QStringLiteral("合计户数："));
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     count->setText(QString::number(attachedMeterCount(db, fireMeterNo)));
-    grid->setRecords(attachedMeters(db, fireMeterNo));
+    grid->setRows(attachedMeters(db, fireMeterNo));
 }
 
 TForm351::TForm351(QWidget* parent)
@@ -253,12 +235,9 @@ TForm351::TForm351(QWidget* parent)
     setWindowTitle(QStringLiteral("消防录入"));
     resize(787, 397);
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"线", "xlbh"}, {"水表编号", "sbbh"}, {"机号", "wjbh"},
-                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"开户全称", "khqc"}, {"用户账号", "yhzh"},
-                            {"收费单价", "sfdj"}, {"滞纳金", "znj"}, {"滞纳月数", "znyf"}, {"本月水费", "bysf"},
-                            {"上月行度", "syxd"}, {"本月水度", "byxd"}, {"收费金额", "ssje"}, {"本月用水", "sssl"}},
-                           this);
-    DBGrid1->setHighlight(marked, kLime);
+    DBGrid1 = new BillRowGrid(routeRowColumns(), this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->model()->setRowColour(limeWhenMarked);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     SaveButton = button(this, "TeThemeButton1", QStringLiteral("保存"));
@@ -279,7 +258,7 @@ TForm351::TForm351(QWidget* parent)
     layout->addLayout(body, 1);
     CountPanel = statusCount(this, layout, QStringLiteral("选定户数："));
 
-    connect(DBGrid1, &QTableWidget::cellClicked, this, &TForm351::toggleCurrent);
+    connect(DBGrid1, &BillRowGrid::clicked, this, &TForm351::toggleCurrent);
     setEnterChain({Edit1, SaveButton});
     connect(SaveButton, &QPushButton::clicked, this, &TForm351::save);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
@@ -299,7 +278,7 @@ TForm351::~TForm351() = default;
 void TForm351::list()
 {
     if (db_)
-        DBGrid1->setRecords(routeMetersByCustomer(*db_, route_));
+        DBGrid1->setRows(routeMetersByCustomer(*db_, route_));
 }
 
 void TForm351::chooseRoute(int route)
@@ -319,14 +298,11 @@ void TForm351::chooseRoute(int route)
 
 void TForm351::toggleCurrent()
 {
-    if (!db_ || !DBGrid1->current())
+    if (!db_)
         return;
-    const int row = DBGrid1->currentRow();
     try {
-        toggleMark(*db_, DBGrid1->currentRid());
-        QVariantMap r = *DBGrid1->current();
-        r.insert("sele", marked(r) ? 0 : 1);
-        DBGrid1->updateRecord(row, r);
+        if (!toggleCurrentMark(*db_, *DBGrid1))
+            return;
         CountPanel->setText(QString::number(markedMeterCount(*db_, route_)));
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -345,10 +321,7 @@ void TForm351::save()
         return;
     }
     list();
-    const QList<QVariantMap>& rows = DBGrid1->records();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].value("sbbh").toString() == fire)
-            DBGrid1->setCurrentCell(i, 0);
+    DBGrid1->setCurrentRow(DBGrid1->model()->rowWhere(QStringLiteral("sbbh"), fire));
     Edit1->clear();
     CountPanel->setText(QStringLiteral("0"));
     warn(QStringLiteral("保存成功！"), this);

@@ -13,7 +13,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TForm301 : public QDialog {
     Q_OBJECT
@@ -36,7 +36,7 @@ private:
     void list();
 
     std::unique_ptr<Db> db_;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QLineEdit* Edit1;
     QLabel* CountPanel;
 };
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<Db> db_;
     int route_ = 1;
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QLineEdit* Edit1; // 所属消防表
     QLabel* CountPanel;
     QPushButton* SaveButton;

@@ -1,6 +1,6 @@
 #include "accounts/handheld_windows.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
 #include "accounts/route_tree.h"
@@ -134,10 +134,11 @@ TForm88088::TForm88088(QWidget* parent)
     Label4 = new QLabel(QStringLiteral("0"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     TeThemeButton1 = button(this, "TeThemeButton1", QStringLiteral("开始派工"));
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"机号", "wjbh"}, {"用户名称", "yhmc"}, {"用户地址", "yhdz"},
-                            {"水表编号", "sbbh"}, {"线", "xlbh"}, {"上月行度 ", "syxd"}, {"本月行度", "byxd"},
-                            {"本月用水", "byys"}, {"表径", "sbkj"}, {"实收水量", "sssl"}},
+    DBGrid1 = new BillRowGrid({{"yhbh", "用户编号"}, {"wjbh", "机号"}, {"yhmc", "用户名称"}, {"yhdz", "用户地址"},
+                            {"sbbh", "水表编号"}, {"xlbh", "线"}, {"syxd", "上月行度 "}, {"byxd", "本月行度"},
+                            {"byys", "本月用水"}, {"sbkj", "表径"}, {"sssl", "实收水量"}},
                            this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     QPushButton* test = button(this, "RxSpeedButton1", QStringLiteral("测试"));
     QPushButton* exit = button(this, "RxSpeedButton2", QStringLiteral("退出"));
     QPushButton* program = button(this, "RxSpeedButton3", QStringLiteral("发送程序"));
@@ -168,12 +169,12 @@ TForm88088::TForm88088(QWidget* parent)
 
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("开始编号"), this, [this] {
-        if (const QVariantMap* r = DBGrid1->current())
-            Edit1->setText(r->value("wjbh").toString());
+        if (DBGrid1->currentRow() >= 0)
+            Edit1->setText(DBGrid1->currentValues().value("wjbh").toString());
     });
     menu->addAction(QStringLiteral("结束编号"), this, [this] {
-        if (const QVariantMap* r = DBGrid1->current())
-            Edit2->setText(r->value("wjbh").toString());
+        if (DBGrid1->currentRow() >= 0)
+            Edit2->setText(DBGrid1->currentValues().value("wjbh").toString());
     });
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, menu, [menu](const QPoint&) { menu->popup(QCursor::pos()); });
@@ -214,7 +215,7 @@ void TForm88088::chooseRoute(int route)
         Edit2->setText(QStringLiteral("1"));
         if (const std::optional<int> last = lastPosition(*db_, route))
             Edit2->setText(QString::number(*last));
-        DBGrid1->setRecords(unreadAccounts(*db_, route));
+        DBGrid1->setRows(unreadAccounts(*db_, route));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

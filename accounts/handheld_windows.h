@@ -15,7 +15,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TCBJCS : public QDialog {
     Q_OBJECT
@@ -45,7 +45,7 @@ private:
     std::unique_ptr<Db> db_;
     int route_ = 0;
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QComboBox* ComboBox1; // 抄表机型号
     QLineEdit* Edit1;     // 编号从
     QLineEdit* Edit2;     // 至

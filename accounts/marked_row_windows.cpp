@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -62,6 +63,7 @@ TForm9912::TForm9912(QWidget* parent) : QDialog(parent)
                              {"ZNYF", "违约月数", P::Plain, F::Sum}, {"KHQC", "开户全称"}, {"SBKJ", "水表口径"},
                              {"SFRQ", "收费日期"}, {"YHZH", "银行账号"}},
                             this);
+    grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit2 = new QLineEdit(this);
@@ -156,6 +158,7 @@ TForm9913::TForm9913(QWidget* parent) : QDialog(parent)
     c.append(BillRowColumn{"CBRQ", "抄表日期"});
     c.append(BillRowColumn{"YHZH", "银行账号"});
     grid_ = new BillRowGrid(c, this);
+    grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QDate today = Clock::instance().today();
     DateEdit1 = new QDateEdit(today, this);
     DateEdit1->setObjectName("DateEdit1");
@@ -205,6 +208,7 @@ TF_jncs1::TF_jncs1(QWidget* parent) : QDialog(parent)
                              {"SSJE", "实收金额", P::Plain, F::Sum}, {"SFDJ", "单价"}, {"CZF", "拆装费", P::Plain, F::Sum},
                              {"ZNJ", "违约金", P::Plain, F::Sum}, {"ZNYF", "违约月数"}, {"SBKJ", "水表口径"}},
                             this);
+    grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const auto combo = [this](const char* name) {
         auto* c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(name));

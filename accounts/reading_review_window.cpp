@@ -1,6 +1,6 @@
 #include "accounts/reading_review_window.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
@@ -24,21 +24,21 @@ namespace ravik {
 
 namespace {
 
-QList<BillGridColumn> columnsOf(ReviewKind kind)
+QList<BillRowColumn> columnsOf(ReviewKind kind)
 {
     const QColor lime(0, 255, 0), aqua(0, 255, 255);
     if (kind == ReviewKind::Abnormal)
-        return {{"用户编号", "yhbh"}, {"线", "xlbh"},        {"用户名称", "yhmc"},     {"用户地址", "yhdz"},
-                {"上月行度 ", "syxd"}, {"本月行度", "byxd"}, {"本月用水", "byys", lime}, {"历史高位", "lsgw", aqua},
-                {"水表编号", "sbbh"}, {"滞纳金", "znj"},     {"底数", "jbds"},         {"机号", "wjbh"},
-                {"滞纳月数", "znyf"}, {"拆装费", "czf"},     {"实收金额", "ssje"},     {"开户全称", "khqc"},
-                {"水表口径", "sbkj"}, {"实收水量", "sssl"},  {"抄表日期", "cbrq"},     {"银行账号", "yhzh"}};
-    return {{"用户编号", "yhbh"}, {"线", "xlbh"},         {"用户名称", "yhmc"},       {"用户地址", "yhdz"},
-            {"上月行度 ", "syxd"}, {"本月行度", "byxd"},  {"换表水量", "hbsl"},       {"本月用水", "byys", lime},
-            {"历史高位", "lsgw", aqua}, {"滞纳金", "znj"}, {"水表编号", "sbbh"},      {"底数", "jbds"},
-            {"滞纳月数", "znyf"}, {"机号", "wjbh"},       {"拆装费", "czf"},          {"实收金额", "ssje"},
-            {"开户全称", "khqc"}, {"水表口径", "sbkj"},   {"实收水量", "sssl"},       {"抄表日期", "cbrq"},
-            {"银行账号", "yhzh"}};
+        return {{"yhbh", "用户编号"}, {"xlbh", "线"},        {"yhmc", "用户名称"},     {"yhdz", "用户地址"},
+                {"syxd", "上月行度 "}, {"byxd", "本月行度"}, {.column = "byys", .caption = "本月用水", .background = lime}, {.column = "lsgw", .caption = "历史高位", .background = aqua},
+                {"sbbh", "水表编号"}, {"znj", "滞纳金"},     {"jbds", "底数"},         {"wjbh", "机号"},
+                {"znyf", "滞纳月数"}, {"czf", "拆装费"},     {"ssje", "实收金额"},     {"khqc", "开户全称"},
+                {"sbkj", "水表口径"}, {"sssl", "实收水量"},  {"cbrq", "抄表日期"},     {"yhzh", "银行账号"}};
+    return {{"yhbh", "用户编号"}, {"xlbh", "线"},         {"yhmc", "用户名称"},       {"yhdz", "用户地址"},
+            {"syxd", "上月行度 "}, {"byxd", "本月行度"},  {"hbsl", "换表水量"},       {.column = "byys", .caption = "本月用水", .background = lime},
+            {.column = "lsgw", .caption = "历史高位", .background = aqua}, {"znj", "滞纳金"}, {"sbbh", "水表编号"},      {"jbds", "底数"},
+            {"znyf", "滞纳月数"}, {"wjbh", "机号"},       {"czf", "拆装费"},          {"ssje", "实收金额"},
+            {"khqc", "开户全称"}, {"sbkj", "水表口径"},   {"sssl", "实收水量"},       {"cbrq", "抄表日期"},
+            {"yhzh", "银行账号"}};
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text)
@@ -60,7 +60,8 @@ ReadingReviewWindow::ReadingReviewWindow(ReviewKind kind, QWidget* parent)
     resize(1100, 600);
 
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    DBGrid1 = new BillGrid(columnsOf(kind), this);
+    DBGrid1 = new BillRowGrid(columnsOf(kind), this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     auto* buttons = new QHBoxLayout;
     QPushButton* exit = button(this, "TeThemeButton1", QStringLiteral("退出"));
     QPushButton* change = button(this, "TeThemeButton2", QStringLiteral("更改"));
@@ -99,7 +100,7 @@ ReadingReviewWindow::ReadingReviewWindow(ReviewKind kind, QWidget* parent)
     try {
         db_ = std::make_unique<Db>(appContext().Connection);
         FillRouteTree(TreeView1, *db_, RouteSource::RoutesInUse, appContext().DepartmentCode);
-        DBGrid1->setRecords(reviewListOnOpen(*db_, kind_));
+        DBGrid1->setRows(reviewListOnOpen(*db_, kind_));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -107,7 +108,7 @@ ReadingReviewWindow::ReadingReviewWindow(ReviewKind kind, QWidget* parent)
 
 ReadingReviewWindow::~ReadingReviewWindow() = default;
 
-void ReadingReviewWindow::show(const QList<QVariantMap>& rows) { DBGrid1->setRecords(rows); }
+void ReadingReviewWindow::show(const QList<QVariantMap>& rows) { DBGrid1->setRows(rows); }
 
 void ReadingReviewWindow::chooseRoute(int route)
 {
@@ -123,15 +124,15 @@ void ReadingReviewWindow::chooseRoute(int route)
 
 void ReadingReviewWindow::edit()
 {
-    if (!db_ || !DBGrid1->current()) {
+    const int row = DBGrid1->currentRow();
+    if (!db_ || row < 0) {
         warn(QStringLiteral("没有记录可以改！"), this);
         return;
     }
-    const int row = DBGrid1->currentRow();
-    ReviewEditDialog dialog(kind_, *db_, *DBGrid1->current(), this);
+    ReviewEditDialog dialog(kind_, *db_, DBGrid1->currentValues(), this);
     dialog.exec();
     if (!dialog.saved().isEmpty())
-        DBGrid1->updateRecord(row, dialog.saved());
+        DBGrid1->model()->setRow(row, dialog.saved());
 }
 
 void ReadingReviewWindow::confirm()
@@ -139,7 +140,7 @@ void ReadingReviewWindow::confirm()
     if (!db_)
         return;
     try {
-        if (!DBGrid1->current())
+        if (DBGrid1->currentRow() < 0)
             warn(QStringLiteral("已经到最后记录了！"), this);
         else
             confirmReviewed(*db_, DBGrid1->currentRid());
@@ -178,18 +179,8 @@ void ReadingReviewWindow::print()
 
 void ReadingReviewWindow::showHistory()
 {
-    const QVariantMap* r = DBGrid1->current();
-    if (!r)
-        return;
-    appContext().HistoryMeterNo = r->value("sbbh").toString();
-    if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-        if (auto* d = qobject_cast<QDialog*>(w)) {
-            d->exec();
-            delete d;
-        } else {
-            delete w;
-        }
-    }
+    if (DBGrid1->currentRow() >= 0)
+        openMeterHistory(DBGrid1->currentValues().value("sbbh").toString(), this);
 }
 
 ReviewEditDialog::ReviewEditDialog(ReviewKind kind, Db& db, const QVariantMap& row, QWidget* parent)

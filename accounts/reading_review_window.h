@@ -13,7 +13,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class ReadingReviewWindow : public QDialog {
     Q_OBJECT
@@ -36,7 +36,7 @@ private:
     int route_ = 1;
     std::unique_ptr<Db> db_;
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
 };
 
 class TForm55 : public ReadingReviewWindow {

@@ -1,6 +1,6 @@
 #include "accounts/sms_windows.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "accounts/customer_search.h"
 #include "accounts/sms_staging.h"
 #include "core/app_context.h"
@@ -60,10 +60,11 @@ TFormMESS::TFormMESS(QWidget* parent)
     setWindowTitle(QStringLiteral("移动短信平台"));
     resize(983, 714);
 
-    DBGrid1 = new BillGrid({{"手机号码", "sjhm"}, {"水表编号", "sbbh"}, {"线", "xlbh"}, {"用户名称", "yhmc"},
-                            {"用户地址", "yhdz"}, {"用户编号", "yhbh"}, {"水表口径", "sbkj"}},
+    DBGrid1 = new BillRowGrid({{"sjhm", "手机号码"}, {"sbbh", "水表编号"}, {"xlbh", "线"}, {"yhmc", "用户名称"},
+                            {"yhdz", "用户地址"}, {"yhbh", "用户编号"}, {"sbkj", "水表口径"}},
                            this);
-    DBGrid2 = new BillGrid({{"序号", "id"}, {"手机号码", "mobile"}, {"短信内容", "content"}}, this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid2 = new BillRowGrid({{"id", "序号"}, {"mobile", "手机号码"}, {"content", "短信内容"}}, this);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -169,7 +170,7 @@ QString TFormMESS::message() const { return Memo1->toPlainText(); }
 
 void TFormMESS::showCustomers(const QList<QVariantMap>& rows)
 {
-    DBGrid1->setRecords(rows);
+    DBGrid1->setRows(rows);
     CustomerCount->setText(QStringLiteral("总户数：%1").arg(rows.size()));
 }
 
@@ -177,8 +178,8 @@ void TFormMESS::reloadStaging()
 {
     if (!db_)
         return;
-    DBGrid2->setRecords(stagedRows(*db_));
-    StagedCount->setText(QString::number(DBGrid2->count()));
+    DBGrid2->setRows(stagedRows(*db_));
+    StagedCount->setText(QString::number(DBGrid2->model()->rowCount()));
 }
 
 void TFormMESS::search()
@@ -231,7 +232,7 @@ void TFormMESS::stageQueried()
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     try {
-        StageQueriedRecipients(*db_, DBGrid1->records(), message(), settingsOf(*db_), Clock::instance().today(),
+        StageQueriedRecipients(*db_, DBGrid1->model()->rows(), message(), settingsOf(*db_), Clock::instance().today(),
                                [this](int done, int total) { ProgressBar1->setValue(total ? done * 100 / total : 100); });
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -341,7 +342,7 @@ void TFormMESS::filter()
 
 void TFormMESS::deleteCurrentStaged()
 {
-    if (!db_ || !DBGrid2->current())
+    if (!db_ || DBGrid2->currentRow() < 0)
         return;
     try {
         deleteStagedRow(*db_, DBGrid2->currentRid());

@@ -15,7 +15,7 @@ class QTableWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TFormMESS : public QDialog {
     Q_OBJECT
@@ -41,8 +41,8 @@ private:
     bool ready(const QString& question);
 
     std::unique_ptr<Db> db_;
-    BillGrid* DBGrid1;  // customers
-    BillGrid* DBGrid2;  // staged rows
+    BillRowGrid* DBGrid1;  // customers
+    BillRowGrid* DBGrid2;  // staged rows
     QComboBox* ComboBox1; // 查询
     QGroupBox* GroupBox2; // 短信内容
     QPlainTextEdit* Memo1;

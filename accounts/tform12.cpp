@@ -1,6 +1,6 @@
 #include "accounts/tform12.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "accounts/manual_reading.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -30,11 +30,12 @@ TForm12::TForm12(QWidget* parent)
     TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));
     TeThemeButton2 = new QPushButton(QStringLiteral("退出"), this);
     TeThemeButton2->setObjectName(QStringLiteral("TeThemeButton2"));
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"}, {"机号", "wjbh"},
-                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"上月行度 ", "syxd"}, {"本月行度", "byxd"},
-                            {"本月用水", "byys"}, {"滞纳金", "znj"}, {"滞纳月数", "znyf"}, {"实收金额", "ssje"},
-                            {"水表口径", "sbkj"}, {"实收水量", "sssl"}},
+    DBGrid1 = new BillRowGrid({{"yhbh", "用户编号"}, {"sbbh", "水表编号"}, {"xlbh", "线"}, {"wjbh", "机号"},
+                            {"yhmc", "用户名称"}, {"yhdz", "用户地址"}, {"syxd", "上月行度 "}, {"byxd", "本月行度"},
+                            {"byys", "本月用水"}, {"znj", "滞纳金"}, {"znyf", "滞纳月数"}, {"ssje", "实收金额"},
+                            {"sbkj", "水表口径"}, {"sssl", "实收水量"}},
                            this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     CountPanel = new QLabel(QStringLiteral("0"), status);
@@ -79,7 +80,7 @@ void TForm12::chooseRoute(int route)
         return;
     try {
         CountPanel->setText(QString::number(unreadMeterCount(*db_, route)));
-        DBGrid1->setRecords(unreadMeters(*db_, route));
+        DBGrid1->setRows(unreadMeters(*db_, route));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -92,7 +93,7 @@ void TForm12::TeThemeButton1Click()
     r.setText(QStringLiteral("memo17"), CountPanel->text());
     r.setText(QStringLiteral("memo5"), Clock::instance().today().toString(QStringLiteral("yyyy-MM-dd")));
     r.setVariable(QStringLiteral("报表标题"), QStringLiteral("未完成抄表报表"));
-    r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromMaps(DBGrid1->records()));
+    r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromMaps(DBGrid1->model()->rows()));
     r.preview(this);
 }
 

@@ -11,7 +11,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TForm12 : public QDialog {
     Q_OBJECT
@@ -26,7 +26,7 @@ private:
     std::unique_ptr<Db> db_;
     int route_ = 0;
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QLabel* CountPanel; // status panel 3
     QPushButton* TeThemeButton1;
     QPushButton* TeThemeButton2;

@@ -125,6 +125,7 @@ TForm18::TForm18(QWidget* parent) : QDialog(parent)
 
     tabs_ = new QTabWidget(this);
     grid_ = new BillRowGrid(historyColumns(), this);
+    grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Rows no longer unpaid are green (colour value 65280).
     grid_->model()->setRowColour([](const QVariantMap& r) { return r.value("sfbz").toInt() > 0 ? QColor(0, 255, 0) : QColor(); });
     auto* menu = new QMenu(this);

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 
 namespace ravik {
 
@@ -31,7 +30,6 @@ TForm19::TForm19(QWidget* parent)
     PopupMenu1->addAction(QStringLiteral("打印收费收据"), this, &TForm19::printReceipt);
     PopupMenu1->addAction(QStringLiteral("打印抄表卡正面"), this, [this] { printCard(true); });
     PopupMenu1->addAction(QStringLiteral("打印抄表卡背面"), this, [this] { printCard(false); });
-    grid_->view()->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void TForm19::showDetail()

@@ -1,7 +1,7 @@
 #include "accounts/tform62.h"
 
-#include "accounts/bill_grid.h"
 #include "accounts/customer_prints.h"
+#include "accounts/marked_route_grid.h"
 #include "accounts/route_adjustment.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,19 +48,13 @@ TForm62::TForm62(QWidget* parent)
     setWindowTitle(QStringLiteral("抄表线路调整"));
 
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"线", "xlbh"}, {"水表编号", "sbbh"}, {"机号", "wjbh"},
-                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"开户全称", "khqc"}, {"用户账号", "yhzh"},
-                            {"收费单价", "sfdj"}, {"滞纳金", "znj"}, {"滞纳月数", "znyf"}, {"本月水费", "bysf"},
-                            {"上月行度", "syxd"}, {"本月水度", "byxd"}, {"收费金额", "ssje"}, {"本月用水", "sssl"}},
-                           this);
-    DBGrid1->setHighlight([](const QVariantMap& r) { return r.value("sele").toInt() == 1; }, QColor(0, 255, 0));
+    DBGrid1 = new BillRowGrid(routeRowColumns(), this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->model()->setRowColour(limeWhenMarked);
     // Only 机号 can be edited in place.
-    DBGrid1->setEditableColumn(3);
-    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
-        if (row != previous)
-            pastEnd_ = false;
-    });
+    DBGrid1->model()->setEditableColumn(3, [this](int row, const QString& text) { return savePosition(row, text); });
+    DBGrid1->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(DBGrid1, &BillRowGrid::currentRowChanged, this, [this] { pastEnd_ = false; });
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -104,22 +99,9 @@ TForm62::TForm62(QWidget* parent)
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, menu, [menu](const QPoint&) { menu->popup(QCursor::pos()); });
 
-    connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int, int column) {
+    connect(DBGrid1, &BillRowGrid::clicked, this, [this](int, int column) {
         if (column != 3)
             toggleCurrent();
-    });
-    connect(DBGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() != 3 || !db_ || item->row() != DBGrid1->currentRow() || !DBGrid1->current())
-            return;
-        bool ok = false;
-        const int p = item->text().toInt(&ok);
-        try {
-            if (!ok)
-                throw UserError(QStringLiteral("机号必须是整数！"));
-            setPosition(*db_, DBGrid1->currentRid(), p);
-        } catch (const UserError& e) {
-            warn(e.message(), this);
-        }
     });
     setEnterAction(Edit1, [this] { search(); });
     connect(none, &QPushButton::clicked, this, &TForm62::unmarkAll);
@@ -170,13 +152,26 @@ void TForm62::reload(std::optional<int> standOnPosition)
     if (!db_ || !route_)
         return;
     const QSignalBlocker block(DBGrid1);
-    DBGrid1->setRecords(routeRows(*db_, *route_));
+    DBGrid1->setRows(routeRows(*db_, *route_));
     pastEnd_ = false;
-    if (standOnPosition) {
-        const QList<QVariantMap>& rows = DBGrid1->records();
-        for (int i = 0; i < rows.size(); ++i)
-            if (!rows[i].value("wjbh").isNull() && rows[i].value("wjbh").toInt() == *standOnPosition)
-                DBGrid1->setCurrentCell(i, 0);
+    if (standOnPosition)
+        DBGrid1->setCurrentRow(DBGrid1->model()->rowWhere(QStringLiteral("wjbh"), QString::number(*standOnPosition)));
+}
+
+bool TForm62::savePosition(int row, const QString& text)
+{
+    if (!db_ || row != DBGrid1->currentRow())
+        return false;
+    bool ok = false;
+    const int p = text.toInt(&ok);
+    try {
+        if (!ok)
+            throw UserError(QStringLiteral("机号必须是整数！"));
+        setPosition(*db_, DBGrid1->currentRid(), p);
+        return true;
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return false;
     }
 }
 
@@ -195,15 +190,10 @@ void TForm62::chooseRoute(int route)
 
 void TForm62::toggleCurrent()
 {
-    if (!db_ || !DBGrid1->current())
+    if (!db_)
         return;
-    const int row = DBGrid1->currentRow();
     try {
-        toggleMark(*db_, DBGrid1->currentRid());
-        QVariantMap r = *DBGrid1->current();
-        r.insert("sele", r.value("sele").toInt() == 1 ? 0 : 1);
-        const QSignalBlocker block(DBGrid1);
-        DBGrid1->updateRecord(row, r);
+        toggleCurrentMark(*db_, *DBGrid1);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -215,24 +205,19 @@ void TForm62::search()
     const QString column = t.size() == 6 ? QStringLiteral("sbbh") : t.size() == 9 ? QStringLiteral("yhbh") : QString();
     if (column.isEmpty())
         return;
-    const QList<QVariantMap>& rows = DBGrid1->records();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].value(column).toString().trimmed() == t) {
-            DBGrid1->setCurrentCell(i, 0);
-            return;
-        }
+    DBGrid1->setCurrentRow(DBGrid1->model()->rowWhere(column, t));
 }
 
 void TForm62::rangeStart()
 {
-    if (const QVariantMap* r = DBGrid1->current())
-        rangeStart_ = r->value("wjbh").toInt();
+    if (DBGrid1->currentRow() >= 0)
+        rangeStart_ = DBGrid1->currentValues().value("wjbh").toInt();
 }
 
 void TForm62::rangeEnd()
 {
-    if (const QVariantMap* r = DBGrid1->current())
-        rangeEnd_ = r->value("wjbh").toInt();
+    if (DBGrid1->currentRow() >= 0)
+        rangeEnd_ = DBGrid1->currentValues().value("wjbh").toInt();
 }
 
 void TForm62::markAll()
@@ -278,8 +263,7 @@ void TForm62::paste()
 {
     if (!db_ || !route_)
         return;
-    const QVariantMap* r = DBGrid1->current();
-    const int after = r ? r->value("wjbh").toInt() : 0; // an empty route starts at position 1
+    const int after = DBGrid1->currentValues().value("wjbh").toInt(); // an empty route starts at position 1
     try {
         pasteWaitingRows(*db_, *route_, after, appContext().DepartmentCode);
         reload();
@@ -308,15 +292,8 @@ void TForm62::renumber(bool byCustomerNo)
 
 void TForm62::showHistory()
 {
-    const QVariantMap* r = DBGrid1->current();
-    if (!r)
-        return;
-    appContext().HistoryMeterNo = r->value("sbbh").toString();
-    if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->exec();
-        delete w;
-    }
+    if (DBGrid1->currentRow() >= 0)
+        openMeterHistory(DBGrid1->currentValues().value("sbbh").toString(), this);
 }
 
 void TForm62::cardButton(bool front)
@@ -345,8 +322,7 @@ void TForm62::intervalChanged()
 void TForm62::printCard(bool front)
 {
     QTimer& t = timer(front);
-    const QVariantMap* r = DBGrid1->current();
-    if (pastEnd_ || !r || !db_) {
+    if (pastEnd_ || DBGrid1->currentRow() < 0 || !db_) {
         t.stop();
         warn(QStringLiteral("已打印完毕！"), this);
         return;
@@ -354,7 +330,7 @@ void TForm62::printCard(bool front)
     try {
         // This window leaves the name's font as the template has it.
         Report card = Report::load(front ? QStringLiteral("卡册正面") : QStringLiteral("卡册背面"));
-        fillMeterCard(card, meterCardFields(*db_, *r), false);
+        fillMeterCard(card, meterCardFields(*db_, DBGrid1->currentValues()), false);
         card.print();
     } catch (const UserError& e) {
         t.stop();
@@ -362,8 +338,8 @@ void TForm62::printCard(bool front)
         return;
     }
     const int next = DBGrid1->currentRow() + 1;
-    if (next < DBGrid1->rowCount())
-        DBGrid1->setCurrentCell(next, 0);
+    if (next < DBGrid1->model()->rowCount())
+        DBGrid1->setCurrentRow(next);
     else
         pastEnd_ = true;
 }

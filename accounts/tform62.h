@@ -14,7 +14,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TForm62 : public QWidget {
     Q_OBJECT
@@ -45,6 +45,7 @@ protected:
 private:
     void reload(std::optional<int> standOnPosition = std::nullopt);
     void printCard(bool front);
+    bool savePosition(int row, const QString& text); // the 机号 typed in place
 
     std::unique_ptr<Db> db_;
     std::optional<int> route_;
@@ -54,7 +55,7 @@ private:
     QTimer Timer1; // front side
     QTimer Timer2; // back side
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QLineEdit* Edit1;     // 查询水表编号或用户编号
     QSpinBox* SpinEdit1;  // 打印时间间隔
     QPushButton* FrontButton;

@@ -1,6 +1,6 @@
 #include "accounts/tform998.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "accounts/manual_reading.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -20,15 +20,15 @@ namespace ravik {
 
 namespace {
 
-QList<BillGridColumn> entryColumns()
+QList<BillRowColumn> entryColumns()
 {
     const QColor aqua(0, 255, 255), yellow(255, 255, 0);
-    return {{"用户编号", "yhbh"},  {"上月行度", "syxd", aqua}, {"本月水度", "byxd", yellow}, {"应收水量", "sssl"},
-            {"用户名称", "yhmc"},  {"用户地址", "yhdz"},       {"水表编号", "sbbh"},         {"用水性质", "ysxz"},
-            {"用户性质", "yhxz"},  {"开户全称", "khqc"},       {"开户银行", "khyh"},         {"线", "xlbh"},
-            {"机号", "wjbh"},      {"用户账号", "yhzh"},       {"收费单价", "sfdj"},         {"附加费", "fjfl"},
-            {"排污费", "wsclfl"},  {"安全费", "aqfl"},         {"滞纳金", "znj"},            {"滞纳月数", "znyf"},
-            {"本月水费", "bysf"},  {"收费金额", "ssje"},       {"本月用水", "sssl"}};
+    return {{"yhbh", "用户编号"},  {.column = "syxd", .caption = "上月行度", .background = aqua}, {.column = "byxd", .caption = "本月水度", .background = yellow}, {"sssl", "应收水量"},
+            {"yhmc", "用户名称"},  {"yhdz", "用户地址"},       {"sbbh", "水表编号"},         {"ysxz", "用水性质"},
+            {"yhxz", "用户性质"},  {"khqc", "开户全称"},       {"khyh", "开户银行"},         {"xlbh", "线"},
+            {"wjbh", "机号"},      {"yhzh", "用户账号"},       {"sfdj", "收费单价"},         {"fjfl", "附加费"},
+            {"wsclfl", "排污费"},  {"aqfl", "安全费"},         {"znj", "滞纳金"},            {"znyf", "滞纳月数"},
+            {"bysf", "本月水费"},  {"ssje", "收费金额"},       {"sssl", "本月用水"}};
 }
 
 } // namespace
@@ -41,7 +41,8 @@ TFORM998::TFORM998(QWidget* parent)
     resize(1100, 600);
 
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    DBGrid1 = new BillGrid(entryColumns(), this);
+    DBGrid1 = new BillRowGrid(entryColumns(), this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
 
     auto* right = new QWidget(this);
     auto* form = new QFormLayout(right);
@@ -70,7 +71,7 @@ TFORM998::TFORM998(QWidget* parent)
     setEnterAction(Edit1, [this] { saveReading(); });
     setEnterAction(Edit2, [] {});
     connect(TeThemeButton1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TFORM998::showCurrent);
+    connect(DBGrid1, &BillRowGrid::currentRowChanged, this, &TFORM998::showCurrent);
     // This window holds no route of its own: a node without a route lists route 0, i.e. nothing.
     onRouteChosen(TreeView1, [this](int route) { chooseRoute(route); }, 0);
 
@@ -89,7 +90,7 @@ void TFORM998::chooseRoute(int route)
     if (!db_)
         return;
     try {
-        DBGrid1->setRecords(rowsForManualEntry(*db_, route));
+        DBGrid1->setRows(rowsForManualEntry(*db_, route));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -98,9 +99,9 @@ void TFORM998::chooseRoute(int route)
 
 void TFORM998::showCurrent()
 {
-    const QVariantMap* r = DBGrid1->current();
-    NameLabel->setText(r ? r->value("yhmc").toString() : QString());
-    MeterLabel->setText(r ? r->value("sbbh").toString() : QString());
+    const QVariantMap r = DBGrid1->currentValues();
+    NameLabel->setText(r.value("yhmc").toString());
+    MeterLabel->setText(r.value("sbbh").toString());
 }
 
 void TFORM998::saveReading()
@@ -110,18 +111,17 @@ void TFORM998::saveReading()
         return;
     }
     const int row = DBGrid1->currentRow();
-    if (!db_ || !DBGrid1->current())
+    if (!db_ || row < 0)
         return;
     try {
         const QVariantMap saved = saveManualReading(*db_, DBGrid1->currentRid(), Edit1->text(), Edit2->text());
         if (!saved.isEmpty())
-            DBGrid1->updateRecord(row, saved);
+            DBGrid1->model()->setRow(row, saved);
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
     }
-    if (row + 1 < DBGrid1->rowCount())
-        DBGrid1->setCurrentCell(row + 1, 0);
+    DBGrid1->setCurrentRow(row + 1); // stays on the last row
     Edit1->clear();
     Edit2->setText(QStringLiteral("0"));
     Edit1->setFocus();

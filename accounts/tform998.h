@@ -13,7 +13,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 
 class TFORM998 : public QDialog {
     Q_OBJECT
@@ -29,7 +29,7 @@ private:
 
     std::unique_ptr<Db> db_;
     QTreeWidget* TreeView1;
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
     QLabel* NameLabel;
     QLabel* MeterLabel;
     QLineEdit* Edit1;

@@ -1,6 +1,6 @@
 #include "charging/route_list_window.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
@@ -30,10 +30,10 @@ RouteListWindow::RouteListWindow(const char* name, const QString& title, RouteLi
     resize(1000, 560);
 
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
-    QList<BillGridColumn> gridColumns;
+    QList<BillRowColumn> gridColumns;
     for (const auto& [title, column] : columns)
-        gridColumns.append({QString::fromUtf8(title), QString::fromLatin1(column)});
-    DBGrid1 = new BillGrid(gridColumns, this);
+        gridColumns.append({QString::fromLatin1(column), QString::fromUtf8(title)});
+    DBGrid1 = new BillRowGrid(gridColumns, this);
     DBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
@@ -76,7 +76,7 @@ void RouteListWindow::listRoute(int route)
     route_ = route;
     try {
         count_->setText(QString::number(CountRouteList(*db_, list_, route_)));
-        DBGrid1->setRecords(RouteListRows(*db_, list_, route_));
+        DBGrid1->setRows(RouteListRows(*db_, list_, route_));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -88,7 +88,7 @@ void RouteListWindow::printList(const QString& title, const QString& count)
     r.setText(QStringLiteral("memo5"), Clock::instance().today().toString(QStringLiteral("yyyy-MM-dd")));
     r.setText(QStringLiteral("memo17"), count);
     r.setVariable(QStringLiteral("报表标题"), title);
-    r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromMaps(DBGrid1->records()));
+    r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromMaps(DBGrid1->model()->rows()));
     r.preview(this);
 }
 

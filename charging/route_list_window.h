@@ -16,7 +16,7 @@ class QTreeWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 class Db;
 
 // Column title and lower-case column name of the list.
@@ -28,7 +28,7 @@ public:
     ~RouteListWindow() override;
 
     int route() const { return route_; }
-    BillGrid* grid() const { return DBGrid1; }
+    BillRowGrid* grid() const { return DBGrid1; }
     QLabel* countLabel() const { return count_; }
     QTreeWidget* tree() const { return TreeView1; }
 
@@ -46,7 +46,7 @@ protected:
     RouteList list_;
     int route_ = 1;
     QTreeWidget* TreeView1 = nullptr;
-    BillGrid* DBGrid1 = nullptr;
+    BillRowGrid* DBGrid1 = nullptr;
     QLabel* count_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
 };

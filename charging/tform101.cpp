@@ -150,14 +150,7 @@ TForm101::TForm101(QWidget* parent)
         const int row = grid_->currentIndex().row();
         if (row < 0)
             return;
-        const QVariant meter = model_->record(row).value(QStringLiteral("SBBH"));
-        if (!meter.isNull())
-            appContext().HistoryMeterNo = meter.toString().trimmed();
-        if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->exec();
-            delete w;
-        }
+        openMeterHistory(model_->record(row).value(QStringLiteral("SBBH")).toString(), this);
     });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QTableView::customContextMenuRequested, this,

@@ -1,6 +1,6 @@
 #include "charging/tform13.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "charging/arrears_queries.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
@@ -22,19 +22,19 @@ namespace ravik {
 
 namespace {
 
-const QList<BillGridColumn> kBillColumns = {
-    {"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"},        {"机号", "wjbh"},     {"用户名称", "yhmc"},
-    {"用户地址", "yhdz"}, {"上月行度 ", "syxd"}, {"本月行度", "byxd"}, {"本月用水", "byys"}, {"滞纳金", "znj"},
-    {"滞纳月数", "znyf"}, {"拆装费", "czf"},    {"排污费", "wsclf"},  {"卫生费", "wsf"},    {"实收金额", "ssje"},
-    {"开户全称", "khqc"}, {"水表口径", "sbkj"}, {"开户银行", "khyh"}, {"实收水量", "sssl"}, {"抄表日期", "cbrq"},
-    {"银行账号", "yhzh"},
+const QList<BillRowColumn> kBillColumns = {
+    {"yhbh", "用户编号"}, {"sbbh", "水表编号"}, {"xlbh", "线"},        {"wjbh", "机号"},     {"yhmc", "用户名称"},
+    {"yhdz", "用户地址"}, {"syxd", "上月行度 "}, {"byxd", "本月行度"}, {"byys", "本月用水"}, {"znj", "滞纳金"},
+    {"znyf", "滞纳月数"}, {"czf", "拆装费"},    {"wsclf", "排污费"},  {"wsf", "卫生费"},    {"ssje", "实收金额"},
+    {"khqc", "开户全称"}, {"sbkj", "水表口径"}, {"khyh", "开户银行"}, {"sssl", "实收水量"}, {"cbrq", "抄表日期"},
+    {"yhzh", "银行账号"},
 };
 
-const QList<BillGridColumn> kTypeColumns = {
-    {"用户性质", "ysxz"},     {"用水量(方)", "byys"},   {"水价(元)", "ysdj"},     {"水费(元)", "bysf"},
-    {"排污费(元)", "wsclf"},  {"排污滞纳(元)", "wscznj"}, {"治安费(元)", "aqf"},  {"治安滞纳(元)", "aqznj"},
-    {"违约金(元)", "znj"},    {"拆装费(元)", "czf"},    {"卫生费(元)", "wsf"},    {"卫生滞纳(元)", "wsznj"},
-    {"附加费(元)", "fjf"},    {"消防费(元)", "xfje"},   {"实收金额", "ssje"},
+const QList<BillRowColumn> kTypeColumns = {
+    {"ysxz", "用户性质"},     {"byys", "用水量(方)"},   {"ysdj", "水价(元)"},     {"bysf", "水费(元)"},
+    {"wsclf", "排污费(元)"},  {"wscznj", "排污滞纳(元)"}, {"aqf", "治安费(元)"},  {"aqznj", "治安滞纳(元)"},
+    {"znj", "违约金(元)"},    {"czf", "拆装费(元)"},    {"wsf", "卫生费(元)"},    {"wsznj", "卫生滞纳(元)"},
+    {"fjf", "附加费(元)"},    {"xfje", "消防费(元)"},   {"ssje", "实收金额"},
 };
 
 QComboBox* officeBox(const char* name, int entries, QWidget* parent)
@@ -111,7 +111,7 @@ TForm13::TForm13(QWidget* parent)
     // Page 1: every unpaid row of the current month.
     auto* page1 = new QWidget(PageControl1);
     ComboBox2 = officeBox("ComboBox2", 8, page1);
-    DBGrid1 = new BillGrid(kBillColumns, page1);
+    DBGrid1 = new BillRowGrid(kBillColumns, page1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     auto* top1 = new QHBoxLayout;
     top1->addWidget(new QLabel(QStringLiteral("所属部门"), page1));
@@ -137,7 +137,7 @@ TForm13::TForm13(QWidget* parent)
     g->addWidget(ComboBox1);
     g->addWidget(TeThemeButton3);
     ComboBox3 = officeBox("ComboBox3", 7, page2);
-    DBGrid2 = new BillGrid(kBillColumns, page2);
+    DBGrid2 = new BillRowGrid(kBillColumns, page2);
     DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     auto* top2 = new QHBoxLayout;
     top2->addWidget(group);
@@ -158,7 +158,7 @@ TForm13::TForm13(QWidget* parent)
     SpinEdit1->setRange(-99999, 99999);
     SpinEdit1->setValue(1);
     ComboBox4 = officeBox("ComboBox4", 8, page3);
-    DBGrid3 = new BillGrid(kTypeColumns, page3);
+    DBGrid3 = new BillRowGrid(kTypeColumns, page3);
     DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
     auto* top3 = new QHBoxLayout;
     top3->addWidget(new QLabel(QStringLiteral("欠费月数："), page3));
@@ -211,7 +211,7 @@ void TForm13::fillFirstPage()
         showPlain(firstValues_[1], t.volume);
         show00(firstValues_[2], t.waterFee);
         show00(firstValues_[3], t.amount);
-        DBGrid1->setRecords(CurrentUnpaidRows(*db_, department_));
+        DBGrid1->setRows(CurrentUnpaidRows(*db_, department_));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -235,7 +235,7 @@ void TForm13::TeThemeButton3Click()
         showPlain(secondValues_[3], t.allCount);
         showPlain(secondValues_[4], t.allVolume);
         show00(secondValues_[5], t.allWaterFee);
-        DBGrid2->setRecords(HistoryUnpaidRows(*db_, department_, period));
+        DBGrid2->setRows(HistoryUnpaidRows(*db_, department_, period));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -250,7 +250,7 @@ void TForm13::ComboBox4Change()
 {
     chooseOffice(ComboBox4->currentText());
     try {
-        DBGrid3->setRecords(FillArrearsByType(*db_, department_, SpinEdit1->value()));
+        DBGrid3->setRows(FillArrearsByType(*db_, department_, SpinEdit1->value()));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -12,7 +12,7 @@ class QTabWidget;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 class Db;
 
 class TForm13 : public QDialog {
@@ -41,9 +41,9 @@ private:
     QComboBox* ComboBox3;
     QComboBox* ComboBox4;
     QSpinBox* SpinEdit1;
-    BillGrid* DBGrid1;
-    BillGrid* DBGrid2;
-    BillGrid* DBGrid3;
+    BillRowGrid* DBGrid1;
+    BillRowGrid* DBGrid2;
+    BillRowGrid* DBGrid3;
     QList<QLabel*> firstValues_;  // 合计户数, 欠费水量, 纯水费金额, 总金额
     QList<QLabel*> secondValues_; // 合计户数, 当月水量, 当月水费, 所有欠费户数, 所有欠水量, 所有欠费金额
     QPushButton* TeThemeButton3;

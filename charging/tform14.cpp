@@ -1,6 +1,6 @@
 #include "charging/tform14.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "core/ui/prompter.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ void TForm14::printOverdue(RouteList list, const QString& title)
     QString count;
     try {
         count = QString::number(CountRouteList(*db_, list, route_));
-        DBGrid1->setRecords(RouteListRows(*db_, list, route_));
+        DBGrid1->setRows(RouteListRows(*db_, list, route_));
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

@@ -1,7 +1,7 @@
 #include "charging/tform15.h"
 
 #include "core/db/db.h"
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "core/ui/prompter.h"
 
 #include <QLabel>
@@ -19,24 +19,21 @@ TForm15::TForm15(QWidget* parent)
                        {"本月水度", "byxd"}, {"收费金额", "ssje"},   {"本月用水", "sssl"}},
                       parent)
 {
-    DBGrid1->setHighlight([](const QVariantMap& r) { return !r.value("sele").isNull() && r.value("sele").toInt() == 1; },
-                          QColor(0, 255, 0));
+    DBGrid1->model()->setRowColour(limeWhenMarked);
     connect(addButton(QStringLiteral("打印"), "BitBtn3"), &QPushButton::clicked, this, &TForm15::BitBtn3Click);
     connect(addButton(QStringLiteral("退出"), "BitBtn2"), &QPushButton::clicked, this, &QDialog::close);
-    connect(DBGrid1, &QTableWidget::cellClicked, this, [this] { RxDBGrid1CellClick(); });
-    connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { RxDBGrid1CellClick(); });
+    connect(DBGrid1, &BillRowGrid::clicked, this, [this] { RxDBGrid1CellClick(); });
+    connect(DBGrid1, &BillRowGrid::doubleClicked, this, [this] { RxDBGrid1CellClick(); });
     listRoute(1);
 }
 
 void TForm15::RxDBGrid1CellClick()
 {
-    const QVariantMap* row = DBGrid1->current();
-    if (!row)
+    const int row = DBGrid1->currentRow();
+    if (row < 0)
         return;
     try {
-        QVariantMap updated = *row;
-        updated.insert(QStringLiteral("sele"), ToggleSelectionMark(*db_, DBGrid1->currentRid()).toInt());
-        DBGrid1->updateRecord(DBGrid1->currentRow(), updated);
+        DBGrid1->model()->setValue(row, QStringLiteral("sele"), ToggleSelectionMark(*db_, DBGrid1->currentRid()).toInt());
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -1,6 +1,6 @@
 #include "charging/tform17.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "core/app_context.h"
 #include "core/ui/window_registry.h"
 
@@ -32,7 +32,7 @@ TForm17::TForm17(QWidget* parent)
     connect(history, &QAction::triggered, this, &TForm17::N6Click);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(DBGrid1->viewport()->mapToGlobal(at)); });
+            [this, menu](const QPoint& at) { menu->popup(DBGrid1->mapToGlobal(at)); });
     // Opens on the tree alone: no route is listed until one is chosen.
 }
 
@@ -44,15 +44,8 @@ void TForm17::BitBtn1Click()
 
 void TForm17::N6Click()
 {
-    const QVariantMap* row = DBGrid1->current();
-    if (!row)
-        return;
-    appContext().HistoryMeterNo = row->value(QStringLiteral("sbbh")).toString().trimmed();
-    if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->exec();
-        delete w;
-    }
+    if (DBGrid1->currentRow() >= 0)
+        openMeterHistory(DBGrid1->currentValues().value(QStringLiteral("sbbh")).toString(), this);
 }
 
 } // namespace ravik

@@ -1,6 +1,6 @@
 #include "charging/tform966.h"
 
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "charging/arrears_queries.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
@@ -43,13 +43,13 @@ TForm966::TForm966(QWidget* parent)
     quit->setObjectName(QStringLiteral("BitBtn2"));
     quit->setAutoDefault(false);
 
-    DBGrid1 = new BillGrid({{"用户编号", "yhbh"}, {"水表编号", "sbbh"}, {"线", "xlbh"},        {"机号", "wjbh"},
-                            {"用户名称", "yhmc"}, {"用户地址", "yhdz"}, {"水质", "yhxz"},      {"本月水费", "bysf"},
-                            {"底数", "jbds"},     {"上月行度 ", "syxd"}, {"本月行度", "byxd"}, {"本月用水", "byys"},
-                            {"实收水量", "sssl"}, {"欠费水量", "qfsl"}, {"滞纳金", "znj"},     {"滞纳月数", "znyf"},
-                            {"拆装费", "czf"},    {"排污费", "wsclf"},  {"安全费", "aqf"},     {"实收金额", "ssje"},
-                            {"开户全称", "khqc"}, {"水表口径", "sbkj"}, {"开户银行", "khyh"},  {"立户日期", "lhrq"},
-                            {"抄表日期", "cbrq"}, {"收费日期", "sfrq"}, {"银行账号", "yhzh"}},
+    DBGrid1 = new BillRowGrid({{"yhbh", "用户编号"}, {"sbbh", "水表编号"}, {"xlbh", "线"},        {"wjbh", "机号"},
+                            {"yhmc", "用户名称"}, {"yhdz", "用户地址"}, {"yhxz", "水质"},      {"bysf", "本月水费"},
+                            {"jbds", "底数"},     {"syxd", "上月行度 "}, {"byxd", "本月行度"}, {"byys", "本月用水"},
+                            {"sssl", "实收水量"}, {"qfsl", "欠费水量"}, {"znj", "滞纳金"},     {"znyf", "滞纳月数"},
+                            {"czf", "拆装费"},    {"wsclf", "排污费"},  {"aqf", "安全费"},     {"ssje", "实收金额"},
+                            {"khqc", "开户全称"}, {"sbkj", "水表口径"}, {"khyh", "开户银行"},  {"lhrq", "立户日期"},
+                            {"cbrq", "抄表日期"}, {"sfrq", "收费日期"}, {"yhzh", "银行账号"}},
                            this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
 
@@ -99,7 +99,7 @@ void TForm966::BitBtn1Click()
             values_[2]->setText(format00(t.amount.toDouble()));
         if (!t.consumption.isNull())
             values_[3]->setText(format00(t.consumption.toDouble()));
-        DBGrid1->setRecords(UnitCollectionRows(*db_, dept, kind));
+        DBGrid1->setRows(UnitCollectionRows(*db_, dept, kind));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -9,7 +9,7 @@ class QRadioButton;
 
 namespace ravik {
 
-class BillGrid;
+class BillRowGrid;
 class Db;
 
 class TForm966 : public QDialog {
@@ -24,7 +24,7 @@ private:
     std::unique_ptr<Db> db_;
     QList<QRadioButton*> kinds_; // 全部, 单位托收, 开增值税
     QList<QLabel*> values_;      // 用户总数, 本月用水方数, 应收金额, 应收水量
-    BillGrid* DBGrid1;
+    BillRowGrid* DBGrid1;
 };
 
 } // namespace ravik

@@ -163,12 +163,7 @@ void TForm199::showHistory()
     const qint64 rid = gridRid(grid_, row);
     if (!rid)
         return;
-    appContext().HistoryMeterNo = db_->scalar(QStringLiteral("select SBBH from sf where rid = :r"), {{":r", rid}}).toString();
-    if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm18"), this)) {
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->exec();
-        delete w;
-    }
+    openMeterHistory(db_->scalar(QStringLiteral("select SBBH from sf where rid = :r"), {{":r", rid}}).toString(), this);
 }
 
 } // namespace ravik

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,25 +51,6 @@ QFrame* divider(const char* name, QWidget* parent)
     f->setFrameShape(QFrame::VLine);
     f->setFrameShadow(QFrame::Sunken);
     return f;
-}
-
-// Windows open modally: a dialog runs its own loop; any other widget gets one until it is gone.
-void runModal(QWidget* w)
-{
-    if (auto* d = qobject_cast<QDialog*>(w)) {
-        d->exec();
-        delete d;
-        return;
-    }
-    QPointer<QWidget> p(w);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowFlag(Qt::Window, true);
-    w->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-    w->show();
-    if (p)
-        loop.exec();
 }
 
 } // namespace
@@ -520,10 +500,7 @@ void TFORM1::openChild(const FunctionButton& f)
 
 void TFORM1::openModal(const QString& className)
 {
-    if (!isWindowRegistered(className))
-        return;
-    if (QWidget* w = createRegisteredWindow(className, this))
-        runModal(w);
+    openRegisteredModal(className, this);
 }
 
 void TFORM1::switchDepartment(const QString& name)

@@ -1,9 +1,13 @@
 #include "core/ui/window_registry.h"
 
+#include "core/app_context.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
+#include <QDialog>
+#include <QEventLoop>
 #include <QHash>
+#include <QPointer>
 
 namespace ravik {
 
@@ -33,5 +37,36 @@ QWidget* createRegisteredWindow(const QString& className, QWidget* parent)
 }
 
 bool isWindowRegistered(const QString& className) { return registry().contains(className); }
+
+bool openRegisteredModal(const QString& className, QWidget* parent)
+{
+    if (!isWindowRegistered(className))
+        return false;
+    QWidget* w = createRegisteredWindow(className, parent);
+    if (!w)
+        return true; // the window said why it could not open
+    // A dialog runs its own loop; any other widget gets one until it is gone.
+    if (auto* d = qobject_cast<QDialog*>(w)) {
+        d->exec();
+        delete d;
+        return true;
+    }
+    QPointer<QWidget> p(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowFlag(Qt::Window, true);
+    w->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    w->show();
+    if (p)
+        loop.exec();
+    return true;
+}
+
+void openMeterHistory(const QString& meterNo, QWidget* parent)
+{
+    appContext().HistoryMeterNo = meterNo.trimmed();
+    openRegisteredModal(QStringLiteral("TForm18"), parent);
+}
 
 } // namespace ravik

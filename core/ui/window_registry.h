@@ -15,5 +15,10 @@ void registerWindow(const QString& className, WindowFactory factory);
 // nullptr when nothing is registered under the name.
 QWidget* createRegisteredWindow(const QString& className, QWidget* parent);
 bool isWindowRegistered(const QString& className);
+// Opens a registered window as a modal child of parent and waits until it closes; false when
+// nothing is registered under the name.
+bool openRegisteredModal(const QString& className, QWidget* parent);
+// The customer history window (TForm18) of one meter, modal.
+void openMeterHistory(const QString& meterNo, QWidget* parent);
 
 } // namespace ravik

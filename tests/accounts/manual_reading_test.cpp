@@ -1,3 +1,4 @@
+#include "accounts/bill_row_list.h"
 #include "accounts/manual_reading.h"
 #include "accounts/reading_charges.h"
 #include "accounts/tform12.h"
@@ -8,7 +9,6 @@
 
 #include <QLabel>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace ravik::test {
@@ -93,9 +93,9 @@ TEST_P(ManualReadingTest, EnterSavesAndMovesOn)
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "3号线-李四");
     emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
-    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
-    ASSERT_EQ(grid->rowCount(), 2);
-    EXPECT_EQ(grid->item(0, 6)->text(), "000001");
+    auto* grid = w.findChild<BillRowGrid*>("DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 6).data().toString(), "000001");
 
     auto* reading = w.findChild<QLineEdit*>("Edit1");
     reading->clear();
@@ -107,7 +107,7 @@ TEST_P(ManualReadingTest, EnterSavesAndMovesOn)
     QTest::keyClick(reading, Qt::Key_Return);
     EXPECT_EQ(grid->currentRow(), 1);
     EXPECT_EQ(reading->text(), "");
-    EXPECT_EQ(grid->item(0, 2)->text(), "130");
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), "130");
     typeKeys(reading, "90");
     typeKeys(w.findChild<QLineEdit*>("Edit2"), "5");
     QTest::keyClick(reading, Qt::Key_Return);
@@ -147,7 +147,7 @@ TEST_P(ManualReadingTest, MetersNotYetReadAndTheirPrint)
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
     EXPECT_EQ(w.findChild<QLabel*>("CountPanel")->text(), "2");
-    EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 2);
+    EXPECT_EQ(w.findChild<BillRowGrid*>("DBGrid1")->model()->rowCount(), 2);
     w.TeThemeButton1Click();
     ASSERT_EQ(capture.documents().size(), 1);
     const auto& doc = capture.documents().first();

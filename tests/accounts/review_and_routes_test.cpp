@@ -1,3 +1,4 @@
+#include "accounts/bill_row_list.h"
 #include "accounts/fire_meters.h"
 #include "accounts/reading_review.h"
 #include "accounts/route_adjustment.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSpinBox>
-#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace ravik::test {
@@ -201,6 +201,40 @@ TEST_P(RouteDbTest, AttachMarkedMeters)
     EXPECT_EQ(markedMeterCount(db(), 3), 0);
 }
 
+// In the window a click flips the row's mark and paints it lime; 机号 typed in place is written,
+// anything but a whole number is refused and the cell shows the stored position again.
+TEST_P(RouteDbTest, RouteWindowMarksAndTypedPositions)
+{
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 3.0}, {"CBYM", "王五"}, {"BMDM", "2"}});
+    meter("000001", 3, 1);
+    meter("000002", 3, 2);
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm62 w;
+    auto* tree = w.findChild<QTreeWidget*>("TreeView1");
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    auto* grid = w.findChild<BillRowGrid*>("DBGrid1");
+    BillRowModel* rows = grid->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+
+    grid->setCurrentRow(1);
+    emit grid->clicked(1, 0);
+    EXPECT_EQ(db().scalar("select sele from sf where sbbh='000002'").toInt(), 1);
+    EXPECT_EQ(rows->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 0));
+    EXPECT_FALSE(rows->index(0, 0).data(Qt::BackgroundRole).isValid());
+
+    EXPECT_FALSE(rows->flags(rows->index(1, 2)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(rows->flags(rows->index(1, 3)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(rows->setData(rows->index(1, 3), "7", Qt::EditRole));
+    EXPECT_EQ(db().scalar("select wjbh from sf where sbbh='000002'").toInt(), 7);
+    EXPECT_EQ(rows->index(1, 3).data().toString(), "7");
+    EXPECT_FALSE(rows->setData(rows->index(1, 3), "7a", Qt::EditRole));
+    EXPECT_EQ(prompter->texts(), QStringList{"机号必须是整数！"});
+    EXPECT_EQ(db().scalar("select wjbh from sf where sbbh='000002'").toInt(), 7);
+    EXPECT_EQ(rows->index(1, 3).data().toString(), "7");
+}
+
 // Card printing on a short timer prints one card per row from the current row and then says so.
 TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
 {
@@ -225,9 +259,9 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     auto* tree = w.findChild<QTreeWidget*>("TreeView1");
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
-    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
-    ASSERT_EQ(grid->rowCount(), 4);
-    grid->setCurrentCell(1, 0);
+    auto* grid = w.findChild<BillRowGrid*>("DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 4);
+    grid->setCurrentRow(1);
 
     // Changing the interval leaves a stopped run stopped.
     w.findChild<QSpinBox*>("SpinEdit1")->setValue(1000);

@@ -1,3 +1,4 @@
+#include "accounts/bill_row_list.h"
 #include "accounts/reading_review_window.h"
 #include "accounts/sms_windows.h"
 #include "core/ui/record_store.h"
@@ -5,7 +6,6 @@
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
-#include <QTableWidget>
 
 namespace ravik::test {
 namespace {
@@ -29,7 +29,7 @@ TEST_P(ReviewWindowTest, EmptyListsEditAndConfirm)
                               {"SFDJ", 2.0}, {"BMDM", "2"}});
     prompter->shown.clear();
     TForm279 w;
-    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
+    auto* grid = w.findChild<BillRowGrid*>("DBGrid1")->model();
     ASSERT_EQ(grid->rowCount(), 1);
     prompter->answer({false});
     onNextDialog([](QDialog* d) {

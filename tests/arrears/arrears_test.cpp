@@ -1,6 +1,6 @@
 // The unpaid water fee query, the arrears, deferred and removed-meter lists and the
 // unit-collection statistics, on both back ends.
-#include "accounts/bill_grid.h"
+#include "accounts/bill_row_list.h"
 #include "charging/arrears_queries.h"
 #include "charging/tform13.h"
 #include "charging/tform14.h"
@@ -54,10 +54,10 @@ QStringList rows(Db& db, const QString& sql)
     return out;
 }
 
-QStringList meters(const BillGrid* grid)
+QStringList meters(const BillRowGrid* grid)
 {
     QStringList out;
-    for (const QVariantMap& r : grid->records())
+    for (const QVariantMap& r : grid->model()->rows())
         out << r.value("sbbh").toString().trimmed();
     return out;
 }
@@ -107,7 +107,7 @@ TEST_P(ArrearsTest, UnpaidQueryCurrentMonthAndOfficeChoice)
         {
             TForm13 w;
             EXPECT_EQ(w.findChild<QComboBox*>("ComboBox2")->currentText(), "客户服务中心");
-            EXPECT_EQ(meters(w.findChild<BillGrid*>("DBGrid1")), QStringList({"000001", "000002"}));
+            EXPECT_EQ(meters(w.findChild<BillRowGrid*>("DBGrid1")), QStringList({"000001", "000002"}));
             EXPECT_EQ(value(&w, "合计户数："), "2");
             EXPECT_EQ(value(&w, "欠费水量(含历史)"), "8");
             EXPECT_EQ(value(&w, "纯水费金额："), "12.00");
@@ -141,7 +141,7 @@ TEST_P(ArrearsTest, UnpaidQueryPastMonth)
     auto* period = w.findChild<QComboBox*>("ComboBox1");
     period->setCurrentText("201412");
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton3"), Qt::LeftButton);
-    EXPECT_EQ(meters(w.findChild<BillGrid*>("DBGrid2")), QStringList({"000001"}));
+    EXPECT_EQ(meters(w.findChild<BillRowGrid*>("DBGrid2")), QStringList({"000001"}));
     const QStringList figures = {value(&w, "历史合计户数："), value(&w, "历史当月水量："), value(&w, "历史当月水费："),
                                  value(&w, "历史所有欠费户数："), value(&w, "历史所有欠水量："), value(&w, "历史所有欠费金额：")};
     EXPECT_EQ(figures, QStringList({"1", "5", "10.00", "2", "7", "14.00"}));
@@ -181,7 +181,7 @@ TEST_P(ArrearsTest, ArrearsByWaterUseType)
     TForm13 w;
     w.findChild<QSpinBox*>("SpinEdit1")->setValue(2);
     w.findChild<QComboBox*>("ComboBox4")->setCurrentText("综合各所收费报表");
-    EXPECT_EQ(w.findChild<BillGrid*>("DBGrid3")->count(), 4); // three types and the totals
+    EXPECT_EQ(w.findChild<BillRowGrid*>("DBGrid3")->model()->rowCount(), 4); // three types and the totals
 }
 
 // Guards against the route lists taking the wrong rows, and the overdue prints changing the count.
@@ -235,17 +235,17 @@ TEST_P(ArrearsTest, DeferredMarksAndRemovedMeters)
     ScopedPrompter prompter;
     TForm15 deferred;
     EXPECT_EQ(meters(deferred.grid()), QStringList({"000001", "000002"}));
-    deferred.grid()->setCurrentCell(0, 0);
+    deferred.grid()->setCurrentRow(0);
     deferred.RxDBGrid1CellClick();
     EXPECT_EQ(rows(db(), "select SELE from sf where SBBH='000001'"), QStringList({"1"}));
     deferred.RxDBGrid1CellClick();
     EXPECT_EQ(rows(db(), "select SELE from sf where SBBH='000001'"), QStringList({"0"})); // an empty mark ends as 0
-    deferred.grid()->setCurrentCell(1, 0);
+    deferred.grid()->setCurrentRow(1);
     deferred.RxDBGrid1CellClick();
     EXPECT_EQ(rows(db(), "select SELE from sf where SBBH='000002'"), QStringList({"0"}));
 
     TForm17 removed;
-    EXPECT_EQ(removed.grid()->count(), 0);
+    EXPECT_EQ(removed.grid()->model()->rowCount(), 0);
     EXPECT_EQ(removed.countLabel()->text(), "0");
     removed.listRoute(1);
     EXPECT_EQ(meters(removed.grid()), QStringList({"000003"}));
@@ -278,7 +278,7 @@ TEST_P(ArrearsTest, UnitCollectionStatistics)
         QTest::mouseClick(w.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
         EXPECT_EQ(QStringList({value(&w, "用户总数："), value(&w, "本月用水方数："), value(&w, "应收金额："), value(&w, "应收水量：")}),
                   c.figures);
-        EXPECT_EQ(meters(w.findChild<BillGrid*>("DBGrid1")), c.meters);
+        EXPECT_EQ(meters(w.findChild<BillRowGrid*>("DBGrid1")), c.meters);
     }
     login.ctx.DepartmentCode = "5";
     QTest::mouseClick(w.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
