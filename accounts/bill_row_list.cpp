@@ -197,7 +197,7 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
         if (c.background.isValid())
             return c.background;
         // Even record numbers (the second, fourth ... row) get the colour value 16772313.
-        return !rowColour_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
+        return !rowColour_ && striped_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
     default:
         return {};
     }

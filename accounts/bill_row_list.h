@@ -1,7 +1,7 @@
 #pragma once
 // The read-only grid of bill rows the account and charging windows share: chosen columns with
-// their display patterns, "选定" as a check box, even record numbers painted light blue (or rows
-// coloured by the window), and a red footer row of counts and sums when a column asks for one.
+// their display patterns, "选定" as a check box, rows or columns coloured as the window asks, and
+// a red footer row of counts and sums when a column asks for one.
 // The rows are kept whole (every column, keyed by lower-case name, with "rid"), so a window's
 // current row hands all its columns to the dialogs it opens.
 #include "core/filter/filter_queries.h"
@@ -52,6 +52,8 @@ public:
     // The background of a row instead of the light blue of even record numbers (an invalid
     // colour leaves the row plain but for its column's colour).
     void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
+    // Even record numbers painted light blue (the customer lists); rows are plain otherwise.
+    void setStriped(bool striped) { striped_ = striped; }
     // The one column whose cells can be edited in place; `save` writes a typed text and answers
     // whether it was taken (the cell keeps it) or refused (the cell shows the old value again).
     void setEditableColumn(int column, std::function<bool(int row, const QString& text)> save);
@@ -74,6 +76,7 @@ private:
     QList<QVariantMap> rows_;
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
+    bool striped_ = false;
     int editableColumn_ = -1;
     std::function<bool(int, const QString&)> save_;
 };

@@ -59,6 +59,7 @@ CustomerListWindow::CustomerListWindow(SearchVariant variant, QList<BillRowColum
     });
 
     grid_ = new BillRowGrid(std::move(columns), this);
+    grid_->model()->setStriped(true);
     if (variant_ == SearchVariant::Maintenance)
         grid_->setFrozenColumns(4);
     connect(grid_, &BillRowGrid::doubleClicked, this, &CustomerListWindow::showRouteNeighbours);

@@ -64,6 +64,7 @@ TForm9912::TForm9912(QWidget* parent) : QDialog(parent)
                              {"SFRQ", "收费日期"}, {"YHZH", "银行账号"}},
                             this);
     grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->model()->setStriped(true);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit2 = new QLineEdit(this);
@@ -159,6 +160,7 @@ TForm9913::TForm9913(QWidget* parent) : QDialog(parent)
     c.append(BillRowColumn{"YHZH", "银行账号"});
     grid_ = new BillRowGrid(c, this);
     grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->model()->setStriped(true);
     const QDate today = Clock::instance().today();
     DateEdit1 = new QDateEdit(today, this);
     DateEdit1->setObjectName("DateEdit1");
@@ -209,6 +211,7 @@ TF_jncs1::TF_jncs1(QWidget* parent) : QDialog(parent)
                              {"ZNJ", "违约金", P::Plain, F::Sum}, {"ZNYF", "违约月数"}, {"SBKJ", "水表口径"}},
                             this);
     grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->model()->setStriped(true);
     const auto combo = [this](const char* name) {
         auto* c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(name));
