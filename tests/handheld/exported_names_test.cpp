@@ -1,34 +1,21 @@
 // The shared library exports only the published entry points, and qmcall can call them.
-#include <gtest/gtest.h>
-#include <csignal>
+#include "tests/support/child_process.h"
 
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <dlfcn.h>
-#include <cstdlib>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using ravik::test::ChildProcess;
+using ravik::test::runCommand;
 
 // An exported helper or a stray C++ symbol could be bound by a caller instead of its own.
 TEST(ExportedNames, OnlyPublishedEntryPointsAreExported)
@@ -40,7 +27,7 @@ TEST(ExportedNames, OnlyPublishedEntryPointsAreExported)
             published.insert(name);
     ASSERT_EQ(published.size(), 82u);
 
-    std::istringstream nm(run("nm -D --defined-only '" QM_LIBRARY_PATH "'"));
+    std::istringstream nm(runCommand("nm -D --defined-only '" QM_LIBRARY_PATH "'"));
     std::set<std::string> exported;
     for (std::string line; std::getline(nm, line);) {
         std::istringstream fields(line);
@@ -79,43 +66,25 @@ TEST(ExportedNames, NoOpEntryPointsAndErrorString)
 // qmcall loads the library by path and prints the entry point's result.
 TEST(ExportedNames, QmcallCallsAnEntryPoint)
 {
-    EXPECT_EQ(run("'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' get_errmsg 119"), "0\nCommunication Time Out\n0\n");
-    EXPECT_EQ(run("QM5100_PORTS= QM5100_USB_SIM= '" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' closeport"), "0\n");
+    EXPECT_EQ(runCommand("'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' get_errmsg 119"), "0\nCommunication Time Out\n0\n");
+    EXPECT_EQ(runCommand("QM5100_PORTS= QM5100_USB_SIM= '" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' closeport"), "0\n");
 }
 
 // The simulator program and qmcall together: the library found by path finds the
 // simulated terminal through the port map and reads its version.
 TEST(ExportedNames, QmcallAgainstQmsimProgram)
 {
-    int to_sim[2], from_sim[2];
-    ASSERT_EQ(pipe(to_sim), 0);
-    ASSERT_EQ(pipe(from_sim), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, to_sim[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, from_sim[1], 1);
-    posix_spawn_file_actions_addclose(&fa, to_sim[1]);
-    posix_spawn_file_actions_addclose(&fa, from_sim[0]);
-    char prog[] = QM_QMSIM_PATH;
-    char* argv[] = {prog, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, prog, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(to_sim[0]);
-    close(from_sim[1]);
-    FILE* out = fdopen(from_sim[0], "r");
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-    std::string path = line;
+    ChildProcess qmsim(QM_QMSIM_PATH);
+    ASSERT_TRUE(qmsim.started());
+    std::string path = qmsim.readLine();
     ASSERT_EQ(path.rfind("serial ", 0), 0u);
-    path = path.substr(7, path.find_last_not_of("\n") - 6);
+    path = path.substr(7);
     std::string env = "QM5100_PORTS='3=" + path + "' QM5100_USB_SIM= ";
-    EXPECT_EQ(run(env + "'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' get_ver 1"), "1\nQ5R15B\n");
-    EXPECT_EQ(run(env + "'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' select_mach 3 HELLO"), "1\n");
-    close(to_sim[1]);   // qmsim ends when its input closes
+    EXPECT_EQ(runCommand(env + "'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' get_ver 1"), "1\nQ5R15B\n");
+    EXPECT_EQ(runCommand(env + "'" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' select_mach 3 HELLO"), "1\n");
+    qmsim.closeInput(); // qmsim ends when its input closes
     int status = 0;
-    waitpid(pid, &status, 0);
-    fclose(out);
+    ASSERT_TRUE(qmsim.waitFor(10000, status));
     EXPECT_TRUE(WIFEXITED(status));
 }
 
@@ -123,40 +92,12 @@ TEST(ExportedNames, QmcallAgainstQmsimProgram)
 // signal): it ends, and ends normally, with its input still open.
 TEST(ExportedNames, QmsimStopsOnSigterm)
 {
-    int to_sim[2], from_sim[2];
-    ASSERT_EQ(pipe(to_sim), 0);
-    ASSERT_EQ(pipe(from_sim), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, to_sim[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, from_sim[1], 1);
-    posix_spawn_file_actions_addclose(&fa, to_sim[1]);
-    posix_spawn_file_actions_addclose(&fa, from_sim[0]);
-    char prog[] = QM_QMSIM_PATH;
-    char* argv[] = {prog, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, prog, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(to_sim[0]);
-    close(from_sim[1]);
-    FILE* out = fdopen(from_sim[0], "r");
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, out), nullptr); // running and waiting on its input
-    kill(pid, SIGTERM);
+    ChildProcess qmsim(QM_QMSIM_PATH);
+    ASSERT_TRUE(qmsim.started());
+    ASSERT_FALSE(qmsim.readLine().empty()); // running and waiting on its input
+    kill(qmsim.pid(), SIGTERM);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 500 && done == 0; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0)
-            usleep(10000);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(to_sim[1]);
-    fclose(out);
-    EXPECT_EQ(done, pid) << "qmsim did not stop on SIGTERM";
+    ASSERT_TRUE(qmsim.waitFor(5000, status)) << "qmsim did not stop on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

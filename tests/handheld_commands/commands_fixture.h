@@ -2,6 +2,7 @@
 // Helpers of the terminal command tests: byte strings, files, the outcome log, and
 // terminals on each link.
 #include "link_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -142,17 +143,6 @@ private:
     std::vector<std::string> set_;
 };
 
-inline std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using ravik::test::runCommand;
 
 } // namespace qmtest

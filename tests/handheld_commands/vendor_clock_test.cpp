@@ -50,14 +50,14 @@ TEST_F(VendorClockTest, SharedLibraryLooksOnTheLoaderPathOnly)
     // A call that went round into our own export would never end: it is cut off.
     const std::string call =
         "QM_FAKE_NOLV350_INSTALLED=1 QM5100_PORTS= QM5100_USB_SIM= timeout 20 '" QM_QMCALL_PATH "' '" QM_LIBRARY_PATH "' wGetDateTime 3 9";
-    EXPECT_EQ(run("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/full' " + call), "0\n20240305\n09:35:12\n");
+    EXPECT_EQ(runCommand("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/full' " + call), "0\n20240305\n09:35:12\n");
     // The linked fake has wRegister only, and needs libqm5100.so, which exports wGetDateTime.
-    EXPECT_EQ(run("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/linked:" + fs::path(QM_LIBRARY_PATH).parent_path().string() +
+    EXPECT_EQ(runCommand("LD_LIBRARY_PATH='" QM_FAKE_VENDOR_DIR "/linked:" + fs::path(QM_LIBRARY_PATH).parent_path().string() +
                   "' " + call),
               "-2\n\n\n");
     EXPECT_EQ(calls(), "NOLV350 wRegister 3 9\nNOLV350 wGetDateTime 3 9\nNOLV350 wRegister 3 9\n");
     install({"NOLV350"});
-    EXPECT_EQ(run("cd '" + folder() + "' && " + call), "-2\n\n\n");
+    EXPECT_EQ(runCommand("cd '" + folder() + "' && " + call), "-2\n\n\n");
 }
 
 } // namespace
