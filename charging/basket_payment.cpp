@@ -12,37 +12,14 @@
 
 namespace ravik {
 
-namespace {
-
-bool receiptFeesAboveZero(const ChargeRow& b)
+std::optional<Money> BasketChange(const QString& basketTotal, const QString& tendered)
 {
-    const double six = b.number("WSF") + b.number("WSQF") + b.number("WSCLF") + b.number("WSCQF") + b.number("AQF")
-        + b.number("AQQF");
-    return Money::fromDouble(six, Rounding::HalfAwayFromZero) > Money();
+    return ChangeFor(Money::parse(basketTotal, Rounding::HalfAwayFromZero).value_or(Money()), tendered);
 }
-
-class BasketReceiptHost : public ReceiptHost {
-public:
-    BasketReceiptHost(const BasketPaymentInput& in, const ChargeRow& row) : in_(in), row_(row) {}
-    QDate receiptDate() const override { return in_.now.date(); }
-    ChargeRow receiptRow() const override { return row_; }
-    QString receiptPhone(int k) const override { return in_.station.collectionPhones[size_t(k - 1)]; }
-    QString receiptOperatorCode() const override { return in_.operatorCode; }
-    bool receiptForCollectionItem() const override { return false; }
-    int receiptPrinterIndex() const override { return in_.receiptPrinter; }
-
-private:
-    const BasketPaymentInput& in_;
-    ChargeRow row_;
-};
-
-} // namespace
 
 BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
 {
-    const std::optional<Money> paid = Money::parse(in.tendered, Rounding::HalfAwayFromZero);
-    const Money due = Money::parse(in.basketTotal, Rounding::HalfAwayFromZero).value_or(Money());
-    if (!paid || *paid < due)
+    if (!BasketChange(in.basketTotal, in.tendered))
         throw UserError(InsufficientAmountMessage());
     if (!in.station.valid())
         throw UserError(StationNameWarning());
@@ -88,7 +65,7 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
             QStringList numbers{invoiceNumber};
             for (int k = 1; k < sheets; ++k)
                 numbers << PadDocumentNumber(QString::number(first + k), 7);
-            receiptDue = receiptFeesAboveZero(bill);
+            receiptDue = ReceiptFeeSum(bill) > Money();
             ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.receiptColumn()), receiptBox,
                                  receiptDue ? 1 : 0);
             const QString receiptNumber = receiptBox.trimmed();
@@ -135,7 +112,7 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
             QString box = invoiceNumber;
             FillWaterInvoice(bill, o, box);
             if (receiptDue)
-                PrintReceipt(BasketReceiptHost(in, bill), false);
+                PrintReceipt(CounterReceiptHost(bill, in.now, in.station, in.operatorCode, in.receiptPrinter), false);
         } catch (const UserError& e) {
             r.error = QStringLiteral("收费已保存，但打印未完成：") + e.message();
             break;

@@ -4,9 +4,11 @@
 // station's counters and removes the row from the basket, so a failure midway leaves the rows
 // before it paid and numbered and the failing row untouched.
 #include "charging/counter_station.h"
+#include "core/text/money.h"
 
 #include <QDateTime>
 #include <QStringList>
+#include <optional>
 
 namespace ravik {
 
@@ -32,6 +34,8 @@ struct BasketPaymentResult {
     QString error;            // what stopped the loop, if anything
 };
 
+// The change for a tendered text against the basket's total, or nullopt when it does not cover it.
+std::optional<Money> BasketChange(const QString& basketTotal, const QString& tendered);
 // Throws UserError ("金额不足！", a number box, a template or a printer) before anything is written;
 // a failure inside the loop ends it and is returned in `error`.
 BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& input);

@@ -20,12 +20,9 @@ Money dueOf(const ChargeRow& bill)
     return Money::fromDouble(bill.number("SSJE"), Rounding::HalfAwayFromZero).roundedTo(2, Rounding::HalfAwayFromZero);
 }
 
-// The six surcharge columns a receipt is printed for.
 bool receiptFeesDue(const ChargeRow& b)
 {
-    const double six = b.number("WSF") + b.number("WSQF") + b.number("WSCLF") + b.number("WSCQF") + b.number("AQF")
-        + b.number("AQQF");
-    return !Money::fromDouble(six, Rounding::HalfAwayFromZero).isZero();
+    return !ReceiptFeeSum(b).isZero();
 }
 
 int printerIndex(const QString& text, const char* what)
@@ -37,21 +34,6 @@ int printerIndex(const QString& text, const char* what)
     return i;
 }
 
-class PaymentReceiptHost : public ReceiptHost {
-public:
-    PaymentReceiptHost(const CashPaymentInput& in, const ChargeRow& row) : in_(in), row_(row) {}
-    QDate receiptDate() const override { return in_.now.date(); }
-    ChargeRow receiptRow() const override { return row_; }
-    QString receiptPhone(int k) const override { return in_.station.collectionPhones[size_t(k - 1)]; }
-    QString receiptOperatorCode() const override { return in_.operatorCode; }
-    bool receiptForCollectionItem() const override { return false; }
-    int receiptPrinterIndex() const override { return in_.receiptPrinter.trimmed().toInt(); }
-
-private:
-    const CashPaymentInput& in_;
-    ChargeRow row_;
-};
-
 } // namespace
 
 QString InsufficientAmountMessage()
@@ -61,10 +43,22 @@ QString InsufficientAmountMessage()
 
 std::optional<Money> ChangeFor(const ChargeRow& bill, const QString& tendered)
 {
+    return ChangeFor(dueOf(bill), tendered);
+}
+
+std::optional<Money> ChangeFor(Money due, const QString& tendered)
+{
     const std::optional<Money> paid = Money::parse(tendered, Rounding::HalfAwayFromZero);
-    if (!paid || *paid < dueOf(bill))
+    if (!paid || *paid < due)
         return std::nullopt;
-    return *paid - dueOf(bill);
+    return *paid - due;
+}
+
+Money ReceiptFeeSum(const ChargeRow& b)
+{
+    const double six = b.number("WSF") + b.number("WSQF") + b.number("WSCLF") + b.number("WSCQF") + b.number("AQF")
+        + b.number("AQQF");
+    return Money::fromDouble(six, Rounding::HalfAwayFromZero);
 }
 
 void CheckCashPrinting(const CashPaymentInput& in)
@@ -173,7 +167,7 @@ QStringList PrintCashDocuments(const CashPaymentInput& in, const CommittedPaymen
     }
     if (p.receiptDue) {
         try {
-            PrintReceipt(PaymentReceiptHost(in, p.bill), true);
+            PrintReceipt(CounterReceiptHost(p.bill, in.now, in.station, in.operatorCode, in.receiptPrinter.trimmed().toInt()), true);
         } catch (const UserError& e) {
             errors << e.message();
         }

@@ -8,6 +8,7 @@
 // after the commit is reported and the payment stands.
 #include "charging/counter_station.h"
 #include "printing/charge_row.h"
+#include "printing/receipts.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -52,8 +53,35 @@ struct CashPaymentResult {
 
 // "金额不足！"
 QString InsufficientAmountMessage();
-// The change for a tendered text, or nullopt when it does not cover the amount due.
+// The change for a tendered text, or nullopt when it does not cover the amount due (of the
+// bill row, or a sum).
 std::optional<Money> ChangeFor(const ChargeRow& bill, const QString& tendered);
+std::optional<Money> ChangeFor(Money due, const QString& tendered);
+// The sum of the six surcharge columns a collection receipt is printed for.
+Money ReceiptFeeSum(const ChargeRow& bill);
+
+// The collection receipt of a row paid at a counter station.
+class CounterReceiptHost : public ReceiptHost {
+public:
+    CounterReceiptHost(const ChargeRow& row, const QDateTime& now, const CounterStation& station,
+                       const QString& operatorCode, int printer)
+        : row_(row), now_(now), station_(station), operatorCode_(operatorCode), printer_(printer)
+    {
+    }
+    QDate receiptDate() const override { return now_.date(); }
+    ChargeRow receiptRow() const override { return row_; }
+    QString receiptPhone(int k) const override { return station_.collectionPhones[size_t(k - 1)]; }
+    QString receiptOperatorCode() const override { return operatorCode_; }
+    bool receiptForCollectionItem() const override { return false; }
+    int receiptPrinterIndex() const override { return printer_; }
+
+private:
+    ChargeRow row_;
+    QDateTime now_;
+    const CounterStation& station_;
+    QString operatorCode_;
+    int printer_;
+};
 
 // Checks the templates and printers the payment will use (throws UserError).
 void CheckCashPrinting(const CashPaymentInput& input);

@@ -8,7 +8,6 @@
 #include "printing/reprint_dialog.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -94,22 +93,11 @@ void DunningWindow::reloadRows()
     count_->setText(QString::number(db_->scalar(QStringLiteral("select count(*)") + DunningListSql(kind_), b).toInt()));
     QSqlQuery q = db_->query(QStringLiteral("select *") + DunningListSql(kind_) + QStringLiteral(" order by wjbh, rid"), b);
     model_->setRows(q);
-    QHeaderView* header = grid_->horizontalHeader();
-    for (int i = 0; i < model_->columnCount(); ++i)
-        grid_->setColumnHidden(i, true);
-    int visual = 0;
-    for (const auto& [name, caption] : QList<std::pair<const char*, const char*>>{
+    showColumns(grid_, model_, {
              {"YHBH", "用户编号"}, {"XLBH", "线"}, {"SBBH", "水表编号"}, {"WJBH", "机号"}, {"YHMC", "用户名称"},
              {"YHDZ", "用户地址"}, {"KHQC", "开户全称"}, {"YHZH", "用户账号"}, {"SFDJ", "收费单价"}, {"ZNJ", "滞纳金"},
              {"ZNYF", "滞纳月数"}, {"BYSF", "本月水费"}, {"SYXD", "上月行度"}, {"BYXD", "本月水度"}, {"SSJE", "收费金额"},
-             {"SSSL", "本月用水"}}) {
-        const int logical = model_->columnOf(QString::fromLatin1(name));
-        if (logical < 0)
-            continue;
-        grid_->setColumnHidden(logical, false);
-        model_->setHeaderData(logical, Qt::Horizontal, QString::fromUtf8(caption));
-        header->moveSection(header->visualIndex(logical), visual++);
-    }
+             {"SSSL", "本月用水"}});
     if (position_ >= model_->rowCount())
         position_ = 0;
 }

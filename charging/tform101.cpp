@@ -17,7 +17,6 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,24 +202,12 @@ void TForm101::runList(const ListQuery& q)
 {
     QSqlQuery rows = db_->query(q.sql, q.binds);
     model_->setRows(rows);
-    const QList<std::pair<const char*, const char*>> columns{
+    showColumns(grid_, model_, {
         {"FPBH", "发票编号"}, {"SBBH", "水表编号"}, {"YHMC", "用户名称"}, {"SSJE", "实收金额"}, {"SYXD", "上月行度 "},
         {"BYXD", "本月行度"}, {"SSSL", "实收水量"}, {"WSFP", "代收发票"}, {"BYYS", "本月用水"}, {"SFYX", "备注"},
         {"SKY", "收费员"}, {"SFSJ", "收费时间"}, {"ZNJ", "违约金"}, {"ZNYF", "违约月数"}, {"CZF", "拆装费"},
         {"WSCLF", "污水处理费"}, {"AQF", "治安费"}, {"WSF", "卫生费"}, {"XLBH", "线"}, {"WSQF", "卫生欠费"},
-        {"SBKJ", "水表口径"}, {"SFRQ", "收费日期"}};
-    QHeaderView* header = grid_->horizontalHeader();
-    for (int i = 0; i < model_->columnCount(); ++i)
-        grid_->setColumnHidden(i, true);
-    int visual = 0;
-    for (const auto& [name, caption] : columns) {
-        const int logical = model_->columnOf(QString::fromLatin1(name));
-        if (logical < 0)
-            continue;
-        grid_->setColumnHidden(logical, false);
-        model_->setHeaderData(logical, Qt::Horizontal, QString::fromUtf8(caption));
-        header->moveSection(header->visualIndex(logical), visual++);
-    }
+        {"SBKJ", "水表口径"}, {"SFRQ", "收费日期"}});
     Money amount;
     double volume = 0;
     for (int i = 0; i < model_->rowCount(); ++i) {

@@ -50,23 +50,6 @@ QTableView* readOnlyGrid(const char* name, QAbstractItemModel* model, QWidget* p
     return g;
 }
 
-// Shows the listed columns in order with their captions and hides the rest.
-void showColumns(QTableView* grid, SelectionQueryModel* model, const QList<std::pair<QString, QString>>& columns)
-{
-    QHeaderView* header = grid->horizontalHeader();
-    for (int i = 0; i < model->columnCount(); ++i)
-        grid->setColumnHidden(i, true);
-    int visual = 0;
-    for (const auto& [name, caption] : columns) {
-        const int logical = model->columnOf(name);
-        if (logical < 0)
-            continue;
-        grid->setColumnHidden(logical, false);
-        model->setHeaderData(logical, Qt::Horizontal, caption);
-        header->moveSection(header->visualIndex(logical), visual++);
-    }
-}
-
 } // namespace
 
 TForm31::TForm31(QWidget* parent)

@@ -90,10 +90,8 @@ void TForm333::showEvent(QShowEvent* e)
 
 void TForm333::computeChange()
 {
-    const auto paid = Money::parse(tendered_->text(), Rounding::HalfAwayFromZero);
-    const Money due = Money::parse(total_, Rounding::HalfAwayFromZero).value_or(Money());
-    if (paid && *paid >= due) {
-        change_->setText((*paid - due).formatPlain());
+    if (const auto change = BasketChange(total_, tendered_->text())) {
+        change_->setText(change->formatPlain());
         if (auto* ok = findChild<QPushButton*>(QStringLiteral("BitBtn1")))
             ok->setFocus();
         return;

@@ -167,6 +167,22 @@ void ReprintDialog::setList(const QString& table, const QString& sql, const Bind
     reload();
 }
 
+void showColumns(QTableView* grid, SelectionQueryModel* model, const QList<std::pair<QString, QString>>& columns)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    for (int i = 0; i < model->columnCount(); ++i)
+        grid->setColumnHidden(i, true);
+    int visual = 0;
+    for (const auto& [name, caption] : columns) {
+        const int logical = model->columnOf(name);
+        if (logical < 0)
+            continue;
+        grid->setColumnHidden(logical, false);
+        model->setHeaderData(logical, Qt::Horizontal, caption);
+        header->moveSection(header->visualIndex(logical), visual++);
+    }
+}
+
 void ReprintDialog::reload()
 {
     QSqlQuery q = db_->query(sql_, binds_);
@@ -174,20 +190,8 @@ void ReprintDialog::reload()
     const int rid = model_->columnOf(QStringLiteral("rid"));
     if (rid >= 0)
         grid_->hideColumn(rid);
-    if (columns_.isEmpty())
-        return;
-    QHeaderView* header = grid_->horizontalHeader();
-    for (int i = 0; i < model_->columnCount(); ++i)
-        grid_->setColumnHidden(i, true);
-    int visual = 0;
-    for (const auto& [name, caption] : columns_) {
-        const int logical = model_->columnOf(name);
-        if (logical < 0)
-            continue;
-        grid_->setColumnHidden(logical, false);
-        model_->setHeaderData(logical, Qt::Horizontal, caption);
-        header->moveSection(header->visualIndex(logical), visual++);
-    }
+    if (!columns_.isEmpty())
+        showColumns(grid_, model_, columns_);
 }
 
 ChargeRow ReprintDialog::rowAt(int row) const

@@ -45,6 +45,9 @@ private:
     QHash<QString, QString> patterns_; // lower-case column -> pattern
 };
 
+// Shows the listed columns (name, caption) of the grid in that order and hides the rest.
+void showColumns(QTableView* grid, SelectionQueryModel* model, const QList<std::pair<QString, QString>>& columns);
+
 class ReprintDialog : public QDialog {
     Q_OBJECT
 public:

@@ -104,6 +104,8 @@ TEST_P(BasketAndCancelTest, FailureMidwayKeepsTheFirstAndLeavesTheSecond)
             PayBasket(db(), in);
         }(),
         UserError);
+    EXPECT_EQ(BasketChange("35.60", "50")->formatPlain(), "14.4"); // the basket dialog's change
+    EXPECT_FALSE(BasketChange("35.60", "35.5"));
 }
 
 // A cancellation sets the bill row unpaid and marks every valid journal row of the meter and
