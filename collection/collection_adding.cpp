@@ -13,7 +13,6 @@ namespace ravik {
 const char* const kNothingPickedRefusal = "没有选定该账号的托收用户！";
 
 namespace {
-QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
 const char* const kCollectionRows = "(skfs=3 or skfs=4)";
 } // namespace
 
@@ -81,17 +80,8 @@ AddedCollection AddCollection(Db& db, const QString& departmentCode, const Colle
     QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where ") + due
                                        + QStringLiteral(" order by skfs nulls first, rid") + db.dialect().rowLockSuffix(),
                                    acct);
-    std::vector<std::pair<qint64, QString>> rows;
-    QVariant holder, payerBank;
-    while (rowsQuery.next()) {
-        if (rows.empty()) {
-            holder = rowsQuery.value(1);
-            payerBank = rowsQuery.value(2);
-        }
-        rows.emplace_back(rowsQuery.value(0).toLongLong(), rowsQuery.value(2).toString());
-    }
-    rowsQuery.finish();
-    if (rows.empty())
+    const PayerRows payer = readPayerRows(rowsQuery);
+    if (payer.rows.empty())
         throw UserError(QString::fromUtf8(kNothingPickedRefusal));
 
     // The document takes the sums of the bookkeeping except XFQF, which stays Null.
@@ -103,38 +93,23 @@ AddedCollection AddCollection(Db& db, const QString& departmentCode, const Colle
     QSqlQuery g = db.query(QStringLiteral("select count(*), %1 from sf where %2").arg(sums.join(','), due), acct);
     g.next();
     const int count = g.value(0).toInt();
-    QList<QVariant> values;
+    QList<std::pair<QString, QVariant>> values;
     for (int i = 0; i < sumColumns.size(); ++i)
-        values << g.value(1 + i);
+        values.append({sumColumns[i], g.value(1 + i)});
     g.finish();
 
     const QString number = takeCollectionDocumentNumber(db, departmentCode);
-    QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
-    Binds b{{":WYDH", number},
-            {":DZZS", count},
-            {":KHQC", holder.isNull() ? nullText() : holder},
-            {":KHYH", payerBank.isNull() ? nullText() : payerBank},
-            {":YHZH", account},
-            {":WYRQ", db.dateValue(today)}};
-    const QString zryh = payerBank.isNull() ? QString() : receivingBankOf(db, payerBank.toString());
-    b.insert(":ZRYH", zryh.isEmpty() ? nullText() : QVariant(zryh));
-    for (int i = 0; i < sumColumns.size(); ++i) {
-        cols << sumColumns[i];
-        b.insert(QLatin1Char(':') + sumColumns[i], values[i]);
-    }
-    QStringList holders;
-    for (const QString& c : cols)
-        holders << QLatin1Char(':') + c;
-    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(period.documents(), cols.join(','), holders.join(',')), b);
+    insertCollectionDocument(db, period, number, count, payer, account,
+                             receivingBankOf(db, payer.bank.toString()), today, values);
 
     int n = 1;
-    for (const auto& [rid, rowBank] : rows) {
+    for (const auto& [rid, rowBank] : payer.rows) {
         insertItemFromBill(db, period, rid,
                            {collectionItemNumber(number, n++), receivingBankOf(db, rowBank), today, QStringLiteral("2")});
         db.exec(QStringLiteral("update sf set SFBZ = 7, SELE = 0 where rid = :r"), {{":r", rid}});
     }
     tx.commit();
-    return {number, int(rows.size())};
+    return {number, int(payer.rows.size())};
 }
 
 } // namespace ravik

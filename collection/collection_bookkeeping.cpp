@@ -17,8 +17,6 @@ const char* const kAlreadyReceiptedRefusal = "本月托收单已有回单或已�
 
 namespace {
 
-QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
-
 double asStored00(double v) { return format00(v).toDouble(); }
 
 struct Group {
@@ -218,37 +216,16 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
                                                       "order by skfs nulls first, rid")
                                            + db.dialect().rowLockSuffix(),
                                        rowBinds);
-        std::vector<std::pair<qint64, QString>> rows;
-        QVariant holder, payerBank;
-        while (rowsQuery.next()) {
-            if (rows.empty()) {
-                holder = rowsQuery.value(1);
-                payerBank = rowsQuery.value(2);
-            }
-            rows.emplace_back(rowsQuery.value(0).toLongLong(), rowsQuery.value(2).toString());
-        }
-        rowsQuery.finish();
+        const PayerRows payer = readPayerRows(rowsQuery);
 
-        QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
-        Binds b{{":WYDH", number},
-                {":DZZS", count},
-                {":KHQC", holder.isNull() ? nullText() : holder},
-                {":KHYH", payerBank.isNull() ? nullText() : payerBank},
-                {":YHZH", group.account},
-                {":WYRQ", db.dateValue(today)}};
-        const QString zryh = payerBank.isNull() ? QString() : receivingBank(payerBank.toString());
-        b.insert(":ZRYH", zryh.isEmpty() ? nullText() : QVariant(zryh));
-        for (const QString& c : documentSumColumns()) {
-            cols << c;
-            b.insert(QLatin1Char(':') + c, c == QLatin1String("SSJE") ? amount : group.sums.value(c));
-        }
-        QStringList holders;
-        for (const QString& c : cols)
-            holders << QLatin1Char(':') + c;
-        db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(m.documents(), cols.join(','), holders.join(',')), b);
+        QList<std::pair<QString, QVariant>> sums;
+        for (const QString& c : documentSumColumns())
+            sums.append({c, c == QLatin1String("SSJE") ? amount : group.sums.value(c)});
+        insertCollectionDocument(db, m, number, count, payer, group.account,
+                                 receivingBank(payer.bank.toString()), today, sums);
         ++result.documents;
 
-        for (const auto& [rid, rowBank] : rows) {
+        for (const auto& [rid, rowBank] : payer.rows) {
             insertItemFromBill(db, m, rid, {collectionItemNumber(number, n), receivingBank(rowBank), today, std::nullopt});
             db.exec(QStringLiteral("update sf set SFBZ = 7 where rid = :r"), {{":r", rid}});
             ++n;

@@ -112,4 +112,41 @@ QString receivingBankOf(Db& db, const QString& code)
         .toString();
 }
 
+PayerRows readPayerRows(QSqlQuery& query)
+{
+    PayerRows p;
+    while (query.next()) {
+        if (p.rows.empty()) {
+            p.holder = query.value(1);
+            p.bank = query.value(2);
+        }
+        p.rows.emplace_back(query.value(0).toLongLong(), query.value(2).toString());
+    }
+    query.finish();
+    return p;
+}
+
+void insertCollectionDocument(Db& db, const CollectionPeriod& period, const QString& number, int count,
+                              const PayerRows& payer, const QString& account, const QString& receivingBank,
+                              const QDate& day, const QList<std::pair<QString, QVariant>>& sums)
+{
+    const QVariant nullText{QMetaType(QMetaType::QString)};
+    QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
+    Binds b{{":WYDH", number},
+            {":DZZS", count},
+            {":KHQC", payer.holder.isNull() ? nullText : payer.holder},
+            {":KHYH", payer.bank.isNull() ? nullText : payer.bank},
+            {":YHZH", account},
+            {":ZRYH", receivingBank.isEmpty() ? nullText : QVariant(receivingBank)},
+            {":WYRQ", db.dateValue(day)}};
+    for (const auto& [column, value] : sums) {
+        cols << column;
+        b.insert(QLatin1Char(':') + column, value);
+    }
+    QStringList holders;
+    for (const QString& c : cols)
+        holders << QLatin1Char(':') + c;
+    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(period.documents(), cols.join(','), holders.join(',')), b);
+}
+
 } // namespace ravik

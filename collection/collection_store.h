@@ -6,7 +6,12 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
+#include <utility>
+#include <vector>
+
+class QSqlQuery;
 
 namespace ravik {
 
@@ -63,6 +68,21 @@ void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, 
 
 // BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
 QString receivingBankOf(Db& db, const QString& code);
+
+// The bill rows of one payer account as a query under row locks read them (it selects rid,
+// KHQC, KHYH in that order): each row's rid and bank, and the first row's holder and bank.
+struct PayerRows {
+    std::vector<std::pair<qint64, QString>> rows;
+    QVariant holder;
+    QVariant bank;
+};
+PayerRows readPayerRows(QSqlQuery& query);
+
+// Appends a document to wyda<m>: its number and item count, the payer's holder and bank, the
+// account and the bank's receiving bank (an empty one stays Null), the day, and the sums.
+void insertCollectionDocument(Db& db, const CollectionPeriod& period, const QString& number, int count,
+                              const PayerRows& payer, const QString& account, const QString& receivingBank,
+                              const QDate& day, const QList<std::pair<QString, QVariant>>& sums);
 
 // The sums a document carries; columns named as in wyda<m>.
 inline const QStringList& documentSumColumns()
