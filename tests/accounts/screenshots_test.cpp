@@ -9,9 +9,8 @@
 #include "accounts/tform998.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QImage>
 #include <QTreeWidget>
 
 namespace ravik::test {
@@ -23,11 +22,7 @@ protected:
     {
         w.show();
         QApplication::processEvents();
-        const QImage image = w.grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(QString::fromLatin1(file)));
+        keepScreenshot(w, QString::fromLatin1(file));
     }
 };
 

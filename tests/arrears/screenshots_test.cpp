@@ -9,10 +9,8 @@
 #include "core/ui/record_store.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QImage>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -25,11 +23,7 @@ protected:
     void grab(QWidget& w, const QString& file)
     {
         w.show();
-        const QImage image = w.grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(file));
+        keepScreenshot(w, file);
     }
 };
 

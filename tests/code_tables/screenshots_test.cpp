@@ -3,10 +3,8 @@
 #include "core/ui/code_list_page.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QImage>
-#include <QPixmap>
 #include <QTabWidget>
 
 namespace ravik::test {
@@ -23,34 +21,20 @@ TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
     insertRecord(db(), "YSXZK", {{"YSXZ", "2"}, {"SZHY", "行政事业"}, {"SFDJ", 3.15}, {"SM", "非居民"}, {"SH", 2.0}});
     insertRecord(db(), "BMJL", {{"BMDM", "3"}, {"BMMC", "城东营业厅"}, {"BMDH", "8123456"}, {"BMXJZYYH", "110"}, {"BMSM", "营业"}});
     ScopedAppContext app(settings());
-    const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
     TForm3 codes;
     codes.resize(900, 420);
     codes.show();
     for (int tab : {0, 1, 2}) {
         codes.tabs()->setCurrentIndex(tab);
-        const QImage image = codes.grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(QStringLiteral("TForm3_%1.png").arg(tab)));
+        keepScreenshot(codes, QStringLiteral("TForm3_%1.png").arg(tab));
     }
     TFORMBM departments;
     departments.resize(1100, 300);
     departments.show();
-    const QImage image = departments.grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath("TFORMBM.png"));
+    keepScreenshot(departments, "TFORMBM.png");
 
     // and one dialog of each window
-    const auto grabDialog = [dir](const QString& file) {
-        onNextDialog([dir, file](QDialog* d) {
-            const QImage picture = d->grab().toImage();
-            EXPECT_FALSE(picture.isNull());
-            if (!dir.isEmpty())
-                picture.save(QDir(dir).filePath(file));
-        });
-    };
+    const auto grabDialog = [](const QString& file) { onNextDialog([file](QDialog* d) { keepScreenshot(*d, file); }); };
     grabDialog("TBMJLEDIT.png");
     departments.openDialog(RecordDialog::Mode::Edit);
     grabDialog("TYHEDIT.png");

@@ -31,25 +31,6 @@ struct ScopedAppContext {
     ~ScopedAppContext() { setAppContext(nullptr); }
 };
 
-// Runs act on the next modal dialog once exec() shows it; the dialog is closed afterwards when
-// act left it open, so a failing test never hangs.
-inline void onNextDialog(std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(d);
-        if (d->isVisible())
-            d->reject();
-    });
-    timer->start();
-}
-
 // Key presses carrying the characters (Chinese ones included, which QTest's key table lacks).
 inline void typeKeys(QWidget* w, const QString& text)
 {

@@ -5,10 +5,9 @@
 #include "collection/tform311101.h"
 #include "collection/tform311201.h"
 #include "tests/collection/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -128,12 +127,10 @@ TEST_P(EditingTest, DialogsOpen)
     const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"YSXZ", "1"}, {"SSSL", 10.0},
                                                   {"SFDJ", 1.5}, {"YHMC", "东方机械厂"}, {"KHQC", "东方机械厂"}, {"SSJE", 15.0}});
     insertRow(db(), "wyda3", {{"WYDH", "W07"}, {"YHZH", "621"}, {"KHQC", "某单位"}, {"SSJE", 12.5}, {"ZRYH", "510"}, {"WYRQ", QDate(2026, 3, 2)}});
-    const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
     auto keep = [&](QDialog& d, const char* title) {
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8(title));
         d.show();
-        if (!dir.isEmpty())
-            d.grab().toImage().save(QDir(dir).filePath(d.objectName() + ".png"));
+        keepScreenshot(d, d.objectName() + ".png");
     };
     TForm234 doc(march, rid);
     keep(doc, "委邮单修改");

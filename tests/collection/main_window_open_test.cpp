@@ -5,14 +5,11 @@
 #include "collection/tform84.h"
 #include "collection/tform94.h"
 #include "collection/tform97.h"
-#include "core/config/ini_file.h"
 #include "core/main_window/tform1.h"
-#include "core/text/gbk.h"
 #include "core/ui/window_registry.h"
 #include "tests/collection/support.h"
+#include "tests/support/workstation.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 
 namespace ravik::test {
@@ -28,28 +25,13 @@ protected:
         registerWindow("TForm699", [](QWidget* p) { return new TForm699(p); });
         registerWindow("TForm97", [](QWidget* p) { return new TForm97(p); });
         template_ = std::make_unique<TestDatabase>(Backend::Sqlite);
-        QDir().mkpath(folder_.file("data"));
-        ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
-        const QStringList lines = {"服务器=", "数据库用户=", "数据库用户密码=", "操作员=管理员", "所属部门=客户服务中心",
-                                   "抄表机型号=璞川抄表机", "通信口=com1", "通信波特率=9600", "本机号=一号机",
-                                   "自动关机=false", "电话查询=false", "自动结算滞纳金=false", "发票打印机号=0",
-                                   "代收票打印机号=0", "数据库类型=ACCESS"};
-        QFile f(folder_.file("ryxo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(toGbk(lines.join("\r\n") + "\r\n"));
+        setUpWorkstation(folder_, *template_);
     }
 
     std::unique_ptr<TFORM1> loggedIn(const QString& rights)
     {
-        auto w = std::make_unique<TFORM1>();
-        AppContext& ctx = w->context();
-        ctx.Ini = LoadIniValues(folder_.path());
-        ctx.OperatorName = QStringLiteral("管理员");
-        ctx.RightsString = rights;
-        ctx.DepartmentCode = QStringLiteral("2");
-        w->FormCreate();
+        auto w = loggedInMainWindow(folder_, rights);
         w->resize(1280, 720);
-        w->show();
         return w;
     }
 

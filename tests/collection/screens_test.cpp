@@ -5,11 +5,11 @@
 #include "core/platform/program_folder.h"
 #include "core/platform/shell_open.h"
 #include "tests/collection/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -40,14 +40,7 @@ protected:
                                       {"HDBZ", QString(i.n) == "W02(1)" ? QVariant(1) : QVariant()}});
         insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}, {"ZRZH", "4100-88"}});
     }
-    void keep(QWidget* w, const QString& name)
-    {
-        const QImage image = w->grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty() && GetParam() == Backend::Sqlite)
-            image.save(QDir(dir).filePath(name + ".png"));
-    }
+    void keep(QWidget* w, const QString& name) { keepScreenshot(*w, name + ".png"); }
     static QStringList column(QTableWidget* grid, int c)
     {
         QStringList out;

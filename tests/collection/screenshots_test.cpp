@@ -9,10 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 #include "tests/collection/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QComboBox>
-#include <QImage>
-#include <QPixmap>
 
 namespace ravik::test {
 namespace {
@@ -22,11 +21,7 @@ protected:
     void grab(QWidget& w, const QString& file)
     {
         w.show();
-        const QImage image = w.grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(file));
+        keepScreenshot(w, file);
     }
 };
 

@@ -172,23 +172,4 @@ inline QStringList rows(Db& db, const QString& sql, const Binds& binds = {})
     return out;
 }
 
-// Runs act on the next modal dialog once exec() shows it; the dialog is closed afterwards when
-// act left it open, so a failing test never hangs.
-inline void onNextDialog(std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(d);
-        if (d->isVisible())
-            d->reject();
-    });
-    timer->start();
-}
-
 } // namespace ravik::test

@@ -2,14 +2,13 @@
 #include "collection/tform699.h"
 #include "collection/tform75.h"
 #include "collection/tform97.h"
-#include "core/report/print_capture.h"
-#include "core/report/printers.h"
 #include "tests/collection/support.h"
+#include "tests/printing/printing_support.h"
+#include "tests/support/screenshots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -18,34 +17,14 @@
 namespace ravik::test {
 namespace {
 
-class FakeQueue : public PrintSystem {
-public:
-    int jobs = 0;
-    QStringList printers() const override { return {QStringLiteral("Counter")}; }
-    QString defaultPrinter() const override { return QStringLiteral("Counter"); }
-    void openPrinter(const QString&) override {}
-    int queuedJobs(const QString&) override { return jobs; }
-};
-
 class VouchersTest : public DbTest {
 protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        QDir().mkpath(folder.file("报表"));
-        for (const char* name : {"委邮单.FR3", "委邮清单.FR3"})
-            QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/" + QString::fromUtf8(name), folder.file("报表/") + QString::fromUtf8(name));
-        auto q = std::make_unique<FakeQueue>();
-        queue = q.get();
-        PrintSystem::install(std::move(q));
         insertRow(db(), "BANKCODE", {{"CODE", "100"}, {"BANKNAME", "工商银行"}, {"ZRYH", "100"}, {"ZRZH", "1001-001"}});
         insertRow(db(), "BANKCODE", {{"CODE", "510"}, {"BANKNAME", "信用社"}, {"ZRYH", "510"}, {"ZRZH", "5100-9"}});
         insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}, {"ZRZH", "1101-7"}});
-    }
-    void TearDown() override
-    {
-        PrintSystem::install(nullptr);
-        DbTest::TearDown();
     }
     qint64 doc(const QString& number, const QVariant& zryh, const QString& holder, const QString& khyh, double amount,
                const QVariantMap& more = {})
@@ -56,16 +35,9 @@ protected:
             v.insert(it.key(), it.value());
         return insertRow(db(), "wyda3", v);
     }
-    void keep(QWidget* w, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty() && GetParam() == Backend::Sqlite)
-            w->grab().toImage().save(QDir(dir).filePath(name + ".png"));
-    }
+    void keep(QWidget* w, const QString& name) { keepScreenshot(*w, name + ".png"); }
 
-    ScopedProgramFolder folder;
-    FakeQueue* queue = nullptr;
-    report::ScopedPrintCapture capture;
+    PrintingSetup printing{"委邮单.FR3", "委邮清单.FR3"};
 };
 
 // The voucher's variables and the holder's font size.
@@ -125,10 +97,10 @@ TEST_P(VouchersTest, VoucherRunPrintsWhileTheQueueIsEmpty)
     EXPECT_EQ(db().scalar("select count(*) from wyda3 where WYDH is null").toInt(), 0);
     EXPECT_EQ(w.totalText(), "2");
     EXPECT_EQ(w.numberBox()->text(), "W01");
-    queue->jobs = 1;
+    printing.queue->jobs = 1;
     w.tick();
     EXPECT_TRUE(report::PrintCapture::documents().isEmpty());
-    queue->jobs = 0;
+    printing.queue->jobs = 0;
     w.tick();
     w.tick();
     w.tick();

@@ -2,9 +2,8 @@
 #include "collection/tform199.h"
 #include "collection/tform94.h"
 #include "tests/collection/support.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -17,14 +16,7 @@ namespace {
 
 class CollectionWindowsTest : public DbTest {
 protected:
-    void keep(QWidget* w, const QString& name)
-    {
-        const QImage image = w->grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty() && GetParam() == Backend::Sqlite)
-            image.save(QDir(dir).filePath(name + ".png"));
-    }
+    void keep(QWidget* w, const QString& name) { keepScreenshot(*w, name + ".png"); }
     void clickCell(QTableWidget* grid, int row)
     {
         const QRect r = grid->visualItemRect(grid->item(row, 0));

@@ -8,14 +8,12 @@
 #include "core/config/ini_file.h"
 #include "core/main_window/tform1.h"
 #include "core/security/operator_password.h"
-#include "core/text/gbk.h"
 #include "core/ui/window_registry.h"
 #include "tests/code_tables/support.h"
 #include "tests/customers/customer_rows.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/workstation.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -37,16 +35,7 @@ protected:
         registerWindow("TForm21", [](QWidget* p) { return new TForm21(p); });
         registerWindow("TForm18", [](QWidget* p) { return new TForm18(p); });
         template_ = std::make_unique<test::TestDatabase>(Backend::Sqlite);
-        QDir().mkpath(folder_.file("data"));
-        ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
-        const QStringList lines = {"服务器=", "数据库用户=", "数据库用户密码=", "操作员=管理员", "所属部门=客户服务中心",
-                                   "抄表机型号=璞川抄表机", "通信口=com1", "通信波特率=9600", "本机号=一号机",
-                                   "自动关机=false", "电话查询=false", "自动结算滞纳金=false", "发票打印机号=0",
-                                   "代收票打印机号=0", "数据库类型=ACCESS"};
-        QFile f(folder_.file("ryxo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(toGbk(lines.join("\r\n") + "\r\n"));
-        f.close();
+        test::setUpWorkstation(folder_, *template_);
         db_ = std::make_unique<Db>(ConnectionSettings::fromIni(IniValues{}, folder_.path()));
         db_->exec("delete from sf");
         test::insertBillRow(*db_, {{"SBBH", "000105"}, {"XLBH", 5}, {"WJBH", 20}, {"YHBH", "005000101"},
@@ -59,28 +48,12 @@ protected:
 
     std::unique_ptr<TFORM1> loggedIn(const QString& rights)
     {
-        auto w = std::make_unique<TFORM1>();
-        AppContext& ctx = w->context();
-        ctx.Ini = LoadIniValues(folder_.path());
-        ctx.OperatorName = QStringLiteral("管理员");
-        ctx.OperatorCode = QStringLiteral("88");
-        ctx.RightsString = rights;
-        ctx.DepartmentCode = QStringLiteral("2");
-        ctx.DepartmentName = QStringLiteral("客户服务中心");
-        w->FormCreate();
+        auto w = test::loggedInMainWindow(folder_, rights);
         w->resize(1280, 720);
-        w->show();
         return w;
     }
 
-    void save(QWidget* w, const QString& name)
-    {
-        const QImage image = w->grab().toImage();
-        EXPECT_FALSE(image.isNull());
-        const QString dir = qEnvironmentVariable("RAVIK_SCREENSHOTS");
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(name));
-    }
+    void save(QWidget* w, const QString& name) { test::keepScreenshot(*w, name); }
 
     test::ScopedProgramFolder folder_;
     test::ScopedClock clock_{QDateTime(QDate(2015, 12, 20), QTime(9, 5, 12))};

@@ -2,6 +2,7 @@
 // Helpers of the terminal command tests: byte strings, files, the outcome log, and
 // terminals on each link.
 #include "link_fixture.h"
+#include "tests/support/byte_files.h"
 #include "tests/support/child_process.h"
 
 #include <cstdlib>
@@ -13,23 +14,16 @@
 
 namespace qmtest {
 
+using ravik::test::runCommand;
+using ravik::test::slurp;
+using ravik::test::spit;
+
 inline Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes bytes(std::initializer_list<int> b) { return Bytes(b.begin(), b.end()); }
 inline Bytes operator+(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-inline std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void spit(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 inline bool exists(const std::string& path)
@@ -142,7 +136,5 @@ protected:
 private:
     std::vector<std::string> set_;
 };
-
-using ravik::test::runCommand;
 
 } // namespace qmtest

@@ -1,5 +1,6 @@
 // Index files for the terminal, compared byte for byte with files worked out by hand.
 #include "handheld/core/dbf_index.h"
+#include "tests/support/byte_files.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,18 +10,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string bytes(std::initializer_list<int> b)
-{
-    std::string s;
-    for (int x : b) s.push_back(char(x));
-    return s;
-}
+using ravik::test::bytes;
+using ravik::test::slurp;
 
 // A dBASE III file with fields ID (C 3) and NAME (C 4), written byte by byte so that the
 // fixture does not depend on the table module.

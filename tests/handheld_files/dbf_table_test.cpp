@@ -1,5 +1,6 @@
 // dBASE III tables of the handheld exchange: byte-exact files, templates, append and update.
 #include "handheld/dbase/dbf_table.h"
+#include "tests/support/byte_files.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,18 +14,8 @@ using dbase::DbfTable;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string bytes(std::initializer_list<int> b)
-{
-    std::string s;
-    for (int x : b) s.push_back(char(x));
-    return s;
-}
+using ravik::test::bytes;
+using ravik::test::slurp;
 
 std::string descriptor(const std::string& name, char type, int len, int dec)
 {

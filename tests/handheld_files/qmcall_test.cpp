@@ -1,6 +1,7 @@
 // The library as ravik loads it: qmcall binds downfile and upload by name from libqm5100.so and
 // calls them against the simulated terminal, with "data.dbf" relative to the current directory.
 #include "handheld/sim/simulator.h"
+#include "tests/support/byte_files.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,11 +12,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using ravik::test::slurp;
 
 QString call(const QString& dir, const QString& ports, const QStringList& args)
 {

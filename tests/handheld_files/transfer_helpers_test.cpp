@@ -1,5 +1,6 @@
 // Unpacking of "j" blocks and the repair of an uploaded dBASE file's tail.
 #include "handheld/core/esc_transfer.h"
+#include "tests/support/byte_files.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,18 +10,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string bytes(std::initializer_list<int> b)
-{
-    std::string s;
-    for (int x : b) s.push_back(char(x));
-    return s;
-}
+using ravik::test::bytes;
+using ravik::test::slurp;
 
 std::string unpack(const std::string& packed, int capacity, int* result)
 {

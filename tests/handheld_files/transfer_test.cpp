@@ -8,6 +8,7 @@
 #include "handheld/core/usb_link.h"
 #include "handheld/dbase/dbf_table.h"
 #include "handheld/sim/simulator.h"
+#include "tests/support/byte_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,18 +24,10 @@
 
 namespace {
 
+using ravik::test::slurp;
+using ravik::test::spit;
+
 using Bytes = std::vector<std::uint8_t>;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 Bytes bytes(std::initializer_list<int> b) { return Bytes(b.begin(), b.end()); }
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }

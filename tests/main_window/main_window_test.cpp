@@ -14,11 +14,11 @@
 #include "charging/late_fees.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/workstation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,38 +70,16 @@ protected:
     void SetUp() override
     {
         template_ = std::make_unique<test::TestDatabase>(Backend::Sqlite);
-        QDir().mkpath(folder_.file("data"));
-        ASSERT_TRUE(QFile::copy(template_->settings().sqliteFile, folder_.file("data/GSData.db")));
-        writeIni(QStringLiteral("false"), QStringLiteral("false"));
+        test::setUpWorkstation(folder_, *template_);
         db_ = std::make_unique<Db>(ConnectionSettings::fromIni(IniValues{}, folder_.path()));
         db_->exec(QStringLiteral("update base set password=:p where sm='操作员'"), {{":p", HashOperatorPassword(kPassword)}});
     }
 
-    void writeIni(const QString& autoShutdown, const QString& autoLateFee)
-    {
-        const QStringList lines = {"服务器=", "数据库用户=", "数据库用户密码=", "操作员=管理员", "所属部门=客户服务中心",
-                                   "抄表机型号=璞川抄表机", "通信口=com1", "通信波特率=9600", "本机号=一号机",
-                                   "自动关机=" + autoShutdown, "电话查询=false", "自动结算滞纳金=" + autoLateFee,
-                                   "发票打印机号=0", "代收票打印机号=0", "数据库类型=ACCESS"};
-        QFile f(folder_.file("ryxo.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(toGbk(lines.join("\r\n") + "\r\n"));
-    }
+    void writeIni(const QString& autoShutdown, const QString& autoLateFee) { test::writeWorkstationIni(folder_, autoShutdown, autoLateFee); }
 
-    // A main window after a confirmed login of the seeded operator with the given rights.
     std::unique_ptr<TFORM1> loggedIn(const QString& rights, const QString& department = QStringLiteral("2"))
     {
-        auto w = std::make_unique<TFORM1>();
-        AppContext& ctx = w->context();
-        ctx.Ini = LoadIniValues(folder_.path());
-        ctx.OperatorName = QStringLiteral("管理员");
-        ctx.OperatorCode = QStringLiteral("88");
-        ctx.RightsString = rights;
-        ctx.DepartmentCode = department;
-        ctx.DepartmentName = QStringLiteral("客户服务中心");
-        w->FormCreate();
-        w->show();
-        return w;
+        return test::loggedInMainWindow(folder_, rights, department);
     }
 
     QString baseValue(const QString& column, const QString& sm, const QString& mt)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <initializer_list>
 
 namespace ravik::test {
 
@@ -19,14 +20,15 @@ public:
     int queuedJobs(const QString&) override { return jobs; }
 };
 
-// A program folder holding our templates, a fake printer with a settable queue, and the capture.
+// A program folder holding our templates (the invoice and the receipt unless others are named),
+// a fake printer with a settable queue, and the capture.
 class PrintingSetup {
 public:
-    PrintingSetup()
+    explicit PrintingSetup(std::initializer_list<const char*> names = {"发票.FR3", "代收票.FR3"})
     {
         QDir().mkpath(folder.file("报表"));
         const QString templates = qEnvironmentVariable("RAVIK_TEMPLATES");
-        for (const char* name : {"发票.FR3", "代收票.FR3"})
+        for (const char* name : names)
             QFile::copy(templates + "/" + QString::fromUtf8(name), folder.file("报表/") + QString::fromUtf8(name));
         auto q = std::make_unique<FakeQueue>();
         queue = q.get();

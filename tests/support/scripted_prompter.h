@@ -5,6 +5,9 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
+
+class QDialog;
 
 namespace ravik::test {
 
@@ -51,6 +54,10 @@ private:
         return a;
     }
 };
+
+// Runs act on the next modal dialog once exec() shows it; the dialog is closed afterwards when
+// act left it open, so a failing test never hangs.
+void onNextDialog(std::function<void(QDialog*)> act);
 
 // Installs a scripted prompter for the lifetime of the object and restores the real one after.
 class ScopedPrompter {
