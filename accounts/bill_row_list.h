@@ -25,7 +25,7 @@ struct BillRowColumn {
     Footer footer = Footer::None;
     Pattern footerPattern = Pattern::Plain;
     bool centred = false;
-    QString footerCaption; // Footer::Caption
+    QString footerCaption = {}; // Footer::Caption
     QColor background = {}; // the column's own colour, where no row colour covers it
 };
 

@@ -4,6 +4,7 @@
 #include "accounts/customer_history.h"
 #include "accounts/customer_prints.h"
 #include "core/app_context.h"
+#include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/platform/shell_open.h"
 #include "core/report/report.h"
@@ -71,14 +72,6 @@ QList<BillRowColumn> historyColumns()
             {"YHZH", "银行账号"}};
 }
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TForm18::TForm18(QWidget* parent) : QDialog(parent)
@@ -113,7 +106,7 @@ TForm18::TForm18(QWidget* parent) : QDialog(parent)
                                                         {"退出", "SpeedButton5"}};
     QList<QPushButton*> b;
     for (const auto& [caption, name] : buttons) {
-        b << button(caption, name, this);
+        b << forms::button(caption, name, this);
         bar->addWidget(b.last());
     }
     bar->addStretch(1);

@@ -3,6 +3,7 @@
 #include "collection/bank_text_files.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/ui/enter_chain.h"
 #include "core/ui/prompter.h"
@@ -26,14 +27,6 @@
 namespace ravik {
 
 namespace {
-
-QPushButton* makeButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLineEdit* makeEdit(const char* name, QWidget* parent, const QString& text = {})
 {
@@ -97,11 +90,11 @@ TForm20::TForm20(QWidget* parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    TeThemeButton5 = makeButton(QStringLiteral("确认生成文件"), "TeThemeButton5", this);
-    TeThemeButton3 = makeButton(QStringLiteral("数据全部返回"), "TeThemeButton3", this);
-    TeThemeButton1 = makeButton(QStringLiteral("查询"), "TeThemeButton1", this);
-    TeThemeButton4 = makeButton(QStringLiteral("查询"), "TeThemeButton4", this);
-    TeThemeButton2 = makeButton(QStringLiteral("退出"), "TeThemeButton2", this);
+    TeThemeButton5 = forms::button(QStringLiteral("确认生成文件"), "TeThemeButton5", this);
+    TeThemeButton3 = forms::button(QStringLiteral("数据全部返回"), "TeThemeButton3", this);
+    TeThemeButton1 = forms::button(QStringLiteral("查询"), "TeThemeButton1", this);
+    TeThemeButton4 = forms::button(QStringLiteral("查询"), "TeThemeButton4", this);
+    TeThemeButton2 = forms::button(QStringLiteral("退出"), "TeThemeButton2", this);
 
     auto* send = new QGridLayout;
     int row = 0;

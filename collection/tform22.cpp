@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
 
@@ -20,14 +21,6 @@
 namespace ravik {
 
 namespace {
-
-QPushButton* makeButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* makeLabel(const char* name, QWidget* parent)
 {
@@ -75,10 +68,10 @@ TForm22::TForm22(QWidget* parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    Button1 = makeButton(QStringLiteral("...."), "Button1", this);
-    Button2 = makeButton(QStringLiteral("只回成功文件"), "Button2", this);
-    TeThemeButton1 = makeButton(QStringLiteral("回盘"), "TeThemeButton1", this);
-    TeThemeButton2 = makeButton(QStringLiteral("退出"), "TeThemeButton2", this);
+    Button1 = forms::button(QStringLiteral("...."), "Button1", this);
+    Button2 = forms::button(QStringLiteral("只回成功文件"), "Button2", this);
+    TeThemeButton1 = forms::button(QStringLiteral("回盘"), "TeThemeButton1", this);
+    TeThemeButton2 = forms::button(QStringLiteral("退出"), "TeThemeButton2", this);
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("回盘文件："), this), 0, 0);

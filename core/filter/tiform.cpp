@@ -1,6 +1,7 @@
 #include "core/filter/tiform.h"
 
 #include "core/app_context.h"
+#include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/ui/enter_chain.h"
 #include "core/ui/month_list.h"
@@ -23,18 +24,6 @@
 #include <QVBoxLayout>
 
 namespace ravik {
-
-namespace {
-
-QPushButton* makeButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TiForm::TiForm(QWidget* parent)
     : QDialog(parent)
@@ -70,11 +59,11 @@ TiForm::TiForm(QWidget* parent)
     composer->addWidget(ComboBox4, 1, 3);
     composer->addWidget(DateEdit1, 1, 3);
 
-    BitBtn1 = makeButton(QStringLiteral("添加(&A)"), "BitBtn1", this);
-    BitBtn2 = makeButton(QStringLiteral("删除(&D)"), "BitBtn2", this);
-    BitBtn3 = makeButton(QStringLiteral("搜索(&S)"), "BitBtn3", this);
-    BitBtn4 = makeButton(QStringLiteral("保存(&S)"), "BitBtn4", this);
-    BitBtn5 = makeButton(QStringLiteral("退出(&C)"), "BitBtn5", this);
+    BitBtn1 = forms::button(QStringLiteral("添加(&A)"), "BitBtn1", this);
+    BitBtn2 = forms::button(QStringLiteral("删除(&D)"), "BitBtn2", this);
+    BitBtn3 = forms::button(QStringLiteral("搜索(&S)"), "BitBtn3", this);
+    BitBtn4 = forms::button(QStringLiteral("保存(&S)"), "BitBtn4", this);
+    BitBtn5 = forms::button(QStringLiteral("退出(&C)"), "BitBtn5", this);
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -87,7 +76,7 @@ TiForm::TiForm(QWidget* parent)
     auto* fixedLayout = new QVBoxLayout(fixed);
     int n = 0;
     for (const QString& caption : fixedQueryCaptions()) {
-        auto* b = makeButton(caption, "", fixed);
+        auto* b = forms::button(caption, "", fixed);
         b->setObjectName(QStringLiteral("FixedButton%1").arg(++n));
         connect(b, &QPushButton::clicked, this, [this, caption] { runFixed(caption); });
         fixedLayout->addWidget(b);
@@ -103,10 +92,10 @@ TiForm::TiForm(QWidget* parent)
     ComboBox5->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox5->setMinimumContentsLength(14);
     ComboBox5->view()->setMinimumWidth(ComboBox5->fontMetrics().horizontalAdvance(QString(25, QChar(0x6C34))) + 24);
-    SpeedButton1 = makeButton(QString(), "SpeedButton1", saved);
+    SpeedButton1 = forms::button(QString(), "SpeedButton1", saved);
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     SpeedButton1->setToolTip(QStringLiteral("执行"));
-    SpeedButton2 = makeButton(QString(), "SpeedButton2", saved);
+    SpeedButton2 = forms::button(QString(), "SpeedButton2", saved);
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     SpeedButton2->setToolTip(QStringLiteral("删除"));
     savedLayout->addWidget(ComboBox5, 1);
@@ -407,8 +396,8 @@ TForm020::TForm020(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     // A description may have 25 characters; the box shows them all.
     Edit1->setMinimumWidth(Edit1->fontMetrics().horizontalAdvance(QString(25, QChar(0x6C34))) + 16);
-    auto* saveButton = makeButton(QStringLiteral("保存(&S)"), "BitBtn1", this);
-    auto* quitButton = makeButton(QStringLiteral("退出(&C)"), "BitBtn2", this);
+    auto* saveButton = forms::button(QStringLiteral("保存(&S)"), "BitBtn1", this);
+    auto* quitButton = forms::button(QStringLiteral("退出(&C)"), "BitBtn2", this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("请输入此条件查询的说明："), this));
     layout->addWidget(Edit1);
