@@ -45,7 +45,6 @@ public:
     int rowOfRid(qint64 rid) const;
     // The first row whose column holds the text (spaces around it aside), -1 when none does.
     int rowWhere(const QString& column, const QString& text) const;
-    int rowCountTotal() const { return int(rows_.size()); }
     void setValue(int row, const QString& column, const QVariant& value); // after the row was written
     void setRow(int row, const QVariantMap& values);                       // likewise, the whole row
     void setCaption(int column, const QString& caption);
