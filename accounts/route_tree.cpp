@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -96,6 +99,29 @@ QGroupBox* makeRouteGroup(QWidget* parent, QTreeWidget** tree)
     layout->addWidget(t);
     *tree = t;
     return group;
+}
+
+QLabel* layOutRouteList(QWidget* window, QGroupBox* routes, QLayout* bar, QWidget* grid)
+{
+    auto* status = new QStatusBar(window);
+    status->setSizeGripEnabled(false);
+    auto* count = new QLabel(QStringLiteral("0"), status);
+    count->setObjectName(QStringLiteral("CountPanel"));
+    status->addWidget(new QLabel(status), 1);
+    status->addWidget(new QLabel(QStringLiteral("合计户数："), status));
+    status->addWidget(count);
+    status->addWidget(new QLabel(status), 1);
+
+    auto* centre = new QVBoxLayout;
+    centre->addLayout(bar);
+    centre->addWidget(grid, 1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(routes);
+    body->addLayout(centre, 1);
+    auto* layout = new QVBoxLayout(window);
+    layout->addLayout(body, 1);
+    layout->addWidget(status);
+    return count;
 }
 
 void onRouteChosen(QTreeWidget* tree, std::function<void(int route)> chosen, std::optional<int> whenNone)

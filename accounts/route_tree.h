@@ -9,6 +9,8 @@
 #include <vector>
 
 class QGroupBox;
+class QLabel;
+class QLayout;
 class QTreeWidget;
 
 namespace ravik {
@@ -37,6 +39,11 @@ std::optional<int> RouteOfNodeText(const QString& text);
 
 // The group "选择线路" holding a read-only route tree named objectName "TreeView1".
 QGroupBox* makeRouteGroup(QWidget* parent, QTreeWidget** tree);
+
+// Lays a window that lists a route's rows out: the route group on the left; on the right the bar
+// over the grid; below them "合计户数：" and its count (CountPanel, "0") centred in the status bar.
+// Answers the count label.
+QLabel* layOutRouteList(QWidget* window, QGroupBox* routes, QLayout* bar, QWidget* grid);
 
 // A double-click on a node with a route calls chosen with it, under the wait cursor. A node
 // without a route calls chosen with whenNone when given, otherwise nothing (the window keeps

@@ -12,9 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace ravik {
 
@@ -36,28 +34,11 @@ TForm12::TForm12(QWidget* parent)
                             {"sbkj", "水表口径"}, {"sssl", "实收水量"}},
                            this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    auto* status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
-    CountPanel = new QLabel(QStringLiteral("0"), status);
-    CountPanel->setObjectName(QStringLiteral("CountPanel"));
-    status->addWidget(new QLabel(status), 1);
-    status->addWidget(new QLabel(QStringLiteral("合计户数："), status));
-    status->addWidget(CountPanel);
-    status->addWidget(new QLabel(status), 1);
-
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(TeThemeButton1);
     buttons->addWidget(TeThemeButton2);
     buttons->addStretch();
-    auto* centre = new QVBoxLayout;
-    centre->addLayout(buttons);
-    centre->addWidget(DBGrid1, 1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(routes);
-    body->addLayout(centre, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addWidget(status);
+    CountPanel = layOutRouteList(this, routes, buttons, DBGrid1);
 
     connect(TeThemeButton1, &QPushButton::clicked, this, &TForm12::TeThemeButton1Click);
     connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::reject);

@@ -13,9 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace ravik {
 
@@ -35,26 +33,9 @@ RouteListWindow::RouteListWindow(const char* name, const QString& title, RouteLi
         gridColumns.append({QString::fromLatin1(column), QString::fromUtf8(title)});
     DBGrid1 = new BillRowGrid(gridColumns, this);
     DBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
-    auto* status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
-    count_ = new QLabel(QStringLiteral("0"), status);
-    count_->setObjectName(QStringLiteral("CountPanel"));
-    status->addWidget(new QLabel(status), 1);
-    status->addWidget(new QLabel(QStringLiteral("合计户数："), status));
-    status->addWidget(count_);
-    status->addWidget(new QLabel(status), 1);
-
     buttons_ = new QHBoxLayout;
     buttons_->addStretch();
-    auto* centre = new QVBoxLayout;
-    centre->addLayout(buttons_);
-    centre->addWidget(DBGrid1, 1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(routes);
-    body->addLayout(centre, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addWidget(status);
+    count_ = layOutRouteList(this, routes, buttons_, DBGrid1);
 
     onRouteChosen(TreeView1, [this](int r) { listRoute(r); });
     FillRouteTree(TreeView1, *db_, RouteSource::RoutesInUse, appContext().DepartmentCode);
