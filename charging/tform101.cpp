@@ -249,38 +249,29 @@ void TForm101::operatorChanged()
 
 void TForm101::summaryByType()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const QString sql = RefreshCashByType(*db_, period());
-        Report r = LoadTemplateOrThrow(QStringLiteral("现金性质明细表"));
-        QSqlQuery q = db_->query(sql);
-        r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromQuery(q));
-        const CashPeriod p = period();
-        const CashStatus s = status_;
-        r.setVariableHandler([p, s](const QString& name) -> std::optional<QString> {
-            const QString v = CashReportVariable(name, p, s, QStringLiteral("现金收款按用水性质统计报表"));
-            return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
-        });
-        QApplication::restoreOverrideCursor();
-        r.preview(this);
-    } catch (const UserError& e) {
-        QApplication::restoreOverrideCursor();
-        warn(e.message(), this);
-    }
+    previewReport(QStringLiteral("现金性质明细表"), QStringLiteral("frxDBDataset14"), QStringLiteral("现金收款按用水性质统计报表"),
+                  [this] { return ListQuery{RefreshCashByType(*db_, period()), {}}; });
 }
 
 void TForm101::printDetail()
 {
+    previewReport(QStringLiteral("现金明细表"), QStringLiteral("xjmx"), QStringLiteral("现金明细表"),
+                  [this] { return CashDetailRows(*db_, period()); });
+}
+
+void TForm101::previewReport(const QString& templateName, const QString& dataset, const QString& title,
+                             const std::function<ListQuery()>& rows)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        Report r = LoadTemplateOrThrow(QStringLiteral("现金明细表"));
-        const ListQuery l = CashDetailRows(*db_, period());
+        Report r = LoadTemplateOrThrow(templateName); // before the rows, which may refresh a summary
+        const ListQuery l = rows();
         QSqlQuery q = db_->query(l.sql, l.binds);
-        r.addDataset(QStringLiteral("xjmx"), report::ReportDataset::fromQuery(q));
+        r.addDataset(dataset, report::ReportDataset::fromQuery(q));
         const CashPeriod p = period();
         const CashStatus s = status_;
-        r.setVariableHandler([p, s](const QString& name) -> std::optional<QString> {
-            const QString v = CashReportVariable(name, p, s, QStringLiteral("现金明细表"));
+        r.setVariableHandler([p, s, title](const QString& name) -> std::optional<QString> {
+            const QString v = CashReportVariable(name, p, s, title);
             return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
         });
         QApplication::restoreOverrideCursor();

@@ -3,6 +3,7 @@
 #include "charging/cash_report.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -33,6 +34,9 @@ public:
     QTableView* grid() const { return grid_; }
 
 private:
+    // Previews a cash report of the period: its template, then its rows as one dataset.
+    void previewReport(const QString& templateName, const QString& dataset, const QString& title,
+                       const std::function<ListQuery()>& rows);
     void showStatus();
     void runList(const ListQuery& q);
     void fillOperators();

@@ -1,6 +1,7 @@
 #include "charging/cash_report.h"
 #include "charging/tform101.h"
 #include "core/filter/filter_queries.h"
+#include "tests/printing/printing_support.h"
 #include "tests/printing/window_support.h"
 
 #include <QProcess>
@@ -105,6 +106,27 @@ TEST_P(CashReportTest, WindowShowsTodaysFigures)
     TForm101 w;
     EXPECT_EQ(w.status().total, "37.75");
     EXPECT_EQ(w.grid()->model()->rowCount(), 4);
+}
+
+// The two print buttons preview their own template over the period's rows: the detail lists the
+// day's journal rows, the summary its rows by water-use type.
+TEST_P(CashReportTest, PrintButtonsPreviewTheirTemplates)
+{
+    test::PrintingSetup printing{"现金明细表.FR3", "现金性质明细表.FR3"};
+    TForm101 w;
+    w.printDetail();
+    w.summaryByType();
+    ASSERT_EQ(printing.printed().size(), 2) << prompter->texts().join('\n').toStdString();
+    EXPECT_EQ(printing.printed().at(0).templateName, "现金明细表");
+    EXPECT_EQ(printing.printed().at(0).target, "preview");
+    EXPECT_FALSE(printing.printed().at(0).rows().isEmpty());
+    EXPECT_EQ(printing.printed().at(1).templateName, "现金性质明细表");
+    EXPECT_FALSE(printing.printed().at(1).rows().isEmpty());
+
+    printing.removeTemplate("现金明细表.FR3");
+    w.printDetail();
+    EXPECT_EQ(printing.printed().size(), 2);
+    EXPECT_EQ(prompter->shown.size(), 1u); // the missing template said, nothing previewed
 }
 
 RAVIK_DB_TEST_SUITE(CashReportTest);
