@@ -22,9 +22,10 @@ struct PendingRow {
     LateFeeRowResult values;
 };
 
+const char* const kQualifying = "znyf>0 and (skfs=1 OR skfs=2) and sfbz=0";
 const char* const kSelect =
     "select rid, QFSL, SFDJ, ZNJ, SSSL, AQF, AQQF, AQZNJ, WSCLF, WSCQF, WSCZNJ, WSF, WSQF, WSZNJ, CZF, FJF, XFJE, XFQF "
-    "from sf where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0 order by rid";
+    "from sf where %1 order by rid";
 
 QString batchStatement(size_t rows)
 {
@@ -76,20 +77,15 @@ LateFeeRowResult settleLateFeeRow(const LateFeeRowValues& r, Money lateFeeRate, 
     return {znj, ssje};
 }
 
-LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateFee,
-                                       const std::function<void(int)>& progress,
-                                       const LateFeeSettlementOptions& options)
-{
-    const QDateTime now = Clock::instance().now();
-    Transaction tx(db);
-    // The day's row is the guard between workstations: keep other settlements out of znjjl
-    // until this one has committed, even when no bill row qualifies today.
-    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("znjjl")); !lock.isEmpty())
-        db.exec(lock);
+namespace {
 
-    // The rows are taken under a lock first (SQLite: the transaction's write lock); a second
-    // workstation waits here until the first has committed and then finds the day's row below.
-    QSqlQuery q = db.query(QString::fromLatin1(kSelect) + db.dialect().rowLockSuffix());
+// The client's way (SQLite): rows read, worked out by settleLateFeeRow, written back in batches.
+int settleRowByRow(Db& db, Money lateFeeRate, Money minLateFee, const std::function<void(int)>& progress,
+                   size_t batch)
+{
+    // The transaction holds the database's write lock, so the rows cannot change before they
+    // are written back.
+    QSqlQuery q = db.query(QString::fromLatin1(kSelect).arg(QLatin1String(kQualifying)));
     std::vector<PendingRow> rows;
     while (q.next()) {
         LateFeeRowValues v;
@@ -100,10 +96,7 @@ LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateF
         rows.push_back({q.value(0).toLongLong(), settleLateFeeRow(v, lateFeeRate, minLateFee)});
     }
     q.finish();
-    if (lateFeesSettledOn(db, now.date()))
-        return {}; // rolled back: nothing charged
 
-    const size_t batch = size_t(std::max(1, options.batchRows));
     std::unique_ptr<QSqlQuery> statement;
     size_t prepared = 0;
     for (size_t done = 0; done < rows.size();) {
@@ -119,14 +112,91 @@ LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateF
         if (progress)
             progress(int(done * 100 / rows.size()));
     }
-    statement.reset();
+    return int(rows.size());
+}
+
+// settleLateFeeRow's arithmetic in the server's exact decimals: a double cast to numeric takes
+// its value to 15 significant digits, as Money::fromDouble does, and numeric round() rounds half
+// away from zero. The rate and the minimum come in as ten-thousandths.
+QString serverSetClause()
+{
+    const auto decimal = [](const QString& column) {
+        return QStringLiteral("round(cast(coalesce(%1,0) as numeric),4)").arg(column);
+    };
+    const QString fee = QStringLiteral(
+        "greatest(round(cast(coalesce(QFSL,0)*coalesce(SFDJ,0)*(cast(:rate as double precision)/10000) as numeric),4),"
+        " cast(:min as numeric)/10000)");
+    const QString znj = QStringLiteral("round(%1+%2,2)").arg(decimal(QStringLiteral("ZNJ")), fee);
+    QString ssje = QStringLiteral("round(cast(coalesce(SSSL,0)*coalesce(SFDJ,0) as numeric),4)+") + znj;
+    for (const char* c : {"AQF", "AQQF", "AQZNJ", "WSCLF", "WSCQF", "WSCZNJ", "WSF", "WSQF", "WSZNJ", "CZF", "FJF", "XFJE", "XFQF"})
+        ssje += QLatin1Char('+') + decimal(QString::fromLatin1(c));
+    return QStringLiteral("ZNJ=cast(%1 as double precision),SSJE=cast(%2 as double precision)").arg(znj, ssje);
+}
+
+// The server's way (PostgreSQL): the rows never leave the server. Each statement charges the
+// qualifying rows of one stretch of rid, so the gauge moves between statements; a row that
+// stopped qualifying meanwhile (paid at the counter) is re-checked by the update and left alone.
+int settleOnServer(Db& db, Money lateFeeRate, Money minLateFee, const std::function<void(int)>& progress,
+                   size_t batch)
+{
+    std::vector<qint64> rids;
+    {
+        QSqlQuery q(db.handle());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select rid from sf where %1 order by rid").arg(QLatin1String(kQualifying))))
+            fail(q);
+        while (q.next())
+            rids.push_back(q.value(0).toLongLong());
+    }
+    QSqlQuery update(db.handle());
+    if (!update.prepare(QStringLiteral("update sf set %1 where %2 and rid>=:first and rid<=:last")
+                            .arg(serverSetClause(), QLatin1String(kQualifying))))
+        fail(update);
+    int charged = 0;
+    for (size_t done = 0; done < rids.size();) {
+        const size_t n = std::min(batch, rids.size() - done);
+        update.bindValue(QStringLiteral(":rate"), qint64(lateFeeRate.raw()));
+        update.bindValue(QStringLiteral(":min"), qint64(minLateFee.raw()));
+        update.bindValue(QStringLiteral(":first"), rids[done]);
+        update.bindValue(QStringLiteral(":last"), rids[done + n - 1]);
+        if (!update.exec())
+            fail(update);
+        charged += update.numRowsAffected();
+        done += n;
+        if (progress)
+            progress(int(done * 100 / rids.size()));
+    }
+    return charged;
+}
+
+} // namespace
+
+LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateFee,
+                                       const std::function<void(int)>& progress,
+                                       const LateFeeSettlementOptions& options)
+{
+    const QDateTime now = Clock::instance().now();
+    Transaction tx(db);
+    // The day's row is the guard between workstations: keep other settlements out of znjjl
+    // until this one has committed, even when no bill row qualifies today. A second workstation
+    // waits here (SQLite: for the transaction's write lock) and then finds the day's row.
+    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("znjjl")); !lock.isEmpty())
+        db.exec(lock);
+    if (lateFeesSettledOn(db, now.date()))
+        return {}; // rolled back: nothing charged
+
+    const bool server = db.backend() == Backend::Postgres;
+    // Many rows per statement; the server's stretches are larger, as their statement is short.
+    const size_t batch = size_t(options.batchRows > 0 ? options.batchRows : server ? 20000 : 500);
+    const int rows = server ? settleOnServer(db, lateFeeRate, minLateFee, progress, batch)
+                            : settleRowByRow(db, lateFeeRate, minLateFee, progress, batch);
 
     db.exec(QStringLiteral("insert into znjjl (jssj, jsrq, jsbz) values (:a, :b, :c)"),
             {{QStringLiteral(":a"), now.time().toString(QStringLiteral("H:mm:ss"))},
              {QStringLiteral(":b"), db.dateValue(now.date())},
              {QStringLiteral(":c"), QStringLiteral("1")}});
     tx.commit();
-    return {true, int(rows.size())};
+    return {true, rows};
 }
 
 } // namespace ravik
