@@ -1,5 +1,6 @@
 #include "accounts/customer_search.h"
 
+#include "core/db/dialect.h"
 #include "core/text/gbk.h"
 
 #include <QComboBox>
@@ -55,6 +56,19 @@ bool allAsciiDigits(const QString& s)
     return !s.isEmpty();
 }
 
+// Three characters in a row that LIKE reads as themselves on either back end (no %, _, nor
+// PostgreSQL's escape \): only such a text can be looked up through the trigram index.
+bool narrowsThroughTextIndex(const QString& text)
+{
+    int run = 0;
+    for (const char32_t c : text.toUcs4()) {
+        run = (c == U'%' || c == U'_' || c == U'\\') ? 0 : run + 1;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
+
 const QString kByPosition = QStringLiteral(" order by WJBH nulls first, rid");
 
 } // namespace
@@ -69,7 +83,8 @@ void pushSearchHistory(QStringList& history, const QString& text)
     history.prepend(text);
 }
 
-std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QString& text, const QString& department)
+std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant, const QString& text,
+                                             const QString& department)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -88,30 +103,39 @@ std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QStrin
         return q;
     }
     ListQuery q;
-    QStringList ors;
+    QStringList ors, candidates;
     int k = 0;
     for (const Term& t : termsFor(variant, bytes)) {
         const QString p = QStringLiteral(":t%1").arg(++k);
         ors << QStringLiteral("lower(%1) like lower(%2)").arg(QLatin1String(t.column), p);
+        candidates << db.dialect().textCandidates(QLatin1String(t.column), p);
         q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
     }
     q.binds.insert(QStringLiteral(":d"), department);
-    q.sql = QStringLiteral("select * from sf where BMDM = :d");
+    // With three characters in a row, the rows the text index offers (a superset of the matching
+    // ones) are fetched one by one by key, rather than the department's rows being read; the
+    // conditions below still decide.
+    const bool narrowed = narrowsThroughTextIndex(text);
+    q.sql = narrowed ? QStringLiteral("select sf.* from (%1) hits cross join sf where sf.rid = hits.rid and BMDM = :d")
+                           .arg(candidates.join(QStringLiteral(" union ")))
+                     : QStringLiteral("select * from sf where BMDM = :d");
     if (mobilesOnly)
         q.sql += QStringLiteral(" and length(sjhm) = 11");
     q.sql += QStringLiteral(" and (") + ors.join(QStringLiteral(" or ")) + QLatin1Char(')');
     const bool byCustomerNumber = bytes != 3 && bytes != 6 && bytes != 9;
-    q.sql += byCustomerNumber ? QStringLiteral(" order by YHBH nulls first, rid") : kByPosition;
+    q.sql += QStringLiteral(" order by %1 nulls first, %2")
+                 .arg(byCustomerNumber ? QStringLiteral("YHBH") : QStringLiteral("WJBH"),
+                      narrowed ? QStringLiteral("sf.rid") : QStringLiteral("rid"));
     return q;
 }
 
-std::optional<ListQuery> SearchCustomers(SearchVariant variant, const QString& text, const QString& department,
-                                         QStringList& history)
+std::optional<ListQuery> SearchCustomers(const Db& db, SearchVariant variant, const QString& text,
+                                         const QString& department, QStringList& history)
 {
     if (text.isEmpty())
         return std::nullopt;
     pushSearchHistory(history, text);
-    return customerSearchQuery(variant, text, department);
+    return customerSearchQuery(db, variant, text, department);
 }
 
 ListQuery defaultCustomerList(Db& db, const QString& department)

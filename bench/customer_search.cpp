@@ -78,7 +78,7 @@ void run(const char* name, Db& db, int rows)
         std::vector<double> times;
         for (int rep = 0; rep < 2; ++rep)
             for (const QString& text : c.texts) {
-                const auto q = SearchCustomers(SearchVariant::Maintenance, text, dept, history);
+                const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
                 times.push_back(timed(db, *q));
             }
         const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95);

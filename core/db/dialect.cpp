@@ -3,10 +3,20 @@
 #include "core/db/db.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 namespace ravik {
 
 namespace {
+
+// "prefix.A, prefix.B" for the columns.
+QString prefixed(const QStringList& columns, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& c : columns)
+        out << prefix + c;
+    return out.join(QLatin1String(", "));
+}
 
 class SqliteDialect : public Dialect {
 public:
@@ -20,6 +30,35 @@ public:
         return skip ? QStringLiteral("PRAGMA ignore_check_constraints=ON") : QStringLiteral("PRAGMA ignore_check_constraints=OFF");
     }
     QDateTime serverNow(Db&) const override { return QDateTime::currentDateTime(); }
+    QString tableExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from sqlite_master where type = 'table' and lower(name) = lower(:name)");
+    }
+
+    // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
+    // Its LIKE is answered from the index for a pattern with three characters in a row, and
+    // re-checked on the row; the trigram index folds letter case, so it never misses a row that
+    // LIKE, which ignores the case of ASCII letters only, accepts.
+    QStringList textIndexStatements(const QStringList& columns) const override
+    {
+        const QString cols = columns.join(QLatin1String(", "));
+        const QString added = QStringLiteral("insert into sf_text (rowid, %1) values (new.rid, %2);").arg(cols, prefixed(columns, QStringLiteral("new.")));
+        const QString removed = QStringLiteral("insert into sf_text (sf_text, rowid, %1) values ('delete', old.rid, %2);")
+                                    .arg(cols, prefixed(columns, QStringLiteral("old.")));
+        return {
+            QStringLiteral("create virtual table sf_text using fts5(%1, content='sf', content_rowid='rid', tokenize='trigram')").arg(cols),
+            QStringLiteral("create trigger sf_text_added after insert on sf begin %1 end").arg(added),
+            QStringLiteral("create trigger sf_text_removed after delete on sf begin %1 end").arg(removed),
+            // Only a change of an indexed column (or of the key) touches the index: the bulk updates
+            // of charging and the month-end leave these columns alone.
+            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf begin %2 %3 end").arg(cols, removed, added),
+            QStringLiteral("insert into sf_text (sf_text) values ('rebuild')"),
+        };
+    }
+    QString textCandidates(const QString& column, const QString& placeholder) const override
+    {
+        return QStringLiteral("select rowid as rid from sf_text where %1 like %2").arg(column, placeholder);
+    }
 };
 
 class PostgresDialect : public Dialect {
@@ -36,6 +75,60 @@ public:
     QDateTime serverNow(Db& db) const override
     {
         return Db::toDateTime(db.scalar(QStringLiteral("select LOCALTIMESTAMP")));
+    }
+    QString tableExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from pg_tables where schemaname = current_schema() and tablename = lower(:name)");
+    }
+
+    // A table of the trigrams of each row's columns (one text array per column, of the lower-case
+    // text) under one GIN index. pg_trgm is no use here: in a database of C character type it
+    // keeps ASCII letters and digits only, and names and addresses are Chinese. A pattern's
+    // trigrams are those of its runs between %, _ and the escape \; every row whose text matches
+    // holds them all.
+    QStringList textIndexStatements(const QStringList& columns) const override
+    {
+        QStringList arrays, declared, fromNew;
+        for (const QString& c : columns) {
+            arrays << QStringLiteral("text_trigrams(lower(%1))").arg(c);
+            declared << c + QStringLiteral(" text[] not null");
+            fromNew << QStringLiteral("%1 = text_trigrams(lower(new.%1))").arg(c);
+        }
+        const QString cols = columns.join(QLatin1String(", "));
+        const auto function = [](const QString& name, const QString& body) {
+            return QStringLiteral("create or replace function %1() returns trigger language plpgsql as $$ begin %2; return null; end $$")
+                .arg(name, body);
+        };
+        return {
+            QStringLiteral("create or replace function text_trigrams(t text) returns text[] language sql immutable parallel safe as "
+                           "$$ select coalesce(array_agg(substr(t, i, 3)), '{}') from generate_series(1, length(t) - 2) i $$"),
+            QStringLiteral("create or replace function like_trigrams(pattern text) returns text[] language sql immutable parallel safe as "
+                           "$$ select coalesce(array_agg(g), '{}') from regexp_split_to_table(pattern, '[%_\\\\]') w, "
+                           "unnest(text_trigrams(w)) g $$"),
+            QStringLiteral("create table sf_text (rid bigint primary key, %1)").arg(declared.join(QLatin1String(", "))),
+            QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from sf").arg(cols, arrays.join(QLatin1String(", "))),
+            QStringLiteral("create index sf_text_trigrams on sf_text using gin (%1)").arg(cols),
+            // Inserts and deletes are taken a statement at a time, so a bulk insert indexes its rows
+            // in one pass; a change of an indexed column (or of the key) one row at a time. The bulk
+            // updates of charging and the month-end leave these columns alone and fire nothing.
+            function(QStringLiteral("sf_text_added"),
+                     QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from added").arg(cols, arrays.join(QLatin1String(", ")))),
+            QStringLiteral("create trigger sf_text_added after insert on sf referencing new table as added "
+                           "for each statement execute function sf_text_added()"),
+            function(QStringLiteral("sf_text_removed"), QStringLiteral("delete from sf_text where rid in (select rid from removed)")),
+            QStringLiteral("create trigger sf_text_removed after delete on sf referencing old table as removed "
+                           "for each statement execute function sf_text_removed()"),
+            function(QStringLiteral("sf_text_changed"),
+                     QStringLiteral("update sf_text set rid = new.rid, %1 where rid = old.rid").arg(fromNew.join(QLatin1String(", ")))),
+            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf for each row execute function sf_text_changed()").arg(cols),
+            function(QStringLiteral("sf_text_cleared"), QStringLiteral("truncate sf_text")),
+            QStringLiteral("create trigger sf_text_cleared after truncate on sf for each statement execute function sf_text_cleared()"),
+            QStringLiteral("analyze sf_text"),
+        };
+    }
+    QString textCandidates(const QString& column, const QString& placeholder) const override
+    {
+        return QStringLiteral("select rid from sf_text where %1 @> like_trigrams(lower(%2))").arg(column, placeholder);
     }
 };
 

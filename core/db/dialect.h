@@ -27,6 +27,18 @@ public:
     virtual QString skipCheckedCopyStatement(bool skip) const = 0;
     // The server's clock, for the login's clock comparison.
     virtual QDateTime serverNow(Db& db) const = 0;
+    // One row with 1 when a table of that name exists, for adding what an older database lacks.
+    virtual QString tableExistsQuery() const = 0; // binds :name
+
+    // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends.
+    // The statements that create it over the given sf columns, keep it in step with every insert,
+    // delete and change of those columns through triggers, and fill it from the rows present.
+    virtual QStringList textIndexStatements(const QStringList& columns) const = 0;
+    // A select of one column, rid: the bill rows whose `column` may match the LIKE pattern bound
+    // to `placeholder`, letter case aside. It may list rows that do not match, never leaves one
+    // out, and only narrows when the pattern holds three characters in a row other than %, _
+    // and \.
+    virtual QString textCandidates(const QString& column, const QString& placeholder) const = 0;
 
     static std::unique_ptr<Dialect> forBackend(Backend backend);
 };
