@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <utility>
 
 namespace ravik {
 
@@ -56,17 +57,41 @@ bool allAsciiDigits(const QString& s)
     return !s.isEmpty();
 }
 
-// Three characters in a row that LIKE reads as themselves on either back end (no %, _, nor
-// PostgreSQL's escape \): only such a text can be looked up through the trigram index.
+// A character LIKE does not read as itself on one back end or the other: the wildcards, and
+// PostgreSQL's escape.
+bool likeSpecial(char32_t c) { return c == U'%' || c == U'_' || c == U'\\'; }
+
+// Three characters in a row that LIKE reads as themselves: only such a text can be looked up
+// through the trigram index.
 bool narrowsThroughTextIndex(const QString& text)
 {
     int run = 0;
     for (const char32_t c : text.toUcs4()) {
-        run = (c == U'%' || c == U'_' || c == U'\\') ? 0 : run + 1;
+        run = likeSpecial(c) ? 0 : run + 1;
         if (run >= 3)
             return true;
     }
     return false;
+}
+
+// The range of lower-case texts that begin with the text's literal start (the characters before
+// its first wildcard), as lower() makes them on both back ends (ASCII letters only): from that
+// start up to, not including, the start with its last character raised by one, in code point
+// order, which is the order of UTF-8 bytes. Empty when the start is shorter than three
+// characters, too common to look up by.
+std::optional<std::pair<QString, QString>> beginningRange(const QString& text)
+{
+    QList<char32_t> start;
+    for (const char32_t c : text.toUcs4()) {
+        if (likeSpecial(c))
+            break;
+        start << (c >= U'A' && c <= U'Z' ? char32_t(c + 32) : c);
+    }
+    if (start.size() < 3 || start.last() == 0x10FFFF)
+        return std::nullopt;
+    const QString from = QString::fromUcs4(start.constData(), start.size());
+    start.last() = start.last() == 0xD7FF ? 0xE000 : start.last() + 1; // past the surrogates
+    return std::pair{from, QString::fromUcs4(start.constData(), start.size())};
 }
 
 const QString kByPosition = QStringLiteral(" order by WJBH nulls first, rid");
@@ -103,19 +128,32 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
         return q;
     }
     ListQuery q;
-    QStringList ors, candidates;
-    int k = 0;
-    for (const Term& t : termsFor(variant, bytes)) {
-        const QString p = QStringLiteral(":t%1").arg(++k);
-        ors << QStringLiteral("lower(%1) like lower(%2)").arg(QLatin1String(t.column), p);
-        candidates << db.dialect().textCandidates(QLatin1String(t.column), p);
-        q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
-    }
-    q.binds.insert(QStringLiteral(":d"), department);
-    // With three characters in a row, the rows the text index offers (a superset of the matching
+    QStringList ors, byTrigrams, candidates;
+    // With three characters in a row, the rows the indexes offer (a superset of the matching
     // ones) are fetched one by one by key, rather than the department's rows being read; the
     // conditions below still decide.
     const bool narrowed = narrowsThroughTextIndex(text);
+    const auto beginning = narrowed ? beginningRange(text) : std::nullopt;
+    int k = 0;
+    for (const Term& t : termsFor(variant, bytes)) {
+        const QString p = QStringLiteral(":t%1").arg(++k);
+        const QLatin1String column(t.column);
+        ors << QStringLiteral("lower(%1) like lower(%2)").arg(column, p);
+        q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
+        // A beginning is looked up in the column's own index: its trigrams also stand inside
+        // other numbers ("012" in every "…012…").
+        if (t.match == Match::BeginsWith && beginning) {
+            candidates << QStringLiteral("select rid from sf where lower(%1) >= :from and lower(%1) < :below").arg(column);
+            q.binds.insert(QStringLiteral(":from"), beginning->first);
+            q.binds.insert(QStringLiteral(":below"), beginning->second);
+        } else {
+            byTrigrams << column;
+        }
+    }
+    if (narrowed && !byTrigrams.isEmpty())
+        candidates << db.dialect().textCandidates(byTrigrams, QLatin1Char('%') + text + QLatin1Char('%'),
+                                                  QStringLiteral(":text"), q.binds);
+    q.binds.insert(QStringLiteral(":d"), department);
     q.sql = narrowed ? QStringLiteral("select sf.* from (%1) hits cross join sf where sf.rid = hits.rid and BMDM = :d")
                            .arg(candidates.join(QStringLiteral(" union ")))
                      : QStringLiteral("select * from sf where BMDM = :d");

@@ -9,6 +9,27 @@ namespace ravik {
 
 namespace {
 
+// The runs of three or more characters of a LIKE pattern between its wildcards (and the escape
+// of PostgreSQL): every text the pattern matches holds each of them.
+QStringList literalRuns(const QString& pattern)
+{
+    QStringList runs;
+    QList<char32_t> run;
+    const auto flush = [&] {
+        if (run.size() >= 3)
+            runs << QString::fromUcs4(run.constData(), run.size());
+        run.clear();
+    };
+    for (const char32_t c : pattern.toUcs4()) {
+        if (c == U'%' || c == U'_' || c == U'\\')
+            flush();
+        else
+            run << c;
+    }
+    flush();
+    return runs;
+}
+
 // "prefix.A, prefix.B" for the columns.
 QString prefixed(const QStringList& columns, const QString& prefix)
 {
@@ -55,9 +76,18 @@ public:
             QStringLiteral("insert into sf_text (sf_text) values ('rebuild')"),
         };
     }
-    QString textCandidates(const QString& column, const QString& placeholder) const override
+    // One full-text query over all the columns: each run of the pattern as a phrase (its
+    // trigrams in a row), found in any of them.
+    QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                           Binds& binds) const override
     {
-        return QStringLiteral("select rowid as rid from sf_text where %1 like %2").arg(column, placeholder);
+        QStringList phrases;
+        for (const QString& run : literalRuns(pattern)) {
+            phrases << QStringLiteral("{%1} : \"%2\"").arg(columns.join(QLatin1Char(' ')),
+                                                          QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        }
+        binds.insert(placeholder, phrases.join(QLatin1String(" AND ")));
+        return QStringLiteral("select rowid as rid from sf_text where sf_text match %1").arg(placeholder);
     }
 };
 
@@ -126,9 +156,14 @@ public:
             QStringLiteral("analyze sf_text"),
         };
     }
-    QString textCandidates(const QString& column, const QString& placeholder) const override
+    QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                           Binds& binds) const override
     {
-        return QStringLiteral("select rid from sf_text where %1 @> like_trigrams(lower(%2))").arg(column, placeholder);
+        QStringList any;
+        for (const QString& c : columns)
+            any << QStringLiteral("%1 @> like_trigrams(lower(%2))").arg(c, placeholder);
+        binds.insert(placeholder, pattern);
+        return QStringLiteral("select rid from sf_text where ") + any.join(QLatin1String(" or "));
     }
 };
 

@@ -2,6 +2,8 @@
 // What differs between the two back ends. Business code never branches on the driver.
 #include "core/db/connection_settings.h"
 
+#include <QVariantMap>
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -9,6 +11,7 @@
 namespace ravik {
 
 class Db;
+using Binds = QVariantMap; // {":a", value}
 
 class Dialect {
 public:
@@ -34,11 +37,12 @@ public:
     // The statements that create it over the given sf columns, keep it in step with every insert,
     // delete and change of those columns through triggers, and fill it from the rows present.
     virtual QStringList textIndexStatements(const QStringList& columns) const = 0;
-    // A select of one column, rid: the bill rows whose `column` may match the LIKE pattern bound
-    // to `placeholder`, letter case aside. It may list rows that do not match, never leaves one
-    // out, and only narrows when the pattern holds three characters in a row other than %, _
-    // and \.
-    virtual QString textCandidates(const QString& column, const QString& placeholder) const = 0;
+    // A select of one column, rid: the bill rows where one of `columns` may match the LIKE
+    // pattern, letter case aside, with what it binds put under `placeholder`. It may list rows
+    // that do not match and never leaves one out. The pattern must hold three characters in a
+    // row other than %, _ and \: the runs of such characters are what is looked up.
+    virtual QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                                   Binds& binds) const = 0;
 
     static std::unique_ptr<Dialect> forBackend(Backend backend);
 };

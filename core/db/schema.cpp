@@ -187,12 +187,15 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
-// The bill row is found by department and meter number, and listed by route. Databases made
-// before these indexes get them from upgradeSchema.
+// The bill row is found by department and meter number, listed by route, and searched by the
+// beginning of its customer number or mobile. Databases made before these indexes get them
+// from upgradeSchema.
 QStringList indexStatements()
 {
     return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
-            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)")};
+            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"),
+            QStringLiteral("create index if not exists sf_lower_yhbh on sf (lower(YHBH))"),
+            QStringLiteral("create index if not exists sf_lower_sjhm on sf (lower(sjhm))")};
 }
 
 bool tableExists(Db& db, const QString& name)

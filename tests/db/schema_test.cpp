@@ -432,8 +432,9 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 
     const auto candidates = [this](const char* pattern) {
         QStringList meters;
-        QSqlQuery q = db().query("select SBBH from sf where rid in (" + db().dialect().textCandidates("YHMC", ":p") + ")",
-                                 {{":p", QString::fromUtf8(pattern)}});
+        Binds binds;
+        const QString rows = db().dialect().textCandidates({"YHMC"}, QString::fromUtf8(pattern), ":p", binds);
+        QSqlQuery q = db().query("select SBBH from sf where rid in (" + rows + ")", binds);
         while (q.next())
             meters << q.value(0).toString();
         return meters;
