@@ -57,9 +57,9 @@ public:
     }
 
     // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
-    // Its LIKE is answered from the index for a pattern with three characters in a row, and
-    // re-checked on the row; the trigram index folds letter case, so it never misses a row that
-    // LIKE, which ignores the case of ASCII letters only, accepts.
+    // A phrase of three or more characters is found through its trigrams in a row. The index
+    // folds letter case, all of it, so it never misses a row that LIKE, which ignores the case
+    // of ASCII letters only, accepts.
     QStringList textIndexStatements(const QStringList& columns) const override
     {
         const QString cols = columns.join(QLatin1String(", "));
