@@ -43,6 +43,7 @@ TForm1144::TForm1144(QWidget* parent)
     for (QPushButton* b : {computeButton, printButton, saveButton, closeButton})
         bar->addWidget(b);
     bar->addStretch();
+    speedBarFirst_ = computeButton;
 
     title_ = new QLabel(QStringLiteral("澜渚市供水有限公司水费收入月报表"), this);
     title_->setObjectName(QStringLiteral("Label1"));
@@ -196,6 +197,13 @@ TForm1144::TForm1144(QWidget* parent)
 }
 
 TForm1144::~TForm1144() = default;
+
+void TForm1144::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The window opens with the focus on its button bar, not in the sheet's first box.
+    speedBarFirst_->setFocus();
+}
 
 QLineEdit* TForm1144::edit(const char* name, bool readOnly)
 {

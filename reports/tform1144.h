@@ -25,6 +25,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* edit(const char* name, bool readOnly);
@@ -40,6 +41,7 @@ private:
     QString officeCode_;
     QHash<QString, QLineEdit*> edits_;
     QLabel* title_ = nullptr;
+    QWidget* speedBarFirst_ = nullptr; // where the focus goes when the window opens
     QComboBox* officeBox_ = nullptr;
     QSpinBox* number_ = nullptr;
     QSpinBox* year_ = nullptr;

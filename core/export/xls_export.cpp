@@ -77,6 +77,11 @@ public:
         // CODEPAGE 936: the texts are GBK. Without it other readers take them as their own code
         // page (mojibake in Calc, xlrd refuses the file).
         raw("\x42\x00\x02\x00\xA8\x03", 6);
+        // One font and the cell format 0 every cell names, in this version's own record forms:
+        // gnumeric drops the text cells of a sheet without a format table and calls the file
+        // corrupted. FONT: 10 pt, plain, "SimSun"; XF: font 0, general number format.
+        raw("\x31\x00\x0B\x00\xC8\x00\x00\x00\x06SimSun", 15);
+        raw("\x43\x00\x04\x00\x00\x00\x00\x00", 8);
     }
     void eof()
     {

@@ -19,7 +19,9 @@ TForm408::TForm408(QWidget* parent)
     , db_(std::make_unique<Db>(appContext().Connection))
 {
     setObjectName(QStringLiteral("TForm408"));
-    setWindowTitle(QString());
+    // The window has no caption. An empty title would make the window system show the program's
+    // file name ("ravik") instead, so the title bar is given a blank.
+    setWindowTitle(QStringLiteral(" "));
     forms::withoutTitleButtons(this);
 
     edit3_ = forms::passwordEdit("Edit3", this);

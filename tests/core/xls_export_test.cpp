@@ -60,7 +60,8 @@ QByteArray numberRecord(int row, int col, double v)
     std::memcpy(b.data(), &v, 8); // little-endian host
     return hex("03020E00") + le16(row) + le16(col) + le16(0) + b;
 }
-const QByteArray kBof = hex("090808000000100000000000" "42000200A803"); // BOF, CODEPAGE 936
+// BOF, CODEPAGE 936, FONT "SimSun", XF 0
+const QByteArray kBof = hex("090808000000100000000000" "42000200A803" "31000B00C800000006" "53696D53756E" "4300040000000000");
 const QByteArray kEof = hex("0A000000");
 
 TableSource sampleSource()
@@ -74,12 +75,14 @@ TableSource sampleSource()
                        });
 }
 
-// The byte layout written out by hand: BOF, CODEPAGE 936, header labels in GBK, RK for integers (5 -> 22,
+// The byte layout written out by hand: BOF, CODEPAGE 936, one FONT and XF 0, header labels in GBK, RK for integers (5 -> 22,
 // -1 -> -2, 2^29 beyond RK -> NUMBER), NUMBER for floats (NULL -> 0), LABEL for texts
 // (NULL -> length 0), EOF.
 const char* const kSampleFixture =
     "090808000000100000000000"
     "42000200A803"
+    "31000B00C800000006" "53696D53756E"
+    "4300040000000000"
     "04020C00" "0000" "0000" "0000" "0400" "B1E0BAC5"
     "04020C00" "0000" "0100" "0000" "0400" "BDF0B6EE"
     "04020C00" "0000" "0200" "0000" "0400" "C3FBB3C6"
@@ -189,7 +192,7 @@ TEST(XlsExport, LimitsAreWrittenSafelyOrRefused)
     QList<QVariantList> rows(65536, QVariantList{1});
     TableSource many({"N"}, {FieldKind::Integer}, rows);
     ExportDataSetToXls(path, false, many);
-    EXPECT_EQ(readFile(path).size(), 12 + 6 + 65536 * 14 + 4);
+    EXPECT_EQ(readFile(path).size(), kBof.size() + 65536 * 14 + 4);
     TableSource tooMany({"N"}, {FieldKind::Integer}, rows);
     EXPECT_THROW(ExportDataSetToXls(path, true, tooMany), UserError);
     EXPECT_FALSE(QFile::exists(path));

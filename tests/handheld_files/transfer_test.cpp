@@ -248,6 +248,33 @@ TEST_F(HandheldTransfer, SerialDownloadBytesAndRates)
     EXPECT_EQ(qm::link_state().current_baud, 38400);
 }
 
+// A paced line takes as long as its bytes need at the rate set on the port, counting start bit,
+// eight data bits, the parity bit when there is one and the stop bit: the transfer bench's share
+// of the line rate is only honest when no byte crosses faster.
+TEST_F(HandheldTransfer, PacedLineTakesTheTimeItsBytesNeed)
+{
+    Terminal terminal(Link::SerialEsc, path(""));
+    terminal.term().paced = true;
+    spit(path("big.txt"), std::string(3000, 'x'));
+    qm::protocol_state().protocol_mode = qm::kEscProtocol;
+    terminal.term().clear_records();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(qm::download_com(1, path("big.txt").c_str()), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(terminal.file("big.txt"), std::string(3000, 'x'));
+
+    double lineSeconds = 0;
+    int evenParityBytes = 0;
+    for (const auto& r : terminal.term().serial_records()) {
+        lineSeconds += (r.even_parity ? 11.0 : 10.0) / r.baud;
+        evenParityBytes += r.even_parity ? 1 : 0;
+    }
+    EXPECT_GE(evenParityBytes, 3000);  // the file data crosses at 115200 with even parity
+    EXPECT_GE(lineSeconds, 3000 * 11.0 / 115200);
+    // The last few bytes may still be on their way when the library returns.
+    EXPECT_GE(seconds, lineSeconds - 64 * 11.0 / 115200);
+}
+
 // A block refused three times is sent again and goes through; the fourth refusal ends with 205.
 TEST_F(HandheldTransfer, SerialDownloadRetriesARefusedBlockThreeTimes)
 {

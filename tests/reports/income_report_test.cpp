@@ -4,6 +4,7 @@
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,6 +172,9 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
         ScopedLogin login(settings(), "3", true);
         TForm1144 w;
         EXPECT_FALSE(w.findChild<QComboBox*>("ComboBox1")->isEnabled());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_EQ(w.focusWidget(), w.findChild<QPushButton*>("SpeedItem4")); // opens on its button bar
     }
     ScopedLogin login(settings(), "2", true);
     login.ctx.ServiceCentreFlag = true;

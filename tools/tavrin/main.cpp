@@ -3,6 +3,7 @@
 #include "core/setup/tregsql.h"
 
 #include "core/ui/chinese_ui.h"
+#include "core/ui/program_icon.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     ravik::installChineseUi(app);
+    app.setWindowIcon(ravik::programIcon()); // every window, child windows included
     ravik::TREGSQL form;
     form.show(); // modeless, as the main window; the program ends when it closes
     return app.exec();
