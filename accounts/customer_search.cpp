@@ -154,9 +154,8 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
         candidates << db.dialect().textCandidates(byTrigrams, QLatin1Char('%') + text + QLatin1Char('%'),
                                                   QStringLiteral(":text"), q.binds);
     q.binds.insert(QStringLiteral(":d"), department);
-    q.sql = narrowed ? QStringLiteral("select sf.* from (%1) hits cross join sf where sf.rid = hits.rid and BMDM = :d")
-                           .arg(candidates.join(QStringLiteral(" union ")))
-                     : QStringLiteral("select * from sf where BMDM = :d");
+    q.sql = (narrowed ? db.dialect().billRowsByKeys(candidates.join(QStringLiteral(" union ")))
+                      : QStringLiteral("select * from sf where")) + QStringLiteral(" BMDM = :d");
     if (mobilesOnly)
         q.sql += QStringLiteral(" and length(sjhm) = 11");
     q.sql += QStringLiteral(" and (") + ors.join(QStringLiteral(" or ")) + QLatin1Char(')');

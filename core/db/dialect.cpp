@@ -89,6 +89,12 @@ public:
         binds.insert(placeholder, phrases.join(QLatin1String(" AND ")));
         return QStringLiteral("select rowid as rid from sf_text where sf_text match %1").arg(placeholder);
     }
+    // The keys lead: without it the planner, which takes any equality for a narrow one, reads
+    // the department's rows through their index.
+    QString billRowsByKeys(const QString& keys) const override
+    {
+        return QStringLiteral("select sf.* from (%1) keys cross join sf where sf.rid = keys.rid and").arg(keys);
+    }
 };
 
 class PostgresDialect : public Dialect {
@@ -164,6 +170,12 @@ public:
             any << QStringLiteral("%1 @> like_trigrams(lower(%2))").arg(c, placeholder);
         binds.insert(placeholder, pattern);
         return QStringLiteral("select rid from sf_text where ") + any.join(QLatin1String(" or "));
+    }
+    // The keys are gathered first and the rows fetched by key, whatever the planner estimates
+    // of them (a table not analysed yet makes it read the whole of sf).
+    QString billRowsByKeys(const QString& keys) const override
+    {
+        return QStringLiteral("select * from sf where rid = any(array(%1)) and").arg(keys);
     }
 };
 

@@ -43,6 +43,9 @@ public:
     // row other than %, _ and \: the runs of such characters are what is looked up.
     virtual QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
                                    Binds& binds) const = 0;
+    // "select … from … where" reading the bill rows whose rid the given select lists, each by
+    // its key: conditions follow with "and", and the key is sf.rid in an order by.
+    virtual QString billRowsByKeys(const QString& keys) const = 0;
 
     static std::unique_ptr<Dialect> forBackend(Backend backend);
 };
