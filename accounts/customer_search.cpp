@@ -143,7 +143,7 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
         // A beginning is looked up in the column's own index: its trigrams also stand inside
         // other numbers ("012" in every "…012…").
         if (t.match == Match::BeginsWith && beginning) {
-            candidates << QStringLiteral("select rid from sf where lower(%1) >= :from and lower(%1) < :below").arg(column);
+            candidates << db.dialect().textRangeCandidates(column, QStringLiteral(":from"), QStringLiteral(":below"));
             q.binds.insert(QStringLiteral(":from"), beginning->first);
             q.binds.insert(QStringLiteral(":below"), beginning->second);
         } else {

@@ -187,15 +187,12 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
-// The bill row is found by department and meter number, listed by route, and searched by the
-// beginning of its customer number or mobile. Databases made before these indexes get them
-// from upgradeSchema.
+// The bill row is found by department and meter number, and listed by route. Databases made
+// before these indexes get them from upgradeSchema.
 QStringList indexStatements()
 {
     return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
-            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"),
-            QStringLiteral("create index if not exists sf_lower_yhbh on sf (lower(YHBH))"),
-            QStringLiteral("create index if not exists sf_lower_sjhm on sf (lower(sjhm))")};
+            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)")};
 }
 
 bool tableExists(Db& db, const QString& name)
@@ -213,6 +210,12 @@ const QStringList& textSearchColumns()
     return columns;
 }
 
+const QStringList& textBeginningColumns()
+{
+    static const QStringList columns{QStringLiteral("YHBH"), QStringLiteral("sjhm")};
+    return columns;
+}
+
 QStringList schemaStatements(Backend backend)
 {
     QStringList out;
@@ -225,7 +228,7 @@ QStringList schemaStatements(Backend backend)
     for (const TableDef& t : schemaTables())
         out << createTableSql(t, backend);
     out << indexStatements();
-    out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumns());
+    out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumns(), textBeginningColumns());
     // One row per sent message; the gateway's password stays out of it.
     out << QStringLiteral("create view %1 as select id, mobile, content, SENDtime as deadtime, status, eid, userid,"
                           " userport, userport1 from yfsdl")
@@ -275,7 +278,7 @@ void upgradeSchema(Db& db)
     if (tableExists(db, QStringLiteral("sf_text")))
         return; // made meanwhile by another workstation
     db.execScript(indexStatements());
-    db.execScript(db.dialect().textIndexStatements(textSearchColumns()));
+    db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
     transaction.commit();
 }
 

@@ -61,6 +61,8 @@ inline constexpr const char* kSentMessagesView = "view6";
 // The bill-row columns the customer search looks for a text in; the text index (sf_text)
 // covers these. A database whose index covers other columns needs it made again.
 const QStringList& textSearchColumns();
+// Those of them also searched by their beginning, which the text index answers by range.
+const QStringList& textBeginningColumns();
 
 // The statements that create every table, view and function on one back end (no seed rows).
 QStringList schemaStatements(Backend backend);
