@@ -140,8 +140,8 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
         const QLatin1String column(t.column);
         ors << QStringLiteral("lower(%1) like lower(%2)").arg(column, p);
         q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
-        // A beginning is looked up in the column's own index: its trigrams also stand inside
-        // other numbers ("012" in every "…012…").
+        // A beginning is looked up by range among the column's texts in order: its trigrams
+        // also stand inside other numbers ("012" in every "…012…").
         if (t.match == Match::BeginsWith && beginning) {
             candidates << db.dialect().textRangeCandidates(column, QStringLiteral(":from"), QStringLiteral(":below"));
             q.binds.insert(QStringLiteral(":from"), beginning->first);
