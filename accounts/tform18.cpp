@@ -226,8 +226,10 @@ void TForm18::rebuildCharts()
     }
     bars_->append(set);
     QChart* chart = barView_->chart();
-    for (QAbstractAxis* a : chart->axes())
+    for (QAbstractAxis* a : chart->axes()) {
         chart->removeAxis(a);
+        delete a; // a removed axis is no longer the chart's to delete
+    }
     auto* x = new QBarCategoryAxis;
     x->append(labels.mid(std::max<qsizetype>(0, labels.size() - 12))); // twelve bars to a page: the latest
     if (labels.size() > 12)

@@ -1,12 +1,14 @@
 #pragma once
 // Runs a benchmark on both back ends: a new SQLite file, and, when a server is named, a new
-// PostgreSQL database made for the run with the schema and dropped after it.
+// PostgreSQL database made for the run with the schema and dropped after it (named with the
+// process id, so that runs side by side on one server keep apart).
 #include "core/db/connection_settings.h"
 #include "core/db/db.h"
 #include "core/db/schema.h"
 
 #include <QTemporaryDir>
 #include <functional>
+#include <unistd.h>
 
 namespace ravik::bench {
 
@@ -25,7 +27,7 @@ inline void onEachBackEnd(const QString& name, const QString& pg, bool sqliteOnl
         return;
     ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
     server.database = QStringLiteral("postgres");
-    const QString database = QStringLiteral("ravik_bench_") + name;
+    const QString database = QStringLiteral("ravik_bench_%1_%2").arg(name).arg(::getpid());
     {
         Db admin(server);
         admin.exec(QStringLiteral("drop database if exists %1").arg(database));

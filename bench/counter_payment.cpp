@@ -6,6 +6,7 @@
 // append the journal row, mark the bill row, advance the counter.
 #include "accounts/customer_search.h"
 #include "bench/back_ends.h"
+#include "bench/options.h"
 #include "bench/dataset.h"
 #include "charging/cash_payment.h"
 #include "core/app_context.h"
@@ -116,24 +117,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv); // the invoice layout measures text
-    const QStringList args = app.arguments().mid(1);
     int rows = 500000, payments = 200;
     bool sqliteOnly = false;
-    QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
-            rows = std::max(1000, args[++i].toInt());
-        else if (args[i] == QLatin1String("--payments") && i + 1 < args.size())
-            payments = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--pg") && i + 1 < args.size())
-            pg = args[++i];
-        else if (args[i] == QLatin1String("--sqlite-only"))
-            sqliteOnly = true;
-        else {
-            std::fprintf(stderr, "usage: counter_payment [--rows N] [--payments K] [--sqlite-only] [--pg \"...\"]\n");
-            return 2;
-        }
-    }
+    QString pg;
+    bench::BenchArgs("counter_payment").number("--rows", rows, 1000).number("--payments", payments).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     // The templates the build put beside the programs.
     setProgramFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
     try {

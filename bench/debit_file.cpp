@@ -4,6 +4,7 @@
 // floor: one select of the same rows written as plain lines to a file, and one set-based UPDATE
 // marking them, committed.
 #include "bench/back_ends.h"
+#include "bench/options.h"
 #include "bench/dataset.h"
 #include "collection/debit_files.h"
 #include "core/platform/program_folder.h"
@@ -90,22 +91,10 @@ void run(const char* name, Db& db, int rows, const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int rows = 100000;
     bool sqliteOnly = false;
-    QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
-            rows = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--pg") && i + 1 < args.size())
-            pg = args[++i];
-        else if (args[i] == QLatin1String("--sqlite-only"))
-            sqliteOnly = true;
-        else {
-            std::fprintf(stderr, "usage: debit_file [--rows N] [--sqlite-only] [--pg \"host=... port=... user=...\"]\n");
-            return 2;
-        }
-    }
+    QString pg;
+    bench::BenchArgs("debit_file").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     QTemporaryDir program;
     setProgramFolder(program.path());
     QDir(program.path()).mkpath(QStringLiteral("txt"));

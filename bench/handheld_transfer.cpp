@@ -1,8 +1,9 @@
-// handheld_transfer [RECORDS]: a dBASE table (8900 records of 121 bytes, about 1 MB, by default)
+// handheld_transfer [--records N]: a dBASE table (8900 records of 121 bytes, about 1 MB, by default)
 // down to the simulated terminal and back up through a pseudo-terminal at 115200 baud. The
 // simulator paces its line at that rate with even parity (11 bits a character: 10,473 bytes per
 // second), so the figures are the real share of the line rate the protocol reaches, and the share
 // of the bytes on the line that are file data.
+#include "bench/options.h"
 #include "handheld/core/esc_transfer.h"
 #include "handheld/core/link_state.h"
 #include "handheld/core/outcome_log.h"
@@ -43,7 +44,11 @@ void report(const char* what, std::size_t size, double seconds, qmsim::SimTermin
 
 int main(int argc, char** argv)
 {
-    const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8900;
+    int records = 8900;
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    ravik::bench::BenchArgs("handheld_transfer").number("--records", records).parse(args);
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("handheld_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -1,31 +1,27 @@
-// month_end [N [ROUNDS]]: times the month-end carry-forward on N synthetic bill rows (default 100000) on
-// SQLite and, when RAVIK_TEST_PG names a server ("host=... port=... user=..."), on PostgreSQL,
+// month_end [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Times the month-end carry-forward on N synthetic bill rows (default 100000) on SQLite and, when
+// a server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL,
 // beside the floor on the same data: one insert of every row into the month archive plus the
 // plain set-based updates of a carry.
 #include "bench/alternate.h"
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
+#include "bench/options.h"
 #include "core/db/schema.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 using namespace ravik;
 
 namespace {
 
 const QDate kRunDay(2016, 5, 20); // archives May into dak5
-
-ConnectionSettings postgresServer(const QString& keywords)
-{
-    return ConnectionSettings::postgresFromKeywords(keywords);
-}
 
 // The floor: the same work written as plainly as it can be.
 void floorRun(Db& db, const QString& columns)
@@ -66,7 +62,7 @@ void benchOne(const char* name, Db& db, int customers, int rounds)
     settings.rate = Money::fromRaw(500); // 5 %
     settings.waterLateFee = settings.sewageLateFee = settings.sanitationLateFee = settings.securityLateFee = true;
 
-    std::printf("month_end %-8s rows=%d unpaid=%d (alternated, each run from the same fresh copy)\n", name, stats.rows,
+    std::printf("month_end %-10s rows=%d unpaid=%d (alternated, each run from the same fresh copy)\n", name, stats.rows,
                 stats.unpaid);
     const auto t = bench::alternate(
         rounds, [&] { restore(db, columns); bench::freshen(db); },
@@ -79,40 +75,16 @@ void benchOne(const char* name, Db& db, int customers, int rounds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int rows = 100000;
+    int rounds = 3;
+    bool sqliteOnly = false;
+    QString pg;
+    bench::BenchArgs("month_end").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     Clock::install(std::make_unique<FixedClock>(QDateTime(kRunDay, QTime(9, 0))));
     try {
-        {
-            QTemporaryDir dir;
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("bench.db"));
-            Db db(s);
-            benchOne("sqlite", db, customers, rounds);
-        }
-        const QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
-        if (!pg.isEmpty()) {
-            const ConnectionSettings server = postgresServer(pg);
-            const QString name = QStringLiteral("ravik_bench_month_end_%1").arg(::getpid());
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
-                               .arg(name));
-            }
-            {
-                ConnectionSettings s = server;
-                s.database = name;
-                Db db(s);
-                createSchema(db);
-                benchOne("postgres", db, customers, rounds);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("month_end"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { benchOne(backEnd, db, rows, rounds); });
     } catch (const UserError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        std::fprintf(stderr, "month_end: %s\n", qPrintable(e.message()));
         return 1;
     }
     return 0;

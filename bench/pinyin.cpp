@@ -2,6 +2,7 @@
 // Initials of N customer names (default 1,000,000) through PinyinInitials on GBK bytes, beside
 // the floor: one pass over the same bytes copying each of them.
 #include "accounts/pinyin.h"
+#include "bench/options.h"
 #include "core/text/gbk.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int names = 1000000;
-    const QStringList args = app.arguments();
-    const int at = args.indexOf(QStringLiteral("--names"));
-    if (at > 0 && at + 1 < args.size())
-        names = args[at + 1].toInt();
+    bench::BenchArgs("pinyin").number("--names", names).parse(app.arguments().mid(1));
 
     const QStringList parts = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "城东", "水务", "有限公司",
                                "建国", "路", "小区", "单元", "长乐", "重行", "粮油", "食品", "厂"};

@@ -4,6 +4,7 @@
 // is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. The floor is one plain aggregate over the
 // month's journal rows of the office: what any computation of the figures has to read.
 #include "bench/back_ends.h"
+#include "bench/options.h"
 #include "bench/dataset.h"
 #include "reports/collection_reports.h"
 #include "reports/reading_reports.h"
@@ -96,22 +97,10 @@ void run(const char* name, Db& db, int rows)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int rows = 500000;
     bool sqliteOnly = false;
-    QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
-            rows = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--pg") && i + 1 < args.size())
-            pg = args[++i];
-        else if (args[i] == QLatin1String("--sqlite-only"))
-            sqliteOnly = true;
-        else {
-            std::fprintf(stderr, "usage: reports [--rows N] [--sqlite-only] [--pg \"host=... port=... user=...\"]\n");
-            return 2;
-        }
-    }
+    QString pg;
+    bench::BenchArgs("reports").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     try {
         bench::onEachBackEnd(QStringLiteral("reports"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
     } catch (const DbError& e) {

@@ -1,9 +1,13 @@
-// xls_export [ROWS [ROUNDS]]: times the worksheet export of ROWS bill rows (default 65535, the
-// most a sheet holds under its header row) x 20 columns (texts, integers, floating values and
-// dates) on SQLite and, when RAVIK_TEST_PG names a server ("host=... port=... user=..."), on
-// PostgreSQL. The floor runs the same query and reads every value of every row without writing.
+// xls_export [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Times the worksheet export of 65535 bill rows x 20 columns (texts, integers, floating values
+// and dates) out of a data set of N rows (default 65535) on SQLite and, when a server is named
+// (--pg, or RAVIK_TEST_PG), on PostgreSQL. A sheet has 65536 rows, one of them the header: the
+// export refuses a larger data set, so the query takes the first 65535. The floor runs the same
+// query and reads every value of every row without writing.
 #include "bench/alternate.h"
+#include "bench/back_ends.h"
 #include "bench/dataset.h"
+#include "bench/options.h"
 #include "core/db/schema.h"
 #include "core/export/xls_export.h"
 #include "core/platform/time_zone.h"
@@ -14,7 +18,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace ravik;
 
@@ -45,7 +48,7 @@ void benchOne(const char* name, Db& db, int rows, int rounds, const QString& fil
              QSqlQuery q = db.query(kSelect);
              ExportDataSetToXls(file, true, q);
          }});
-    std::printf("xls_export %-8s rows=65535 of %d columns=20 file=%lld bytes (alternated; floor: the same rows read, not written)\n",
+    std::printf("xls_export %-10s rows=65535 of %d columns=20 file=%lld bytes (alternated; floor: the same rows read, not written)\n",
                 name, stats.rows, QFileInfo(file).size());
     bench::printRatio("export", t[1], "read", t[0]);
     if (sink < 0)
@@ -58,40 +61,17 @@ int main(int argc, char** argv)
 {
     readTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 65535;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int rows = 65535;
+    int rounds = 3;
+    bool sqliteOnly = false;
+    QString pg;
+    bench::BenchArgs("xls_export").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("export.xls"));
     try {
-        {
-            ConnectionSettings s;
-            s.backend = Backend::Sqlite;
-            s.sqliteFile = dir.filePath(QStringLiteral("bench.db"));
-            Db db(s);
-            benchOne("sqlite", db, rows, rounds, file);
-        }
-        const QString pg = qEnvironmentVariable("RAVIK_TEST_PG");
-        if (!pg.isEmpty()) {
-            const ConnectionSettings server = ConnectionSettings::postgresFromKeywords(pg);
-            const QString name = QStringLiteral("ravik_bench_xls_export_%1").arg(::getpid());
-            {
-                Db admin(server);
-                admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-                admin.exec(QStringLiteral("create database %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
-                               .arg(name));
-            }
-            {
-                ConnectionSettings s = server;
-                s.database = name;
-                Db db(s);
-                createSchema(db);
-                benchOne("postgres", db, rows, rounds, file);
-            }
-            Db admin(server);
-            admin.exec(QStringLiteral("drop database if exists %1").arg(name));
-        }
+        bench::onEachBackEnd(QStringLiteral("xls_export"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { benchOne(backEnd, db, rows, rounds, file); });
     } catch (const UserError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        std::fprintf(stderr, "xls_export: %s\n", qPrintable(e.message()));
         return 1;
     }
     return 0;

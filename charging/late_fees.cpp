@@ -4,10 +4,12 @@
 #include "core/db/dialect.h"
 #include "core/main_window/main_window_operations.h"
 #include "core/platform/clock.h"
+#include "core/util/user_error.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace ravik {
@@ -17,27 +19,11 @@ namespace {
 // Floating column values are taken at their decimal value, to four decimals.
 Money column(double v) { return Money::fromDouble(v, Rounding::HalfAwayFromZero); }
 
-struct PendingRow {
-    qint64 rid = 0;
-    LateFeeRowResult values;
-};
+const char* const kQualifying = "znyf>0 and (skfs=1 OR skfs=2) and sfbz=0";
 
-const char* const kSelect =
-    "select rid, QFSL, SFDJ, ZNJ, SSSL, AQF, AQQF, AQZNJ, WSCLF, WSCQF, WSCZNJ, WSF, WSQF, WSZNJ, CZF, FJF, XFJE, XFQF "
-    "from sf where znyf>0 and (skfs=1 OR skfs=2) and sfbz=0 order by rid";
-
-QString batchStatement(size_t rows)
-{
-    // The new values travel as a list joined on rid, one statement per batch.
-    QString sql = QStringLiteral("with v(rid, znj, ssje) as (values ");
-    for (size_t i = 0; i < rows; ++i) {
-        if (i)
-            sql += QLatin1Char(',');
-        sql += QLatin1String("(cast(? as bigint), cast(? as double precision), cast(? as double precision))");
-    }
-    sql += QLatin1String(") update sf set ZNJ = v.znj, SSJE = v.ssje from v where sf.rid = v.rid");
-    return sql;
-}
+// The columns an amount due adds up besides the water fee and the late fee.
+const char* const kOtherCharges[] = {"AQF", "AQQF", "AQZNJ", "WSCLF", "WSCQF", "WSCZNJ", "WSF",
+                                     "WSQF", "WSZNJ", "CZF", "FJF", "XFJE", "XFQF"};
 
 [[noreturn]] void fail(const QSqlQuery& q)
 {
@@ -45,19 +31,6 @@ QString batchStatement(size_t rows)
     if (text.isEmpty())
         text = q.lastError().text().trimmed();
     throw DbError(text);
-}
-
-// Positional values: named ones cost a name lookup per value, which adds up over large batches.
-void writeBatch(QSqlQuery& q, const std::vector<PendingRow>& rows, size_t from, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const PendingRow& r = rows[from + i];
-        q.bindValue(int(3 * i), r.rid);
-        q.bindValue(int(3 * i + 1), r.values.znj.toDouble());
-        q.bindValue(int(3 * i + 2), r.values.ssje.toDouble());
-    }
-    if (!q.exec())
-        fail(q);
 }
 
 } // namespace
@@ -76,6 +49,69 @@ LateFeeRowResult settleLateFeeRow(const LateFeeRowValues& r, Money lateFeeRate, 
     return {znj, ssje};
 }
 
+namespace {
+
+// SQLite: settleLateFeeRow itself, as the SQL function ravik_late_fee(rate, minimum, QFSL, SFDJ,
+// ZNJ) giving the new ZNJ, or with SSSL and the other charges after them, the new SSJE. The rate
+// and the minimum come in as ten-thousandths; an empty column counts as 0.
+void lateFeeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    LateFeeRowValues v;
+    double* fields[] = {&v.QFSL, &v.SFDJ, &v.ZNJ, &v.SSSL, &v.AQF, &v.AQQF, &v.AQZNJ, &v.WSCLF, &v.WSCQF,
+                        &v.WSCZNJ, &v.WSF, &v.WSQF, &v.WSZNJ, &v.CZF, &v.FJF, &v.XFJE, &v.XFQF};
+    for (int i = 2; i < argc; ++i)
+        *fields[i - 2] = sqlite3_value_double(argv[i]);
+    try {
+        const LateFeeRowResult r = settleLateFeeRow(v, Money::fromRaw(sqlite3_value_int64(argv[0])),
+                                                    Money::fromRaw(sqlite3_value_int64(argv[1])));
+        sqlite3_result_double(context, (argc == 5 ? r.znj : r.ssje).toDouble());
+    } catch (const UserError& e) {
+        sqlite3_result_error(context, e.message().toUtf8().constData(), -1);
+    } catch (...) { // nothing may unwind through SQLite
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+QString sqliteSetClause(Db& db)
+{
+    const QVariant handle = db.handle().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("SQLite 连接不可用"));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    // Given once per connection: SQLite refuses to replace a function while statements are open.
+    sqlite3_stmt* probe = nullptr;
+    const bool given = sqlite3_prepare_v2(connection, "select ravik_late_fee(0,0,0,0,0)", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    for (int args : {5, 19})
+        if (!given && sqlite3_create_function(connection, "ravik_late_fee", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    lateFeeFunction, nullptr, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    QString ssje = QStringLiteral("ravik_late_fee(:rate,:min,QFSL,SFDJ,ZNJ,SSSL");
+    for (const char* c : kOtherCharges)
+        ssje += QLatin1Char(',') + QLatin1String(c);
+    return QStringLiteral("ZNJ=ravik_late_fee(:rate,:min,QFSL,SFDJ,ZNJ),SSJE=%1)").arg(ssje);
+}
+
+// PostgreSQL: the same arithmetic in the server's exact decimals. A double cast to numeric takes
+// its value to 15 significant digits, as Money::fromDouble does, and numeric round() rounds half
+// away from zero.
+QString serverSetClause()
+{
+    const auto decimal = [](const QString& column) {
+        return QStringLiteral("round(cast(coalesce(%1,0) as numeric),4)").arg(column);
+    };
+    const QString fee = QStringLiteral(
+        "greatest(round(cast(coalesce(QFSL,0)*coalesce(SFDJ,0)*(cast(:rate as double precision)/10000) as numeric),4),"
+        " cast(:min as numeric)/10000)");
+    const QString znj = QStringLiteral("round(%1+%2,2)").arg(decimal(QStringLiteral("ZNJ")), fee);
+    QString ssje = QStringLiteral("round(cast(coalesce(SSSL,0)*coalesce(SFDJ,0) as numeric),4)+") + znj;
+    for (const char* c : kOtherCharges)
+        ssje += QLatin1Char('+') + decimal(QString::fromLatin1(c));
+    return QStringLiteral("ZNJ=cast(%1 as double precision),SSJE=cast(%2 as double precision)").arg(znj, ssje);
+}
+
+} // namespace
+
 LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateFee,
                                        const std::function<void(int)>& progress,
                                        const LateFeeSettlementOptions& options)
@@ -83,50 +119,50 @@ LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateF
     const QDateTime now = Clock::instance().now();
     Transaction tx(db);
     // The day's row is the guard between workstations: keep other settlements out of znjjl
-    // until this one has committed, even when no bill row qualifies today.
+    // until this one has committed, even when no bill row qualifies today. A second workstation
+    // waits here (SQLite: for the transaction's write lock) and then finds the day's row.
     if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("znjjl")); !lock.isEmpty())
         db.exec(lock);
-
-    // The rows are taken under a lock first (SQLite: the transaction's write lock); a second
-    // workstation waits here until the first has committed and then finds the day's row below.
-    QSqlQuery q = db.query(QString::fromLatin1(kSelect) + db.dialect().rowLockSuffix());
-    std::vector<PendingRow> rows;
-    while (q.next()) {
-        LateFeeRowValues v;
-        double* fields[] = {&v.QFSL, &v.SFDJ, &v.ZNJ, &v.SSSL, &v.AQF, &v.AQQF, &v.AQZNJ, &v.WSCLF, &v.WSCQF,
-                            &v.WSCZNJ, &v.WSF, &v.WSQF, &v.WSZNJ, &v.CZF, &v.FJF, &v.XFJE, &v.XFQF};
-        for (int i = 0; i < 17; ++i)
-            *fields[i] = q.value(i + 1).toDouble();
-        rows.push_back({q.value(0).toLongLong(), settleLateFeeRow(v, lateFeeRate, minLateFee)});
-    }
-    q.finish();
     if (lateFeesSettledOn(db, now.date()))
         return {}; // rolled back: nothing charged
 
-    const size_t batch = size_t(std::max(1, options.batchRows));
-    std::unique_ptr<QSqlQuery> statement;
-    size_t prepared = 0;
-    for (size_t done = 0; done < rows.size();) {
-        const size_t n = std::min(batch, rows.size() - done);
-        if (!statement || prepared != n) {
-            statement = std::make_unique<QSqlQuery>(db.handle());
-            if (!statement->prepare(batchStatement(n)))
-                fail(*statement);
-            prepared = n;
-        }
-        writeBatch(*statement, rows, done, n);
+    // The rows never leave the database: each update charges the qualifying rows of one stretch
+    // of rid, so the gauge moves between statements. The update re-checks every row, so a row
+    // paid at the counter meanwhile (on the server) is left alone.
+    std::vector<qint64> rids;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select rid from sf where %1 order by rid").arg(QLatin1String(kQualifying)));
+        while (q.next())
+            rids.push_back(q.value(0).toLongLong());
+    }
+    QSqlQuery update(db.handle());
+    const QString set = db.backend() == Backend::Postgres ? serverSetClause() : sqliteSetClause(db);
+    if (!update.prepare(QStringLiteral("update sf set %1 where %2 and rid>=:first and rid<=:last")
+                            .arg(set, QLatin1String(kQualifying))))
+        fail(update);
+    const size_t batch = size_t(options.batchRows > 0 ? options.batchRows : 20000);
+    int charged = 0;
+    for (size_t done = 0; done < rids.size();) {
+        const size_t n = std::min(batch, rids.size() - done);
+        update.bindValue(QStringLiteral(":rate"), qint64(lateFeeRate.raw()));
+        update.bindValue(QStringLiteral(":min"), qint64(minLateFee.raw()));
+        update.bindValue(QStringLiteral(":first"), rids[done]);
+        update.bindValue(QStringLiteral(":last"), rids[done + n - 1]);
+        if (!update.exec())
+            fail(update);
+        charged += update.numRowsAffected();
         done += n;
         if (progress)
-            progress(int(done * 100 / rows.size()));
+            progress(int(done * 100 / rids.size()));
     }
-    statement.reset();
+    update.finish();
 
     db.exec(QStringLiteral("insert into znjjl (jssj, jsrq, jsbz) values (:a, :b, :c)"),
             {{QStringLiteral(":a"), now.time().toString(QStringLiteral("H:mm:ss"))},
              {QStringLiteral(":b"), db.dateValue(now.date())},
              {QStringLiteral(":c"), QStringLiteral("1")}});
     tx.commit();
-    return {true, int(rows.size())};
+    return {true, charged};
 }
 
 } // namespace ravik

@@ -10,7 +10,7 @@ namespace ravik {
 class Db;
 
 struct LateFeeSettlementOptions {
-    int batchRows = 500; // rows written per statement
+    int batchRows = 0; // rows charged per statement; 0: the back end's own size
 };
 
 struct LateFeeSettlementResult {
@@ -20,9 +20,9 @@ struct LateFeeSettlementResult {
 
 // Charges every row of sf with ZNYF > 0, SKFS 1 or 2 and SFBZ 0: fee = QFSL x SFDJ x
 // lateFeeRate (at least minLateFee), ZNJ += fee as "0.00", SSJE recomputed; then appends the
-// day's znjjl row. All of it is one transaction that first takes the rows under a lock and
-// re-checks that today has no znjjl row, so a failed run charges nothing and two workstations
-// never both charge the same day. progress gets 0..100 as rows are written. Throws DbError.
+// day's znjjl row. All of it is one transaction that first locks znjjl and re-checks that today
+// has no row there, so a failed run charges nothing and two workstations never both charge the
+// same day. progress gets 0..100 as rows are written. Throws DbError.
 LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateFee,
                                        const std::function<void(int percent)>& progress = {},
                                        const LateFeeSettlementOptions& options = {});

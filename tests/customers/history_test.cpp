@@ -6,14 +6,17 @@
 #include "tests/code_tables/support.h"
 #include "tests/customers/customer_rows.h"
 
+#include <QAbstractAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QChart>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QPieSlice>
 #include <QFile>
 #include <QPieSeries>
+#include <QPointer>
 
 namespace ravik {
 namespace {
@@ -81,6 +84,14 @@ TEST_P(HistoryTest, UnionOfTheArchivesWithinTheRange)
     EXPECT_EQ(w.pieSeries()->count(), 4);
     EXPECT_EQ(w.pieSeries()->slices().first()->label(), "2014年12月");
     EXPECT_EQ(w.Label3->text(), "40");
+
+    // Drawing again replaces the axes and frees the old ones.
+    QChart* chart = w.barSeries()->chart();
+    ASSERT_EQ(chart->axes().size(), 2);
+    const QPointer<QAbstractAxis> oldAxis = chart->axes().first();
+    w.search();
+    EXPECT_EQ(chart->axes().size(), 2);
+    EXPECT_TRUE(oldAxis.isNull());
 
     // Any key of another length is an account.
     w.Edit1->setText("6222001");

@@ -194,6 +194,69 @@ TEST_P(LateFeeSettlementTest, NoQualifyingRowsWritesOnlyTheDayRow)
     EXPECT_EQ(dayRows(), 1);
 }
 
+// Guards against the server working the amounts out differently from the row arithmetic below:
+// values on a half cent or half ten-thousandth, floating values just under a half,
+// credits, a fee under the minimum, and stretches of one and of several rows.
+TEST_P(LateFeeSettlementTest, EveryBackEndChargesAsTheRowArithmetic)
+{
+    struct Row {
+        QVariant qfsl, sfdj, znj, sssl, aqf, wsf, xfqf;
+    };
+    const Row rows[] = {
+        {10, 1.5, 1.2, 20, 8, 3, 0},
+        {1, 1.5, 1.005, 2, 0.125, 0.005, 0},             // 1.005 is stored just under 1.005
+        {3, 0.1, 0.0049999999, 1, 2.675, 1.115, -0.015}, // 2.675 and 1.115 likewise
+        {7, 0.3, -1.005, 3, 0, 0, 0},                      // a credit rounds away from zero
+        {0.3, 0.5, 0, 0, 0, 0, 0},                         // a fee of 0.000075: the minimum
+        {2.5, 1.3, 0, 0, 0, 0.00005, 0},                   // a half ten-thousandth alone
+        {123456.7, 3.33, 9876.545, 1000.1, 0.0001, 99.995, 0.00015},
+        {1, 0.3, 0.07, 0.1, 0.2, 0.3, 0.1},                // 0.1 + 0.2 is not 0.3 in floating point
+        {1, 1.5, 1.01, 1, 0, 0, 0},                        // 1.01 + the minimum: 1.025, up to 1.03
+    };
+    int i = 0;
+    for (const Row& r : rows)
+        db().exec(QStringLiteral("insert into sf (SBBH, BMDM, ZNYF, SKFS, SFBZ, QFSL, SFDJ, ZNJ, SSSL, AQF, WSF, XFQF) "
+                                 "values (:a, '2', 1, 1, 0, :b, :c, :d, :e, :f, :g, :h)"),
+                  {{":a", QStringLiteral("%1").arg(++i, 6, 10, QChar('0'))}, {":b", r.qfsl}, {":c", r.sfdj},
+                   {":d", r.znj}, {":e", r.sssl}, {":f", r.aqf}, {":g", r.wsf}, {":h", r.xfqf}});
+
+    const Money rate = Money::fromRaw(15); // 0.15 %: fees with a fifth decimal
+    const Money minimum = Money::fromRaw(150);
+    QMap<QString, std::pair<double, double>> expected;
+    {
+        QSqlQuery q = db().query(QStringLiteral("select SBBH, QFSL, SFDJ, ZNJ, SSSL, AQF, WSF, XFQF from sf"));
+        while (q.next()) {
+            LateFeeRowValues v;
+            v.QFSL = q.value(1).toDouble();
+            v.SFDJ = q.value(2).toDouble();
+            v.ZNJ = q.value(3).toDouble();
+            v.SSSL = q.value(4).toDouble();
+            v.AQF = q.value(5).toDouble();
+            v.WSF = q.value(6).toDouble();
+            v.XFQF = q.value(7).toDouble();
+            const LateFeeRowResult r = settleLateFeeRow(v, rate, minimum);
+            expected.insert(q.value(0).toString(), {r.znj.toDouble(), r.ssje.toDouble()});
+        }
+    }
+    for (int batch : {1, 3}) {
+        // Each pass starts from the rows as inserted.
+        db().exec(QStringLiteral("delete from znjjl"));
+        i = 0;
+        for (const Row& r : rows)
+            db().exec(QStringLiteral("update sf set ZNJ=:z, SSJE=0 where SBBH=:s"),
+                      {{":z", r.znj}, {":s", QStringLiteral("%1").arg(++i, 6, 10, QChar('0'))}});
+        LateFeeSettlementOptions options;
+        options.batchRows = batch;
+        EXPECT_EQ(SettleLateFees(db(), rate, minimum, {}, options).rows, int(std::size(rows)));
+        QSqlQuery q = db().query(QStringLiteral("select SBBH, ZNJ, SSJE from sf"));
+        while (q.next()) {
+            const auto want = expected.value(q.value(0).toString());
+            EXPECT_EQ(q.value(1).toDouble(), want.first) << "ZNJ of " << q.value(0).toString().toStdString() << " in batches of " << batch;
+            EXPECT_EQ(q.value(2).toDouble(), want.second) << "SSJE of " << q.value(0).toString().toStdString() << " in batches of " << batch;
+        }
+    }
+}
+
 RAVIK_DB_TEST_SUITE(LateFeeSettlementTest);
 
 // The arithmetic of one row: the fee, the minimum, the "0.00" late fee and the amount due.

@@ -329,10 +329,10 @@ namespace {
 class GuardRaceTest : public test::DbTest {};
 
 // Guards against two workstations both passing a "not there yet" check and writing the same row
-// twice: each operation runs ten times on two connections at once.
+// twice: each operation runs twenty times on two connections at once.
 TEST_P(GuardRaceTest, TwoWorkstationsAtOnceWriteEachRowOnce)
 {
-    for (int round = 0; round < 10; ++round) { // each round hashes two passwords: ten are enough
+    for (int round = 0; round < 20; ++round) { // only the run that gets in hashes a password
         SCOPED_TRACE(round);
         const QString code = QStringLiteral("R%1").arg(round);
         const auto added = test::raceTwoConnections(settings(), [&](Db& own) {
