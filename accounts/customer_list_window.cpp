@@ -123,7 +123,7 @@ bool CustomerListWindow::runList(const ListQuery& query)
 void CustomerListWindow::search()
 {
     const QString text = ComboBox1->currentText();
-    const auto query = SearchCustomers(variant_, text, appContext().DepartmentCode, appContext().SearchHistory);
+    const auto query = SearchCustomers(*db_, variant_, text, appContext().DepartmentCode, appContext().SearchHistory);
     if (!text.isEmpty())
         fillSearchHistoryList(ComboBox1, appContext().SearchHistory);
     if (query)

@@ -1,9 +1,11 @@
 #include "accounts/customer_search.h"
 
+#include "core/db/dialect.h"
 #include "core/text/gbk.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <utility>
 
 namespace ravik {
 
@@ -55,6 +57,43 @@ bool allAsciiDigits(const QString& s)
     return !s.isEmpty();
 }
 
+// A character LIKE does not read as itself on one back end or the other: the wildcards, and
+// PostgreSQL's escape.
+bool likeSpecial(char32_t c) { return c == U'%' || c == U'_' || c == U'\\'; }
+
+// Three characters in a row that LIKE reads as themselves: only such a text can be looked up
+// through the trigram index.
+bool narrowsThroughTextIndex(const QString& text)
+{
+    int run = 0;
+    for (const char32_t c : text.toUcs4()) {
+        run = likeSpecial(c) ? 0 : run + 1;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
+
+// The range of lower-case texts that begin with the text's literal start (the characters before
+// its first wildcard), as lower() makes them on both back ends (ASCII letters only): from that
+// start up to, not including, the start with its last character raised by one, in code point
+// order, which is the order of UTF-8 bytes. Empty when the start is shorter than three
+// characters, too common to look up by.
+std::optional<std::pair<QString, QString>> beginningRange(const QString& text)
+{
+    QList<char32_t> start;
+    for (const char32_t c : text.toUcs4()) {
+        if (likeSpecial(c))
+            break;
+        start << (c >= U'A' && c <= U'Z' ? char32_t(c + 32) : c);
+    }
+    if (start.size() < 3 || start.last() == 0x10FFFF)
+        return std::nullopt;
+    const QString from = QString::fromUcs4(start.constData(), start.size());
+    start.last() = start.last() == 0xD7FF ? 0xE000 : start.last() + 1; // past the surrogates
+    return std::pair{from, QString::fromUcs4(start.constData(), start.size())};
+}
+
 const QString kByPosition = QStringLiteral(" order by WJBH nulls first, rid");
 
 } // namespace
@@ -69,7 +108,8 @@ void pushSearchHistory(QStringList& history, const QString& text)
     history.prepend(text);
 }
 
-std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QString& text, const QString& department)
+std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant, const QString& text,
+                                             const QString& department)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -88,30 +128,51 @@ std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QStrin
         return q;
     }
     ListQuery q;
-    QStringList ors;
+    QStringList ors, byTrigrams, candidates;
+    // With three characters in a row, the rows the indexes offer (a superset of the matching
+    // ones) are fetched one by one by key, rather than the department's rows being read; the
+    // conditions below still decide.
+    const bool narrowed = narrowsThroughTextIndex(text);
+    const auto beginning = narrowed ? beginningRange(text) : std::nullopt;
     int k = 0;
     for (const Term& t : termsFor(variant, bytes)) {
         const QString p = QStringLiteral(":t%1").arg(++k);
-        ors << QStringLiteral("lower(%1) like lower(%2)").arg(QLatin1String(t.column), p);
+        const QLatin1String column(t.column);
+        ors << QStringLiteral("lower(%1) like lower(%2)").arg(column, p);
         q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
+        // A beginning is looked up by range among the column's texts in order: its trigrams
+        // also stand inside other numbers ("012" in every "…012…").
+        if (t.match == Match::BeginsWith && beginning) {
+            candidates << db.dialect().textRangeCandidates(column, QStringLiteral(":from"), QStringLiteral(":below"));
+            q.binds.insert(QStringLiteral(":from"), beginning->first);
+            q.binds.insert(QStringLiteral(":below"), beginning->second);
+        } else {
+            byTrigrams << column;
+        }
     }
+    if (narrowed && !byTrigrams.isEmpty())
+        candidates << db.dialect().textCandidates(byTrigrams, QLatin1Char('%') + text + QLatin1Char('%'),
+                                                  QStringLiteral(":text"), q.binds);
     q.binds.insert(QStringLiteral(":d"), department);
-    q.sql = QStringLiteral("select * from sf where BMDM = :d");
+    q.sql = (narrowed ? db.dialect().billRowsByKeys(candidates.join(QStringLiteral(" union ")))
+                      : QStringLiteral("select * from sf where")) + QStringLiteral(" BMDM = :d");
     if (mobilesOnly)
         q.sql += QStringLiteral(" and length(sjhm) = 11");
     q.sql += QStringLiteral(" and (") + ors.join(QStringLiteral(" or ")) + QLatin1Char(')');
     const bool byCustomerNumber = bytes != 3 && bytes != 6 && bytes != 9;
-    q.sql += byCustomerNumber ? QStringLiteral(" order by YHBH nulls first, rid") : kByPosition;
+    q.sql += QStringLiteral(" order by %1 nulls first, %2")
+                 .arg(byCustomerNumber ? QStringLiteral("YHBH") : QStringLiteral("WJBH"),
+                      narrowed ? QStringLiteral("sf.rid") : QStringLiteral("rid"));
     return q;
 }
 
-std::optional<ListQuery> SearchCustomers(SearchVariant variant, const QString& text, const QString& department,
-                                         QStringList& history)
+std::optional<ListQuery> SearchCustomers(const Db& db, SearchVariant variant, const QString& text,
+                                         const QString& department, QStringList& history)
 {
     if (text.isEmpty())
         return std::nullopt;
     pushSearchHistory(history, text);
-    return customerSearchQuery(variant, text, department);
+    return customerSearchQuery(db, variant, text, department);
 }
 
 ListQuery defaultCustomerList(Db& db, const QString& department)

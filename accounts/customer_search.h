@@ -5,7 +5,7 @@
 // changes which columns a length searches.
 //
 //   QStringList& history = appContext().SearchHistory;
-//   if (auto q = SearchCustomers(SearchVariant::Maintenance, text, appContext().DepartmentCode, history))
+//   if (auto q = SearchCustomers(db, SearchVariant::Maintenance, text, appContext().DepartmentCode, history))
 //       list->run(*q);           // std::nullopt: the list stays as it was
 //   fillSearchHistoryList(box, history);
 #include "core/filter/filter_queries.h"
@@ -32,13 +32,15 @@ void pushSearchHistory(QStringList& history, const QString& text);
 
 // The statement a search text gives in a variant, or nullopt when the text searches nothing
 // (empty, or one or two bytes that are not all digits). The text always travels as a parameter;
-// a wildcard typed in it keeps its LIKE meaning. Text comparisons ignore letter case.
-std::optional<ListQuery> customerSearchQuery(SearchVariant variant, const QString& text, const QString& department);
+// a wildcard typed in it keeps its LIKE meaning. Text comparisons ignore letter case. A text with
+// three characters in a row looks only at the rows the database's text index offers.
+std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant, const QString& text,
+                                             const QString& department);
 
 // The whole search: an empty text does nothing; any other is pushed into the history first,
 // then its statement is answered (nullopt: the list stays as it was).
-std::optional<ListQuery> SearchCustomers(SearchVariant variant, const QString& text, const QString& department,
-                                         QStringList& history);
+std::optional<ListQuery> SearchCustomers(const Db& db, SearchVariant variant, const QString& text,
+                                         const QString& department, QStringList& history);
 
 // The rows of the department's first route (smallest route that holds rows, 0 when none) with
 // positions below 500, by position: the list a customer window opens with.

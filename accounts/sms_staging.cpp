@@ -117,7 +117,7 @@ QList<QVariantMap> smsFirstList(Db& db, const QString& departmentCode)
 
 std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& dept, const QString& text)
 {
-    const std::optional<ListQuery> q = customerSearchQuery(SearchVariant::TextMessages, text, dept);
+    const std::optional<ListQuery> q = customerSearchQuery(db, SearchVariant::TextMessages, text, dept);
     if (!q)
         return std::nullopt;
     return readRecords(db, q->sql, q->binds);

@@ -62,7 +62,7 @@ void run(const char* name, Db& db, int rows, int payments)
         const QString meter = db.scalar("select sbbh from sf where rid=:r", {{":r", rid}}).toString().trimmed();
         QElapsedTimer t;
         t.start();
-        const auto search = SearchCustomers(SearchVariant::Counter, meter, dept, history);
+        const auto search = SearchCustomers(db, SearchVariant::Counter, meter, dept, history);
         QSqlQuery found = db.query(search->sql, search->binds);
         ChargeRow bill;
         while (found.next())

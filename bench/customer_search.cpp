@@ -2,7 +2,7 @@
 // Times SearchCustomers (the maintenance variant: statement built, run and every row fetched) per
 // length class over N bill rows of the synthetic data set (default 500000) on SQLite and, when a
 // server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. p50 and p95 per class, beside the floor:
-// one pass counting the department's rows, the least a search for a text inside names must read.
+// the same rows read by their keys, the least any search that lists them must do.
 #include "accounts/customer_search.h"
 #include "bench/back_ends.h"
 #include "bench/options.h"
@@ -48,6 +48,18 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// The keys of the rows a search lists, and the statement that reads those rows by key alone.
+ListQuery byKeys(Db& db, const ListQuery& q)
+{
+    QStringList keys;
+    QSqlQuery r = db.query(q.sql, q.binds);
+    while (r.next())
+        keys << r.value(QStringLiteral("rid")).toString();
+    return {keys.isEmpty() ? QStringLiteral("select * from sf where rid is null")
+                           : QStringLiteral("select * from sf where rid in (%1)").arg(keys.join(',')),
+            {}};
+}
+
 double timed(Db& db, const ListQuery& q)
 {
     QElapsedTimer t;
@@ -69,21 +81,19 @@ void run(const char* name, Db& db, int rows)
     bench::makeDataset(db, plan);
     std::printf("  data set: %d bill rows, made in %.1f s\n", rows, double(made.elapsed()) / 1000.0);
     const QString dept = QStringLiteral("2");
-    std::vector<double> floor;
-    for (int i = 0; i < 20; ++i)
-        floor.push_back(timed(db, {QStringLiteral("select count(*) from sf where BMDM = :d"), {{":d", dept}}}));
-    const double f = percentile(floor, 0.5);
-    std::printf("  floor (count of the department's rows): p50 %.2f ms\n", f);
     QStringList history(kSearchHistorySize, QString());
     for (const LengthClass& c : classes()) {
-        std::vector<double> times;
+        std::vector<double> times, floor;
         for (int rep = 0; rep < 2; ++rep)
             for (const QString& text : c.texts) {
-                const auto q = SearchCustomers(SearchVariant::Maintenance, text, dept, history);
+                const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
                 times.push_back(timed(db, *q));
+                if (rep == 0)
+                    floor.push_back(timed(db, byKeys(db, *q)));
             }
-        const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95);
-        std::printf("  %-20s p50 %7.2f ms  p95 %7.2f ms  (p50 / floor %.2f)\n", c.name, p50, p95, p50 / f);
+        const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95), f = percentile(floor, 0.5);
+        std::printf("  %-20s p50 %7.2f ms  p95 %7.2f ms  floor p50 %6.2f ms  (p50 / floor %.2f)\n", c.name, p50, p95, f,
+                    p50 / f);
     }
 }
 

@@ -244,7 +244,7 @@ void TForm31::search()
 {
     const QString text = search_->currentText();
     try {
-        if (const auto q = SearchCustomers(SearchVariant::Counter, text, dept_, appContext().SearchHistory))
+        if (const auto q = SearchCustomers(*db_, SearchVariant::Counter, text, dept_, appContext().SearchHistory))
             runList(q->sql, q->binds);
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -3,10 +3,41 @@
 #include "core/db/db.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 namespace ravik {
 
 namespace {
+
+// The runs of three or more characters of a LIKE pattern between its wildcards (and the escape
+// of PostgreSQL): every text the pattern matches holds each of them.
+QStringList literalRuns(const QString& pattern)
+{
+    QStringList runs;
+    QList<char32_t> run;
+    const auto flush = [&] {
+        if (run.size() >= 3)
+            runs << QString::fromUcs4(run.constData(), run.size());
+        run.clear();
+    };
+    for (const char32_t c : pattern.toUcs4()) {
+        if (c == U'%' || c == U'_' || c == U'\\')
+            flush();
+        else
+            run << c;
+    }
+    flush();
+    return runs;
+}
+
+// "prefix.A, prefix.B" for the columns.
+QString prefixed(const QStringList& columns, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& c : columns)
+        out << prefix + c;
+    return out.join(QLatin1String(", "));
+}
 
 class SqliteDialect : public Dialect {
 public:
@@ -20,6 +51,59 @@ public:
         return skip ? QStringLiteral("PRAGMA ignore_check_constraints=ON") : QStringLiteral("PRAGMA ignore_check_constraints=OFF");
     }
     QDateTime serverNow(Db&) const override { return QDateTime::currentDateTime(); }
+    QString tableExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from sqlite_master where type = 'table' and lower(name) = lower(:name)");
+    }
+
+    // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
+    // A phrase of three or more characters is found through its trigrams in a row. The index
+    // folds letter case, all of it, so it never misses a row that LIKE, which ignores the case
+    // of ASCII letters only, accepts.
+    QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const override
+    {
+        const QString cols = columns.join(QLatin1String(", "));
+        const QString added = QStringLiteral("insert into sf_text (rowid, %1) values (new.rid, %2);").arg(cols, prefixed(columns, QStringLiteral("new.")));
+        const QString removed = QStringLiteral("insert into sf_text (sf_text, rowid, %1) values ('delete', old.rid, %2);")
+                                    .arg(cols, prefixed(columns, QStringLiteral("old.")));
+        QStringList out{
+            QStringLiteral("create virtual table sf_text using fts5(%1, content='sf', content_rowid='rid', tokenize='trigram')").arg(cols),
+            QStringLiteral("create trigger sf_text_added after insert on sf begin %1 end").arg(added),
+            QStringLiteral("create trigger sf_text_removed after delete on sf begin %1 end").arg(removed),
+            // Only a change of an indexed column (or of the key) touches the index: the bulk updates
+            // of charging and the month-end leave these columns alone.
+            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf begin %2 %3 end").arg(cols, removed, added),
+            QStringLiteral("insert into sf_text (sf_text) values ('rebuild')"),
+        };
+        // Beginnings by range, on sf itself: an update leaves an index alone unless it changes
+        // the index's column.
+        for (const QString& c : beginningColumns)
+            out << QStringLiteral("create index if not exists sf_lower_%1 on sf (lower(%2))").arg(c.toLower(), c);
+        return out;
+    }
+    QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const override
+    {
+        return QStringLiteral("select rid from sf where lower(%1) >= %2 and lower(%1) < %3").arg(column, from, below);
+    }
+    // One full-text query over all the columns: each run of the pattern as a phrase (its
+    // trigrams in a row), found in any of them.
+    QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                           Binds& binds) const override
+    {
+        QStringList phrases;
+        for (const QString& run : literalRuns(pattern)) {
+            phrases << QStringLiteral("{%1} : \"%2\"").arg(columns.join(QLatin1Char(' ')),
+                                                          QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        }
+        binds.insert(placeholder, phrases.join(QLatin1String(" AND ")));
+        return QStringLiteral("select rowid as rid from sf_text where sf_text match %1").arg(placeholder);
+    }
+    // The keys lead: without it the planner, which takes any equality for a narrow one, reads
+    // the department's rows through their index.
+    QString billRowsByKeys(const QString& keys) const override
+    {
+        return QStringLiteral("select sf.* from (%1) keys cross join sf where sf.rid = keys.rid and").arg(keys);
+    }
 };
 
 class PostgresDialect : public Dialect {
@@ -36,6 +120,79 @@ public:
     QDateTime serverNow(Db& db) const override
     {
         return Db::toDateTime(db.scalar(QStringLiteral("select LOCALTIMESTAMP")));
+    }
+    QString tableExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from pg_tables where schemaname = current_schema() and tablename = lower(:name)");
+    }
+
+    // A table of the lower-case texts of each row's columns, under one GIN index of their
+    // trigrams and a B-tree index per beginning column. It is written only when those columns
+    // change: bulk updates of sf would otherwise write new entries in every index of theirs.
+    // pg_trgm is no use here: in a database of C character type it keeps ASCII letters and
+    // digits only, and names and addresses are Chinese. A pattern's trigrams are those of its
+    // runs between %, _ and the escape \; every row whose text matches holds them all.
+    QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const override
+    {
+        QStringList lowered, declared, fromNew, trigrams;
+        for (const QString& c : columns) {
+            lowered << QStringLiteral("lower(%1)").arg(c);
+            declared << c + QStringLiteral(" text");
+            fromNew << QStringLiteral("%1 = lower(new.%1)").arg(c);
+            trigrams << QStringLiteral("text_trigrams(%1)").arg(c);
+        }
+        const QString cols = columns.join(QLatin1String(", "));
+        const auto function = [](const QString& name, const QString& body) {
+            return QStringLiteral("create or replace function %1() returns trigger language plpgsql as $$ begin %2; return null; end $$")
+                .arg(name, body);
+        };
+        QStringList out{
+            QStringLiteral("create or replace function text_trigrams(t text) returns text[] language sql immutable parallel safe as "
+                           "$$ select coalesce(array_agg(substr(t, i, 3)), '{}') from generate_series(1, length(t) - 2) i $$"),
+            QStringLiteral("create or replace function like_trigrams(pattern text) returns text[] language sql immutable parallel safe as "
+                           "$$ select coalesce(array_agg(g), '{}') from regexp_split_to_table(pattern, '[%_\\\\]') w, "
+                           "unnest(text_trigrams(w)) g $$"),
+            QStringLiteral("create table sf_text (rid bigint primary key, %1)").arg(declared.join(QLatin1String(", "))),
+            QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from sf").arg(cols, lowered.join(QLatin1String(", "))),
+            QStringLiteral("create index sf_text_trigrams on sf_text using gin (%1)").arg(trigrams.join(QLatin1String(", "))),
+            // Inserts and deletes are taken a statement at a time, so a bulk insert indexes its rows
+            // in one pass; a change of an indexed column (or of the key) one row at a time.
+            function(QStringLiteral("sf_text_added"),
+                     QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from added").arg(cols, lowered.join(QLatin1String(", ")))),
+            QStringLiteral("create trigger sf_text_added after insert on sf referencing new table as added "
+                           "for each statement execute function sf_text_added()"),
+            function(QStringLiteral("sf_text_removed"), QStringLiteral("delete from sf_text where rid in (select rid from removed)")),
+            QStringLiteral("create trigger sf_text_removed after delete on sf referencing old table as removed "
+                           "for each statement execute function sf_text_removed()"),
+            function(QStringLiteral("sf_text_changed"),
+                     QStringLiteral("update sf_text set rid = new.rid, %1 where rid = old.rid").arg(fromNew.join(QLatin1String(", ")))),
+            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf for each row execute function sf_text_changed()").arg(cols),
+            function(QStringLiteral("sf_text_cleared"), QStringLiteral("truncate sf_text")),
+            QStringLiteral("create trigger sf_text_cleared after truncate on sf for each statement execute function sf_text_cleared()"),
+        };
+        for (const QString& c : beginningColumns)
+            out << QStringLiteral("create index sf_text_%1 on sf_text (%2)").arg(c.toLower(), c);
+        out << QStringLiteral("analyze sf_text");
+        return out;
+    }
+    QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const override
+    {
+        return QStringLiteral("select rid from sf_text where %1 >= %2 and %1 < %3").arg(column, from, below);
+    }
+    QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                           Binds& binds) const override
+    {
+        QStringList any;
+        for (const QString& c : columns)
+            any << QStringLiteral("text_trigrams(%1) @> like_trigrams(lower(%2))").arg(c, placeholder);
+        binds.insert(placeholder, pattern);
+        return QStringLiteral("select rid from sf_text where ") + any.join(QLatin1String(" or "));
+    }
+    // The keys are gathered first and the rows fetched by key, whatever the planner estimates
+    // of them (a table not analysed yet makes it read the whole of sf).
+    QString billRowsByKeys(const QString& keys) const override
+    {
+        return QStringLiteral("select * from sf where rid = any(array(%1)) and").arg(keys);
     }
 };
 

@@ -2,6 +2,8 @@
 // What differs between the two back ends. Business code never branches on the driver.
 #include "core/db/connection_settings.h"
 
+#include <QVariantMap>
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -9,6 +11,7 @@
 namespace ravik {
 
 class Db;
+using Binds = QVariantMap; // {":a", value}
 
 class Dialect {
 public:
@@ -27,6 +30,26 @@ public:
     virtual QString skipCheckedCopyStatement(bool skip) const = 0;
     // The server's clock, for the login's clock comparison.
     virtual QDateTime serverNow(Db& db) const = 0;
+    // One row with 1 when a table of that name exists, for adding what an older database lacks.
+    virtual QString tableExistsQuery() const = 0; // binds :name
+
+    // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends.
+    // The statements that create it over the given sf columns (the beginning ones also in text
+    // order), keep it in step with every insert, delete and change of those columns through
+    // triggers, and fill it from the rows present. Bulk updates of other columns cost nothing.
+    virtual QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const = 0;
+    // A select of one column, rid: the bill rows where one of `columns` may match the LIKE
+    // pattern, letter case aside, with what it binds put under `placeholder`. It may list rows
+    // that do not match and never leaves one out. The pattern must hold three characters in a
+    // row other than %, _ and \: the runs of such characters are what is looked up.
+    virtual QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
+                                   Binds& binds) const = 0;
+    // A select of one column, rid: the bill rows whose lower-case `column` (a beginning column)
+    // lies from the text bound to `from` up to, not including, the one bound to `below`.
+    virtual QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const = 0;
+    // "select … from … where" reading the bill rows whose rid the given select lists, each by
+    // its key: conditions follow with "and", and the key is sf.rid in an order by.
+    virtual QString billRowsByKeys(const QString& keys) const = 0;
 
     static std::unique_ptr<Dialect> forBackend(Backend backend);
 };

@@ -1,6 +1,7 @@
 #include "core/db/schema.h"
 
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "core/db/schema_internal.h"
 #include "core/security/operator_password.h"
 
@@ -186,7 +187,34 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
+// The bill row is found by department and meter number, and listed by route. Databases made
+// before these indexes get them from upgradeSchema.
+QStringList indexStatements()
+{
+    return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
+            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)")};
+}
+
+bool tableExists(Db& db, const QString& name)
+{
+    return db.scalar(db.dialect().tableExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
+}
+
 } // namespace
+
+const QStringList& textSearchColumns()
+{
+    static const QStringList columns{QStringLiteral("YHBH"), QStringLiteral("YHMC"), QStringLiteral("YHDZ"),
+                                     QStringLiteral("YHZH"), QStringLiteral("SBBH"), QStringLiteral("SWDJH"),
+                                     QStringLiteral("sjhm")};
+    return columns;
+}
+
+const QStringList& textBeginningColumns()
+{
+    static const QStringList columns{QStringLiteral("YHBH"), QStringLiteral("sjhm")};
+    return columns;
+}
 
 QStringList schemaStatements(Backend backend)
 {
@@ -199,9 +227,8 @@ QStringList schemaStatements(Backend backend)
     }
     for (const TableDef& t : schemaTables())
         out << createTableSql(t, backend);
-    // The bill row is found by department and meter number, and listed by route.
-    out << QStringLiteral("create index sf_bmdm_sbbh on sf (BMDM, SBBH)");
-    out << QStringLiteral("create index sf_xlbh_wjbh on sf (XLBH, WJBH)");
+    out << indexStatements();
+    out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumns(), textBeginningColumns());
     // One row per sent message; the gateway's password stays out of it.
     out << QStringLiteral("create view %1 as select id, mobile, content, SENDtime as deadtime, status, eid, userid,"
                           " userport, userport1 from yfsdl")
@@ -239,6 +266,19 @@ void createSchema(Db& db)
             db.exec(sql, binds);
         }
     }
+    transaction.commit();
+}
+
+void upgradeSchema(Db& db)
+{
+    if (!tableExists(db, QStringLiteral("sf")) || tableExists(db, QStringLiteral("sf_text")))
+        return;
+    Transaction transaction(db);
+    db.lockTable(QStringLiteral("sf"));
+    if (tableExists(db, QStringLiteral("sf_text")))
+        return; // made meanwhile by another workstation
+    db.execScript(indexStatements());
+    db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
     transaction.commit();
 }
 

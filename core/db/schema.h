@@ -58,10 +58,21 @@ QStringList businessColumns(const QString& table);
 // The view over the sent messages that the message report reads.
 inline constexpr const char* kSentMessagesView = "view6";
 
+// The bill-row columns the customer search looks for a text in; the text index (sf_text)
+// covers these. A database whose index covers other columns needs it made again.
+const QStringList& textSearchColumns();
+// Those of them also searched by their beginning, which the text index answers by range.
+const QStringList& textBeginningColumns();
+
 // The statements that create every table, view and function on one back end (no seed rows).
 QStringList schemaStatements(Backend backend);
 
 // Creates every table, view and seed row in one transaction (nothing is left half-built).
 void createSchema(Db& db);
+
+// Adds to a database made by an earlier build the indexes it lacks, the text index filled from
+// the rows present, in one transaction; a second workstation starting at the same time waits
+// and finds them made. Does nothing on a current database, or on one without the bill rows.
+void upgradeSchema(Db& db);
 
 } // namespace ravik

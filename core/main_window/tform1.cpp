@@ -2,6 +2,7 @@
 
 #include "core/config/workstation_settings.h"
 #include "core/db/db.h"
+#include "core/db/schema.h"
 #include "core/login/trxloginform.h"
 #include "core/main_window/main_window_operations.h"
 #include "core/main_window/navigation.h"
@@ -366,6 +367,13 @@ void TFORM1::FormCreate()
         ctx_.Connection = ConnectionSettings::fromIni(ctx_.Ini, programFolder());
         ctx_.ConnectionCopy = ctx_.Connection;
         db_ = std::make_unique<Db>(ctx_.Connection);
+        // A database made by an earlier build gets the indexes added since. When that fails the
+        // program still starts; the message says why.
+        try {
+            upgradeSchema(*db_);
+        } catch (const UserError& e) {
+            warn(e.message(), this);
+        }
 
         Timer1->start();
         ctx_.ProgramFolder = programFolder();

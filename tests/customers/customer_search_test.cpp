@@ -83,7 +83,7 @@ TEST_P(CustomerSearchTest, EachLengthClassSearchesItsColumnsInItsOrder)
         {V::TextMessages, "幸福路", "2", {"000105"}},
     };
     for (const SearchCase& c : cases) {
-        const auto q = customerSearchQuery(c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));
+        const auto q = customerSearchQuery(db(), c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));
         ASSERT_TRUE(q) << c.text;
         EXPECT_EQ(meters(*q), c.expected) << c.text << " variant " << int(c.variant);
     }
@@ -94,7 +94,7 @@ TEST_P(CustomerSearchTest, ShortTextsThatAreNoRouteSearchNothing)
 {
     for (V v : {V::Maintenance, V::Browser, V::Counter, V::TextMessages})
         for (const char* t : {"", "张", "a5", "x"})
-            EXPECT_FALSE(customerSearchQuery(v, QString::fromUtf8(t), "2")) << t;
+            EXPECT_FALSE(customerSearchQuery(db(), v, QString::fromUtf8(t), "2")) << t;
 }
 
 // The window opens on the department's first route below position 500; a double click lists the
@@ -114,26 +114,84 @@ TEST_P(CustomerSearchTest, DefaultListAndRouteNeighbourhood)
     EXPECT_EQ(meters(routeNeighbourhoodQuery(7, 150, "2")), (QStringList{"000201", "000202", "000203", "000204"}));
 }
 
-RAVIK_DB_TEST_SUITE(CustomerSearchTest);
+// A text of three characters in a row is looked up through the text index: it finds exactly
+// the rows a plain scan finds; the beginning of a number is looked up by range. Letter case is
+// ignored for ASCII letters only, a typed wildcard keeps its meaning, and on PostgreSQL a
+// backslash escapes the next character.
+TEST_P(CustomerSearchTest, TextIndexFindsWhatAScanFinds)
+{
+    row("000110", "2", 7, 1, "300000001", "ABC水厂", "幸福路3号", "", "", "");
+    row("000111", "2", 7, 2, "300000002", "дом商店", "", "", "", "");
+    row("000112", "2", 7, 3, "300000003", "Дом商店", "", "", "", "");
+    row("000113", "2", 7, 4, "300000004", "abcxbcd", "", "", "", ""); // every trigram of "abcd", not "abcd"
+    row("000114", "2", 7, 5, "AB1000001", "", "", "", "", "");
+    const bool pg = GetParam() == Backend::Postgres;
+    const SearchCase cases[] = {
+        {V::Maintenance, "abc水", "2", {"000110"}},
+        {V::Maintenance, "дом商", "2", {"000111"}},
+        {V::Maintenance, "Дом商", "2", {"000112"}},
+        {V::Maintenance, "abcd", "2", {}},
+        {V::Maintenance, "aB1", "2", {"000114"}},              // the beginning of a customer number
+        {V::Maintenance, "1391%78", "2", {"000105"}},          // ... of a mobile, before a wildcard
+        {V::Maintenance, "幸福路_号", "2", {"000110", "000107", "000105"}},
+        {V::Maintenance, "幸福路%号", "2", {"000110", "000107", "000105"}},
+        {V::Maintenance, "路%号", "2", {"000105", "000106", "000107", "000110"}}, // no three in a row: a scan
+        {V::Maintenance, "李四", "2", {"000106"}},
+        {V::Maintenance, "路3号\"", "2", {}},                   // a quote is a character like any other
+        {V::Maintenance, "幸福路\\3号", "2", pg ? QStringList{"000110"} : QStringList{}},
+    };
+    for (const SearchCase& c : cases) {
+        const auto q = customerSearchQuery(db(), c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));
+        ASSERT_TRUE(q) << c.text;
+        EXPECT_EQ(meters(*q), c.expected) << c.text;
+    }
+}
+
+// The text index follows every write to the bill rows: a renamed customer is found by the new
+// name and no longer by the old one, a new row at once, a deleted one no more; writes to other
+// columns leave it as it was.
+TEST_P(CustomerSearchTest, TextIndexFollowsInsertsChangesAndDeletes)
+{
+    const auto found = [this](const char* text) {
+        return meters(*customerSearchQuery(db(), V::Maintenance, QString::fromUtf8(text), "2"));
+    };
+    db().exec(QStringLiteral("update sf set YHMC = :n where SBBH = '000105'"), {{":n", QStringLiteral("钱七八")}});
+    db().exec(QStringLiteral("update sf set SFBZ = 2, SSJE = 0"));
+    EXPECT_EQ(found("钱七八"), QStringList{"000105"});
+    EXPECT_EQ(found("张三丰"), QStringList{});
+    EXPECT_EQ(found("幸福路1号"), QStringList{"000105"}); // the row's other columns stay indexed
+
+    db().exec(QStringLiteral("update sf set YHDZ = null where SBBH = '000105'"));
+    EXPECT_EQ(found("幸福路"), QStringList{"000107"});
+
+    row("000120", "2", 9, 1, "900000001", "孙悟空", "花果山", "SWK", "", "");
+    EXPECT_EQ(found("孙悟空"), QStringList{"000120"});
+    db().exec(QStringLiteral("delete from sf where SBBH in ('000120', '000107')"));
+    EXPECT_EQ(found("孙悟空"), QStringList{});
+    EXPECT_EQ(found("幸福路"), QStringList{});
+    EXPECT_EQ(found("zsfxyl"), QStringList{"000105"});
+}
 
 // The history keeps 50 texts, newest first; the 51st search drops the oldest, a repeated text
 // fills two slots, and an empty text is not pushed.
-TEST(SearchHistory, FiftySlotsNewestFirst)
+TEST_P(CustomerSearchTest, HistoryKeepsFiftySlotsNewestFirst)
 {
     QStringList history(kSearchHistorySize, QString());
     for (int i = 1; i <= 51; ++i)
-        SearchCustomers(SearchVariant::Maintenance, QString::number(i * 1000), "2", history);
+        SearchCustomers(db(), SearchVariant::Maintenance, QString::number(i * 1000), "2", history);
     ASSERT_EQ(history.size(), 50);
     EXPECT_EQ(history.first(), "51000");
     EXPECT_EQ(history.last(), "2000");
     EXPECT_FALSE(history.contains("1000"));
 
-    SearchCustomers(SearchVariant::Browser, "张", "2", history); // searches nothing, still pushed
-    SearchCustomers(SearchVariant::Browser, "张", "2", history);
-    SearchCustomers(SearchVariant::Browser, "", "2", history);
+    SearchCustomers(db(), SearchVariant::Browser, "张", "2", history); // searches nothing, still pushed
+    SearchCustomers(db(), SearchVariant::Browser, "张", "2", history);
+    SearchCustomers(db(), SearchVariant::Browser, "", "2", history);
     EXPECT_EQ(history.mid(0, 3), (QStringList{"张", "张", "51000"}));
     EXPECT_EQ(history.size(), 50);
 }
+
+RAVIK_DB_TEST_SUITE(CustomerSearchTest);
 
 } // namespace
 } // namespace ravik

@@ -1,3 +1,4 @@
+#include "core/db/dialect.h"
 #include "core/db/schema.h"
 #include "core/security/operator_password.h"
 #include "tests/support/fixtures.h"
@@ -32,6 +33,15 @@ QStringList objectsOfKind(Db& db, const char* kind) // "table" or "view"
                                  {{":k", QString::fromLatin1(kind) == "table" ? "BASE TABLE" : "VIEW"}});
     while (q.next())
         names << q.value(0).toString();
+    return names;
+}
+
+// The tables of the schema, without the text index over the bill rows (on SQLite, a virtual
+// table with tables of its own).
+QStringList schemaTablesIn(Db& db)
+{
+    QStringList names = objectsOfKind(db, "table");
+    names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sf_text")); });
     return names;
 }
 
@@ -78,7 +88,7 @@ TEST_P(SchemaTest, CreatesEveryTableWithItsColumnsInOrder)
             ++scriptTables;
     }
     EXPECT_EQ(scriptTables, 119);
-    EXPECT_EQ(lowered(objectsOfKind(db(), "table")), lowered(expected));
+    EXPECT_EQ(lowered(schemaTablesIn(db())), lowered(expected));
     EXPECT_TRUE(findTable("CBPB1") && findTable("cbpb1")->supplementary);
     EXPECT_EQ(lowered(objectsOfKind(db(), "view")), lowered({"view6"}));
 
@@ -404,6 +414,43 @@ TEST_P(SchemaTest, SupplementaryObjectsServeTheirReaders)
     EXPECT_LT(db().handle().record("view6").indexOf("password"), 0);
 }
 
+// A database made before the text index gets it, over the rows already there, when the program
+// next starts; two workstations starting together both get through. Later writes reach it, and
+// a current database is left as it is.
+TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
+{
+    const bool pg = GetParam() == Backend::Postgres;
+    for (const char* t : {"sf_text_added", "sf_text_removed", "sf_text_changed", "sf_text_cleared"})
+        db().exec(QStringLiteral("drop trigger if exists %1%2").arg(QLatin1String(t), pg ? " on sf" : ""));
+    db().exec("drop table sf_text");
+    db().exec("drop index sf_bmdm_sbbh");
+    db().exec("insert into sf (SBBH, BMDM, YHMC) values ('000201', '2', '周大福金店')");
+
+    const auto outcome = test::raceTwoConnections(settings(), [](Db& db) { upgradeSchema(db); });
+    EXPECT_EQ(outcome[0], QString());
+    EXPECT_EQ(outcome[1], QString());
+
+    const auto candidates = [this](const char* pattern) {
+        QStringList meters;
+        Binds binds;
+        const QString rows = db().dialect().textCandidates({"YHMC"}, QString::fromUtf8(pattern), ":p", binds);
+        QSqlQuery q = db().query("select SBBH from sf where rid in (" + rows + ")", binds);
+        while (q.next())
+            meters << q.value(0).toString();
+        return meters;
+    };
+    EXPECT_EQ(candidates("%大福金%"), QStringList{"000201"});
+    EXPECT_EQ(candidates("%示例水表%"), QStringList{"000001"}); // the seeded row
+    db().exec("update sf set YHMC = '周大生' where SBBH = '000201'");
+    EXPECT_EQ(candidates("%大福金%"), QStringList{});
+    EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
+    EXPECT_EQ(db().scalar(pg ? "select count(*) from pg_indexes where indexname = 'sf_bmdm_sbbh'"
+                             : "select count(*) from sqlite_master where name = 'sf_bmdm_sbbh'").toInt(), 1);
+
+    upgradeSchema(db());
+    EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
+}
+
 RAVIK_DB_TEST_SUITE(SchemaTest);
 
 // An empty database of one back end, removed afterwards.
@@ -465,7 +512,7 @@ TEST_P(SchemaCreationTest, FailedCreationLeavesNothingBehind)
     // once the obstacle is gone, the same database takes the whole schema
     db.exec("drop table yfsdl");
     createSchema(db);
-    EXPECT_EQ(objectsOfKind(db, "table").size(), int(schemaTables().size()));
+    EXPECT_EQ(schemaTablesIn(db).size(), int(schemaTables().size()));
     EXPECT_EQ(db.scalar("select count(*) from base").toInt(), 18);
 }
 

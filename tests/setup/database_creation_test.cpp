@@ -63,8 +63,8 @@ TEST_F(DatabaseCreationOnServer, CreatesTheWholeSchemaAndSecondRunFailsAtCreatio
     {
         auto db = openCreated();
         EXPECT_EQ(db->scalar("select count(*) from sf").toInt(), 1); // the seeded bill row
-        EXPECT_EQ(db->scalar("select count(*) from information_schema.tables "
-                             "where table_schema = 'public' and table_type = 'BASE TABLE'")
+        EXPECT_EQ(db->scalar("select count(*) from information_schema.tables where table_schema = 'public'"
+                             " and table_type = 'BASE TABLE' and table_name <> 'sf_text'") // the text index
                       .toInt(),
                   int(schemaTables().size()));
         EXPECT_EQ(db->scalar("select datcollate from pg_database where datname = :n", {{":n", name}}).toString(), "C");
