@@ -46,14 +46,7 @@ protected:
     // Makes the journal refuse rows of one meter, as a failing disk or server would.
     void failJournalFor(const QString& meter)
     {
-        if (GetParam() == Backend::Sqlite) {
-            db().exec(QString("create trigger refuse before insert on xjk5 when new.SBBH='%1' "
-                              "begin select raise(abort, 'refused'); end").arg(meter));
-        } else {
-            db().exec(QString("create function refuse() returns trigger as $$ begin if new.sbbh='%1' then "
-                              "raise exception 'refused'; end if; return new; end $$ language plpgsql").arg(meter));
-            db().exec("create trigger refuse before insert on xjk5 for each row execute function refuse()");
-        }
+        test::refuseWrites(db(), "xjk5", "insert", QString("new.SBBH='%1'").arg(meter));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <atomic>
 #include <latch>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +65,23 @@ std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSetting
     first.join();
     second.join();
     return outcome;
+}
+
+void refuseWrites(Db& db, const QString& table, const QString& event, const QString& condition)
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("refuse_%1_%2_%3").arg(table, event).arg(++serial);
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("create trigger %1 before %2 on %3 when (%4) "
+                               "begin select raise(abort, 'refused'); end")
+                    .arg(name, event, table, condition));
+    } else {
+        db.exec(QStringLiteral("create or replace function ravik_refuse() returns trigger as $$ "
+                               "begin raise exception 'refused'; end $$ language plpgsql"));
+        db.exec(QStringLiteral("create trigger %1 before %2 on %3 for each row when (%4) "
+                               "execute function ravik_refuse()")
+                    .arg(name, event, table, condition));
+    }
 }
 
 ConnectionSettings TestDatabase::postgresServer()

@@ -65,6 +65,12 @@ private:
 std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSettings& settings,
                                                          const std::function<void(Db&)>& op);
 
+// Makes the database refuse `event` ("insert", "update" or "delete") on `table` for the rows where
+// `condition` holds (SQL over old./new. columns), with the error "refused", as a failing disk or
+// server would. Used to show that an operation leaves every table as it was when a later statement
+// of it fails.
+void refuseWrites(Db& db, const QString& table, const QString& event, const QString& condition = QStringLiteral("1=1"));
+
 // Base of database tests: TEST_P(MyTest, ...) runs once per back end.
 class DbTest : public ::testing::TestWithParam<Backend> {
 protected:
