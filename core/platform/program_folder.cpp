@@ -1,5 +1,7 @@
 #include "core/platform/program_folder.h"
 
+#include "core/util/user_error.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +65,18 @@ QString resolveCaseInsensitive(const QString& baseFolder, const QString& relativ
 QString programPath(const QString& relative)
 {
     return resolveCaseInsensitive(programFolder(), relative);
+}
+
+QString writableFolder(const QString& path)
+{
+    QString p = path;
+    p.replace('\\', '/');
+    QString folder = QDir::isAbsolutePath(p) ? resolveCaseInsensitive(QStringLiteral("/"), p) : programPath(p);
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw UserError(QStringLiteral("不能建立文件夹：") + folder);
+    return folder;
 }
 
 } // namespace ravik

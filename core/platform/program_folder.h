@@ -18,4 +18,10 @@ QString programPath(const QString& relative);
 // The same resolution against any base folder.
 QString resolveCaseInsensitive(const QString& baseFolder, const QString& relative);
 
+// A folder the program writes into (a path relative to the program folder, or an absolute one such
+// as the removable-disk folder), created with its parents when missing. Returns the folder resolved
+// as programPath does, without a trailing "/"; throws UserError "不能建立文件夹：…" when it cannot be
+// made (a file stands in its place, no right to write).
+QString writableFolder(const QString& path);
+
 } // namespace ravik
