@@ -234,7 +234,7 @@ TEST_P(CashPaymentTest, RaceWithAnAmountChangeNeverRecordsAnotherAmount)
         std::atomic<int> next{0};
         QString refusal;
         const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
-            if (next++ == 0) {
+            if ((next++ + round) % 2 == 0) { // either may start first
                 try {
                     CommitCashPayment(own, shown);
                 } catch (const AmountChangedError& e) {
