@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "tests/support/screenshots.h"
 #include "tests/support/scripted_prompter.h"
 
 using namespace ravik;
@@ -203,6 +204,7 @@ TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
         for (QLabel* l : d->findChildren<QLabel*>())
             labels << l->text();
         seen << QString::number(labels.contains("360.00"));
+        test::keepScreenshot(*d, "TForm33.png");
         d->findChild<QPushButton*>("TeThemeButton1")->click();
     });
     w.findChild<QToolButton*>("SpeedItem9")->click();
