@@ -4,6 +4,7 @@
 #include "charging/cash_payment.h"
 #include "core/db/counter.h"
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "core/report/printers.h"
 #include "core/report/report.h"
 #include "printing/document_numbers.h"
@@ -12,15 +13,29 @@
 
 namespace ravik {
 
+namespace {
+
+Money basketMoney(const QString& text)
+{
+    return Money::parse(text, Rounding::HalfAwayFromZero).value_or(Money());
+}
+
+Money storedMoney(const QVariant& v)
+{
+    return Money::fromDouble(v.isNull() ? 0.0 : v.toDouble(), Rounding::HalfAwayFromZero);
+}
+
+} // namespace
+
 std::optional<Money> BasketChange(const QString& basketTotal, const QString& tendered)
 {
-    return ChangeFor(Money::parse(basketTotal, Rounding::HalfAwayFromZero).value_or(Money()), tendered);
+    return ChangeFor(basketMoney(basketTotal), tendered);
 }
 
 BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
 {
-    if (!BasketChange(in.basketTotal, in.tendered))
-        throw UserError(InsufficientAmountMessage());
+    if (const QString refusal = TenderedRefusal(basketMoney(in.basketTotal), in.tendered); !refusal.isEmpty())
+        throw UserError(refusal);
     if (!in.station.valid())
         throw UserError(StationNameWarning());
     if (!NumberBoxValue(in.invoiceBox))
@@ -44,20 +59,46 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
         rows.append({q.value(0), q.value(1).toString().trimmed()});
     q.finish();
 
+    const QString lock = db.dialect().rowLockSuffix();
     for (const auto& [basketRid, meter] : rows) {
         ChargeRow bill;
         QString invoiceNumber;
         bool receiptDue = false;
         try {
             Transaction t(db);
-            QSqlQuery b = db.query(QStringLiteral("select * from sf where sbbh=:a and bmdm=:d order by rid limit 1"),
+            const auto passOver = [&](const QString& reason) {
+                ++r.passedOver;
+                r.passedOverReasons << QStringLiteral("水表%1：%2").arg(meter, reason);
+            };
+            // The basket row and then its bill row, each under its lock: a second workstation
+            // paying the same basket or the same account waits here, then finds it paid.
+            QSqlQuery kept = db.query(QStringLiteral("select SSJE from %1 where rid=:r%2").arg(basket, lock),
+                                      {{QStringLiteral(":r"), basketRid}});
+            if (!kept.next()) {
+                passOver(QStringLiteral("已不在多户收费表中"));
+                continue;
+            }
+            const Money shown = storedMoney(kept.value(0));
+            kept.finish();
+            QSqlQuery b = db.query(QStringLiteral("select * from sf where sbbh=:a and bmdm=:d order by rid limit 1%1").arg(lock),
                                    {{QStringLiteral(":a"), meter}, {QStringLiteral(":d"), in.departmentCode}});
             if (!b.next()) {
-                ++r.passedOver; // the meter is gone: its basket row stays
+                passOver(QStringLiteral("该用户的资料已不存在")); // the meter is gone: its basket row stays
                 continue;
             }
             bill = ChargeRow::fromRecord(b.record());
             b.finish();
+            if (const QString refusal = CheckPayable(db, bill, false, in.now.date().month(), in.now.date());
+                !refusal.isEmpty()) {
+                passOver(refusal);
+                continue;
+            }
+            // The clerk took the basket's total: a row whose amount changed since it was added is
+            // not taken at another amount.
+            if (const Money current = storedMoney(bill.value("SSJE")); current != shown) {
+                passOver(QStringLiteral("收费金额已由%1变为%2").arg(shown.format00(), current.format00()));
+                continue;
+            }
             const int sheets = int(InvoiceSlices(InvoiceTotal(bill)).size());
             ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.invoiceColumn()), invoiceBox, sheets);
             const qint64 first = *NumberBoxValue(invoiceBox);
@@ -65,6 +106,7 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
             QStringList numbers{invoiceNumber};
             for (int k = 1; k < sheets; ++k)
                 numbers << PadDocumentNumber(QString::number(first + k), 7);
+            CheckInvoiceNumbersUnused(db, numbers, in.businessDate, in.departmentCode, in.station.stationNo);
             receiptDue = ReceiptFeeSum(bill) > Money();
             ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.receiptColumn()), receiptBox,
                                  receiptDue ? 1 : 0);
@@ -81,15 +123,14 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
             record.stationNo = in.station.stationNo;
             record.cashBankCode = in.station.cashBankCode;
             record.departmentCode = in.departmentCode;
-            AppendCashRecord(db, record);
-            db.exec(QStringLiteral("update sf set SFBZ=:s, SFRQ=:d, FPBH=:f, WSFP=:w where rid=:r"),
-                    {{QStringLiteral(":s"), in.paymentKind == QStringLiteral("现金支票") ? 9 : 2},
-                     {QStringLiteral(":d"), db.dateValue(in.now.date())}, {QStringLiteral(":f"), invoiceNumber},
-                     {QStringLiteral(":w"), receiptNumber}, {QStringLiteral(":r"), bill.value("rid")}});
-            if (bill.number("BYXD") == -1)
-                db.exec(QStringLiteral("update sf set SSJE=0, QFSL=0, WSQF=0, WSCQF=0, AQQF=0, CZF=0, WSZNJ=0, WSCZNJ=0, "
-                                       "AQZNJ=0, XFQF=0, ZNJ=0, SSSL=0, ZNYF=0 where rid=:r"),
-                        {{QStringLiteral(":r"), bill.value("rid")}});
+            PaidMarks marks;
+            marks.journalRid = AppendCashRecord(db, record);
+            marks.journalMonth = in.businessDate.month();
+            marks.sfbz = in.paymentKind == QStringLiteral("现金支票") ? 9 : 2;
+            marks.paidOn = in.now.date();
+            marks.invoiceNumber = invoiceNumber;
+            marks.receiptNumber = receiptNumber;
+            MarkBillRowPaid(db, bill, marks);
             db.exec(QStringLiteral("delete from %1 where rid=:r").arg(basket), {{QStringLiteral(":r"), basketRid}});
             t.commit();
             invoiceBox = QString::number(first + sheets);
@@ -123,6 +164,16 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
         r.nextReceiptNo = receiptBox;
     }
     return r;
+}
+
+QString BasketPaymentReport(const BasketPaymentResult& r)
+{
+    QStringList lines;
+    if (!r.passedOverReasons.isEmpty())
+        lines << QStringLiteral("以下用户没有收费：") << r.passedOverReasons;
+    if (!r.error.isEmpty())
+        lines << r.error;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace ravik

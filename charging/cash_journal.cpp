@@ -1,5 +1,6 @@
 #include "charging/cash_journal.h"
 
+#include "charging/counter_station.h"
 #include "core/db/db.h"
 #include "core/text/money.h"
 #include "printing/document_numbers.h"
@@ -23,7 +24,7 @@ bool HasSurcharges(const ChargeRow& b)
     return !Money::fromDouble(sum, Rounding::HalfAwayFromZero).isZero();
 }
 
-void AppendCashRecord(Db& db, const CashRecord& r)
+qint64 AppendCashRecord(Db& db, const CashRecord& r)
 {
     QStringList columns, params;
     Binds binds;
@@ -47,10 +48,34 @@ void AppendCashRecord(Db& db, const CashRecord& r)
     add(QStringLiteral("SFSJ"), r.paidAt.toString(QStringLiteral("HH:mm:ss")));
     add(QStringLiteral("SFRQ"), db.dateValue(r.businessDate));
     add(QStringLiteral("BMDM"), r.departmentCode);
-    db.exec(QStringLiteral("insert into %1 (%2) values (%3)")
-                .arg(monthTable(QStringLiteral("xjk"), r.businessDate.month()), columns.join(QLatin1Char(',')),
-                     params.join(QLatin1Char(','))),
-            binds);
+    QSqlQuery q = db.query(QStringLiteral("insert into %1 (%2) values (%3) returning rid")
+                               .arg(monthTable(QStringLiteral("xjk"), r.businessDate.month()),
+                                    columns.join(QLatin1Char(',')), params.join(QLatin1Char(','))),
+                           binds);
+    if (!q.next())
+        throw DbError(QStringLiteral("收费记录没有写入"));
+    return q.value(0).toLongLong();
+}
+
+void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& businessDate, const QString& dept,
+                               const QString& stationNo)
+{
+    const QDate first(businessDate.year(), businessDate.month(), 1);
+    for (const QString& number : numbers) {
+        // FPBH holds "0000123" or "0000123;0000124;…" for an invoice in parts.
+        const QVariant station = db.scalar(
+            QStringLiteral("select SZCZ from %1 where bmdm=:d and sfrq>=:a and sfrq<:b and SZCZ is not null "
+                           "and SZCZ<>:s and (';' || FPBH || ';') like :n order by rid limit 1")
+                .arg(monthTable(QStringLiteral("xjk"), businessDate.month())),
+            {{QStringLiteral(":d"), dept},
+             {QStringLiteral(":a"), db.dateValue(first)},
+             {QStringLiteral(":b"), db.dateValue(first.addMonths(1))},
+             {QStringLiteral(":s"), stationNo.toInt()},
+             {QStringLiteral(":n"), QStringLiteral("%;") + number + QStringLiteral(";%")}});
+        if (station.isValid())
+            throw UserError(QStringLiteral("发票号%1已由%2使用，请改正发票编号！")
+                                .arg(number, StationNameOf(QString::number(station.toInt()))));
+    }
 }
 
 } // namespace ravik

@@ -27,7 +27,16 @@ struct CashRecord {
 // + WSCZNJ, summed as floating values and read as a four-decimal amount.
 bool HasSurcharges(const ChargeRow& bill);
 
-// Appends the row; joins the caller's transaction. Throws DbError.
-void AppendCashRecord(Db& db, const CashRecord& record);
+// Appends the row; joins the caller's transaction. Returns the new row's rid. Throws DbError.
+qint64 AppendCashRecord(Db& db, const CashRecord& record);
+
+// Each counter station numbers its invoices from a counter of its own, so two stations of a
+// department can reach the same number. Refuses (UserError naming the number and the station)
+// an invoice number that a row of another station of the department already carries in the
+// journal of the business date's month. Run inside the payment's transaction after its numbers
+// were claimed: the claim holds the department row's lock, so a second station's check waits for
+// the first station's row and sees it.
+void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& businessDate,
+                               const QString& departmentCode, const QString& stationNo);
 
 } // namespace ravik

@@ -14,12 +14,6 @@ namespace ravik {
 
 namespace {
 
-Money dueOf(const ChargeRow& bill)
-{
-    // The amount due as the dialog shows it: "0.00" of SSJE.
-    return Money::fromDouble(bill.number("SSJE"), Rounding::HalfAwayFromZero).roundedTo(2, Rounding::HalfAwayFromZero);
-}
-
 bool receiptFeesDue(const ChargeRow& b)
 {
     return !ReceiptFeeSum(b).isZero();
@@ -41,9 +35,14 @@ QString InsufficientAmountMessage()
     return QStringLiteral("金额不足！");
 }
 
+Money AmountDue(const ChargeRow& bill)
+{
+    return Money::fromDouble(bill.number("SSJE"), Rounding::HalfAwayFromZero).roundedTo(2, Rounding::HalfAwayFromZero);
+}
+
 std::optional<Money> ChangeFor(const ChargeRow& bill, const QString& tendered)
 {
-    return ChangeFor(dueOf(bill), tendered);
+    return ChangeFor(AmountDue(bill), tendered);
 }
 
 std::optional<Money> ChangeFor(Money due, const QString& tendered)
@@ -52,6 +51,40 @@ std::optional<Money> ChangeFor(Money due, const QString& tendered)
     if (!paid || *paid < due)
         return std::nullopt;
     return *paid - due;
+}
+
+QString TenderedRefusal(Money due, const QString& tendered)
+{
+    if (tendered.trimmed().isEmpty())
+        return InsufficientAmountMessage();
+    const std::optional<Money> paid = Money::parse(tendered, Rounding::HalfAwayFromZero);
+    if (!paid)
+        return QStringLiteral("客支金额“%1”不是数字，请重新输入！").arg(tendered);
+    return *paid < due ? InsufficientAmountMessage() : QString();
+}
+
+void MarkBillRowPaid(Db& db, const ChargeRow& bill, const PaidMarks& m)
+{
+    const QVariant rid = bill.value("rid");
+    // Copied by the database itself, so the cancellation puts back exactly what was stored.
+    db.exec(QStringLiteral("insert into zxhy (XJYF, XJRID, SFRID, SFBZ, SFRQ, FPBH, WSFP) "
+                           "select :m, :j, rid, SFBZ, SFRQ, FPBH, WSFP from sf where rid=:r"),
+            {{QStringLiteral(":m"), m.journalMonth}, {QStringLiteral(":j"), m.journalRid}, {QStringLiteral(":r"), rid}});
+    Binds b{{QStringLiteral(":s"), m.sfbz},
+            {QStringLiteral(":d"), db.dateValue(m.paidOn)},
+            {QStringLiteral(":f"), m.invoiceNumber},
+            {QStringLiteral(":r"), rid}};
+    QString wsfp;
+    if (m.receiptNumber) {
+        wsfp = QStringLiteral(", WSFP=:w");
+        b.insert(QStringLiteral(":w"), *m.receiptNumber);
+    }
+    if (db.exec(QStringLiteral("update sf set SFBZ=:s, SFRQ=:d, FPBH=:f%1 where rid=:r").arg(wsfp), b) != 1)
+        throw UserError(QStringLiteral("该用户的资料已不存在，请重新查询！"));
+    if (bill.number("BYXD") == -1)
+        db.exec(QStringLiteral("update sf set SSJE=0, QFSL=0, WSQF=0, WSCQF=0, AQQF=0, CZF=0, WSZNJ=0, WSCZNJ=0, "
+                               "AQZNJ=0, XFQF=0, ZNJ=0, SSSL=0, ZNYF=0 where rid=:r"),
+                {{QStringLiteral(":r"), rid}});
 }
 
 Money ReceiptFeeSum(const ChargeRow& b)
@@ -77,8 +110,8 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
 {
     if (!in.station.valid())
         throw UserError(StationNameWarning());
-    if (!ChangeFor(in.bill, in.tendered))
-        throw UserError(InsufficientAmountMessage());
+    if (const QString refusal = TenderedRefusal(AmountDue(in.bill), in.tendered); !refusal.isEmpty())
+        throw UserError(refusal);
     if (!NumberBoxValue(in.invoiceBox))
         throw UserError(QStringLiteral("发票编号必须是数字！"));
     if ((HasSurcharges(in.bill) || receiptFeesDue(in.bill)) && !NumberBoxValue(in.receiptBox))
@@ -100,6 +133,11 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
         refusal = DuplicatePaymentMessage();
     if (!refusal.isEmpty())
         throw UserError(refusal);
+    // The money in the till is what the dialog showed: a row changed meanwhile is not taken.
+    if (AmountDue(p.bill) != AmountDue(in.bill))
+        throw AmountChangedError(QStringLiteral("该用户的收费金额已由%1变为%2，请按新的金额收款后再确认！")
+                                     .arg(AmountDue(in.bill).format00(), AmountDue(p.bill).format00()),
+                                 p.bill);
 
     const int sheets = in.printInvoice ? int(InvoiceSlices(InvoiceTotal(p.bill)).size()) : 0;
     QString invoiceBox = in.invoiceBox;
@@ -109,6 +147,8 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
     const qint64 first = *NumberBoxValue(invoiceBox);
     for (int k = 1; k < sheets; ++k)
         numbers << PadDocumentNumber(QString::number(first + k), 7);
+    if (sheets > 0)
+        CheckInvoiceNumbersUnused(db, numbers, in.businessDate, in.departmentCode, in.station.stationNo);
     p.journalInvoices = numbers.join(QLatin1Char(';'));
     p.nextInvoiceNo = sheets > 0 ? QString::number(first + sheets) : invoiceBox;
 
@@ -131,22 +171,15 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
     record.stationNo = in.station.stationNo;
     record.cashBankCode = in.station.cashBankCode;
     record.departmentCode = in.departmentCode;
-    AppendCashRecord(db, record);
-
-    Binds b{{QStringLiteral(":s"), in.paymentKind == QStringLiteral("现金支票") ? 9 : 2},
-            {QStringLiteral(":d"), db.dateValue(in.now.date())},
-            {QStringLiteral(":f"), p.invoiceNumber},
-            {QStringLiteral(":r"), p.bill.value("rid")}};
-    QString wsfp;
-    if (p.bill.number("WSF") != 0) {
-        wsfp = QStringLiteral(", WSFP=:w");
-        b.insert(QStringLiteral(":w"), p.receiptNumber);
-    }
-    db.exec(QStringLiteral("update sf set SFBZ=:s, SFRQ=:d, FPBH=:f%1 where rid=:r").arg(wsfp), b);
-    if (p.bill.number("BYXD") == -1)
-        db.exec(QStringLiteral("update sf set SSJE=0, QFSL=0, WSQF=0, WSCQF=0, AQQF=0, CZF=0, WSZNJ=0, WSCZNJ=0, "
-                               "AQZNJ=0, XFQF=0, ZNJ=0, SSSL=0, ZNYF=0 where rid=:r"),
-                {{QStringLiteral(":r"), p.bill.value("rid")}});
+    PaidMarks marks;
+    marks.journalRid = AppendCashRecord(db, record);
+    marks.journalMonth = in.businessDate.month();
+    marks.sfbz = in.paymentKind == QStringLiteral("现金支票") ? 9 : 2;
+    marks.paidOn = in.now.date();
+    marks.invoiceNumber = p.invoiceNumber;
+    if (p.bill.number("WSF") != 0)
+        marks.receiptNumber = p.receiptNumber;
+    MarkBillRowPaid(db, p.bill, marks);
     t.commit();
     return p;
 }

@@ -7,6 +7,7 @@
 // templates, printer indexes, the row still payable under its row lock); a print that fails
 // after the commit is reported and the payment stands.
 #include "charging/counter_station.h"
+#include "core/util/user_error.h"
 #include "printing/charge_row.h"
 #include "printing/receipts.h"
 
@@ -53,10 +54,40 @@ struct CashPaymentResult {
 
 // "金额不足！"
 QString InsufficientAmountMessage();
+// The amount due of a bill row as the dialog shows it: SSJE through "0.00".
+Money AmountDue(const ChargeRow& bill);
 // The change for a tendered text, or nullopt when it does not cover the amount due (of the
 // bill row, or a sum).
 std::optional<Money> ChangeFor(const ChargeRow& bill, const QString& tendered);
 std::optional<Money> ChangeFor(Money due, const QString& tendered);
+// Why a tendered text does not pay `due`: "金额不足！" for an empty text or one below the amount,
+// a message saying it is not a number for any other text; empty when it covers the amount.
+QString TenderedRefusal(Money due, const QString& tendered);
+
+// The bill row's amount due changed since the dialog showed it (another workstation changed the
+// row): the payment is refused with the new amount; `bill` is the row as it now stands.
+class AmountChangedError : public UserError {
+public:
+    AmountChangedError(const QString& message, const ChargeRow& current)
+        : UserError(message), bill(current)
+    {
+    }
+    ChargeRow bill;
+};
+
+// The marks a counter payment puts on its bill row.
+struct PaidMarks {
+    int sfbz = 2;                         // 2 cash, 9 cheque
+    QDate paidOn;                         // SFRQ
+    QString invoiceNumber;                // FPBH
+    std::optional<QString> receiptNumber; // WSFP, when the payment writes it
+    int journalMonth = 0;                 // the journal row of the payment: xjk<month>, rid
+    qint64 journalRid = 0;
+};
+// Inside the payment's transaction, after its journal row was appended: keeps what a cancellation
+// needs to put the bill row back (zxhy), marks the row paid and, for a meter not read this month
+// (BYXD -1), zeroes its amounts. `bill` is the row as read under its lock.
+void MarkBillRowPaid(Db& db, const ChargeRow& bill, const PaidMarks& marks);
 // The sum of the six surcharge columns a collection receipt is printed for.
 Money ReceiptFeeSum(const ChargeRow& bill);
 

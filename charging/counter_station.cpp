@@ -29,6 +29,15 @@ QString StationNoOf(const QString& name)
     return {};
 }
 
+QString StationNameOf(const QString& stationNo)
+{
+    if (stationNo == QLatin1String("1"))
+        return QStringLiteral("一号机");
+    if (stationNo == QLatin1String("2"))
+        return QStringLiteral("二号机");
+    return stationNo + QStringLiteral("号机");
+}
+
 QString StationNameWarning()
 {
     return QStringLiteral("本机号必须是“一号机”或“二号机”，本机不能收费，请在系统设置中改正！");

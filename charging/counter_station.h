@@ -28,6 +28,8 @@ struct CounterStation {
 
 // "一号机" -> "1", "二号机" -> "2", anything else -> "".
 QString StationNoOf(const QString& stationName);
+// "1" -> "一号机", "2" -> "二号机", any other number n -> "n号机".
+QString StationNameOf(const QString& stationNo);
 CounterStation LoadCounterStation(Db& db, const QString& departmentCode, const QString& stationName);
 QString StationNameWarning(); // shown once when the station name is neither
 

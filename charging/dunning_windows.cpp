@@ -166,20 +166,43 @@ bool DunningWindow::atEnd() const
     return position_ >= model_->rowCount();
 }
 
+std::optional<ChargeRow> DunningWindow::listedNow(int i) const
+{
+    QSqlQuery q = db_->query(QStringLiteral("select *") + DunningListSql(kind_) + QStringLiteral(" and rid=:r"),
+                             {{QStringLiteral(":b"), route_->value()},
+                              {QStringLiteral(":d"), dept_},
+                              {QStringLiteral(":r"), rowAt(i).value("rid")}});
+    if (!q.next())
+        return std::nullopt;
+    return ChargeRow::fromRecord(q.record());
+}
+
 void DunningWindow::printCurrent()
 {
-    if (kind_ == DunningKind::Bank) {
-        const ChargeRow upper = rowAt(position_);
-        // An odd last row leaves the lower notice empty rather than repeating the customer.
-        const std::optional<ChargeRow> lower = position_ + 1 < model_->rowCount() ? std::optional(rowAt(position_ + 1)) : std::nullopt;
-        PrintBankSheet(context_, upper, lower);
-        printed_->setText(QString::number(printed_->text().toInt() + 2));
-        position_ += 2;
-    } else {
-        PrintCashSheet(context_, rowAt(position_), Clock::instance().today());
-        printed_->setText(QString::number(printed_->text().toInt() + 1));
-        position_ += 1;
+    // The run takes minutes: each notice shows the row as it stands when it prints, and a
+    // customer who paid meanwhile gets none.
+    int next = position_;
+    const auto take = [&]() -> std::optional<ChargeRow> {
+        while (next < model_->rowCount())
+            if (std::optional<ChargeRow> r = listedNow(next++))
+                return r;
+        return std::nullopt;
+    };
+    const std::optional<ChargeRow> first = take();
+    if (!first) {
+        position_ = next;
+        return;
     }
+    if (kind_ == DunningKind::Bank) {
+        // An odd last row leaves the lower notice empty rather than repeating the customer.
+        const std::optional<ChargeRow> lower = take();
+        PrintBankSheet(context_, *first, lower);
+        printed_->setText(QString::number(printed_->text().toInt() + 2));
+    } else {
+        PrintCashSheet(context_, *first, Clock::instance().today());
+        printed_->setText(QString::number(printed_->text().toInt() + 1));
+    }
+    position_ = next;
     if (position_ < model_->rowCount())
         grid_->selectRow(position_);
 }

@@ -7,6 +7,7 @@
 #include "printing/batch_print_window.h"
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSpinBox;
@@ -38,6 +39,9 @@ private:
     void reloadRows();
     int current() const;
     ChargeRow rowAt(int i) const;
+    // The listed row i as the database holds it now, or nullopt when it has left the list
+    // (paid or sent to the bank since the list was loaded).
+    std::optional<ChargeRow> listedNow(int i) const;
 
     DunningKind kind_;
     std::unique_ptr<Db> db_;

@@ -5,6 +5,8 @@
 #include "core/filter/filter_queries.h"
 #include "core/text/gbk.h"
 
+#include <algorithm>
+
 namespace ravik {
 
 ListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& dept)
@@ -51,6 +53,15 @@ CancellationCandidates LoadCandidates(Db& db, const QString& dept, const QString
     return c;
 }
 
+std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString& dept)
+{
+    const QVariant v = db.scalar(QStringLiteral("select ssje from sf where sbbh=:m and bmdm=:d order by rid limit 1"),
+                                 {{QStringLiteral(":m"), meter}, {QStringLiteral(":d"), dept}});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
 QString CancelQuestion()
 {
     return QStringLiteral("选择确认注销此水表号的全部记录或取消退出！");
@@ -61,27 +72,127 @@ QString AmountDiffersQuestion()
     return QStringLiteral("注销金额已与客户现应收金额不符，注销后请通知电脑室查核更正，确认注销或取消退出！");
 }
 
+namespace {
+
+// The states a counter payment can no longer be cancelled from, as the bill row now stands.
+const char* const kCancellable = "(sfbz<>1 and sfbz<>3 and sfbz<>4 and skfs<>7 and sfbz<>6 and sfbz<>7)";
+
+QString notCancellableReason(const QVariant& sfbz, const QVariant& skfs)
+{
+    if (!skfs.isNull() && skfs.toInt() == 7)
+        return QStringLiteral("欠费已拆表");
+    switch (sfbz.isNull() ? -1 : sfbz.toInt()) {
+    case 1:
+        return QStringLiteral("银行已划款");
+    case 3:
+    case 4:
+        return QStringLiteral("托收已回");
+    case 6:
+        return QStringLiteral("已送银行划款");
+    case 7:
+        return QStringLiteral("托收未回");
+    default:
+        return QStringLiteral("收费状态已改变");
+    }
+}
+
+// The columns a payment of a meter not read this month zeroes; its journal row holds them as
+// they were.
+const char* const kZeroedColumns[] = {"SSJE", "QFSL", "WSQF", "WSCQF", "AQQF", "CZF", "WSZNJ",
+                                      "WSCZNJ", "AQZNJ", "XFQF", "ZNJ", "SSSL", "ZNYF"};
+
+} // namespace
+
 int CancelPayments(Db& db, const QDate& date, const QString& meter, const QString& dept)
 {
-    const QString journal = monthTable(QStringLiteral("xjk"), date.month());
+    const int month = date.month();
+    const QString journal = monthTable(QStringLiteral("xjk"), month);
     const Binds b{{QStringLiteral(":a"), db.dateValue(date)}, {QStringLiteral(":a2"), db.dateValue(date.addDays(1))},
                   {QStringLiteral(":b"), meter}, {QStringLiteral(":c"), dept}};
     const QString where = QStringLiteral(" where sfrq>=:a and sfrq<:a2 and sfyx is null and sbbh=:b and bmdm=:c");
+    const QString lock = db.dialect().rowLockSuffix();
     Transaction t(db);
     // The valid rows under their locks; a second cancellation waits here, then finds none.
     QList<QVariant> rids;
-    QSqlQuery q = db.query(QStringLiteral("select rid from %1%2%3").arg(journal, where, db.dialect().rowLockSuffix()), b);
+    QSqlQuery q = db.query(QStringLiteral("select rid from %1%2 order by rid%3").arg(journal, where, lock), b);
     while (q.next())
         rids << q.value(0);
     q.finish();
     if (rids.isEmpty())
         return 0;
-    db.exec(QStringLiteral("update sf set SFBZ=0 where sbbh=:m and bmdm=:d and (sfbz<>1 and sfbz<>3 and sfbz<>4 "
-                           "and skfs<>7 and sfbz<>6 and sfbz<>7)"),
-            {{QStringLiteral(":m"), meter}, {QStringLiteral(":d"), dept}});
-    for (const QVariant& rid : rids)
-        db.exec(QStringLiteral("update %1 set SFYX=:y where rid=:r").arg(journal),
-                {{QStringLiteral(":y"), QStringLiteral("注销")}, {QStringLiteral(":r"), rid}});
+
+    // The bill row as it stands now, under its lock: the dialog's candidates were read earlier.
+    struct Bill {
+        QVariant rid, sfbz, skfs;
+        bool cancellable;
+    };
+    QList<Bill> bills;
+    QSqlQuery s = db.query(QStringLiteral("select rid, SFBZ, SKFS, case when %1 then 1 else 0 end from sf "
+                                          "where sbbh=:m and bmdm=:d order by rid%2")
+                               .arg(QLatin1String(kCancellable), lock),
+                           {{QStringLiteral(":m"), meter}, {QStringLiteral(":d"), dept}});
+    while (s.next())
+        bills.append({s.value(0), s.value(1), s.value(2), s.value(3).toInt() == 1});
+    s.finish();
+    if (bills.isEmpty())
+        throw UserError(QStringLiteral("水表%1的资料已不存在，不能注销！").arg(meter));
+    if (std::none_of(bills.begin(), bills.end(), [](const Bill& x) { return x.cancellable; }))
+        throw UserError(QStringLiteral("水表%1%2，不能注销！").arg(meter, notCancellableReason(bills[0].sfbz, bills[0].skfs)));
+
+    // What the first of these payments changed on its bill row. A row paid again since (after
+    // month-end) shows the later payment, which this cancellation must not undo.
+    QVariant restore, restoredBill, restoredJournal;
+    qint64 newestKept = 0;
+    for (const QVariant& rid : rids) {
+        QSqlQuery h = db.query(QStringLiteral("select rid, SFRID from zxhy where XJRID=:j and XJYF=:m order by rid"),
+                               {{QStringLiteral(":j"), rid}, {QStringLiteral(":m"), month}});
+        while (h.next()) {
+            newestKept = std::max(newestKept, h.value(0).toLongLong());
+            if (!restore.isValid()) {
+                restore = h.value(0);
+                restoredBill = h.value(1);
+                restoredJournal = rid;
+            }
+        }
+    }
+    if (restore.isValid()
+        && db.scalar(QStringLiteral("select count(*) from zxhy where SFRID=:s and rid>:h"),
+                     {{QStringLiteral(":s"), restoredBill}, {QStringLiteral(":h"), newestKept}})
+                   .toInt()
+            > 0)
+        throw UserError(QStringLiteral("水表%1在此之后已再次收费，请先注销后面的收费！").arg(meter));
+
+    for (const Bill& bill : bills) {
+        if (!bill.cancellable)
+            continue;
+        const bool paid = !bill.sfbz.isNull() && (bill.sfbz.toInt() == 2 || bill.sfbz.toInt() == 9);
+        int changed = 0;
+        if (restore.isValid() && paid && bill.rid.toLongLong() == restoredBill.toLongLong()) {
+            changed = db.exec(QStringLiteral("update sf set SFBZ=(select SFBZ from zxhy where rid=:h), "
+                                             "SFRQ=(select SFRQ from zxhy where rid=:h), "
+                                             "FPBH=(select FPBH from zxhy where rid=:h), "
+                                             "WSFP=(select WSFP from zxhy where rid=:h) where rid=:r"),
+                              {{QStringLiteral(":h"), restore}, {QStringLiteral(":r"), bill.rid}});
+            QStringList columns;
+            for (const char* c : kZeroedColumns)
+                columns << QStringLiteral("%1=(select %1 from %2 where rid=:j)").arg(QLatin1String(c), journal);
+            db.exec(QStringLiteral("update sf set %1 where rid=:r and exists (select 1 from %2 where rid=:j and BYXD=-1)")
+                        .arg(columns.join(QStringLiteral(", ")), journal),
+                    {{QStringLiteral(":j"), restoredJournal}, {QStringLiteral(":r"), bill.rid}});
+        } else {
+            changed = db.exec(QStringLiteral("update sf set SFBZ=0 where rid=:r"), {{QStringLiteral(":r"), bill.rid}});
+        }
+        if (changed != 1)
+            throw UserError(QStringLiteral("水表%1的资料已改变，注销没有完成，请重新查询！").arg(meter));
+    }
+    for (const QVariant& rid : rids) {
+        if (db.exec(QStringLiteral("update %1 set SFYX=:y where rid=:r and sfyx is null").arg(journal),
+                    {{QStringLiteral(":y"), QStringLiteral("注销")}, {QStringLiteral(":r"), rid}})
+            != 1)
+            throw UserError(QStringLiteral("水表%1的收费记录已改变，注销没有完成，请重新查询！").arg(meter));
+        db.exec(QStringLiteral("delete from zxhy where XJRID=:j and XJYF=:m"),
+                {{QStringLiteral(":j"), rid}, {QStringLiteral(":m"), month}});
+    }
     t.commit();
     return int(rids.size());
 }

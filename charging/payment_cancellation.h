@@ -22,13 +22,23 @@ struct CancellationCandidates {
 };
 CancellationCandidates LoadCandidates(Db& db, const QString& departmentCode, const QString& searchText = {});
 
+// The amount due of the meter's bill row in the department as it stands now, for the question
+// asked before a cancellation (the candidates were read when the dialog opened); nullopt when
+// the row is gone.
+std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString& departmentCode);
+
 QString CancelQuestion();      // "选择确认注销此水表号的全部记录或取消退出！"
 QString AmountDiffersQuestion();
 
-// Marks the valid journal rows of the meter and date cancelled and sets its bill row of the
-// department unpaid, under the journal rows' locks: a second workstation cancelling the same
-// payment at the same moment finds nothing left and changes nothing. Returns the number of
-// journal rows cancelled (0: nothing was changed).
+// Marks the valid journal rows of the meter and date cancelled and puts its bill row of the
+// department back as it was before the first of these payments (charge state, payment date,
+// invoice and receipt numbers, and the amounts a payment of an unread meter zeroed), under the
+// journal rows' and the bill row's locks: a second workstation cancelling the same payment at the
+// same moment finds nothing left and changes nothing. A bill row that shows no payment any more,
+// or a later one, only returns to charge state 0. Returns the number of journal rows cancelled
+// (0: nothing was changed). A bill row that is gone or has left the cancellable states meanwhile
+// (sent to or debited by the bank, in collection, removed for arrears) refuses with UserError
+// saying why, and nothing is changed.
 int CancelPayments(Db& db, const QDate& date, const QString& meter, const QString& departmentCode);
 
 } // namespace ravik

@@ -6,6 +6,7 @@
 #include "charging/tform85.h"
 #include "charging/tform101.h"
 #include "core/app_context.h"
+#include "core/db/schema.h"
 #include "core/main_window/navigation.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
@@ -188,7 +189,13 @@ TForm31::TForm31(QWidget* parent)
             w->setEnabled(false);
         QMetaObject::invokeMethod(this, [this] { warn(StationNameWarning(), this); }, Qt::QueuedConnection);
     } else {
-        openBasket();
+        // The basket outlives the window; a database without this station's basket gets it now.
+        try {
+            createMissingTable(*db_, basketTable());
+            openBasket();
+        } catch (const UserError& e) {
+            QMetaObject::invokeMethod(this, [this, m = e.message()] { warn(m, this); }, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -234,6 +241,24 @@ ChargeRow TForm31::currentRow() const
     return ChargeRow::fromRecord(model_->record(grid_->currentIndex().row()));
 }
 
+std::optional<ChargeRow> TForm31::rereadCurrentRow()
+{
+    const QSqlRecord shown = model_->record(grid_->currentIndex().row());
+    QSqlQuery q = db_->query(QStringLiteral("select * from sf where rid=:r"),
+                             {{QStringLiteral(":r"), shown.value(QStringLiteral("rid"))}});
+    if (!q.next()) {
+        reloadList();
+        return std::nullopt;
+    }
+    const QSqlRecord now = q.record();
+    bool same = now.count() == shown.count();
+    for (int i = 0; same && i < now.count(); ++i)
+        same = now.value(i) == shown.value(now.fieldName(i)) && now.isNull(i) == shown.isNull(now.fieldName(i));
+    if (!same)
+        reloadList(); // the list shows the row's true state
+    return ChargeRow::fromRecord(now);
+}
+
 void TForm31::focusSearch()
 {
     search_->setFocus();
@@ -270,16 +295,24 @@ void TForm31::showNeighbourhood()
     QApplication::restoreOverrideCursor();
 }
 
+QString TForm31::goneMessage()
+{
+    return QStringLiteral("该用户的资料已不存在，请重新查询！");
+}
+
 void TForm31::pay()
 {
     if (!hasCurrentRow())
         return;
     try {
-        const QString refusal = CheckPayable(*db_, currentRow(), true, openingMonth_, Clock::instance().today());
+        // Checked as the row stands now: another station may have paid or cancelled it.
+        const std::optional<ChargeRow> row = rereadCurrentRow();
+        const QString refusal = !row ? goneMessage()
+                                     : CheckPayable(*db_, *row, true, openingMonth_, Clock::instance().today());
         if (!refusal.isEmpty()) {
             warn(refusal, this);
         } else {
-            TForm33 dialog(this, this);
+            TForm33 dialog(this, *row, this);
             dialog.exec();
             reloadList();
         }
@@ -315,13 +348,14 @@ void TForm31::addToBasket()
     if (!hasCurrentRow() || !station_.valid())
         return;
     try {
-        const ChargeRow r = currentRow();
-        const QString refusal = CheckPayable(*db_, r, false, openingMonth_, Clock::instance().today());
+        const std::optional<ChargeRow> r = rereadCurrentRow();
+        const QString refusal = !r ? goneMessage()
+                                   : CheckPayable(*db_, *r, false, openingMonth_, Clock::instance().today());
         if (!refusal.isEmpty()) {
             warn(refusal, this);
             return;
         }
-        if (!AddToBasket(*db_, basketTable(), r, dept_))
+        if (!AddToBasket(*db_, basketTable(), *r, dept_))
             return;
         openBasket();
         recountBasket();
@@ -365,11 +399,9 @@ QString TForm31::basketTotalText() const
     return sum_->text();
 }
 
-void TForm31::basketPaid(const QString& lastMeter)
+void TForm31::basketPaid()
 {
-    if (!lastMeter.isEmpty())
-        runList(QStringLiteral("select * from sf where sbbh=:a and bmdm=:d"),
-                {{QStringLiteral(":a"), lastMeter}, {QStringLiteral(":d"), dept_}}, lastMeter);
+    reloadList();
     openBasket();
     count_->setText(QStringLiteral("0"));
     sum_->setText(QStringLiteral("0"));

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,10 @@ public:
     int openingMonth() const { return openingMonth_; }
     Db& db() { return *db_; }
     bool hasCurrentRow() const;
-    ChargeRow currentRow() const;
+    ChargeRow currentRow() const; // as the list shows it
+    // The current row as the database holds it now; the list is refreshed when it shows the row
+    // otherwise. nullopt (and the list refreshed) when the row is gone.
+    std::optional<ChargeRow> rereadCurrentRow();
     void reloadList(); // the list's statement again (after a payment)
     void focusSearch();
 
@@ -44,8 +48,8 @@ public:
     void recountBasket();
     QString basketTable() const { return station_.basketTable(); }
     QString basketTotalText() const;
-    // After a basket payment: the list on the last meter paid, the basket reopened, counters "0".
-    void basketPaid(const QString& lastMeter);
+    // After a basket payment: the list's search again, the basket reopened, counters "0".
+    void basketPaid();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -54,6 +58,7 @@ private:
     void runList(const QString& sql, const Binds& binds, const QString& keepMeter = {});
     void openBasket();
     void openRegistered(const char* className);
+    static QString goneMessage();
 
     std::unique_ptr<Db> db_;
     QString dept_;

@@ -39,9 +39,14 @@ QString shown(const ChargeRow& r, const char* column, bool money = false)
 } // namespace
 
 TForm33::TForm33(TForm31* screen, QWidget* parent)
+    : TForm33(screen, screen->currentRow(), parent)
+{
+}
+
+TForm33::TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent)
     : QDialog(parent)
     , screen_(screen)
-    , bill_(screen->currentRow())
+    , bill_(bill)
 {
     setObjectName(QStringLiteral("TForm33"));
     setWindowTitle(QStringLiteral("现金收费"));
@@ -63,44 +68,51 @@ TForm33::TForm33(TForm31* screen, QWidget* parent)
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         display->addWidget(v, row, col + 1);
         ++cell;
+        return v;
     };
-    add(QStringLiteral("用户名称："), shown(bill_, "YHMC"));
-    add(QStringLiteral("用户地址："), shown(bill_, "YHDZ"));
-    add(QStringLiteral("水表地址："), shown(bill_, "SBDZ"));
-    add(QStringLiteral("联系电话："), shown(bill_, "YHDH"));
-    add(QStringLiteral("用户编号："), shown(bill_, "YHBH"));
-    add(QStringLiteral("水表编号："), shown(bill_, "SBBH"));
-    add(QStringLiteral("线路编号："), shown(bill_, "XLBH"));
+    // The row's own values, shown again when the payment finds the row changed.
+    auto addColumn = [&](const QString& label, const char* column, bool money = false) {
+        shown_.append({add(label, QString()), column, money});
+    };
+    addColumn(QStringLiteral("用户名称："), "YHMC");
+    addColumn(QStringLiteral("用户地址："), "YHDZ");
+    addColumn(QStringLiteral("水表地址："), "SBDZ");
+    addColumn(QStringLiteral("联系电话："), "YHDH");
+    addColumn(QStringLiteral("用户编号："), "YHBH");
+    addColumn(QStringLiteral("水表编号："), "SBBH");
+    addColumn(QStringLiteral("线路编号："), "XLBH");
     add(QStringLiteral("收款方式："), lookup(QStringLiteral("select FSHY from SKFSK where SKFS=:a"), bill_.value("SKFS")));
     add(QStringLiteral("用水性质："), lookup(QStringLiteral("select SZHY from YSXZK where YSXZ=:a"), bill_.text("YSXZ")));
     add(QStringLiteral("用户性质："), lookup(QStringLiteral("select HZHY from YHXZK where KHXZ=:a"), bill_.value("YHXZ")));
-    add(QStringLiteral("滞纳月数："), shown(bill_, "ZNYF"));
-    add(QStringLiteral("上月行度："), shown(bill_, "SYXD"));
-    add(QStringLiteral("本月行度："), shown(bill_, "BYXD"));
-    add(QStringLiteral("换表水量："), shown(bill_, "HBSL"));
-    add(QStringLiteral("欠费水量："), shown(bill_, "QFSL"));
-    add(QStringLiteral("本月用水："), shown(bill_, "BYYS"));
-    add(QStringLiteral("实收水量："), shown(bill_, "SSSL"));
-    add(QStringLiteral("滞纳金额："), shown(bill_, "ZNJ", true));
-    add(QStringLiteral("收费金额："), shown(bill_, "SSJE", true));
-    add(QStringLiteral("用水单价："), shown(bill_, "SFDJ", true));
+    addColumn(QStringLiteral("滞纳月数："), "ZNYF");
+    addColumn(QStringLiteral("上月行度："), "SYXD");
+    addColumn(QStringLiteral("本月行度："), "BYXD");
+    addColumn(QStringLiteral("换表水量："), "HBSL");
+    addColumn(QStringLiteral("欠费水量："), "QFSL");
+    addColumn(QStringLiteral("本月用水："), "BYYS");
+    addColumn(QStringLiteral("实收水量："), "SSSL");
+    addColumn(QStringLiteral("滞纳金额："), "ZNJ", true);
+    addColumn(QStringLiteral("收费金额："), "SSJE", true);
+    addColumn(QStringLiteral("用水单价："), "SFDJ", true);
     const auto& names = ctx.FeeNames;
     const std::pair<int, std::array<const char*, 3>> fees[] = {
         {0, {"WSCLF", "WSCQF", "WSCZNJ"}}, {2, {"AQF", "AQQF", "AQZNJ"}}, {1, {"WSF", "WSQF", "WSZNJ"}}};
     for (const auto& [fee, columns] : fees) {
-        add(names[size_t(fee)] + ":", shown(bill_, columns[0], true));
-        add(names[size_t(fee)] + "欠费:", shown(bill_, columns[1], true));
-        add(names[size_t(fee)] + "违约金:", shown(bill_, columns[2], true));
+        addColumn(names[size_t(fee)] + ":", columns[0], true);
+        addColumn(names[size_t(fee)] + "欠费:", columns[1], true);
+        addColumn(names[size_t(fee)] + "违约金:", columns[2], true);
     }
-    add(QStringLiteral("拆装费："), shown(bill_, "CZF", true));
-    add(QStringLiteral("消防水费："), shown(bill_, "XFJE", true));
+    addColumn(QStringLiteral("拆装费："), "CZF", true);
+    addColumn(QStringLiteral("消防水费："), "XFJE", true);
+    showBill();
     add(QStringLiteral("基本底数:"), QStringLiteral("0"));
     add(QStringLiteral("最大用水:"), QStringLiteral("0"));
     add(QStringLiteral("收费员："), ctx.OperatorName);
 
     auto* inputs = new QGridLayout;
     layout->addLayout(inputs);
-    tendered_ = new QLineEdit(bill_.plain("SSJE"), this);
+    // The amount due as 收费金额 shows it, two decimals: the change is worked out against it.
+    tendered_ = new QLineEdit(AmountDue(bill_).format00(), this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
     change_ = new QLabel(QStringLiteral("0"), this);
     change_->setObjectName(QStringLiteral("StaticText54"));
@@ -191,6 +203,12 @@ void TForm33::showEvent(QShowEvent* e)
     tendered_->setFocus();
 }
 
+void TForm33::showBill()
+{
+    for (const Shown& s : shown_)
+        s.label->setText(shown(bill_, s.column, s.money));
+}
+
 void TForm33::computeChange()
 {
     if (const auto change = ChangeFor(bill_, tendered_->text())) {
@@ -199,9 +217,13 @@ void TForm33::computeChange()
             ok->setFocus();
         return;
     }
-    warn(InsufficientAmountMessage(), this);
+    const QString refusal = TenderedRefusal(AmountDue(bill_), tendered_->text());
+    warn(refusal, this);
     tendered_->setFocus();
-    tendered_->clear();
+    if (refusal == InsufficientAmountMessage())
+        tendered_->clear();
+    else
+        tendered_->selectAll(); // what was typed stays in sight to be put right
 }
 
 CashPaymentInput TForm33::input() const
@@ -231,6 +253,15 @@ void TForm33::confirm()
     CashPaymentResult result;
     try {
         result = PayCash(screen_->db(), input());
+    } catch (const AmountChangedError& e) {
+        // Shown as the row now stands; the clerk takes the new amount and confirms again.
+        bill_ = e.bill;
+        showBill();
+        change_->setText(QStringLiteral("0"));
+        warn(e.message(), this);
+        tendered_->setFocus();
+        tendered_->selectAll();
+        return;
     } catch (const UserError& e) {
         warn(e.message(), this);
         return; // nothing was written; the dialog stays open

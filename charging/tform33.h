@@ -17,7 +17,9 @@ class TForm31;
 class TForm33 : public QDialog {
     Q_OBJECT
 public:
+    // On the screen's current row as the list shows it, or on `bill` as just read.
     TForm33(TForm31* screen, QWidget* parent = nullptr);
+    TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent = nullptr);
     ~TForm33() override;
 
     void computeChange();  // Enter in Edit1
@@ -31,9 +33,16 @@ protected:
 
 private:
     CashPaymentInput input() const;
+    void showBill(); // the display texts of bill_
 
     TForm31* screen_;
     ChargeRow bill_;
+    struct Shown {
+        QLabel* label;
+        const char* column;
+        bool money;
+    };
+    QList<Shown> shown_;
     QLineEdit* tendered_ = nullptr;
     QLabel* change_ = nullptr;
     QLineEdit* receipt_ = nullptr;

@@ -96,9 +96,14 @@ void TForm333::computeChange()
             ok->setFocus();
         return;
     }
-    warn(InsufficientAmountMessage(), this);
+    const QString refusal =
+        TenderedRefusal(Money::parse(total_, Rounding::HalfAwayFromZero).value_or(Money()), tendered_->text());
+    warn(refusal, this);
     tendered_->setFocus();
-    tendered_->clear();
+    if (refusal == InsufficientAmountMessage())
+        tendered_->clear();
+    else
+        tendered_->selectAll(); // what was typed stays in sight to be put right
 }
 
 void TForm333::confirm()
@@ -127,9 +132,9 @@ void TForm333::confirm()
     }
     screen_->station().invoiceNo = r.nextInvoiceNo;
     screen_->station().receiptNo = r.nextReceiptNo;
-    screen_->basketPaid(r.lastMeter);
-    if (!r.error.isEmpty())
-        warn(r.error, this);
+    screen_->basketPaid();
+    if (const QString report = BasketPaymentReport(r); !report.isEmpty())
+        warn(report, this);
     accept();
 }
 

@@ -187,12 +187,27 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
-// The bill row is found by department and meter number, and listed by route. Databases made
-// before these indexes get them from upgradeSchema.
-QStringList indexStatements()
+// The bill row is found by department and meter number, and listed by route; a cancellation
+// finds what a payment changed by its journal row and by its bill row. Databases made before
+// these indexes get them from upgradeSchema.
+struct IndexDef {
+    const char* table;
+    const char* statement;
+};
+const IndexDef kIndexes[] = {
+    {"sf", "create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"},
+    {"sf", "create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"},
+    {"zxhy", "create index if not exists zxhy_xjrid on zxhy (XJRID, XJYF)"},
+    {"zxhy", "create index if not exists zxhy_sfrid on zxhy (SFRID)"},
+};
+
+QStringList indexStatements(const QString& table = {})
 {
-    return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
-            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)")};
+    QStringList out;
+    for (const IndexDef& i : kIndexes)
+        if (table.isEmpty() || table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
+            out << QString::fromLatin1(i.statement);
+    return out;
 }
 
 bool tableExists(Db& db, const QString& name)
@@ -269,9 +284,31 @@ void createSchema(Db& db)
     transaction.commit();
 }
 
+void createMissingTable(Db& db, const QString& name)
+{
+    const TableDef* t = findTable(name);
+    if (!t)
+        throw UserError(QStringLiteral("没有数据表“%1”的定义").arg(name));
+    if (tableExists(db, t->name))
+        return;
+    Transaction transaction(db);
+    // A second workstation making the same table waits here and then finds it made.
+    db.lockTable(QStringLiteral("sf"));
+    if (tableExists(db, t->name))
+        return;
+    db.exec(createTableSql(*t, db.backend()));
+    db.execScript(indexStatements(t->name));
+    transaction.commit();
+}
+
 void upgradeSchema(Db& db)
 {
-    if (!tableExists(db, QStringLiteral("sf")) || tableExists(db, QStringLiteral("sf_text")))
+    if (!tableExists(db, QStringLiteral("sf")))
+        return;
+    for (const TableDef& t : schemaTables())
+        if (t.supplementary)
+            createMissingTable(db, t.name);
+    if (tableExists(db, QStringLiteral("sf_text")))
         return;
     Transaction transaction(db);
     db.lockTable(QStringLiteral("sf"));

@@ -70,9 +70,15 @@ QStringList schemaStatements(Backend backend);
 // Creates every table, view and seed row in one transaction (nothing is left half-built).
 void createSchema(Db& db);
 
-// Adds to a database made by an earlier build the indexes it lacks, the text index filled from
-// the rows present, in one transaction; a second workstation starting at the same time waits
-// and finds them made. Does nothing on a current database, or on one without the bill rows.
+// Creates one table of the schema, with its indexes, when the database lacks it; a second
+// workstation doing the same at the same moment waits and finds it made. Throws UserError for a
+// name the schema does not know.
+void createMissingTable(Db& db, const QString& name);
+
+// Adds to a database made by an earlier build the tables made with the schema since (the
+// supplementary ones) and the indexes it lacks, the text index filled from the rows present, in
+// one transaction; a second workstation starting at the same time waits and finds them made.
+// Does nothing on a current database, or on one without the bill rows.
 void upgradeSchema(Db& db);
 
 } // namespace ravik

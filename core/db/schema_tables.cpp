@@ -429,6 +429,14 @@ std::vector<TableDef> buildSchemaTables()
                                 parseColumns("ysxz nvarchar(10), yssm nvarchar(50), sfdj byys bysf float(53)"));
     byType.supplementary = true;
     tables.push_back(byType);
+    // What a counter payment changed on its bill row besides the amounts its journal row keeps,
+    // one row per journal row (month XJYF, journal rid XJRID, bill row SFRID): a cancellation
+    // puts the bill row back as it was.
+    TableDef restore = makeTable(QStringLiteral("zxhy"),
+                                 parseColumns("XJYF smallint, XJRID SFRID int, SFBZ smallint, SFRQ smalldatetime,"
+                                              "FPBH nvarchar(90), WSFP nvarchar(8)"));
+    restore.supplementary = true;
+    tables.push_back(restore);
 
     applyWidenings(tables);
     addSeeds(tables);

@@ -1,5 +1,6 @@
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
+#include "printing/document_numbers.h"
 #include "tests/printing/window_support.h"
 
 #include <QThread>
@@ -199,6 +200,148 @@ TEST_P(CashPaymentTest, TwoWorkstationsNeverShareANumber)
     EXPECT_EQ(value("select BMFP || '|' || BMXJDSP1 from BMJL"), QString("%1|%2").arg(123 + 2 * kPairs).arg(500 + 2 * kPairs));
 }
 
+// The bill shown at 30 and raised to 45 by another workstation before 确认: refused with the new
+// amount and nothing written; confirmed again on the row as it now stands, it is paid at 45.
+TEST_P(CashPaymentTest, AmountChangedSinceShownIsRefusedWithTheNewAmount)
+{
+    const QVariant rid = addCashBill("100001", 30);
+    const CashPaymentInput shown = input(rid, "30");
+    db().exec("update sf set SSJE=45 where rid=:r", {{":r", rid}});
+    ChargeRow now;
+    try {
+        CommitCashPayment(db(), shown);
+        ADD_FAILURE();
+    } catch (const AmountChangedError& e) {
+        EXPECT_EQ(e.message(), "该用户的收费金额已由30.00变为45.00，请按新的金额收款后再确认！");
+        now = e.bill;
+    }
+    EXPECT_EQ(value("select count(*) from xjk5") + value("select count(*) from zxhy"), "00");
+    EXPECT_EQ(value("select SFBZ || '|' || BMFP from sf, BMJL"), "0|123");
+    CashPaymentInput again = shown;
+    again.bill = now;
+    again.tendered = "45";
+    CommitCashPayment(db(), again);
+    EXPECT_EQ(db().scalar("select SSJE from xjk5").toDouble(), 45.0);
+}
+
+// The same with the change made by a second workstation at the same moment: the journal never
+// records an amount other than the one shown.
+TEST_P(CashPaymentTest, RaceWithAnAmountChangeNeverRecordsAnotherAmount)
+{
+    for (int round = 0; round < 20; ++round) {
+        const QVariant rid = addCashBill(QString::number(100001 + round), 30);
+        const CashPaymentInput shown = input(rid, "30");
+        std::atomic<int> next{0};
+        QString refusal;
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            if ((next++ + round) % 2 == 0) { // either may start first
+                try {
+                    CommitCashPayment(own, shown);
+                } catch (const AmountChangedError& e) {
+                    refusal = e.message();
+                }
+            } else {
+                own.exec("update sf set SSJE=45 where rid=:r and SFBZ=0", {{":r", rid}});
+            }
+        });
+        SCOPED_TRACE(round);
+        EXPECT_EQ(outcome[0], QString());
+        EXPECT_EQ(outcome[1], QString());
+        const QVariant journal = db().scalar("select SSJE from xjk5 where SBBH=:m", {{":m", shown.bill.text("SBBH")}});
+        if (refusal.isEmpty()) {
+            EXPECT_EQ(journal.toDouble(), 30.0);
+        } else {
+            EXPECT_EQ(refusal, "该用户的收费金额已由30.00变为45.00，请按新的金额收款后再确认！");
+            EXPECT_FALSE(journal.isValid());
+        }
+    }
+}
+
+// Each station numbers from its own counter: a number another station of the department used
+// this month is refused, naming the number and the station; a year-old use, another office's or
+// the station's own unprinted record does not count.
+TEST_P(CashPaymentTest, InvoiceNumberUsedByTheOtherStationIsRefused)
+{
+    const auto journalRow = [&](const QString& fpbh, const QVariant& station, const QDate& day, const QString& dept) {
+        db().exec("insert into xjk5 (SBBH, FPBH, SZCZ, SFRQ, BMDM) values ('999999', :f, :s, :d, :b)",
+                  {{":f", fpbh}, {":s", station}, {":d", db().dateValue(day)}, {":b", dept}});
+    };
+    journalRow("0000123", 1, QDate(2026, 5, 2), "1");             // this station's own
+    journalRow("0000123", 2, QDate(2025, 5, 2), "1");             // a year ago
+    journalRow("0000123", 2, QDate(2026, 5, 2), "2");             // another office
+    journalRow("0000300;0000301", 2, QDate(2026, 5, 4), "1");     // an invoice in parts
+    const QVariant rid = addCashBill("100001", 20);
+    EXPECT_EQ(CommitCashPayment(db(), input(rid)).invoiceNumber, "0000123");
+
+    const QVariant second = addCashBill("100002", 20);
+    CashPaymentInput in = input(second);
+    in.invoiceBox = "301";
+    try {
+        CommitCashPayment(db(), in);
+        ADD_FAILURE();
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "发票号0000301已由二号机使用，请改正发票编号！");
+    }
+    EXPECT_EQ(value("select count(*) from xjk5 where SBBH='100002'"), "0");
+    EXPECT_EQ(value("select BMFP from BMJL"), "124");
+    in.printInvoice = false; // no invoice printed: the number is not used
+    EXPECT_NO_THROW(CommitCashPayment(db(), in));
+}
+
+// Two stations whose counters stand at the same number paying at the same moment: one prints
+// the number, the other is refused naming it; no number is recorded twice.
+TEST_P(CashPaymentTest, TwoStationsNeverPrintTheSameInvoiceNumber)
+{
+    for (int round = 0; round < 20; ++round) {
+        const QString number = QString::number(1000 + round);
+        db().exec("update BMJL set BMFP=:n, BMFP1=:n, BMXJDSP2='900'", {{":n", number}});
+        std::array<CashPaymentInput, 2> inputs{input(addCashBill(QString::number(100001 + 2 * round), 20)),
+                                               input(addCashBill(QString::number(100002 + 2 * round), 20))};
+        inputs[1].station = LoadCounterStation(db(), "1", "二号机");
+        inputs[1].receiptBox = inputs[1].station.receiptNo;
+        for (CashPaymentInput& in : inputs)
+            in.invoiceBox = number;
+        std::atomic<int> next{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            CommitCashPayment(own, inputs[size_t(next++)]);
+        });
+        SCOPED_TRACE(round);
+        const QString padded = PadDocumentNumber(number, 7);
+        EXPECT_EQ(int(outcome[0] == QString()) + int(outcome[1] == QString()), 1);
+        for (const auto& o : outcome)
+            if (o != QString())
+                EXPECT_TRUE(*o == QString("发票号%1已由一号机使用，请改正发票编号！").arg(padded)
+                            || *o == QString("发票号%1已由二号机使用，请改正发票编号！").arg(padded))
+                    << o->toStdString();
+        EXPECT_EQ(db().scalar("select count(*) from xjk5 where FPBH=:f", {{":f", padded}}).toInt(), 1);
+    }
+}
+
+// A later statement of the payment refused by the database leaves the bill row, the journal and
+// the counters as they were.
+TEST_P(CashPaymentTest, RefusedLaterStatementChangesNothing)
+{
+    const struct {
+        const char* meter;
+        const char* table;
+        const char* event;
+        const char* condition;
+    } cases[] = {
+        {"100001", "zxhy", "insert", "new.XJYF=5"},
+        {"100002", "sf", "update", "old.SBBH='100002'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter);
+        const QVariant rid = addCashBill(c.meter, 20, 5);
+        test::refuseWrites(db(), c.table, c.event, c.condition);
+        EXPECT_THROW(PayCash(db(), input(rid)), UserError);
+        EXPECT_EQ(value("select count(*) from xjk5") + value("select count(*) from zxhy"), "00");
+        EXPECT_EQ(value("select SFBZ || '|' || coalesce(FPBH, 'none') from sf where rid=" + rid.toString()), "0|none");
+        EXPECT_EQ(value("select BMFP || '|' || BMXJDSP1 from BMJL"), "123|500");
+        EXPECT_TRUE(printing.printed().isEmpty());
+    }
+}
+
 // The payability check's every step, in its order.
 TEST(Payability, RefusesInTheFixedOrder)
 {
@@ -241,6 +384,27 @@ TEST(CashChange, TenderedAgainstDue)
     EXPECT_EQ(ChangeFor(row, "35.6")->formatPlain(), "0");
     EXPECT_FALSE(ChangeFor(row, "35.5"));
     EXPECT_FALSE(ChangeFor(row, "abc"));
+}
+
+// A tendered text that is no number is told so, not "金额不足！"; the amount due is the one
+// 收费金额 shows, to two decimals.
+TEST(CashChange, TenderedRefusalSaysWhatIsWrong)
+{
+    const struct {
+        double ssje;
+        const char* tendered;
+        QString refusal;
+    } cases[] = {
+        {35.6, "", "金额不足！"},
+        {35.6, "35.5", "金额不足！"},
+        {35.6, "abc", "客支金额“abc”不是数字，请重新输入！"},
+        {35.6, "3.5.6", "客支金额“3.5.6”不是数字，请重新输入！"},
+        {35.6, "35.6", ""},
+        {354.115, "354.12", ""},
+        {354.115, "354.115", "金额不足！"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TenderedRefusal(AmountDue(ChargeRow({{"SSJE", c.ssje}})), c.tendered), c.refusal) << c.tendered;
 }
 
 RAVIK_DB_TEST_SUITE(CashPaymentTest);

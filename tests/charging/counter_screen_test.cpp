@@ -1,5 +1,7 @@
+#include "charging/cash_payment.h"
 #include "charging/tform31.h"
 #include "charging/tform33.h"
+#include "charging/tform333.h"
 #include "tests/printing/window_support.h"
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "tests/support/screenshots.h"
+#include "tests/support/scripted_prompter.h"
 
 using namespace ravik;
 
@@ -98,6 +102,116 @@ TEST_P(CounterScreenTest, UnknownStationDisablesCharging)
     QCoreApplication::processEvents();
     EXPECT_EQ(prompter->texts(), QStringList({StationNameWarning()}));
     EXPECT_FALSE(w.findChild<QToolButton*>("SpeedItem9")->isEnabled());
+}
+
+// The grid loaded before another station paid or cancelled the row: 收费 and the basket check
+// the row as it stands now, and the basket keeps its current amount.
+TEST_P(CounterScreenTest, ChecksTheRowAsItStandsNow)
+{
+    TForm31 w;
+    search(w, "100001");
+    db().exec("update sf set SFBZ=2 where SBBH='100001'"); // paid at another station
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    EXPECT_EQ(prompter->texts(), QStringList({"该用户已收费！"}));
+
+    search(w, "100001"); // the grid shows it paid
+    db().exec("update sf set SFBZ=0 where SBBH='100001'"); // cancelled at another station
+    bool opened = false;
+    test::onNextDialog([&](QDialog* d) { opened = qobject_cast<TForm33*>(d) != nullptr; });
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(prompter->texts(), QStringList({"该用户已收费！"}));
+
+    w.findChild<QToolButton*>("SpeedItem2")->click();
+    db().exec("update sf set SSJE=40 where SBBH='100001'");
+    w.addToBasket();
+    EXPECT_EQ(db().scalar("select SSJE from table1").toDouble(), 40.0);
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "40");
+}
+
+// A database without this station's basket gets it when the counter screen opens.
+TEST_P(CounterScreenTest, MakesTheBasketTableWhenMissing)
+{
+    db().exec("drop table table1");
+    TForm31 w;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompter->texts().isEmpty()) << prompter->texts().join(";").toStdString();
+    w.findChild<QToolButton*>("SpeedItem2")->click();
+    search(w, "100002");
+    w.addToBasket();
+    EXPECT_EQ(value("select SBBH from table1"), "100002");
+    EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "1");
+}
+
+// After a multi-account payment the grid shows the clerk's search again with the rows' new
+// state, not only the last account paid; the same after a cancellation.
+TEST_P(CounterScreenTest, GridShowsTheSearchAgainAfterPaymentAndCancellation)
+{
+    db().exec("update sf set BYXD=-1 where SBBH='100003'");
+    TForm31 w;
+    w.show(); // 多户收费 opens the dialog only while the basket is shown
+    w.findChild<QToolButton*>("SpeedItem2")->click();
+    search(w, "3");
+    auto* grid = w.findChild<QTableView*>("DBGridEh1");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    for (int row : {1, 2}) {
+        grid->selectRow(row);
+        w.addToBasket();
+    }
+    test::onNextDialog([](QDialog* d) { d->findChild<QPushButton*>("BitBtn1")->click(); });
+    w.findChild<QToolButton*>("SpeedItem2")->click();
+    EXPECT_EQ(value("select count(*) from xjk5"), "2");
+    const auto shownAmount = [&](int row) {
+        const int column = w.findChild<QTableView*>("DBGridEh1")->model()->columnCount();
+        for (int c = 0; c < column; ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "实收金额")
+                return grid->model()->index(row, c).data().toString();
+        return QString("?");
+    };
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(shownAmount(2), "0.00"); // the unread meter, zeroed by its payment
+    test::onNextDialog([](QDialog* d) {
+        d->findChild<QTableView*>("DBGrid1")->selectRow(1); // the unread meter's payment
+        d->findChild<QPushButton*>("BitBtn1")->click();
+    });
+    w.findChild<QToolButton*>("SpeedItem1")->click();
+    EXPECT_EQ(value("select count(*) from xjk5 where SFYX='注销' and SBBH='100003'"), "1");
+    EXPECT_EQ(shownAmount(2), "7.25");
+}
+
+// The tender box opens at the amount 收费金额 shows (two decimals); a tendered text that is no
+// number is told so and kept; an amount changed by another station since the dialog opened is
+// refused with the new amount, shown, and paid when the clerk confirms again.
+TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
+{
+    db().exec("update sf set SSJE=354.115 where SBBH='100001'");
+    TForm31 w;
+    search(w, "100001");
+    QStringList seen;
+    test::onNextDialog([&](QDialog* d) {
+        auto* tendered = d->findChild<QLineEdit*>("Edit1");
+        seen << tendered->text();
+        QTest::keyClick(tendered, Qt::Key_Return);
+        seen << qobject_cast<TForm33*>(d)->changeText();
+        tendered->setText("abc");
+        QTest::keyClick(tendered, Qt::Key_Return);
+        seen << tendered->text();
+        db().exec("update sf set SSJE=360 where SBBH='100001'");
+        tendered->setText("400");
+        d->findChild<QPushButton*>("TeThemeButton1")->click();
+        seen << QString::number(d->isVisible());
+        QStringList labels;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            labels << l->text();
+        seen << QString::number(labels.contains("360.00"));
+        test::keepScreenshot(*d, "TForm33.png");
+        d->findChild<QPushButton*>("TeThemeButton1")->click();
+    });
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    EXPECT_EQ(seen, QStringList({"354.12", "0", "abc", "1", "1"}));
+    EXPECT_EQ(prompter->texts(), QStringList({"客支金额“abc”不是数字，请重新输入！",
+                                             "该用户的收费金额已由354.12变为360.00，请按新的金额收款后再确认！"}));
+    EXPECT_EQ(db().scalar("select SSJE from xjk5").toDouble(), 360.0);
 }
 
 RAVIK_DB_TEST_SUITE(CounterScreenTest);

@@ -87,4 +87,23 @@ TEST_P(DunningTest, CashNoticesOfMarkedRows)
     EXPECT_EQ(value("select count(*) from sf where SELE=1"), "0");
 }
 
+// A paced run prints each notice from the row as it stands then: a customer who paid after the
+// list was loaded gets no notice, and a changed amount prints as it now is.
+TEST_P(DunningTest, PacedRunSkipsRowsPaidSinceTheListWasLoaded)
+{
+    for (int i = 0; i < 4; ++i)
+        addBill(QString::number(100001 + i), 3, i + 1, 2, 0, 10 + i);
+    TForm300 w;
+    db().exec("update sf set SFBZ=2 where SBBH='100002'");
+    db().exec("update sf set SSJE=99 where SBBH='100003'");
+    w.findChild<QToolButton*>("SpeedItem4")->click();
+    for (int i = 0; i < 5 && w.timer()->isActive(); ++i)
+        w.tick();
+    QStringList printed;
+    for (const auto& d : printing.printed())
+        printed << d.text("memo3") + ":" + d.text("memo9");
+    EXPECT_EQ(printed, QStringList({"100001:10.00", "100003:99.00", "100004:13.00"}));
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+}
+
 RAVIK_DB_TEST_SUITE(DunningTest);

@@ -451,6 +451,20 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 }
 
+// A database made before a table the program now needs (what a cancellation restores, the
+// type statistics) gets it when the program next starts, also with two workstations starting.
+TEST_P(SchemaTest, UpgradeAddsTheTablesMadeSince)
+{
+    db().exec("drop table zxhy");
+    db().exec("drop table cbpb1");
+    const auto outcome = test::raceTwoConnections(settings(), [](Db& db) { upgradeSchema(db); });
+    EXPECT_EQ(outcome[0], QString());
+    EXPECT_EQ(outcome[1], QString());
+    for (const char* table : {"zxhy", "cbpb1"})
+        EXPECT_EQ(recordNames(db().handle().record(table)), lowerList(businessColumns(table) << "rid")) << table;
+    EXPECT_THROW(createMissingTable(db(), "no_such_table"), UserError);
+}
+
 RAVIK_DB_TEST_SUITE(SchemaTest);
 
 // An empty database of one back end, removed afterwards.
