@@ -339,7 +339,7 @@ void TForm31::recountBasket()
 {
     const BasketTotals t = CountBasket(*db_, basketTable(), dept_);
     count_->setText(QString::number(t.count));
-    sum_->setText(t.sum.formatPlain());
+    sum_->setText(t.sum.format00()); // money the clerk takes: two decimals, as the single payment shows it
 }
 
 void TForm31::addToBasket()

@@ -79,9 +79,11 @@ TEST_P(CounterScreenTest, FindsPaysAndPrints)
     EXPECT_EQ(prompter->texts(), QStringList({"该用户已收费！"}));
 }
 
-// The basket: adding twice keeps one row; the counters recount on add and delete.
+// The basket: adding twice keeps one row; the counters recount on add and delete; the total the
+// clerk takes is shown to two decimals however many the rows hold.
 TEST_P(CounterScreenTest, BasketAddsOnceAndRecounts)
 {
+    db().exec("update sf set SSJE=7.255 where SBBH='100003'");
     TForm31 w;
     w.findChild<QToolButton*>("SpeedItem2")->click();
     search(w, "100002");
@@ -90,7 +92,7 @@ TEST_P(CounterScreenTest, BasketAddsOnceAndRecounts)
     search(w, "100003");
     w.addToBasket();
     EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "2");
-    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "19.75");
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "19.76");
     EXPECT_EQ(value("select count(*) from table1"), "2");
 }
 
@@ -126,7 +128,7 @@ TEST_P(CounterScreenTest, ChecksTheRowAsItStandsNow)
     db().exec("update sf set SSJE=40 where SBBH='100001'");
     w.addToBasket();
     EXPECT_EQ(db().scalar("select SSJE from table1").toDouble(), 40.0);
-    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "40");
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "40.00");
 }
 
 // A database without this station's basket gets it when the counter screen opens.
