@@ -111,6 +111,9 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
             ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.receiptColumn()), receiptBox,
                                  receiptDue ? 1 : 0);
             const QString receiptNumber = receiptBox.trimmed();
+            if (receiptDue)
+                CheckReceiptNumberUnused(db, PadDocumentNumber(receiptNumber, 7), in.businessDate,
+                                         in.departmentCode, in.station.stationNo);
 
             CashRecord record;
             record.bill = bill;

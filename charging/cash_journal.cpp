@@ -57,25 +57,45 @@ qint64 AppendCashRecord(Db& db, const CashRecord& r)
     return q.value(0).toLongLong();
 }
 
+namespace {
+
+// The station of the department other than `stationNo` whose journal row of the month carries
+// `number` in `column` ("N" or "N;N+1;…"), if any.
+QVariant stationUsing(Db& db, const QString& column, const QString& number, const QDate& businessDate,
+                      const QString& dept, const QString& stationNo)
+{
+    const QDate first(businessDate.year(), businessDate.month(), 1);
+    return db.scalar(
+        QStringLiteral("select SZCZ from %1 where bmdm=:d and sfrq>=:a and sfrq<:b and SZCZ is not null "
+                       "and SZCZ<>:s and (';' || %2 || ';') like :n order by rid limit 1")
+            .arg(monthTable(QStringLiteral("xjk"), businessDate.month()), column),
+        {{QStringLiteral(":d"), dept},
+         {QStringLiteral(":a"), db.dateValue(first)},
+         {QStringLiteral(":b"), db.dateValue(first.addMonths(1))},
+         {QStringLiteral(":s"), stationNo.toInt()},
+         {QStringLiteral(":n"), QStringLiteral("%;") + number + QStringLiteral(";%")}});
+}
+
+} // namespace
+
 void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& businessDate, const QString& dept,
                                const QString& stationNo)
 {
-    const QDate first(businessDate.year(), businessDate.month(), 1);
     for (const QString& number : numbers) {
-        // FPBH holds "0000123" or "0000123;0000124;…" for an invoice in parts.
-        const QVariant station = db.scalar(
-            QStringLiteral("select SZCZ from %1 where bmdm=:d and sfrq>=:a and sfrq<:b and SZCZ is not null "
-                           "and SZCZ<>:s and (';' || FPBH || ';') like :n order by rid limit 1")
-                .arg(monthTable(QStringLiteral("xjk"), businessDate.month())),
-            {{QStringLiteral(":d"), dept},
-             {QStringLiteral(":a"), db.dateValue(first)},
-             {QStringLiteral(":b"), db.dateValue(first.addMonths(1))},
-             {QStringLiteral(":s"), stationNo.toInt()},
-             {QStringLiteral(":n"), QStringLiteral("%;") + number + QStringLiteral(";%")}});
+        const QVariant station = stationUsing(db, QStringLiteral("FPBH"), number, businessDate, dept, stationNo);
         if (station.isValid())
             throw UserError(QStringLiteral("发票号%1已由%2使用，请改正发票编号！")
                                 .arg(number, StationNameOf(QString::number(station.toInt()))));
     }
+}
+
+void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& businessDate, const QString& dept,
+                              const QString& stationNo)
+{
+    const QVariant station = stationUsing(db, QStringLiteral("WSFP"), number, businessDate, dept, stationNo);
+    if (station.isValid())
+        throw UserError(QStringLiteral("代收票号%1已由%2使用，请改正代收票号！")
+                            .arg(number, StationNameOf(QString::number(station.toInt()))));
 }
 
 } // namespace ravik

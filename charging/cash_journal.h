@@ -38,5 +38,9 @@ qint64 AppendCashRecord(Db& db, const CashRecord& record);
 // the first station's row and sees it.
 void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& businessDate,
                                const QString& departmentCode, const QString& stationNo);
+// The same for a collection receipt number (journal column WSFP), which each station also numbers
+// from a counter of its own.
+void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& businessDate,
+                              const QString& departmentCode, const QString& stationNo);
 
 } // namespace ravik

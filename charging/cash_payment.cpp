@@ -158,6 +158,9 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
         ClaimDocumentNumbers(db, departmentCounter(in.departmentCode, in.station.receiptColumn()), receiptBox,
                              p.receiptDue ? 1 : 0);
     p.receiptNumber = receiptBox.trimmed();
+    if (p.receiptDue)
+        CheckReceiptNumberUnused(db, PadDocumentNumber(p.receiptNumber, 7), in.businessDate, in.departmentCode,
+                                 in.station.stationNo);
     p.nextReceiptNo = p.receiptDue ? AdvanceNumberText(receiptBox) : receiptBox;
 
     CashRecord record;

@@ -286,6 +286,22 @@ TEST_P(CashPaymentTest, InvoiceNumberUsedByTheOtherStationIsRefused)
     EXPECT_EQ(value("select BMFP from BMJL"), "124");
     in.printInvoice = false; // no invoice printed: the number is not used
     EXPECT_NO_THROW(CommitCashPayment(db(), in));
+
+    // Receipt numbers come from a counter of each station too.
+    db().exec("insert into xjk5 (SBBH, WSFP, SZCZ, SFRQ, BMDM) values ('999999', '0000900', 2, :d, '1')",
+              {{":d", db().dateValue(QDate(2026, 5, 4))}});
+    CashPaymentInput withFees = input(addCashBill("100003", 20, 5));
+    withFees.printInvoice = false;
+    withFees.receiptBox = "900";
+    try {
+        CommitCashPayment(db(), withFees);
+        ADD_FAILURE();
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "代收票号0000900已由二号机使用，请改正代收票号！");
+    }
+    EXPECT_EQ(value("select count(*) from xjk5 where SBBH='100003'"), "0");
+    withFees.receiptBox = "901";
+    EXPECT_NO_THROW(CommitCashPayment(db(), withFees));
 }
 
 // Two stations whose counters stand at the same number paying at the same moment: one prints
