@@ -127,6 +127,30 @@ int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QLis
     return -1;
 }
 
+QList<QStringList> receiptItemSheet(Db& db, const CollectionPeriod& period, const QList<qint64>& items)
+{
+    static const struct {
+        const char* field;
+        const char* prefix;
+    } columns[] = {{"SBBH", "表号："}, {"YHMC", ""}, {"YHDZ", ""}, {"BYXD", ""}, {"SYXD", ""}, {"BYYS", ""}, {"SSSL", ""}, {"YHZH", "账号："}};
+    QList<QStringList> sheet;
+    for (qint64 rid : items) {
+        QSqlQuery q = db.query(QStringLiteral("select SBBH, YHMC, YHDZ, BYXD, SYXD, BYYS, SSSL, YHZH from %1 where rid = :r").arg(period.items()),
+                               {{":r", rid}});
+        if (!q.next())
+            continue;
+        QStringList cells;
+        for (int i = 0; i < 8; ++i) {
+            // A Null reading reads as 0 through one driver and as nothing through the other.
+            const QString v = q.value(i).isNull() ? QString() : q.value(i).toString();
+            const bool skip = v.isEmpty() && i < 2;
+            cells << (skip ? QString() : QString::fromUtf8(columns[i].prefix) + v);
+        }
+        sheet << cells;
+    }
+    return sheet;
+}
+
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid)
 {
     Transaction tx(db);

@@ -1,3 +1,4 @@
+#include "collection/collection_lists.h"
 #include "collection/tform100.h"
 #include "collection/tform1266.h"
 #include "collection/tform83.h"
@@ -163,6 +164,19 @@ TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
     w.searchBox()->setText("西城");
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
     EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+}
+
+// Guards against the item worksheet writing an empty reading as "0" on one back end and blank
+// on the other; a reading with decimals keeps them.
+TEST_P(CollectionScreensTest, ItemSheetIsTheSameOnBothBackEnds)
+{
+    const CollectionPeriod march = *CollectionPeriod::fromText("202603");
+    const qint64 read = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100009"}, {"YHMC", "东方机械厂"}, {"YHZH", "6222-05"},
+                                                  {"BYXD", 3500.5}, {"SYXD", 3355.0}, {"BYYS", 145.5}, {"SSSL", 145.5}});
+    const qint64 empty = insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", ""}, {"YHZH", "6222-05"}});
+    EXPECT_EQ(receiptItemSheet(db(), march, {read, empty}),
+              QList<QStringList>({{"表号：100009", "东方机械厂", "", "3500.5", "3355", "145.5", "145.5", "账号：6222-05"},
+                                  {"", "", "", "", "", "", "", "账号：6222-05"}}));
 }
 
 RAVIK_DB_TEST_SUITE(CollectionScreensTest);
