@@ -9,6 +9,8 @@
 
 namespace ravik {
 
+const char* const kDeleteReceivedRefusal = "该委邮单已经回单，不能删除！";
+
 QDate loginMonthStart()
 {
     const QDate d = QDate::fromString(appContext().MonthStart, QStringLiteral("yyyy-M-d"));
@@ -155,8 +157,14 @@ void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 doc
 {
     Transaction tx(db);
     lockCollectionTables(db, period);
-    const QString number =
-        db.scalar(QStringLiteral("select WYDH from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}}).toString();
+    QSqlQuery doc = db.query(QStringLiteral("select WYDH, HDRQ from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
+    if (!doc.next())
+        return;
+    // The screen lists documents still out; one received meanwhile keeps its receipt.
+    if (!doc.value(1).isNull())
+        throw UserError(QString::fromUtf8(kDeleteReceivedRefusal));
+    const QString number = doc.value(0).toString();
+    doc.finish();
     if (!number.isEmpty()) {
         Binds b;
         const QString cond = itemsOfDocumentCondition(number, b);

@@ -54,7 +54,10 @@ Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period);
 // without items are passed over.
 int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from);
 
-// Deletes a document with its items in one transaction; bill rows keep their state.
+extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
+
+// Deletes a document with its items in one transaction; bill rows keep their state. A document
+// received meanwhile is refused.
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
 } // namespace ravik

@@ -1,6 +1,9 @@
 #include "collection/collection_adding.h"
+#include "collection/collection_lists.h"
 #include "collection/collection_split.h"
 #include "tests/collection/support.h"
+
+#include <functional>
 
 namespace ravik::test {
 namespace {
@@ -159,6 +162,32 @@ TEST_P(AddingSplitTest, SplitMovesPickedItemsToANewDocument)
     QSqlQuery q = db().query("select WYRQ from wyda2 where WYDH = 'W031'");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(Db::toDate(q.value(0)), QDate(2026, 2, 3));
+}
+
+// Guards against splitting or deleting a document the screen listed as out after another
+// workstation entered its receipt: received items would stand under a document listed as
+// unreturned, or the receipt would be lost.
+TEST_P(AddingSplitTest, DocumentReceivedMeanwhileIsNeitherSplitNorDeleted)
+{
+    setDocumentCounter(db(), "31");
+    const qint64 doc = insertRow(db(), "wyda2", {{"WYDH", "W05"}, {"DZZS", 1}, {"YHZH", "6222-01"}, {"SSJE", 10.0},
+                                                 {"WYRQ", QDate(2026, 2, 3)}, {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    insertRow(db(), "tsda2", {{"WYDH", "W05(1)"}, {"SSJE", 10.0}, {"SELE", "1"}, {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    const struct { const char* what; std::function<void()> act; const char* refusal; } cases[] = {
+        {"split", [&] { SplitCollectionDocument(db(), "2", february, doc); }, kSplitReceivedRefusal},
+        {"delete", [&] { deleteCollectionDocument(db(), february, doc); }, kDeleteReceivedRefusal},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.act();
+            ADD_FAILURE() << c.what;
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.refusal)) << c.what;
+        }
+    }
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, HDBZ from wyda2"), QStringList({"W05|1|1"}));
+    EXPECT_EQ(rows(db(), "select WYDH, HDBZ from tsda2"), QStringList({"W05(1)|1"}));
+    EXPECT_EQ(documentCounter(db()), "31");
 }
 
 RAVIK_DB_TEST_SUITE(AddingSplitTest);
