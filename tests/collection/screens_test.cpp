@@ -179,6 +179,35 @@ TEST_P(CollectionScreensTest, ItemSheetIsTheSameOnBothBackEnds)
                                   {"", "", "", "", "", "", "", "账号：6222-05"}}));
 }
 
+// Guards against the handling fee dropping a typed decimal point ("1.5" stored as 15): the
+// whole-number box refuses it with a message and keeps the text; a whole number is stored.
+TEST_P(CollectionScreensTest, HandlingFeeRefusesADecimalPoint)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    const qint64 w01 = db().scalar("select rid from wyda3 where WYDH = 'W01'").toLongLong();
+    TForm100 d(*CollectionPeriod::fromText("202603"), w01);
+    d.show();
+    QLineEdit* fee = d.feeBox();
+    for (const char* typed : {"1.5", "2a"}) {
+        fee->selectAll();
+        QTest::keyClicks(fee, QString::fromUtf8(typed));
+        QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        EXPECT_EQ(prompter->texts().last(), "手续费必须是整数！");
+        EXPECT_EQ(fee->text(), QString::fromUtf8(typed));
+        EXPECT_TRUE(d.isVisible());
+    }
+    keep(&d, "TForm100_fee");
+    EXPECT_EQ(rows(db(), "select HDBZ, SXF from wyda3 where WYDH = 'W01'"), QStringList({"null|null"}));
+    fee->selectAll();
+    QTest::keyClicks(fee, "2");
+    QTest::mouseClick(d.findChild<QToolButton*>("SpinEdit1Up"), Qt::LeftButton);
+    EXPECT_EQ(fee->text(), "3");
+    QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(rows(db(), "select HDBZ, SXF from wyda3 where WYDH = 'W01'"), QStringList({"1|3.00"}));
+}
+
 RAVIK_DB_TEST_SUITE(CollectionScreensTest);
 
 } // namespace
