@@ -61,7 +61,8 @@ TEST_P(ReceiptTest, ReceiptOfTheCurrentPeriodAndItsUndo)
 
 // An earlier period (the same month number a year ago counts too) marks the archived rows;
 // the single entry reaches 60 days before the period and sets the archive's SFRQ, the marked
-// entry starts at the period and leaves it.
+// entry starts at the period and leaves it. Guards against the receipt rewriting the payment
+// date of this month's bill row, paid at the counter on 5 March.
 TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
 {
     const struct { bool marked; QString cbrq; QString sfbz; QString archiveDay; } cases[] = {
@@ -77,7 +78,7 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
         db().exec("delete from dak2");
         db().exec("delete from sf where SBBH like '10000%'");
         const qint64 doc = document(2, QDate(2026, 2, 2));
-        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 0);
+        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 2, {{"SFRQ", QDate(2026, 3, 5)}});
         insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate::fromString(c.cbrq, "yyyy-MM-dd")}});
         if (c.marked)
             EXPECT_EQ(ReceiveMarkedDocuments(db(), february, input, today), 1);
@@ -85,8 +86,8 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
             ReceiveDocument(db(), february, doc, input, today);
         EXPECT_EQ(rows(db(), "select SFBZ from dak2"), QStringList({c.sfbz})) << c.cbrq.toStdString();
         EXPECT_EQ(receiptDay("select SFRQ from dak2"), c.archiveDay);
-        EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"0"}));
-        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-09");
+        EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"2"}));
+        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-05");
     }
     // A year-old period of the same month number is an earlier period too.
     const CollectionPeriod lastMarch = *CollectionPeriod::fromText("202503");
