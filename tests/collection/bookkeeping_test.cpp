@@ -2,6 +2,7 @@
 #include "tests/collection/support.h"
 
 #include <QSqlQuery>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -318,6 +319,52 @@ TEST_P(BookkeepingTest, RowPaidDuringTheRunIsLeftAlone)
             EXPECT_DOUBLE_EQ(docs.value(2).toDouble(), items.value(1).toDouble()) << c.what;
         }
         day = day.addDays(1);
+    }
+}
+
+// A counter payment and the run at the same moment, twenty times over: a paid row keeps what
+// the payment wrote, and every document's count and total are those of its items.
+TEST_P(BookkeepingTest, PaymentAndRunAtOnceKeepDocumentsWhole)
+{
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-02", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 3, 5.0);
+    for (int round = 0; round < 20; ++round) {
+        db().exec("delete from wyda3");
+        db().exec("delete from tsda3");
+        db().exec("delete from base where SM = '托收做账月份'");
+        db().exec("update sf set SFBZ = 7, SSJE = 10, ZNJ = 0, ZNYF = 2 where SBBH = '900001'");
+        db().exec("update sf set SFBZ = 0, SSJE = 5 where SBBH = '100003'");
+        db().exec("update sf set SFBZ = 0 where SBBH = '100002'");
+        setDocumentCounter(db(), "27");
+        std::atomic<int> who{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (++who == 1) {
+                RunCollectionBookkeeping(own, "2", today);
+                return;
+            }
+            for (const char* meter : {"900001", "100003"}) {
+                Transaction payment(own);
+                own.exec("update sf set SFBZ = 2, SSJE = 10 where SBBH = :m and (SFBZ = 0 or SFBZ = 7)", {{":m", QString(meter)}});
+                payment.commit();
+            }
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        ASSERT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH in ('900001', '100003') order by SBBH"),
+                  QStringList({"100003|2|10.00", "900001|2|10.00"}))
+            << "round " << round;
+        QSqlQuery docs = db().query("select WYDH, DZZS, SSJE from wyda3");
+        while (docs.next()) {
+            const bool continued = docs.value(0).toString() == "W05";
+            Binds b{{":d", db().dateValue(today)}};
+            const QString cond = itemsOfDocumentCondition(docs.value(0).toString(), b);
+            QSqlQuery items = db().query("select count(*), sum(SSJE) from tsda3 where SFRQ >= :d and " + cond, b);
+            ASSERT_TRUE(items.next());
+            ASSERT_EQ(docs.value(1).toInt(), items.value(0).toInt() + (continued ? 3 : 0)) << "round " << round;
+            ASSERT_DOUBLE_EQ(docs.value(2).toDouble(), items.value(1).toDouble() + (continued ? 30.0 : 0.0)) << "round " << round;
+        }
     }
 }
 
