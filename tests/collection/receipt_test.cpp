@@ -97,6 +97,24 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
     EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100002'"), QStringList({"7"}));
 }
 
+// A receipt whose archive row cannot be written leaves the document, its items and the bill
+// rows as they were.
+TEST_P(ReceiptTest, FailedReceiptMarksNothing)
+{
+    const CollectionPeriod february = *CollectionPeriod::fromText("202602");
+    const qint64 doc = document(2, QDate(2026, 2, 2));
+    billRow(db(), "100001", "6222-01", "110", 3, 10.0, 2, {{"SFRQ", QDate(2026, 3, 5)}});
+    insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate(2026, 2, 3)}});
+    const auto state = [&] {
+        return rows(db(), "select HDBZ, HDLRY, SXF from wyda2") + rows(db(), "select HDBZ, ZRYH from tsda2 order by rid")
+            + rows(db(), "select SFBZ, SFRQ from dak2") + rows(db(), "select SFBZ from sf where SBBH = '100001'");
+    };
+    const QStringList before = state();
+    refuseWrites(db(), "dak2", "update");
+    EXPECT_THROW(ReceiveDocument(db(), february, doc, input, today), UserError);
+    EXPECT_EQ(state(), before);
+}
+
 // The marked entry takes every unreturned marked document and clears every mark; with none
 // marked it writes nothing.
 TEST_P(ReceiptTest, MarkedEntryTakesMarkedDocuments)
