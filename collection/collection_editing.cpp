@@ -71,6 +71,8 @@ const char* const kDocumentChangedRefusal =
 const char* const kItemChangedRefusal =
     "该委邮发票在打开修改窗口后已被改动（拆单或别处的修改），本次修改没有保存，请退出后重新打开再改！";
 
+const char* const kItemMovedRefusal = "该委邮发票已不在这张委邮单上（已拆单或已删除），没有删除！";
+
 QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid)
 {
     QVariantMap row;
@@ -188,9 +190,15 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
     return t;
 }
 
-void deleteCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid)
+void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid)
 {
-    db.exec(QStringLiteral("delete from %1 where rid = :r").arg(period.items()), {{":r", itemRid}});
+    Transaction tx(db);
+    lockCollectionTables(db, period);
+    Binds b{{":r", itemRid}};
+    const QString cond = itemsOfDocumentCondition(document, b);
+    if (db.exec(QStringLiteral("delete from %1 where rid = :r and %2").arg(period.items(), cond), b) == 0)
+        throw UserError(QString::fromUtf8(kItemMovedRefusal));
+    tx.commit();
 }
 
 void repriceItem(Db& db, const QString& typeName, ItemBoxes& boxes)

@@ -60,7 +60,10 @@ struct ItemListTotals {
     QString count, amount, volume, water, sewage, sanitation, security;
 };
 ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QString& document, bool markedOnly);
-void deleteCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid);
+// Deletes an item of the document; one moved to another document (a split) or gone since the
+// list was read is refused.
+extern const char* const kItemMovedRefusal;
+void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 
 // The item editor's boxes by column name (YHMC, YHDZ, KHQC, YHZH, SYXD, BYXD, HBSL, QFSL, SSSL,
 // WYDH, SFDJ, BYYS, XFJE, XFSL, BYSF, ZNJ, SSJE, WSCLF, WSCQF, WSCZNJ, WSF, WSQF, WSZNJ, AQF,

@@ -156,6 +156,11 @@ TEST_P(EditingTest, EditorsRefuseWhatChangedSinceTheyOpened)
     EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE, BYSF from wyda3 order by rid") + rows(db(), "select WYDH, SSJE, BYSF from tsda3 order by rid"),
               split);
     EXPECT_EQ(rows(db(), "select WYDH from tsda3 where rid = " + QString::number(first)), QStringList({"W05(1)"}));
+
+    // The item list read before the split deletes no item of the new document.
+    EXPECT_THROW(deleteCollectionItem(db(), march, "W05", second), UserError);
+    deleteCollectionItem(db(), march, "W05", first);
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W031(1)"}));
 }
 
 // Two workstations saving the same document, or the same item, from forms opened together:
