@@ -67,6 +67,28 @@ PickTotals collectionPickTotals(Db& db)
     return t;
 }
 
+QString leftOutText(const std::vector<LeftOutRow>& rows)
+{
+    QStringList lines;
+    for (const LeftOutRow& r : rows)
+        lines << QStringLiteral("水表%1已在未回单的委邮单%2上").arg(r.meter, r.document);
+    return QStringLiteral("以下选定的用户已在本期未回单的委邮单上，没有再增加：\n") + lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+// The unreturned document of the period that holds an item of the meter still out, if any.
+QString unreturnedDocumentOf(Db& db, const CollectionPeriod& period, const QString& meter)
+{
+    return db
+        .scalar(QStringLiteral("select d.WYDH from %1 t join %2 d on substr(t.WYDH, 1, length(d.WYDH) + 1) = d.WYDH || '(' "
+                               "where t.SBBH = :s and t.HDRQ is null and d.HDRQ is null and d.WYRQ >= :a and d.WYRQ < :b "
+                               "order by d.rid limit 1")
+                    .arg(period.items(), period.documents()),
+                {{":s", meter}, {":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}})
+        .toString();
+}
+} // namespace
+
 AddedCollection AddCollection(Db& db, const QString& departmentCode, const CollectionPeriod& period,
                               const QString& account, const QDate& today)
 {
@@ -77,29 +99,55 @@ AddedCollection AddCollection(Db& db, const QString& departmentCode, const Colle
 
     // The rows are taken under a lock; a second workstation adding the same rows waits and
     // then finds them no longer picked.
-    QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where ") + due
+    QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH, SBBH, SFBZ from sf where ") + due
                                        + QStringLiteral(" order by skfs nulls first, rid") + db.dialect().rowLockSuffix(),
                                    acct);
-    const PayerRows payer = readPayerRows(rowsQuery);
-    if (payer.rows.empty())
+    struct Row {
+        qint64 rid;
+        QVariant holder, bank;
+        QString meter;
+        int state;
+    };
+    std::vector<Row> picked;
+    while (rowsQuery.next())
+        picked.push_back({rowsQuery.value(0).toLongLong(), rowsQuery.value(1), rowsQuery.value(2),
+                          rowsQuery.value(3).toString(), rowsQuery.value(4).toInt()});
+    rowsQuery.finish();
+    if (picked.empty())
         throw UserError(QString::fromUtf8(kNothingPickedRefusal));
 
-    // The document takes the sums of the bookkeeping except XFQF, which stays Null.
+    // A row in collection (7) that stands on a document of the period still out stays there.
+    AddedCollection added;
+    PayerRows payer;
+    std::vector<qint64> rids;
+    for (const Row& r : picked) {
+        if (r.state == 7) {
+            if (const QString document = unreturnedDocumentOf(db, period, r.meter); !document.isEmpty()) {
+                added.leftOut.push_back({r.meter, document});
+                continue;
+            }
+        }
+        if (payer.rows.empty()) {
+            payer.holder = r.holder;
+            payer.bank = r.bank;
+        }
+        payer.rows.emplace_back(r.rid, r.bank.toString());
+        rids.push_back(r.rid);
+    }
+    if (payer.rows.empty())
+        throw UserError(leftOutText(added.leftOut));
+
+    // The document takes the sums of the bookkeeping except XFQF, which stays Null, over
+    // exactly the rows it carries.
     QStringList sumColumns = documentSumColumns();
     sumColumns.removeAll(QStringLiteral("XFQF"));
-    QStringList sums;
-    for (const QString& c : sumColumns)
-        sums << QStringLiteral("sum(%1)").arg(c);
-    QSqlQuery g = db.query(QStringLiteral("select count(*), %1 from sf where %2").arg(sums.join(','), due), acct);
-    g.next();
-    const int count = g.value(0).toInt();
+    const BillSums sums = sumBillRows(db, rids, sumColumns);
     QList<std::pair<QString, QVariant>> values;
-    for (int i = 0; i < sumColumns.size(); ++i)
-        values.append({sumColumns[i], g.value(1 + i)});
-    g.finish();
+    for (const QString& c : sumColumns)
+        values.append({c, sums.sums.value(c)});
 
     const QString number = takeCollectionDocumentNumber(db, departmentCode);
-    insertCollectionDocument(db, period, number, count, payer, account,
+    insertCollectionDocument(db, period, number, sums.count, payer, account,
                              receivingBankOf(db, payer.bank.toString()), today, values);
 
     int n = 1;
@@ -109,7 +157,9 @@ AddedCollection AddCollection(Db& db, const QString& departmentCode, const Colle
         db.exec(QStringLiteral("update sf set SFBZ = 7, SELE = 0 where rid = :r"), {{":r", rid}});
     }
     tx.commit();
-    return {number, int(payer.rows.size())};
+    added.number = number;
+    added.items = int(payer.rows.size());
+    return added;
 }
 
 } // namespace ravik

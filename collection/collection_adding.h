@@ -3,6 +3,8 @@
 // account go onto a new document of the receipt screen's period.
 #include "collection/collection_store.h"
 
+#include <vector>
+
 namespace ravik {
 
 class Db;
@@ -29,15 +31,27 @@ PickTotals collectionPickTotals(Db& db);
 
 extern const char* const kNothingPickedRefusal;
 
+// A picked row left out because it already stands on an unreturned document of the period.
+struct LeftOutRow {
+    QString meter;    // SBBH
+    QString document; // the WYDH it stands on
+};
+// The lines that tell the clerk which picked rows were left out and where they stand.
+QString leftOutText(const std::vector<LeftOutRow>& rows);
+
 struct AddedCollection {
     QString number; // the new document's WYDH
     int items = 0;
+    std::vector<LeftOutRow> leftOut;
 };
 
 // Puts the picked rows of `account` that are due (SSJE > 0, SFBZ 0 or 7) on a new document of
-// the period's tables: one transaction, number from the counter under a row lock. The rows'
-// picks are cleared afterwards, so pressing again cannot put them on a second document.
-// Refuses (UserError) when no such row is picked.
+// the period's tables: one transaction, number from the counter under a row lock, the rows
+// taken under their locks and the document summing exactly them. A row already on an
+// unreturned document of the period is left out and named in the answer, so no payer is
+// collected twice. The rows' picks are cleared afterwards, so pressing again cannot put them
+// on a second document. Refuses (UserError) when no such row is picked, or when every picked
+// row is left out (naming them).
 AddedCollection AddCollection(Db& db, const QString& departmentCode, const CollectionPeriod& period,
                               const QString& account, const QDate& today);
 

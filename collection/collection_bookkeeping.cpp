@@ -6,6 +6,7 @@
 #include "core/text/number_format.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <vector>
@@ -22,8 +23,6 @@ double asStored00(double v) { return format00(v).toDouble(); }
 struct Group {
     QString account;
     QVariant bank;
-    int count = 0;
-    QHash<QString, QVariant> sums;
 };
 
 struct OpenDocument {
@@ -34,6 +33,27 @@ struct OpenDocument {
     QVariant amount;
     bool used = false;
 };
+
+// The month whose late fees have been counted is kept in one base row, so a second run of the
+// month (or two at once, which the lock serialises) counts a bill row's overdue month once.
+const char* const kLateFeeMonthKind = "托收做账月份";
+
+bool lateFeesCounted(Db& db, const CollectionPeriod& m)
+{
+    return db.scalar(QStringLiteral("select MT from base where SM = :s order by rid limit 1"),
+                     {{":s", QString::fromUtf8(kLateFeeMonthKind)}})
+               .toString()
+        == m.text();
+}
+
+void markLateFeesCounted(Db& db, const CollectionPeriod& m)
+{
+    const Binds b{{":s", QString::fromUtf8(kLateFeeMonthKind)}, {":m", m.text()}};
+    if (db.exec(QStringLiteral("update base set MT = :m where SM = :s"), b) == 0)
+        db.exec(QStringLiteral("insert into base (SM, MT) values (:s, :m)"), b);
+}
+
+QString payerKey(const QString& account, const QString& bank) { return account + QChar(0x1f) + bank; }
 
 } // namespace
 
@@ -54,6 +74,17 @@ int abnormalReadingCount(Db& db)
 void skipAbnormalReading(Db& db, qint64 billRid)
 {
     db.exec(QStringLiteral("update sf set SFPJ = 1 where rid = :r"), {{":r", billRid}});
+}
+
+QStringList documentsToRebuild(Db& db, const QDate& today)
+{
+    const CollectionPeriod m = CollectionPeriod::ofDay(today);
+    QSqlQuery q = db.query(QStringLiteral("select WYDH from %1 where WYRQ >= :c order by rid").arg(m.documents()),
+                           {{":c", db.dateValue(today.addDays(-60))}});
+    QStringList numbers;
+    while (q.next())
+        numbers << q.value(0).toString();
+    return numbers;
 }
 
 double collectionLateFee(double itemZnj, double itemSssl, double itemSfdj)
@@ -91,13 +122,42 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
     if (touched > 0)
         throw UserError(QString::fromUtf8(kAlreadyReceiptedRefusal));
 
+    // Last month's documents still out, which this month's documents continue.
+    std::vector<OpenDocument> open;
+    QSet<QString> lastMonthNumbers;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, YHZH, KHYH, DZZS, SSJE, HDRQ from %1 where WYRQ >= :a and "
+                                              "WYRQ < :b order by rid")
+                                   .arg(p.documents()),
+                               {{":a", db.dateValue(p.start)}, {":b", db.dateValue(m.end)}});
+        while (q.next()) {
+            lastMonthNumbers.insert(q.value(0).toString());
+            if (q.value(5).isNull())
+                open.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                                q.value(4), false});
+        }
+    }
+    // The numbers an earlier run of this month gave each payer account and bank are given
+    // again, so a rebuild hands out no new numbers. Numbers of last month's documents are
+    // only taken by continuing them.
+    QHash<QString, QString> earlierNumbers;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, YHZH, KHYH from %1 where WYRQ >= :c order by rid").arg(m.documents()),
+                               {{":c", db.dateValue(cut)}});
+        while (q.next()) {
+            const QString number = q.value(0).toString();
+            const QString key = payerKey(q.value(1).toString(), q.value(2).toString());
+            if (!number.isEmpty() && !lastMonthNumbers.contains(number) && !earlierNumbers.contains(key))
+                earlierNumbers.insert(key, number);
+        }
+    }
+
     // 1. Deletion. Copies carried by an earlier run keep their old build day, so they are
     // found by their number among what this run carries again.
     const QString carriedCondition = QStringLiteral(
         "(HDRQ is null and SFRQ >= :cf and SFRQ < :me) or (HDRQ >= :ms and HDRQ < :me)");
-    const Binds carriedBinds{{":cf", db.dateValue(carriedFrom)}, {":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}};
     {
-        Binds b = carriedBinds;
+        Binds b{{":cf", db.dateValue(carriedFrom)}, {":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}};
         b.insert(":c", db.dateValue(cut));
         db.exec(QStringLiteral("delete from %1 where SFRQ >= :c or (WYDH in (select WYDH from %2 where %3))")
                     .arg(m.items(), p.items(), carriedCondition),
@@ -105,8 +165,9 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
     }
     db.exec(QStringLiteral("delete from %1 where WYRQ >= :c").arg(m.documents()), {{":c", db.dateValue(cut)}});
 
-    // 2. Late fee on the bill rows of last month's unreturned items.
-    {
+    // 2. Late fee on the bill rows of last month's unreturned items, once a month: a bill row
+    // is taken under its lock and passed over once it has been paid.
+    if (!lateFeesCounted(db, m)) {
         QSqlQuery q = db.query(QStringLiteral("select SBBH, ZNJ, SSSL, SFDJ from %1 where HDRQ is null and SFRQ >= :a and "
                                               "SFRQ < :b order by rid")
                                    .arg(p.items()),
@@ -120,7 +181,8 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             QSqlQuery bill = db.query(
                 QStringLiteral("select rid, AQF, AQQF, AQZNJ, WSF, WSQF, WSZNJ, WSCLFL, BYYS, QFSL, WSCZNJ, CZF, XFJE, "
                                "XFQF, SSSL, SFDJ from sf where SBBH = :s and (skfs=3 or skfs=4) and sfbz<>1 and sfbz<>2 "
-                               "order by rid limit 1"),
+                               "order by rid limit 1")
+                    + db.dialect().rowLockSuffix(),
                 {{":s", it.meter}});
             if (!bill.next())
                 continue;
@@ -131,39 +193,24 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             const qint64 rid = bill.value(0).toLongLong();
             bill.finish();
             // A month count never set counts as 0.
-            db.exec(QStringLiteral("update sf set ZNYF = coalesce(ZNYF, 0) + 1, ZNJ = :z, SSJE = :j where rid = :r"),
+            db.exec(QStringLiteral("update sf set ZNYF = coalesce(ZNYF, 0) + 1, ZNJ = :z, SSJE = :j where rid = :r and "
+                                   "sfbz<>1 and sfbz<>2"),
                     {{":z", znj}, {":j", ssje}, {":r", rid}});
         }
+        markLateFeesCounted(db, m);
     }
 
     // 3. Documents: one per payer account and bank.
-    std::vector<OpenDocument> open;
-    {
-        QSqlQuery q = db.query(QStringLiteral("select WYDH, YHZH, KHYH, DZZS, SSJE from %1 where HDRQ is null and "
-                                              "WYRQ >= :a and WYRQ < :b order by rid")
-                                   .arg(p.documents()),
-                               {{":a", db.dateValue(p.start)}, {":b", db.dateValue(m.end)}});
-        while (q.next())
-            open.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                            q.value(4), false});
-    }
     std::vector<Group> groups;
     {
-        QStringList sums;
-        for (const QString& c : documentSumColumns())
-            sums << QStringLiteral("sum(%1) as %1").arg(c);
         // Rows without an account cannot be collected and are left out.
-        QSqlQuery q = db.query(QStringLiteral("select count(*) as sl, yhzh, khyh, %1 from sf where (skfs=3 or skfs=4) "
-                                              "and ssje>0 and (sfbz=0 or sfbz=7) and yhzh is not null and yhzh<>'' "
-                                              "group by yhzh, khyh order by khyh nulls first, yhzh")
-                                   .arg(sums.join(QLatin1Char(','))));
+        QSqlQuery q = db.query(QStringLiteral("select yhzh, khyh from sf where (skfs=3 or skfs=4) and ssje>0 and "
+                                              "(sfbz=0 or sfbz=7) and yhzh is not null and yhzh<>'' "
+                                              "group by yhzh, khyh order by khyh nulls first, yhzh"));
         while (q.next()) {
             Group g;
-            g.count = q.value(0).toInt();
-            g.account = q.value(1).toString();
-            g.bank = q.value(2);
-            for (int i = 0; i < documentSumColumns().size(); ++i)
-                g.sums.insert(documentSumColumns()[i], q.value(3 + i));
+            g.account = q.value(0).toString();
+            g.bank = q.value(1);
             groups.push_back(std::move(g));
         }
     }
@@ -176,6 +223,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         return *it;
     };
 
+    QSet<qint64> taken; // bill rows already on a document of this run
     int g = 1;
     for (const Group& group : groups) {
         ++g;
@@ -183,19 +231,44 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             progress(std::min(100, g / 8));
         const QString bank = group.bank.toString();
 
+        // The group's rows are locked first and the document sums exactly those: a row paid
+        // at the counter meanwhile is neither summed nor put on the document.
+        const Binds rowBinds{{":z", group.account}, {":k", bank}};
+        QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where (skfs=3 or skfs=4) and yhzh = :z "
+                                                      "and coalesce(khyh, '') = :k and ssje>0 and (sfbz=0 or sfbz=7) "
+                                                      "order by skfs nulls first, rid")
+                                           + db.dialect().rowLockSuffix(),
+                                       rowBinds);
+        PayerRows payer = readPayerRows(rowsQuery);
+        std::erase_if(payer.rows, [&](const auto& row) { return taken.contains(row.first); });
+        if (payer.rows.empty())
+            continue;
+        std::vector<qint64> rids;
+        for (const auto& row : payer.rows) {
+            rids.push_back(row.first);
+            taken.insert(row.first);
+        }
+        const BillSums locked = sumBillRows(db, rids, documentSumColumns());
+
         QString number;
-        int count = group.count;
+        int count = locked.count;
         int n = 1;
-        QVariant amount = group.sums.value("SSJE");
+        QVariant amount = locked.sums.value("SSJE");
         // An account's document still out at the bank is continued under its number (per bank,
-        // so two banks of one account never share a number).
+        // so two banks of one account never share a number). A document from before bank codes
+        // were kept has none and continues the account's group.
         OpenDocument* cont = nullptr;
-        for (OpenDocument& d : open) {
+        for (OpenDocument& d : open)
             if (!d.used && d.account == group.account && d.bank == bank) {
                 cont = &d;
                 break;
             }
-        }
+        if (!cont)
+            for (OpenDocument& d : open)
+                if (!d.used && d.account == group.account && d.bank.trimmed().isEmpty()) {
+                    cont = &d;
+                    break;
+                }
         if (cont) {
             cont->used = true;
             number = cont->number;
@@ -206,21 +279,16 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
                           + Money::fromDouble(cont->amount.toDouble(), Rounding::HalfAwayFromZero))
                              .toDouble();
             ++result.continued;
+        } else if (const auto earlier = earlierNumbers.constFind(payerKey(group.account, bank)); earlier != earlierNumbers.cend()) {
+            number = *earlier;
+            earlierNumbers.erase(earlier);
         } else {
             number = takeCollectionDocumentNumber(db, departmentCode);
         }
 
-        const Binds rowBinds{{":z", group.account}, {":k", bank}};
-        QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where (skfs=3 or skfs=4) and yhzh = :z "
-                                                      "and coalesce(khyh, '') = :k and ssje>0 and (sfbz=0 or sfbz=7) "
-                                                      "order by skfs nulls first, rid")
-                                           + db.dialect().rowLockSuffix(),
-                                       rowBinds);
-        const PayerRows payer = readPayerRows(rowsQuery);
-
         QList<std::pair<QString, QVariant>> sums;
         for (const QString& c : documentSumColumns())
-            sums.append({c, c == QLatin1String("SSJE") ? amount : group.sums.value(c)});
+            sums.append({c, c == QLatin1String("SSJE") ? amount : locked.sums.value(c)});
         insertCollectionDocument(db, m, number, count, payer, group.account,
                                  receivingBank(payer.bank.toString()), today, sums);
         ++result.documents;

@@ -27,11 +27,19 @@ struct BookkeepingResult {
 extern const char* const kAbnormalReadingsRefusal;  // "有异常表或换表未处理完！不能做账！"
 extern const char* const kAlreadyReceiptedRefusal; // a second run would delete receipted or printed documents
 
+// The numbers of the documents of the month of `today` that a run would delete and build
+// again (those of an earlier run, or added since), in table order; empty before the first run.
+QStringList documentsToRebuild(Db& db, const QDate& today);
+
 // Runs the bookkeeping of the month of `today` for the department's document counter, as one
 // transaction that first locks the month's document table, so two runs never interleave.
 // Refuses (UserError) while abnormal readings are unreviewed, and while the documents or items
 // it would delete have been receipted or printed. progress gets the gauge value (g div 8, at
 // most 100) after each document.
+// A second run of the month gives the same result as one: the late fees and overdue months of
+// last month's unreturned items are counted once per month, and each payer account and bank
+// gets again the number the earlier run gave it. The bill rows of a document are locked before
+// it is built, and the document sums exactly the rows it carries.
 BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
                                            const std::function<void(int)>& progress = {});
 

@@ -1,9 +1,11 @@
 #include "collection/collection_editing.h"
 
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "core/text/number_format.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace ravik {
 
@@ -64,31 +66,105 @@ std::optional<QString> codeOfName(Db& db, const QString& name)
 }
 } // namespace
 
-void saveCollectionDocument(Db& db, const CollectionPeriod& period, qint64 rid, const DocumentEdit& e)
+const char* const kDocumentChangedRefusal =
+    "该委邮单在打开修改窗口后已被改动（拆单、回单或别处的修改），本次修改没有保存，请退出后重新打开再改！";
+const char* const kItemChangedRefusal =
+    "该委邮发票在打开修改窗口后已被改动（拆单或别处的修改），本次修改没有保存，请退出后重新打开再改！";
+
+const char* const kItemMovedRefusal = "该委邮发票已不在这张委邮单上（已拆单或已删除），没有删除！";
+
+QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid)
+{
+    QVariantMap row;
+    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid = :r").arg(table), {{":r", rid}});
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            row.insert(q.record().fieldName(i).toUpper(), q.value(i));
+    return row;
+}
+
+namespace {
+
+bool sameStored(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    bool okA = false, okB = false;
+    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+    if (okA && okB && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
+        return x == y;
+    return a.toString().trimmed() == b.toString().trimmed();
+}
+
+// Re-reads the row under its lock, after the period's tables are locked against a split or a
+// receipt, and refuses when one of `guarded` differs from what the editor loaded.
+void checkUnchanged(Db& db, const CollectionPeriod& period, const QString& table, qint64 rid, const QVariantMap& loadedRow,
+                    const QStringList& guarded, const char* refusal)
+{
+    lockCollectionTables(db, period);
+    QSqlQuery q = db.query(QStringLiteral("select %1 from %2 where rid = :r").arg(guarded.join(','), table)
+                               + db.dialect().rowLockSuffix(),
+                           {{":r", rid}});
+    if (!q.next() || loadedRow.isEmpty())
+        throw UserError(QString::fromUtf8(refusal));
+    for (int i = 0; i < guarded.size(); ++i)
+        if (!sameStored(q.value(i), loadedRow.value(guarded[i].toUpper())))
+            throw UserError(QString::fromUtf8(refusal));
+}
+
+} // namespace
+
+void saveCollectionDocument(Db& db, const CollectionPeriod& period, qint64 rid, const QVariantMap& loadedRow,
+                            const DocumentEdit& loaded, const DocumentEdit& e)
 {
     // Every number first: nothing is stored when one is not a number.
     const int count = int(amountOf(e.count).roundedTo(0, Rounding::TowardZero).raw() / Money::kScale);
-    const QList<std::pair<const char*, Money>> amounts = {
-        {"SSJE", amountOf(e.amount)},      {"SSSL", amountOf(e.volume)},          {"BYSF", amountOf(e.water)},
-        {"ZNJ", amountOf(e.waterLateFee)}, {"WSCLF", amountOf(e.sewage)},         {"WSCZNJ", amountOf(e.sewageLateFee)},
-        {"WSF", amountOf(e.sanitation)},   {"WSZNJ", amountOf(e.sanitationLateFee)}, {"AQF", amountOf(e.security)},
-        {"AQZNJ", amountOf(e.securityLateFee)}, {"CZF", amountOf(e.removal)}};
+    struct Amount {
+        const char* column;
+        QString DocumentEdit::*box;
+    };
+    static const Amount amounts[] = {
+        {"SSJE", &DocumentEdit::amount},          {"SSSL", &DocumentEdit::volume},
+        {"BYSF", &DocumentEdit::water},           {"ZNJ", &DocumentEdit::waterLateFee},
+        {"WSCLF", &DocumentEdit::sewage},         {"WSCZNJ", &DocumentEdit::sewageLateFee},
+        {"WSF", &DocumentEdit::sanitation},       {"WSZNJ", &DocumentEdit::sanitationLateFee},
+        {"AQF", &DocumentEdit::security},         {"AQZNJ", &DocumentEdit::securityLateFee},
+        {"CZF", &DocumentEdit::removal}};
+    QList<std::pair<QString, Money>> values;
+    for (const Amount& a : amounts)
+        values.append({QLatin1String(a.column), amountOf(e.*a.box)});
+
     Transaction tx(db);
-    QStringList sets = {"KHQC = :KHQC", "YHZH = :YHZH", "WYDH = :WYDH", "DZZS = :DZZS"};
-    Binds b{{":KHQC", e.holder}, {":YHZH", e.account}, {":WYDH", e.number}, {":DZZS", count}, {":r", rid}};
-    if (const auto code = codeOfName(db, e.payerBankName)) {
-        sets << "KHYH = :KHYH";
-        b.insert(":KHYH", *code);
-    }
-    if (const auto code = codeOfName(db, e.receivingBankName)) {
-        sets << "ZRYH = :ZRYH";
-        b.insert(":ZRYH", *code);
-    }
-    for (const auto& [col, value] : amounts) {
-        sets << QStringLiteral("%1 = :%1").arg(QLatin1String(col));
-        b.insert(QLatin1Char(':') + QLatin1String(col), value.toDouble());
-    }
-    db.exec(QStringLiteral("update %1 set %2 where rid = :r").arg(period.documents(), sets.join(',')), b);
+    QStringList guarded = documentSumColumns();
+    guarded << "xfsl" << "DZZS" << "WYDH" << "HDRQ" << "HDBZ";
+    checkUnchanged(db, period, period.documents(), rid, loadedRow, guarded, kDocumentChangedRefusal);
+
+    QStringList sets;
+    Binds b{{":r", rid}};
+    const auto changed = [&](QString DocumentEdit::*box) { return loaded.*box != e.*box; };
+    const auto set = [&](const QString& column, const QVariant& value) {
+        sets << QStringLiteral("%1 = :%1").arg(column);
+        b.insert(QLatin1Char(':') + column, value);
+    };
+    if (changed(&DocumentEdit::holder))
+        set("KHQC", e.holder);
+    if (changed(&DocumentEdit::account))
+        set("YHZH", e.account);
+    if (changed(&DocumentEdit::number))
+        set("WYDH", e.number);
+    if (changed(&DocumentEdit::count))
+        set("DZZS", count);
+    if (changed(&DocumentEdit::payerBankName))
+        if (const auto code = codeOfName(db, e.payerBankName))
+            set("KHYH", *code);
+    if (changed(&DocumentEdit::receivingBankName))
+        if (const auto code = codeOfName(db, e.receivingBankName))
+            set("ZRYH", *code);
+    for (int i = 0; i < values.size(); ++i)
+        if (changed(amounts[i].box))
+            set(values[i].first, values[i].second.toDouble());
+    if (!sets.isEmpty())
+        db.exec(QStringLiteral("update %1 set %2 where rid = :r").arg(period.documents(), sets.join(',')), b);
     tx.commit();
 }
 
@@ -114,9 +190,15 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
     return t;
 }
 
-void deleteCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid)
+void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid)
 {
-    db.exec(QStringLiteral("delete from %1 where rid = :r").arg(period.items()), {{":r", itemRid}});
+    Transaction tx(db);
+    lockCollectionTables(db, period);
+    Binds b{{":r", itemRid}};
+    const QString cond = itemsOfDocumentCondition(document, b);
+    if (db.exec(QStringLiteral("delete from %1 where rid = :r and %2").arg(period.items(), cond), b) == 0)
+        throw UserError(QString::fromUtf8(kItemMovedRefusal));
+    tx.commit();
 }
 
 void repriceItem(Db& db, const QString& typeName, ItemBoxes& boxes)
@@ -144,7 +226,8 @@ void recalcInvoiceLine(ItemBoxes& boxes)
     boxes["SSJE"] = sum.format00();
 }
 
-void saveCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid, ItemBoxes boxes)
+void saveCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid, const QVariantMap& loadedRow,
+                        const ItemBoxes& loaded, ItemBoxes boxes)
 {
     recalcInvoiceLine(boxes);
     static const char* const numbers[] = {"SYXD", "BYXD", "HBSL", "QFSL", "SSSL", "SFDJ", "BYYS", "XFJE", "XFSL", "BYSF", "SSJE",
@@ -156,22 +239,34 @@ void saveCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid, 
         // The price is kept as shown, to two decimals.
         const Money v = col == QLatin1String("SFDJ") ? amountOf(boxes.value(col)).roundedTo(2, Rounding::HalfAwayFromZero)
                                                      : amountOf(boxes.value(col));
+        if (boxes.value(col) == loaded.value(col))
+            continue;
         sets << QStringLiteral("%1 = :%1").arg(col);
         b.insert(QLatin1Char(':') + col, v.toDouble());
     }
     for (const char* c : {"YHMC", "YHDZ", "KHQC", "YHZH", "WYDH"}) {
         const QString col = QLatin1String(c);
+        if (boxes.value(col) == loaded.value(col))
+            continue;
         sets << QStringLiteral("%1 = :%1").arg(col);
         b.insert(QLatin1Char(':') + col, boxes.value(col));
     }
     Transaction tx(db);
-    const QVariant type =
-        db.scalar(QStringLiteral("select YSXZ from YSXZK where SZHY = :n order by rid limit 1"), {{":n", boxes.value("YSXZ_NAME")}});
-    if (type.isValid() && !type.isNull()) {
-        sets << QStringLiteral("YSXZ = :YSXZ");
-        b.insert(":YSXZ", type.toString());
+    QStringList guarded;
+    for (const char* c : numbers)
+        guarded << QLatin1String(c);
+    guarded << "WYDH" << "HDRQ" << "HDBZ" << "YSXZ";
+    checkUnchanged(db, period, period.items(), itemRid, loadedRow, guarded, kItemChangedRefusal);
+    if (boxes.value("YSXZ_NAME") != loaded.value("YSXZ_NAME")) {
+        const QVariant type = db.scalar(QStringLiteral("select YSXZ from YSXZK where SZHY = :n order by rid limit 1"),
+                                        {{":n", boxes.value("YSXZ_NAME")}});
+        if (type.isValid() && !type.isNull()) {
+            sets << QStringLiteral("YSXZ = :YSXZ");
+            b.insert(":YSXZ", type.toString());
+        }
     }
-    db.exec(QStringLiteral("update %1 set %2 where rid = :r").arg(period.items(), sets.join(',')), b);
+    if (!sets.isEmpty())
+        db.exec(QStringLiteral("update %1 set %2 where rid = :r").arg(period.items(), sets.join(',')), b);
     tx.commit();
 }
 

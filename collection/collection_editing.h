@@ -32,9 +32,20 @@ struct DocumentEdit {
     QString volume;        // SSSL
     QString water, waterLateFee, sewage, sewageLateFee, sanitation, sanitationLateFee, security, securityLateFee, removal;
 };
-// Saves the document; a bank name matching no bank leaves its code as it was. Numbers are
-// checked before anything is written.
-void saveCollectionDocument(Db& db, const CollectionPeriod& period, qint64 rid, const DocumentEdit& edit);
+// A row of the period's documents (items) by rid, its columns by upper-case name; empty when
+// there is none. An editor keeps what it loaded, so a save can tell what changed since.
+QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid);
+
+extern const char* const kDocumentChangedRefusal; // the document changed after the editor loaded it
+extern const char* const kItemChangedRefusal;     // the item changed after the editor loaded it
+
+// Saves the document: writes the boxes the clerk changed (`edit` against `loaded`, the boxes as
+// they were filled from `loadedRow`); a bank name matching no bank leaves its code as it was.
+// Numbers are checked before anything is written. Refuses, writing nothing, when the document's
+// number, count, amounts or receipt changed since `loadedRow` was read (a split, a receipt, a
+// second editor).
+void saveCollectionDocument(Db& db, const CollectionPeriod& period, qint64 rid, const QVariantMap& loadedRow,
+                            const DocumentEdit& loaded, const DocumentEdit& edit);
 
 // Bank names of the lists: every BANKNAME in CODE order; the receiving list holds, per distinct
 // ZRYH, the name of the bank with that code (or the code).
@@ -49,7 +60,10 @@ struct ItemListTotals {
     QString count, amount, volume, water, sewage, sanitation, security;
 };
 ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QString& document, bool markedOnly);
-void deleteCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid);
+// Deletes an item of the document; one moved to another document (a split) or gone since the
+// list was read is refused.
+extern const char* const kItemMovedRefusal;
+void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 
 // The item editor's boxes by column name (YHMC, YHDZ, KHQC, YHZH, SYXD, BYXD, HBSL, QFSL, SSSL,
 // WYDH, SFDJ, BYYS, XFJE, XFSL, BYSF, ZNJ, SSJE, WSCLF, WSCQF, WSCZNJ, WSF, WSQF, WSZNJ, AQF,
@@ -60,7 +74,11 @@ using ItemBoxes = QMap<QString, QString>;
 void repriceItem(Db& db, const QString& typeName, ItemBoxes& boxes);
 // BYSF = SSSL x SFDJ; SSJE = the fire-water amount, BYSF and the other fees and arrears.
 void recalcInvoiceLine(ItemBoxes& boxes);
-// Saves an item (recomputed first); numbers are checked before anything is written.
-void saveCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid, ItemBoxes boxes);
+// Saves an item (recomputed first): writes the boxes whose text differs from `loaded`, the
+// boxes as they were filled from `loadedRow`; numbers are checked before anything is written.
+// Refuses, writing nothing, when the item's number, amounts or receipt changed since
+// `loadedRow` was read (a split moved it, a second editor saved it).
+void saveCollectionItem(Db& db, const CollectionPeriod& period, qint64 itemRid, const QVariantMap& loadedRow,
+                        const ItemBoxes& loaded, ItemBoxes boxes);
 
 } // namespace ravik

@@ -9,6 +9,8 @@
 
 namespace ravik {
 
+const char* const kDeleteReceivedRefusal = "该委邮单已经回单，不能删除！";
+
 QDate loginMonthStart()
 {
     const QDate d = QDate::fromString(appContext().MonthStart, QStringLiteral("yyyy-M-d"));
@@ -127,12 +129,42 @@ int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QLis
     return -1;
 }
 
+QList<QStringList> receiptItemSheet(Db& db, const CollectionPeriod& period, const QList<qint64>& items)
+{
+    static const struct {
+        const char* field;
+        const char* prefix;
+    } columns[] = {{"SBBH", "表号："}, {"YHMC", ""}, {"YHDZ", ""}, {"BYXD", ""}, {"SYXD", ""}, {"BYYS", ""}, {"SSSL", ""}, {"YHZH", "账号："}};
+    QList<QStringList> sheet;
+    for (qint64 rid : items) {
+        QSqlQuery q = db.query(QStringLiteral("select SBBH, YHMC, YHDZ, BYXD, SYXD, BYYS, SSSL, YHZH from %1 where rid = :r").arg(period.items()),
+                               {{":r", rid}});
+        if (!q.next())
+            continue;
+        QStringList cells;
+        for (int i = 0; i < 8; ++i) {
+            // A Null reading reads as 0 through one driver and as nothing through the other.
+            const QString v = q.value(i).isNull() ? QString() : q.value(i).toString();
+            const bool skip = v.isEmpty() && i < 2;
+            cells << (skip ? QString() : QString::fromUtf8(columns[i].prefix) + v);
+        }
+        sheet << cells;
+    }
+    return sheet;
+}
+
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid)
 {
     Transaction tx(db);
     lockCollectionTables(db, period);
-    const QString number =
-        db.scalar(QStringLiteral("select WYDH from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}}).toString();
+    QSqlQuery doc = db.query(QStringLiteral("select WYDH, HDRQ from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
+    if (!doc.next())
+        return;
+    // The screen lists documents still out; one received meanwhile keeps its receipt.
+    if (!doc.value(1).isNull())
+        throw UserError(QString::fromUtf8(kDeleteReceivedRefusal));
+    const QString number = doc.value(0).toString();
+    doc.finish();
     if (!number.isEmpty()) {
         Binds b;
         const QString cond = itemsOfDocumentCondition(number, b);

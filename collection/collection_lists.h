@@ -33,6 +33,12 @@ ListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money 
 // The receipt screen's item list of a document: its items and every item of its account.
 ListQuery documentAndAccountItems(const CollectionPeriod& period, const QString& document, const QString& account);
 
+// The receipt screen's worksheet of listed items (rids in list order): per item the meter
+// ("表号：" + SBBH), name, address, this and last reading, use, volume and account
+// ("账号：" + YHZH), each as its field's text; an empty field gives an empty cell whichever the
+// back end, an empty meter number or name an empty cell without its prefix.
+QList<QStringList> receiptItemSheet(Db& db, const CollectionPeriod& period, const QList<qint64>& items);
+
 // Count and sum of SSJE of a set of documents; each stays empty when the aggregate is NULL.
 struct Totals {
     QString count;
@@ -48,7 +54,10 @@ Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period);
 // without items are passed over.
 int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from);
 
-// Deletes a document with its items in one transaction; bill rows keep their state.
+extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
+
+// Deletes a document with its items in one transaction; bill rows keep their state. A document
+// received meanwhile is refused.
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
 } // namespace ravik

@@ -27,7 +27,8 @@ void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString&
                           const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore)
 {
     const Entry entry = fromSixtyDaysBefore ? Entry::Single : Entry::Marked;
-    QSqlQuery q = db.query(QStringLiteral("select rid from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1"),
+    QSqlQuery q = db.query(QStringLiteral("select rid from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1")
+                               + db.dialect().rowLockSuffix(),
                            {{":s", meter}});
     if (!q.next())
         return;
@@ -35,24 +36,25 @@ void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString&
     q.finish();
     const CollectionPeriod current = CollectionPeriod::ofDay(today);
     if (period.year == current.year && period.month == current.month) {
-        db.exec(QStringLiteral("update sf set SFBZ = :k where rid = :r"), {{":k", skfs}, {":r", rid}});
-    } else {
-        const QDate from = entry == Entry::Single ? period.start.addDays(-60) : period.start;
-        const QVariant archived = db.scalar(
-            QStringLiteral("select rid from %1 where SFBZ = 7 and (SKFS = 3 or SKFS = 4) and CBRQ >= :a and CBRQ < :b and "
-                           "SBBH = :s order by rid limit 1")
-                .arg(period.archive()),
-            {{":a", db.dateValue(from)}, {":b", db.dateValue(period.end)}, {":s", meter}});
-        if (archived.isValid() && !archived.isNull()) {
-            if (entry == Entry::Single)
-                db.exec(QStringLiteral("update %1 set SFBZ = :k, SFRQ = :d where rid = :r").arg(period.archive()),
-                        {{":k", skfs}, {":d", db.dateValue(today)}, {":r", archived}});
-            else
-                db.exec(QStringLiteral("update %1 set SFBZ = :k where rid = :r").arg(period.archive()),
-                        {{":k", skfs}, {":r", archived}});
-        }
+        db.exec(QStringLiteral("update sf set SFBZ = :k, SFRQ = :d where rid = :r"),
+                {{":k", skfs}, {":d", db.dateValue(receiptDate)}, {":r", rid}});
+        return;
     }
-    db.exec(QStringLiteral("update sf set SFRQ = :d where rid = :r"), {{":d", db.dateValue(receiptDate)}, {":r", rid}});
+    // An earlier period's bill row is the archived one; the current bill row is another month's
+    // bill, perhaps paid at the counter, and keeps its payment date.
+    const QDate from = entry == Entry::Single ? period.start.addDays(-60) : period.start;
+    const QVariant archived = db.scalar(
+        QStringLiteral("select rid from %1 where SFBZ = 7 and (SKFS = 3 or SKFS = 4) and CBRQ >= :a and CBRQ < :b and "
+                       "SBBH = :s order by rid limit 1")
+            .arg(period.archive()),
+        {{":a", db.dateValue(from)}, {":b", db.dateValue(period.end)}, {":s", meter}});
+    if (!archived.isValid() || archived.isNull())
+        return;
+    if (entry == Entry::Single)
+        db.exec(QStringLiteral("update %1 set SFBZ = :k, SFRQ = :d where rid = :r").arg(period.archive()),
+                {{":k", skfs}, {":d", db.dateValue(today)}, {":r", archived}});
+    else
+        db.exec(QStringLiteral("update %1 set SFBZ = :k where rid = :r").arg(period.archive()), {{":k", skfs}, {":r", archived}});
 }
 
 namespace {

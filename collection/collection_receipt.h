@@ -34,10 +34,11 @@ void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedO
 void UndoReceipt(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
 // The bill row of a received item (the first collection row of the meter): for the current
-// month it takes the item's payment method as its charge state; for an earlier period the
-// archived row of that month (charge state 7, read from 60 days before the period or from its
-// start) does, and with the wider window also takes today as its payment date. The current bill
-// row's SFRQ becomes the receipt date either way. No bill row: nothing changes.
+// month it takes the item's payment method as its charge state and the receipt date as its
+// payment date; for an earlier period the archived row of that month (charge state 7, read from
+// 60 days before the period or from its start) takes the charge state, and with the wider window
+// also today as its payment date, while the current bill row is left as it is. No bill row:
+// nothing changes.
 void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
                           const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore);
 

@@ -10,6 +10,8 @@
 
 namespace ravik {
 
+const char* const kSplitReceivedRefusal = "该委邮单已经回单，不能拆单！";
+
 namespace {
 
 // The columns a split moves from one document to the other.
@@ -59,11 +61,15 @@ SplitResult SplitCollectionDocument(Db& db, const QString& departmentCode, const
 {
     Transaction tx(db);
     lockCollectionTables(db, period);
-    QSqlQuery doc = db.query(QStringLiteral("select WYDH, DZZS, KHQC, KHYH, YHZH, ZRYH, WYRQ, %1 from %2 where rid = :r")
+    QSqlQuery doc = db.query(QStringLiteral("select WYDH, DZZS, KHQC, KHYH, YHZH, ZRYH, WYRQ, %1, HDRQ from %2 where rid = :r")
                                  .arg(splitColumns().join(','), period.documents()),
                              {{":r", documentRid}});
     if (!doc.next())
         return {};
+    // The screen listed it as still out; one received meanwhile would put received items on a
+    // new document that the screen lists as unreturned.
+    if (!doc.value(7 + int(splitColumns().size())).isNull())
+        throw UserError(QString::fromUtf8(kSplitReceivedRefusal));
     const QString oldNumber = doc.value(0).toString();
     const QVariant dzzs = doc.value(1);
     const QVariantList copied = {doc.value(2), doc.value(3), doc.value(4), doc.value(5), doc.value(6)};

@@ -25,9 +25,11 @@ struct SplitResult {
     int items = 0;
 };
 
+extern const char* const kSplitReceivedRefusal; // the document came back meanwhile
+
 // Moves the picked items of the document (rid `documentRid` in wyda<m>) to a new document
 // numbered from the counter, lowering the old document's count and sums by theirs. One
-// transaction; nothing picked writes nothing.
+// transaction; nothing picked writes nothing; a document received meanwhile is refused.
 SplitResult SplitCollectionDocument(Db& db, const QString& departmentCode, const CollectionPeriod& period,
                                     qint64 documentRid);
 

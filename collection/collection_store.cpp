@@ -126,6 +126,26 @@ PayerRows readPayerRows(QSqlQuery& query)
     return p;
 }
 
+BillSums sumBillRows(Db& db, const std::vector<qint64>& rids, const QStringList& columns)
+{
+    BillSums s;
+    if (rids.empty())
+        return s;
+    QStringList list;
+    for (qint64 rid : rids)
+        list << QString::number(rid);
+    QStringList sums;
+    for (const QString& c : columns)
+        sums << QStringLiteral("sum(%1)").arg(c);
+    QSqlQuery q = db.query(QStringLiteral("select count(*), %1 from sf where rid in (%2)").arg(sums.join(','), list.join(',')));
+    if (q.next()) {
+        s.count = q.value(0).toInt();
+        for (int i = 0; i < columns.size(); ++i)
+            s.sums.insert(columns[i], q.value(1 + i));
+    }
+    return s;
+}
+
 void insertCollectionDocument(Db& db, const CollectionPeriod& period, const QString& number, int count,
                               const PayerRows& payer, const QString& account, const QString& receivingBank,
                               const QDate& day, const QList<std::pair<QString, QVariant>>& sums)

@@ -4,6 +4,7 @@
 #include "core/db/db.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -77,6 +78,14 @@ struct PayerRows {
     QVariant bank;
 };
 PayerRows readPayerRows(QSqlQuery& query);
+
+// The count and the sums of `columns` over exactly these bill rows (those the caller holds
+// under their row locks), so a document sums what it carries; no row gives count 0 and Null sums.
+struct BillSums {
+    int count = 0;
+    QHash<QString, QVariant> sums;
+};
+BillSums sumBillRows(Db& db, const std::vector<qint64>& rids, const QStringList& columns);
 
 // Appends a document to wyda<m>: its number and item count, the payer's holder and bank, the
 // account and the bank's receiving bank (an empty one stays Null), the day, and the sums.

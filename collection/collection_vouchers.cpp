@@ -87,9 +87,41 @@ Report prepareVoucher(Db& db, const QVariantMap& document, const QDate& created)
     return r;
 }
 
-void markVoucherPrinted(Db& db, const CollectionPeriod& month, qint64 rid)
+std::optional<ClaimedVoucher> claimVoucherForPrint(Db& db, const CollectionPeriod& month, qint64 rid, const QDate& created)
 {
-    db.exec(QStringLiteral("update %1 set KPBZ = 1 where rid = :r").arg(month.documents()), {{":r", rid}});
+    Transaction tx(db);
+    lockCollectionTables(db, month);
+    if (db.exec(QStringLiteral("update %1 set KPBZ = 1 where rid = :r and KPBZ is null").arg(month.documents()), {{":r", rid}}) == 0)
+        return std::nullopt;
+    const QVariantMap doc = documentRow(db, month, rid);
+    ClaimedVoucher claimed{doc.value("WYDH").toString(), prepareVoucher(db, doc, created)};
+    tx.commit();
+    return claimed;
+}
+
+ReprintClaim claimMarkedVoucher(Db& db, const CollectionPeriod& month, qint64 rid, const QDate& created, bool preview,
+                                bool shownUnprinted)
+{
+    Transaction tx(db);
+    lockCollectionTables(db, month);
+    const QVariantMap doc = documentRow(db, month, rid);
+    ReprintClaim claim;
+    claim.number = doc.value("WYDH").toString();
+    if (doc.value("SELE").toString() != QLatin1String("1"))
+        return claim;
+    const bool printed = doc.value("KPBZ").toInt() == 1;
+    if (shownUnprinted && printed) {
+        db.exec(QStringLiteral("update %1 set sele = '0' where rid = :r").arg(month.documents()), {{":r", rid}});
+        tx.commit();
+        claim.outcome = ReprintClaim::PrintedMeanwhile;
+        return claim;
+    }
+    const QString markPrinted = preview || printed ? QString() : QStringLiteral(", KPBZ = 1");
+    db.exec(QStringLiteral("update %1 set sele = '0'%2 where rid = :r").arg(month.documents(), markPrinted), {{":r", rid}});
+    claim.voucher = prepareVoucher(db, doc, created);
+    tx.commit();
+    claim.outcome = ReprintClaim::Claimed;
+    return claim;
 }
 
 VoucherListTotals voucherListTotals(Db& db, const CollectionPeriod& month, const std::optional<QString>& bankCode)

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QVariantMap>
+#include <optional>
 
 namespace ravik {
 
@@ -29,8 +30,31 @@ int voucherHolderFontSize(const QString& holder);
 Report prepareVoucher(Db& db, const QVariantMap& document, const QDate& created);
 QVariantMap documentRow(Db& db, const CollectionPeriod& month, qint64 rid);
 
-// Marks a printed voucher's document.
-void markVoucherPrinted(Db& db, const CollectionPeriod& month, qint64 rid);
+// A voucher claimed for printing: the document's number and its voucher, ready to print.
+struct ClaimedVoucher {
+    QString number;
+    Report voucher;
+};
+// The run's claim on one document: under the month's lock it is marked printed when it is
+// still unprinted, its voucher prepared and the mark committed; the caller prints only after
+// that, so two workstations (or the run and the reprint) never print one voucher twice.
+// Nothing when the document has been printed meanwhile or is gone. A voucher that cannot be
+// prepared (no template) leaves the document unmarked.
+std::optional<ClaimedVoucher> claimVoucherForPrint(Db& db, const CollectionPeriod& month, qint64 rid, const QDate& created);
+// The reprint's claim on a marked document, under the month's lock: its mark is cleared and,
+// unless it is only previewed, a document never printed is marked printed so the run passes it
+// over; committed with the voucher prepared. `shownUnprinted`: the clerk marked it while it
+// was listed as unprinted, so it is a first print, and one printed by the run meanwhile is not
+// printed again (its mark is cleared). A mark gone meanwhile (reprinted on another
+// workstation) gives NotMarked.
+struct ReprintClaim {
+    enum Outcome { Claimed, NotMarked, PrintedMeanwhile };
+    Outcome outcome = NotMarked;
+    QString number;
+    std::optional<Report> voucher; // when Claimed
+};
+ReprintClaim claimMarkedVoucher(Db& db, const CollectionPeriod& month, qint64 rid, const QDate& created, bool preview,
+                                bool shownUnprinted);
 
 // The list dialog: documents of the month for all payer banks or one.
 struct VoucherListTotals {

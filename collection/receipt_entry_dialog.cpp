@@ -11,7 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
@@ -37,10 +38,30 @@ ReceiptEntryDialog::ReceiptEntryDialog(const CollectionPeriod& period, qint64 do
     date_->setObjectName(QStringLiteral("DateEdit1"));
     date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date_->setCalendarPopup(true);
-    fee_ = new QSpinBox(this);
+    // A whole-number box that keeps what is typed: "1.5" is refused with a message on
+    // confirming rather than silently read as 15.
+    fee_ = new QLineEdit(QStringLiteral("0"), this);
     fee_->setObjectName(QStringLiteral("SpinEdit1"));
-    fee_->setRange(INT_MIN, INT_MAX);
-    fee_->setValue(0);
+    fee_->setAlignment(Qt::AlignRight);
+    auto* feeUp = new QToolButton(this);
+    feeUp->setObjectName(QStringLiteral("SpinEdit1Up"));
+    feeUp->setArrowType(Qt::UpArrow);
+    auto* feeDown = new QToolButton(this);
+    feeDown->setArrowType(Qt::DownArrow);
+    auto* feeRow = new QHBoxLayout;
+    feeRow->setContentsMargins(0, 0, 0, 0);
+    feeRow->setSpacing(0);
+    feeRow->addWidget(fee_, 1);
+    feeRow->addWidget(feeUp);
+    feeRow->addWidget(feeDown);
+    const auto step = [this](int by) {
+        bool ok = false;
+        const int v = fee_->text().trimmed().toInt(&ok);
+        if (ok && v + qint64(by) >= INT_MIN && v + qint64(by) <= INT_MAX)
+            fee_->setText(QString::number(v + by));
+    };
+    connect(feeUp, &QToolButton::clicked, this, [step] { step(1); });
+    connect(feeDown, &QToolButton::clicked, this, [step] { step(-1); });
     bank_ = new QComboBox(this);
     bank_->setObjectName(QStringLiteral("ComboBox1"));
     bank_->setEditable(true);
@@ -55,7 +76,7 @@ ReceiptEntryDialog::ReceiptEntryDialog(const CollectionPeriod& period, qint64 do
     inputs->addWidget(new QLabel(QStringLiteral("回单日期："), this), 0, 0);
     inputs->addWidget(date_, 0, 1);
     inputs->addWidget(new QLabel(QStringLiteral("手续费："), this), 1, 0);
-    inputs->addWidget(fee_, 1, 1);
+    inputs->addLayout(feeRow, 1, 1);
     inputs->addWidget(new QLabel(QStringLiteral("收款银行："), this), 2, 0);
     inputs->addWidget(bank_, 2, 1);
     inputs->addWidget(new QLabel(QStringLiteral("收款银行："), this), 3, 0);
@@ -121,7 +142,15 @@ void ReceiptEntryDialog::bankChanged()
 
 ReceiptInput ReceiptEntryDialog::input() const
 {
-    return {date_->date(), fee_->value(), bank_->currentText().trimmed(), appContext().OperatorName};
+    const QString typed = fee_->text().trimmed();
+    bool ok = true;
+    const int fee = typed.isEmpty() ? 0 : typed.toInt(&ok);
+    if (!ok) {
+        fee_->setFocus();
+        fee_->selectAll();
+        throw UserError(QStringLiteral("手续费必须是整数！"));
+    }
+    return {date_->date(), fee, bank_->currentText().trimmed(), appContext().OperatorName};
 }
 
 } // namespace ravik

@@ -10,7 +10,7 @@ class QComboBox;
 class QDateEdit;
 class QGridLayout;
 class QLabel;
-class QSpinBox;
+class QLineEdit;
 
 namespace ravik {
 
@@ -20,9 +20,11 @@ public:
     ~ReceiptEntryDialog() override;
 
     QDateEdit* dateBox() const { return date_; }
-    QSpinBox* feeBox() const { return fee_; }
+    QLineEdit* feeBox() const { return fee_; } // "手续费：", a whole number
     QComboBox* bankBox() const { return bank_; }
     QString shownText(const QString& caption) const; // the value shown after a caption
+    // The inputs; a fee that is not a whole number is refused (UserError) with the box keeping
+    // what was typed and taking the focus.
     ReceiptInput input() const;
 
     virtual void confirmEntry() = 0; // "确认退出"
@@ -43,7 +45,7 @@ private:
     QGridLayout* shown_;
     QList<QPair<QString, QLabel*>> values_;
     QDateEdit* date_;
-    QSpinBox* fee_;
+    QLineEdit* fee_;
     QComboBox* bank_;
     QLabel* bankName_;
     QLabel* bankAccount_;

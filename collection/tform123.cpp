@@ -54,12 +54,8 @@ TForm123::TForm123(const CollectionPeriod& period, qint64 itemRid, QWidget* pare
 {
     setObjectName(QStringLiteral("TForm123"));
     setWindowTitle(QStringLiteral("修改邮委发票"));
-    QVariantMap item;
-    QSqlQuery q = db_->query(QStringLiteral("select * from %1 where rid = :r").arg(period_.items()), {{":r", rid_}});
-    if (q.next())
-        for (int i = 0; i < q.record().count(); ++i)
-            item.insert(q.record().fieldName(i).toUpper(), q.value(i));
-    q.finish();
+    loadedRow_ = readCollectionRow(*db_, period_.items(), rid_);
+    const QVariantMap& item = loadedRow_;
 
     auto* form = new QGridLayout;
     int i = 0;
@@ -119,6 +115,7 @@ TForm123::TForm123(const CollectionPeriod& period, qint64 itemRid, QWidget* pare
 
     for (const char* c : {"SSSL", "BYXD", "XFJE", "BYSF", "WSCLF", "WSCQF", "WSCZNJ", "WSF", "WSQF", "WSZNJ", "AQF", "AQQF", "AQZNJ", "CZF"})
         setEnterAction(boxes_.value(QLatin1String(c)), [this] { recalc(); });
+    loaded_ = values();
     connect(type_, &QComboBox::currentTextChanged, this, [this](const QString& name) {
         try {
             ItemBoxes b = values();
@@ -168,7 +165,7 @@ void TForm123::save()
         ItemBoxes b = values();
         recalcInvoiceLine(b);
         showValues(b);
-        saveCollectionItem(*db_, period_, rid_, b);
+        saveCollectionItem(*db_, period_, rid_, loadedRow_, loaded_, b);
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

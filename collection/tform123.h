@@ -32,6 +32,8 @@ private:
     std::unique_ptr<Db> db_;
     QMap<QString, QLineEdit*> boxes_;
     QComboBox* type_;
+    QVariantMap loadedRow_; // the item as it stood when the editor opened
+    ItemBoxes loaded_;      // the boxes as they were filled from it
 };
 
 } // namespace ravik

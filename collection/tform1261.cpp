@@ -110,7 +110,7 @@ void TForm1261::deleteCurrent()
     if (!rid || !confirm(QStringLiteral("选择确认立即删除或取消退出！"), this))
         return;
     try {
-        deleteCollectionItem(*db_, period_, rid);
+        deleteCollectionItem(*db_, period_, document_, rid);
         grid_->removeRow(grid_->currentRow());
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -149,9 +149,12 @@ void TForm199::add()
         probe.finish();
         if (any)
             fillCollectionGrid(grid_, *db_, summary, b, billColumns());
-        AddCollection(*db_, appContext().DepartmentCode, period_, account_, Clock::instance().today());
+        const AddedCollection added = AddCollection(*db_, appContext().DepartmentCode, period_, account_, Clock::instance().today());
         showTotals();
-        warn(QStringLiteral("成功增加！"), this);
+        if (added.leftOut.empty())
+            warn(QStringLiteral("成功增加！"), this);
+        else
+            warn(QStringLiteral("成功增加！\n") + leftOutText(added.leftOut), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

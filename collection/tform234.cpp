@@ -49,12 +49,8 @@ TForm234::TForm234(const CollectionPeriod& period, qint64 documentRid, QWidget* 
 {
     setObjectName(QStringLiteral("TForm234"));
     setWindowTitle(QStringLiteral("委邮单修改"));
-    QVariantMap doc;
-    QSqlQuery q = db_->query(QStringLiteral("select * from %1 where rid = :r").arg(period_.documents()), {{":r", rid_}});
-    if (q.next())
-        for (int i = 0; i < q.record().count(); ++i)
-            doc.insert(q.record().fieldName(i).toUpper(), q.value(i));
-    q.finish();
+    loadedRow_ = readCollectionRow(*db_, period_.documents(), rid_);
+    const QVariantMap& doc = loadedRow_;
     number_ = doc.value("WYDH").toString();
 
     auto shownText = [&](const Field& f) {
@@ -147,6 +143,7 @@ TForm234::TForm234(const CollectionPeriod& period, qint64 documentRid, QWidget* 
             recalc();
         });
     }
+    loaded_ = edits();
     connect(ok, &QPushButton::clicked, this, &TForm234::save);
     connect(items, &QPushButton::clicked, this, &TForm234::editItems);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
@@ -175,14 +172,18 @@ void TForm234::recalc()
     }
 }
 
-void TForm234::save()
+DocumentEdit TForm234::edits() const
 {
     auto t = [this](const char* c) { return boxes_.value(QLatin1String(c))->text(); };
-    DocumentEdit e{t("KHQC"), payerBank_->currentText(), t("YHZH"), t("SSJE"), t("WYDH"), t("DZZS"),
-                   receivingBank_->currentText(), t("SSSL"), t("BYSF"), t("ZNJ"), t("WSCLF"), t("WSCZNJ"),
-                   t("WSF"), t("WSZNJ"), t("AQF"), t("AQZNJ"), t("CZF")};
+    return {t("KHQC"), payerBank_->currentText(), t("YHZH"), t("SSJE"), t("WYDH"), t("DZZS"),
+            receivingBank_->currentText(), t("SSSL"), t("BYSF"), t("ZNJ"), t("WSCLF"), t("WSCZNJ"),
+            t("WSF"), t("WSZNJ"), t("AQF"), t("AQZNJ"), t("CZF")};
+}
+
+void TForm234::save()
+{
     try {
-        saveCollectionDocument(*db_, period_, rid_, e);
+        saveCollectionDocument(*db_, period_, rid_, loadedRow_, loaded_, edits());
     } catch (const UserError& err) {
         warn(err.message(), this);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // TForm234 "委邮单修改": the header and amounts of the receipt screen's current document.
-#include "collection/collection_store.h"
+#include "collection/collection_editing.h"
 
 #include <QDialog>
 #include <QMap>
@@ -27,6 +27,8 @@ public:
     void spin(int by); // the spin buttons of "附寄单数:"
 
 private:
+    DocumentEdit edits() const;
+
     CollectionPeriod period_;
     qint64 rid_;
     QString number_;
@@ -34,6 +36,8 @@ private:
     QMap<QString, QLineEdit*> boxes_;
     QComboBox* payerBank_;
     QComboBox* receivingBank_;
+    QVariantMap loadedRow_; // the document as it stood when the editor opened
+    DocumentEdit loaded_;   // the boxes as they were filled from it
 };
 
 } // namespace ravik

@@ -66,16 +66,24 @@ bool TForm699::atEnd() const { return at_ >= documents_.size(); }
 
 void TForm699::printCurrent()
 {
-    const qint64 rid = documents_[at_];
-    const QVariantMap doc = documentRow(*db_, month_, rid);
-    if (!doc.isEmpty()) {
-        Report voucher = prepareVoucher(*db_, doc, created_);
-        voucher.print();
-        markVoucherPrinted(*db_, month_, rid);
-        numberBox()->setText(doc.value("WYDH").toString());
-        label6_->setText(QString::number(label6_->text().toInt() + 1));
+    // A document printed meanwhile by another workstation or the reprint is passed over.
+    std::optional<ClaimedVoucher> claimed;
+    while (!claimed && at_ < documents_.size()) {
+        claimed = claimVoucherForPrint(*db_, month_, documents_[at_], created_);
+        ++at_; // after the claim: one that failed is tried again when the run resumes
     }
-    ++at_;
+    if (!claimed)
+        return;
+    numberBox()->setText(claimed->number);
+    label6_->setText(QString::number(label6_->text().toInt() + 1));
+    // The mark is committed before the print; a voucher that does not come out stays marked
+    // and is printed again through "重打".
+    try {
+        claimed->voucher.print();
+    } catch (const UserError& e) {
+        throw UserError(QStringLiteral("委邮单%1已记为已打印，但打印未完成：%2\n请用“重打”补打这张委邮单。")
+                            .arg(claimed->number, e.message()));
+    }
 }
 
 void TForm699::openReprint()

@@ -80,6 +80,15 @@ void TForm75::reload()
                            {{"WYdh", "委邮编号", 80}, {"KHQC", "开户全称", 200}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 160},
                             {"SSJE", "收费金额", 80, true}},
                            QStringLiteral("sele"));
+        // What the clerk saw: a document listed unprinted and marked is a first print.
+        QSqlQuery listed = db_->query(sql.arg(month_.documents()), b);
+        while (listed.next()) {
+            const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
+            if (listed.value(QStringLiteral("KPBZ")).toInt() == 1)
+                shownUnprinted_.remove(rid);
+            else
+                shownUnprinted_.insert(rid);
+        }
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -116,14 +125,28 @@ void TForm75::printMarked()
         while (q.next())
             rids << q.value(0).toLongLong();
         q.finish();
+        QStringList passedOver;
         for (qint64 rid : rids) {
-            Report voucher = prepareVoucher(*db_, documentRow(*db_, now, rid), created_);
-            if (preview_->isChecked())
-                voucher.preview(this);
-            else
-                voucher.print();
-            db_->exec(QStringLiteral("update %1 set sele = '0' where rid = :r").arg(now.documents()), {{":r", rid}});
+            // The mark is taken back under the lock before the voucher goes out, so a document
+            // reprinted on another workstation, or printed by the run since the clerk marked it
+            // as unprinted, is not printed again.
+            ReprintClaim claim = claimMarkedVoucher(*db_, now, rid, created_, preview_->isChecked(), shownUnprinted_.contains(rid));
+            if (claim.outcome == ReprintClaim::PrintedMeanwhile)
+                passedOver << claim.number;
+            if (claim.outcome != ReprintClaim::Claimed)
+                continue;
+            if (preview_->isChecked()) {
+                claim.voucher->preview(this);
+                continue;
+            }
+            try {
+                claim.voucher->print();
+            } catch (const UserError& e) {
+                throw UserError(QStringLiteral("委邮单%1打印未完成：%2").arg(claim.number, e.message()));
+            }
         }
+        if (!passedOver.isEmpty())
+            warn(QStringLiteral("委邮单%1在选定后已由委邮凭证打印打出，没有重复打印。").arg(passedOver.join(QStringLiteral("、"))), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -3,6 +3,7 @@
 #include "collection/collection_store.h"
 
 #include <QDialog>
+#include <QSet>
 #include <memory>
 
 class QCheckBox;
@@ -33,6 +34,7 @@ private:
     QTableWidget* grid_;
     QCheckBox* coop_;
     QCheckBox* preview_;
+    QSet<qint64> shownUnprinted_; // documents listed as not yet printed when last listed
 };
 
 } // namespace ravik

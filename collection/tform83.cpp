@@ -66,22 +66,15 @@ void stripe(QTableWidget* grid)
                 it->setBackground(QColor(0xD9, 0xEC, 0xFF));
 }
 
-// The item columns of the worksheet: heading, field, prefix.
-struct SheetColumn {
-    const char* heading;
-    const char* field;
-    const char* prefix;
-};
-const SheetColumn kSheet[] = {{"水表编号", "SBBH", "表号："}, {"用户名称", "YHMC", ""}, {"用户地址", "YHDZ", ""},
-                              {"本月行度", "BYXD", ""},       {"上月行度", "SYXD", ""}, {"本月水量", "BYYS", ""},
-                              {"实收用水", "SSSL", ""},       {"账号", "YHZH", "账号："}};
+// The headings of the item worksheet's columns.
+const char* const kSheetHeadings[] = {"水表编号", "用户名称", "用户地址", "本月行度", "上月行度", "本月水量", "实收用水", "账号"};
 
 // The listed items as the worksheet's rows, every value a text.
 class ItemSheet : public RowSource {
 public:
     explicit ItemSheet(QList<QStringList> rows) : rows_(std::move(rows)) {}
     int fieldCount() const override { return 8; }
-    QString fieldName(int f) const override { return QString::fromUtf8(kSheet[f].heading); }
+    QString fieldName(int f) const override { return QString::fromUtf8(kSheetHeadings[f]); }
     FieldKind fieldKind(int) const override { return FieldKind::Text; }
     bool first() override { at_ = 0; return !rows_.isEmpty(); }
     bool next() override { return ++at_ < rows_.size(); }
@@ -437,20 +430,10 @@ void TForm83::exportItems()
         return;
     }
     try {
-        QList<QStringList> sheet;
-        for (int r = 0; r < items_->rowCount(); ++r) {
-            QSqlQuery q = db_->query(QStringLiteral("select * from %1 where rid = :r").arg(period_.items()), {{":r", gridRid(items_, r)}});
-            if (!q.next())
-                continue;
-            QStringList cells;
-            for (const SheetColumn& c : kSheet) {
-                const QString v = q.record().value(QString::fromLatin1(c.field)).toString();
-                // An empty meter number or name leaves its cell empty.
-                const bool skip = v.isEmpty() && (QLatin1String(c.field) == QLatin1String("SBBH") || QLatin1String(c.field) == QLatin1String("YHMC"));
-                cells << (skip ? QString() : QString::fromUtf8(c.prefix) + v);
-            }
-            sheet << cells;
-        }
+        QList<qint64> listed;
+        for (int r = 0; r < items_->rowCount(); ++r)
+            listed << gridRid(items_, r);
+        const QList<QStringList> sheet = receiptItemSheet(*db_, period_, listed);
         QDir().mkpath(programPath(QStringLiteral("txt")));
         const QString file = programPath(QStringLiteral("txt/托收明细.xls"));
         ItemSheet rows(sheet);

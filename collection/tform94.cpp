@@ -112,7 +112,22 @@ void TForm94::runBookkeeping()
         warn(QString::fromUtf8(kAbnormalReadingsRefusal), this);
         return;
     }
-    if (!confirm(QStringLiteral("选择确认做账或取消退出！"), this))
+    QString question = QStringLiteral("选择确认做账或取消退出！");
+    try {
+        // A second run of the month deletes what the first built; the clerk is told which.
+        const QStringList again = documentsToRebuild(*db_, Clock::instance().today());
+        if (!again.isEmpty()) {
+            const int shown = 30;
+            QString list = QStringList(again.mid(0, shown)).join(QStringLiteral("、"));
+            if (again.size() > shown)
+                list += QStringLiteral(" 等%1张").arg(again.size());
+            question = QStringLiteral("本月已经做过托收账，重新做账将删除并重新生成这些委邮单：%1。\n").arg(list) + question;
+        }
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    if (!confirm(question, this))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

@@ -1,6 +1,9 @@
 #include "collection/collection_adding.h"
+#include "collection/collection_lists.h"
 #include "collection/collection_split.h"
 #include "tests/collection/support.h"
+
+#include <functional>
 
 namespace ravik::test {
 namespace {
@@ -73,6 +76,57 @@ TEST_P(AddingSplitTest, AddingBuildsOneDocumentAndRefusesAnEmptyPick)
     EXPECT_EQ(collectionPickTotals(db()).count, "0");
 }
 
+// Guards against a picked row already on an unreturned document of the period (W010) being put
+// on a second one, so its payer would be collected twice: it is left out and named; a row whose
+// document came back is taken; a later failing statement leaves nothing half-added.
+TEST_P(AddingSplitTest, AddingLeavesOutRowsStillOnAnUnreturnedDocument)
+{
+    setDocumentCounter(db(), "31");
+    insertRow(db(), "wyda2", {{"WYDH", "W010"}, {"DZZS", 1}, {"YHZH", "6222-01"}, {"SSJE", 13.86}, {"WYRQ", QDate(2026, 2, 5)}});
+    insertRow(db(), "tsda2", {{"WYDH", "W010(1)"}, {"SBBH", "100002"}, {"SSJE", 13.86}, {"SFRQ", QDate(2026, 2, 5)}});
+    insertRow(db(), "wyda2", {{"WYDH", "W011"}, {"DZZS", 1}, {"YHZH", "6222-01"}, {"SSJE", 5.0}, {"WYRQ", QDate(2026, 2, 5)},
+                              {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    insertRow(db(), "tsda2", {{"WYDH", "W011(1)"}, {"SBBH", "100003"}, {"SSJE", 5.0}, {"SFRQ", QDate(2026, 2, 5)},
+                              {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    const qint64 fresh = billRow(db(), "100001", "6222-01", "110", 3, 12.5);
+    const qint64 onW010 = billRow(db(), "100002", "6222-01", "110", 3, 13.86, 7);
+    const qint64 returned = billRow(db(), "100003", "6222-01", "110", 3, 5.0, 7);
+    for (qint64 rid : {fresh, onW010, returned})
+        toggleCollectionPick(db(), rid);
+
+    const AddedCollection added = AddCollection(db(), "2", february, "6222-01", today);
+    EXPECT_EQ(added.number, "W031");
+    EXPECT_EQ(added.items, 2);
+    ASSERT_EQ(added.leftOut.size(), 1u);
+    EXPECT_EQ(leftOutText(added.leftOut), "以下选定的用户已在本期未回单的委邮单上，没有再增加：\n水表100002已在未回单的委邮单W010上");
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda2 order by rid"), QStringList({"W010|1|13.86", "W011|1|5.00", "W031|2|17.50"}));
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH from tsda2 where WYDH like 'W031%' order by rid"),
+              QStringList({"W031(1)|100001", "W031(2)|100003"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SELE from sf where SBBH like '10000%' order by rid"),
+              QStringList({"100001|7|0", "100002|7|1", "100003|7|0"}));
+
+    // Pressing again finds only the row on W010: refused with the same words, nothing written.
+    try {
+        AddCollection(db(), "2", february, "6222-01", today);
+        ADD_FAILURE() << "a row on W010 went onto a second document";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), leftOutText(added.leftOut));
+    }
+    EXPECT_EQ(db().scalar("select count(*) from wyda2").toInt(), 3);
+    EXPECT_EQ(documentCounter(db()), "32");
+
+    // A failing later statement: nothing written, no number taken.
+    toggleCollectionPick(db(), billRow(db(), "100004", "6222-01", "110", 3, 4.0));
+    const auto state = [&] {
+        return rows(db(), "select SBBH, SFBZ, SELE from sf order by rid") + rows(db(), "select WYDH from wyda2 order by rid")
+            + rows(db(), "select WYDH from tsda2 order by rid") + QStringList({documentCounter(db())});
+    };
+    const QStringList before = state();
+    refuseWrites(db(), "sf", "update", "old.SBBH = '100004'");
+    EXPECT_THROW(AddCollection(db(), "2", february, "6222-01", today), UserError);
+    EXPECT_EQ(state(), before);
+}
+
 // Splitting W05 (items 1 to 4, picking 2 and 4, counter 31): W031(1), W031(2) move with their sums.
 TEST_P(AddingSplitTest, SplitMovesPickedItemsToANewDocument)
 {
@@ -108,6 +162,32 @@ TEST_P(AddingSplitTest, SplitMovesPickedItemsToANewDocument)
     QSqlQuery q = db().query("select WYRQ from wyda2 where WYDH = 'W031'");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(Db::toDate(q.value(0)), QDate(2026, 2, 3));
+}
+
+// Guards against splitting or deleting a document the screen listed as out after another
+// workstation entered its receipt: received items would stand under a document listed as
+// unreturned, or the receipt would be lost.
+TEST_P(AddingSplitTest, DocumentReceivedMeanwhileIsNeitherSplitNorDeleted)
+{
+    setDocumentCounter(db(), "31");
+    const qint64 doc = insertRow(db(), "wyda2", {{"WYDH", "W05"}, {"DZZS", 1}, {"YHZH", "6222-01"}, {"SSJE", 10.0},
+                                                 {"WYRQ", QDate(2026, 2, 3)}, {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    insertRow(db(), "tsda2", {{"WYDH", "W05(1)"}, {"SSJE", 10.0}, {"SELE", "1"}, {"HDRQ", QDate(2026, 2, 20)}, {"HDBZ", 1}});
+    const struct { const char* what; std::function<void()> act; const char* refusal; } cases[] = {
+        {"split", [&] { SplitCollectionDocument(db(), "2", february, doc); }, kSplitReceivedRefusal},
+        {"delete", [&] { deleteCollectionDocument(db(), february, doc); }, kDeleteReceivedRefusal},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.act();
+            ADD_FAILURE() << c.what;
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.refusal)) << c.what;
+        }
+    }
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, HDBZ from wyda2"), QStringList({"W05|1|1"}));
+    EXPECT_EQ(rows(db(), "select WYDH, HDBZ from tsda2"), QStringList({"W05(1)|1"}));
+    EXPECT_EQ(documentCounter(db()), "31");
 }
 
 RAVIK_DB_TEST_SUITE(AddingSplitTest);

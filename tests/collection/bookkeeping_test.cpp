@@ -3,6 +3,7 @@
 
 #include <QSqlQuery>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace ravik::test {
@@ -133,8 +134,8 @@ TEST_P(BookkeepingTest, JanuaryRunReadsDecember)
     EXPECT_EQ(documentCounter(db()), "40");
 }
 
-// A second run rebuilds once (no carried item twice) and is refused once a document it would
-// delete has been receipted or printed.
+// A second run rebuilds once (no carried item twice, the account's number given again) and is
+// refused once a document it would delete has been receipted or printed.
 TEST_P(BookkeepingTest, SecondRunRebuildsOrIsRefusedAfterReceipt)
 {
     setDocumentCounter(db(), "1");
@@ -145,12 +146,12 @@ TEST_P(BookkeepingTest, SecondRunRebuildsOrIsRefusedAfterReceipt)
     billRow(db(), "100003", "6222-02", "110", 3, 5.0);
     RunCollectionBookkeeping(db(), "2", today);
     RunCollectionBookkeeping(db(), "2", today);
-    EXPECT_EQ(rows(db(), "select WYDH from wyda3 order by rid"), QStringList({"W05", "W02"}));
+    EXPECT_EQ(rows(db(), "select WYDH from wyda3 order by rid"), QStringList({"W05", "W01"}));
     EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"),
-              QStringList({"W05(4)", "W02(1)", "W05(1)", "W05(2)", "W05(3)"}));
-    EXPECT_EQ(documentCounter(db()), "3");
+              QStringList({"W05(4)", "W01(1)", "W05(1)", "W05(2)", "W05(3)"}));
+    EXPECT_EQ(documentCounter(db()), "2");
 
-    db().exec("update wyda3 set HDBZ = 1 where WYDH = 'W02'");
+    db().exec("update wyda3 set HDBZ = 1 where WYDH = 'W01'");
     const QStringList before = rows(db(), "select WYDH, DZZS, SSJE from wyda3 order by rid");
     try {
         RunCollectionBookkeeping(db(), "2", today);
@@ -159,7 +160,7 @@ TEST_P(BookkeepingTest, SecondRunRebuildsOrIsRefusedAfterReceipt)
         EXPECT_EQ(e.message(), QString::fromUtf8(kAlreadyReceiptedRefusal));
     }
     EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda3 order by rid"), before);
-    EXPECT_EQ(documentCounter(db()), "3");
+    EXPECT_EQ(documentCounter(db()), "2");
 }
 
 // Unreviewed abnormal readings stop the run; "强制跳过此户" lets it go ahead.
@@ -178,39 +179,192 @@ TEST_P(BookkeepingTest, AbnormalReadingsHoldTheRunUntilSkipped)
     EXPECT_EQ(RunCollectionBookkeeping(db(), "2", today).documents, 1);
 }
 
-// Two workstations starting the run at the same moment: one set of documents, no number twice.
-TEST_P(BookkeepingTest, TwoRunsAtOnceLeaveOneSetOfDocuments)
+// What a run leaves behind that a second run of the month must leave the same.
+QStringList bookedState(Db& db)
+{
+    return rows(db, "select SBBH, ZNYF, ZNJ, SSJE, SFBZ from sf order by rid")
+        + rows(db, "select WYDH, DZZS, YHZH, SSJE from wyda3 order by rid") + rows(db, "select WYDH, SBBH from tsda3 order by rid")
+        + QStringList({documentCounter(db)});
+}
+
+// Guards against a second run adding a second overdue month to last month's unreturned meters
+// and throwing away the first run's document numbers; it names what it rebuilds.
+TEST_P(BookkeepingTest, SecondRunOfTheMonthLeavesWhatOneRunLeaves)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 4, 5.0);
+    billRow(db(), "100004", "6222-03", "120", 3, 2.5);
+    EXPECT_TRUE(documentsToRebuild(db(), today).isEmpty());
+
+    RunCollectionBookkeeping(db(), "2", today);
+    const QStringList once = bookedState(db());
+    EXPECT_EQ(rows(db(), "select ZNYF, ZNJ, SSJE from sf where SBBH = '900001'"), QStringList({"3|0.06|13.86"}));
+    EXPECT_EQ(documentsToRebuild(db(), today), QStringList({"W05", "W027", "W028"}));
+
+    RunCollectionBookkeeping(db(), "2", today);
+    RunCollectionBookkeeping(db(), "2", today.addDays(5));
+    EXPECT_EQ(bookedState(db()), once);
+}
+
+// Two workstations starting the run at the same moment, twenty times over: one set of
+// documents under the numbers one run gives, and one overdue month.
+TEST_P(BookkeepingTest, TwoRunsAtOnceLeaveWhatOneRunLeaves)
 {
     setDocumentCounter(db(), "1");
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}});
     for (int i = 0; i < 4; ++i)
         billRow(db(), QString("10000%1").arg(i), QString("6222-0%1").arg(i), "110", 3, 1.0 + i);
     for (int round = 0; round < 20; ++round) {
-        std::atomic<int> ready{0};
-        QString errors[2];
-        auto run = [&](int k) {
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) { RunCollectionBookkeeping(own, "2", today); });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        ASSERT_EQ(rows(db(), "select WYDH from wyda3 order by rid"), QStringList({"W01", "W05", "W02", "W03"})) << "round " << round;
+        ASSERT_EQ(db().scalar("select count(*) from tsda3").toInt(), 8);
+        ASSERT_EQ(documentCounter(db()), "4");
+        ASSERT_EQ(rows(db(), "select ZNYF from sf where SBBH = '900001'"), QStringList({"1"}));
+    }
+}
+
+// A run whose later statement fails leaves every table as it was: no late fee, no overdue
+// month, no number taken, last month's marker unset.
+TEST_P(BookkeepingTest, FailedRunLeavesEverythingAsItWas)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 4, 5.0);
+    const QStringList before = bookedState(db());
+    refuseWrites(db(), "tsda3", "insert", "new.SBBH = '100003'");
+    EXPECT_THROW(RunCollectionBookkeeping(db(), "2", today), UserError);
+    EXPECT_EQ(bookedState(db()), before);
+    EXPECT_EQ(db().scalar("select count(*) from base where SM = '托收做账月份'").toInt(), 0);
+}
+
+// Guards against last month's document without a bank code (kept before bank codes were) being
+// passed over: its account gets a new number and its items stand under no document.
+TEST_P(BookkeepingTest, LastMonthDocumentWithoutBankIsContinued)
+{
+    setDocumentCounter(db(), "27");
+    insertRow(db(), "wyda2", {{"WYDH", "W05"}, {"DZZS", 1}, {"YHZH", "6222-01"}, {"SSJE", 10.0}, {"WYRQ", QDate(2026, 2, 5)}});
+    insertRow(db(), "wyda2", {{"WYDH", "W06"}, {"DZZS", 1}, {"YHZH", "6222-02"}, {"KHYH", ""}, {"SSJE", 3.0},
+                              {"WYRQ", QDate(2026, 2, 5)}});
+    insertRow(db(), "tsda2", {{"WYDH", "W05(1)"}, {"SBBH", "900001"}, {"YHZH", "6222-01"}, {"SFRQ", QDate(2026, 2, 5)}});
+    insertRow(db(), "tsda2", {{"WYDH", "W06(1)"}, {"SBBH", "900002"}, {"YHZH", "6222-02"}, {"SFRQ", QDate(2026, 2, 5)}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "120", 3, 5.0);
+    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(r.continued, 2);
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda3 order by rid"), QStringList({"W05|2|30.00", "W06|2|8.00"}));
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W05(2)", "W06(2)", "W05(1)", "W06(1)"}));
+    EXPECT_EQ(documentCounter(db()), "27");
+}
+
+// A counter payment committing while the run waits for its rows: the paid row gets no late fee
+// and no item, and each document's count and total are those of its items.
+TEST_P(BookkeepingTest, RowPaidDuringTheRunIsLeftAlone)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    const struct { const char* what; const char* meter; int state; } cases[] = {
+        {"the late-fee row", "900001", 7},
+        {"a row of the account's new document", "100003", 0},
+    };
+    billRow(db(), "900001", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}, {"ZNJ", 0.0}});
+    billRow(db(), "100002", "6222-02", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 3, 5.0);
+    QDate day = today;
+    for (const auto& c : cases) {
+        db().exec("update sf set SFBZ = :s, SSJE = 10.0 where SBBH = :m", {{":s", c.state}, {":m", QString(c.meter)}});
+        const QStringList paidBefore = rows(db(), "select ZNYF, ZNJ from sf where SBBH = :m", {{":m", QString(c.meter)}});
+        Db counter(settings());
+        Transaction payment(counter);
+        counter.exec("update sf set SFBZ = 2, SSJE = 10.0 where SBBH = :m", {{":m", QString(c.meter)}});
+        QString failed;
+        std::thread run([&] {
             try {
                 Db own(settings());
-                ++ready;
-                while (ready < 2)
-                    std::this_thread::yield();
-                RunCollectionBookkeeping(own, "2", today);
+                RunCollectionBookkeeping(own, "2", day);
             } catch (const UserError& e) {
-                errors[k] = e.message();
+                failed = e.message();
             }
-        };
-        std::thread a(run, 0), b(run, 1);
-        a.join();
-        b.join();
-        ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
-        ASSERT_EQ(db().scalar("select count(*) from wyda3").toInt(), 4) << "round " << round;
-        ASSERT_EQ(db().scalar("select count(distinct WYDH) from wyda3").toInt(), 4);
-        ASSERT_EQ(db().scalar("select count(*) from tsda3").toInt(), 4);
-        const int counter = documentCounter(db()).toInt();
-        ASSERT_EQ(counter, 1 + 8 * (round + 1));
-        // The documents standing are the second run's: numbers the first run never had.
-        ASSERT_EQ(rows(db(), "select WYDH from wyda3 order by rid"),
-                  QStringList({QString("W0%1").arg(counter - 4), QString("W0%1").arg(counter - 3),
-                               QString("W0%1").arg(counter - 2), QString("W0%1").arg(counter - 1)}));
+        });
+        // The run reaches the paid row and waits for its lock before the payment commits.
+        for (int i = 0; i < 100; ++i) {
+            if (db().backend() == Backend::Sqlite) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                break;
+            }
+            if (db().scalar("select count(*) from pg_stat_activity where datname = current_database() and wait_event_type = 'Lock'").toInt() > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        payment.commit();
+        run.join();
+        ASSERT_EQ(failed, QString()) << c.what;
+        EXPECT_EQ(rows(db(), "select SFBZ, SSJE from sf where SBBH = :m", {{":m", QString(c.meter)}}), QStringList({"2|10.00"})) << c.what;
+        EXPECT_EQ(rows(db(), "select ZNYF, ZNJ from sf where SBBH = :m", {{":m", QString(c.meter)}}), paidBefore) << c.what;
+        EXPECT_EQ(db().scalar("select count(*) from tsda3 where SBBH = :m and SFRQ >= :d", {{":m", QString(c.meter)}, {":d", db().dateValue(day)}}).toInt(), 0) << c.what;
+        QSqlQuery docs = db().query("select WYDH, DZZS, SSJE from wyda3 where WYRQ >= :d", {{":d", db().dateValue(day)}});
+        while (docs.next()) {
+            Binds b{{":d", db().dateValue(day)}};
+            const QString cond = itemsOfDocumentCondition(docs.value(0).toString(), b);
+            QSqlQuery items = db().query("select count(*), sum(SSJE) from tsda3 where SFRQ >= :d and " + cond, b);
+            ASSERT_TRUE(items.next());
+            EXPECT_EQ(docs.value(1).toInt(), items.value(0).toInt()) << c.what << " " << docs.value(0).toString().toStdString();
+            EXPECT_DOUBLE_EQ(docs.value(2).toDouble(), items.value(1).toDouble()) << c.what;
+        }
+        day = day.addDays(1);
+    }
+}
+
+// A counter payment and the run at the same moment, twenty times over: a paid row keeps what
+// the payment wrote, and every document's count and total are those of its items.
+TEST_P(BookkeepingTest, PaymentAndRunAtOnceKeepDocumentsWhole)
+{
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-02", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 3, 5.0);
+    for (int round = 0; round < 20; ++round) {
+        db().exec("delete from wyda3");
+        db().exec("delete from tsda3");
+        db().exec("delete from base where SM = '托收做账月份'");
+        db().exec("update sf set SFBZ = 7, SSJE = 10, ZNJ = 0, ZNYF = 2 where SBBH = '900001'");
+        db().exec("update sf set SFBZ = 0, SSJE = 5 where SBBH = '100003'");
+        db().exec("update sf set SFBZ = 0 where SBBH = '100002'");
+        setDocumentCounter(db(), "27");
+        std::atomic<int> who{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (++who == 1) {
+                RunCollectionBookkeeping(own, "2", today);
+                return;
+            }
+            for (const char* meter : {"900001", "100003"}) {
+                Transaction payment(own);
+                own.exec("update sf set SFBZ = 2, SSJE = 10 where SBBH = :m and (SFBZ = 0 or SFBZ = 7)", {{":m", QString(meter)}});
+                payment.commit();
+            }
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        ASSERT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH in ('900001', '100003') order by SBBH"),
+                  QStringList({"100003|2|10.00", "900001|2|10.00"}))
+            << "round " << round;
+        QSqlQuery docs = db().query("select WYDH, DZZS, SSJE from wyda3");
+        while (docs.next()) {
+            const bool continued = docs.value(0).toString() == "W05";
+            Binds b{{":d", db().dateValue(today)}};
+            const QString cond = itemsOfDocumentCondition(docs.value(0).toString(), b);
+            QSqlQuery items = db().query("select count(*), sum(SSJE) from tsda3 where SFRQ >= :d and " + cond, b);
+            ASSERT_TRUE(items.next());
+            ASSERT_EQ(docs.value(1).toInt(), items.value(0).toInt() + (continued ? 3 : 0)) << "round " << round;
+            ASSERT_DOUBLE_EQ(docs.value(2).toDouble(), items.value(1).toDouble() + (continued ? 30.0 : 0.0)) << "round " << round;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "collection/collection_editing.h"
+#include "collection/collection_split.h"
 #include "collection/tform123.h"
 #include "collection/tform1261.h"
 #include "collection/tform234.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 
 namespace ravik::test {
 namespace {
@@ -112,6 +114,98 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
     EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));
     EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda3"), QStringList({"2|30.00"}));
     EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"7"}));
+}
+
+// Guards against an editor opened before a split writing the old totals back (two documents
+// claiming more than their items) and an item editor moving a split item back under its old
+// document; an edit writes only what the clerk changed, keeping another's change of the rest.
+TEST_P(EditingTest, EditorsRefuseWhatChangedSinceTheyOpened)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    setDocumentCounter(db(), "31");
+    const qint64 rid = document();
+    const qint64 first = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"SSJE", 10.0}, {"SSSL", 4.0}});
+    const qint64 second = insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSJE", 20.0}, {"SSSL", 6.0},
+                                                    {"SFDJ", 2.0}, {"BYSF", 12.0}});
+
+    // Another workstation changes the account while this clerk changes the holder.
+    {
+        TForm234 d(march, rid);
+        db().exec("update wyda3 set YHZH = '6222-99' where rid = :r", {{":r", rid}});
+        d.box("KHQC")->setText("东方机械总厂");
+        d.save();
+        EXPECT_EQ(prompter->texts().last(), "保存成功！");
+        EXPECT_EQ(rows(db(), "select KHQC, YHZH, SSJE, KHYH from wyda3 where rid = " + QString::number(rid)),
+                  QStringList({"东方机械总厂|6222-99|30.00|110"}));
+    }
+
+    TForm234 doc(march, rid);
+    TForm123 item(march, second);
+    db().exec("update tsda3 set SELE = '1' where rid = :r", {{":r", second}});
+    ASSERT_EQ(SplitCollectionDocument(db(), "2", march, rid).number, "W031");
+    const QStringList split = rows(db(), "select WYDH, DZZS, SSJE, BYSF from wyda3 order by rid")
+        + rows(db(), "select WYDH, SSJE, BYSF from tsda3 order by rid");
+
+    doc.box("BYSF")->setText("21");
+    doc.save();
+    EXPECT_EQ(prompter->texts().last(), QString::fromUtf8(kDocumentChangedRefusal));
+    item.box("SSSL")->setText("7");
+    item.save();
+    EXPECT_EQ(prompter->texts().last(), QString::fromUtf8(kItemChangedRefusal));
+    EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE, BYSF from wyda3 order by rid") + rows(db(), "select WYDH, SSJE, BYSF from tsda3 order by rid"),
+              split);
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 where rid = " + QString::number(first)), QStringList({"W05(1)"}));
+
+    // The item list read before the split deletes no item of the new document.
+    EXPECT_THROW(deleteCollectionItem(db(), march, "W05", second), UserError);
+    deleteCollectionItem(db(), march, "W05", first);
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W031(1)"}));
+}
+
+// Two workstations saving the same document, or the same item, from forms opened together:
+// one save goes through, the other is refused, and what is stored is the first one's whole.
+TEST_P(EditingTest, TwoEditorsAtOnceOneSaveStands)
+{
+    const qint64 rid = document();
+    const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"SSJE", 10.0}, {"SSSL", 4.0},
+                                                  {"SFDJ", 2.5}, {"BYSF", 10.0}});
+    const DocumentEdit loadedDocument{"东方机械厂", "建设银行", "6222-01", "30.00", "W05", "2", "520", "10", "20.00",
+                                      "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00"};
+    ItemBoxes loadedItem;
+    for (const char* c : {"SYXD", "BYXD", "HBSL", "QFSL", "BYYS", "XFSL"})
+        loadedItem[c] = "0";
+    for (const char* c : {"XFJE", "ZNJ", "WSCLF", "WSCQF", "WSCZNJ", "WSF", "WSQF", "WSZNJ", "AQF", "AQQF", "AQZNJ", "CZF"})
+        loadedItem[c] = "0.00";
+    loadedItem["SSSL"] = "4";
+    loadedItem["SFDJ"] = "2.50";
+    loadedItem["BYSF"] = "10.00";
+    loadedItem["SSJE"] = "10.00";
+    loadedItem["WYDH"] = "W05(1)";
+    for (int round = 0; round < 20; ++round) {
+        db().exec("update wyda3 set SSJE = 30, BYSF = 20 where rid = :r", {{":r", rid}});
+        db().exec("update tsda3 set SSJE = 10, BYSF = 10, SSSL = 4 where rid = :r", {{":r", item}});
+        const QVariantMap documentRow = readCollectionRow(db(), "wyda3", rid);
+        const QVariantMap itemRow = readCollectionRow(db(), "tsda3", item);
+        std::atomic<int> who{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            const int k = ++who; // 1 or 2
+            DocumentEdit e = loadedDocument;
+            e.water = QString::number(20 + k);
+            e.amount = QString::number(20 + k);
+            saveCollectionDocument(own, march, rid, documentRow, loadedDocument, e);
+            ItemBoxes b = loadedItem;
+            b["SSSL"] = QString::number(4 + k);
+            saveCollectionItem(own, march, item, itemRow, loadedItem, b);
+        });
+        const QString refusals = outcome[0].value_or("?") + outcome[1].value_or("?");
+        ASSERT_TRUE((outcome[0] == QString()) != (outcome[1] == QString())) << refusals.toStdString();
+        ASSERT_EQ(refusals, QString::fromUtf8(kDocumentChangedRefusal));
+        const QStringList stored = rows(db(), "select BYSF, SSJE from wyda3 where rid = " + QString::number(rid))
+            + rows(db(), "select SSSL, BYSF, SSJE from tsda3 where rid = " + QString::number(item));
+        ASSERT_TRUE(stored == QStringList({"21.00|21.00", "5.00|12.50|12.50"}) || stored == QStringList({"22.00|22.00", "6.00|15.00|15.00"}))
+            << stored.join(" / ").toStdString();
+    }
 }
 
 // The editing and cooperative-file dialogs open with their captions (pictures kept with

@@ -61,7 +61,8 @@ TEST_P(ReceiptTest, ReceiptOfTheCurrentPeriodAndItsUndo)
 
 // An earlier period (the same month number a year ago counts too) marks the archived rows;
 // the single entry reaches 60 days before the period and sets the archive's SFRQ, the marked
-// entry starts at the period and leaves it.
+// entry starts at the period and leaves it. Guards against the receipt rewriting the payment
+// date of this month's bill row, paid at the counter on 5 March.
 TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
 {
     const struct { bool marked; QString cbrq; QString sfbz; QString archiveDay; } cases[] = {
@@ -77,7 +78,7 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
         db().exec("delete from dak2");
         db().exec("delete from sf where SBBH like '10000%'");
         const qint64 doc = document(2, QDate(2026, 2, 2));
-        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 0);
+        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 2, {{"SFRQ", QDate(2026, 3, 5)}});
         insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate::fromString(c.cbrq, "yyyy-MM-dd")}});
         if (c.marked)
             EXPECT_EQ(ReceiveMarkedDocuments(db(), february, input, today), 1);
@@ -85,8 +86,8 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
             ReceiveDocument(db(), february, doc, input, today);
         EXPECT_EQ(rows(db(), "select SFBZ from dak2"), QStringList({c.sfbz})) << c.cbrq.toStdString();
         EXPECT_EQ(receiptDay("select SFRQ from dak2"), c.archiveDay);
-        EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"0"}));
-        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-09");
+        EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"2"}));
+        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100001'"), "2026-03-05");
     }
     // A year-old period of the same month number is an earlier period too.
     const CollectionPeriod lastMarch = *CollectionPeriod::fromText("202503");
@@ -94,6 +95,24 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
     billRow(db(), "100002", "6222-01", "110", 4, 20.0, 7);
     ReceiveMarkedDocuments(db(), lastMarch, input, today);
     EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100002'"), QStringList({"7"}));
+}
+
+// A receipt whose archive row cannot be written leaves the document, its items and the bill
+// rows as they were.
+TEST_P(ReceiptTest, FailedReceiptMarksNothing)
+{
+    const CollectionPeriod february = *CollectionPeriod::fromText("202602");
+    const qint64 doc = document(2, QDate(2026, 2, 2));
+    billRow(db(), "100001", "6222-01", "110", 3, 10.0, 2, {{"SFRQ", QDate(2026, 3, 5)}});
+    insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate(2026, 2, 3)}});
+    const auto state = [&] {
+        return rows(db(), "select HDBZ, HDLRY, SXF from wyda2") + rows(db(), "select HDBZ, ZRYH from tsda2 order by rid")
+            + rows(db(), "select SFBZ, SFRQ from dak2") + rows(db(), "select SFBZ from sf where SBBH = '100001'");
+    };
+    const QStringList before = state();
+    refuseWrites(db(), "dak2", "update");
+    EXPECT_THROW(ReceiveDocument(db(), february, doc, input, today), UserError);
+    EXPECT_EQ(state(), before);
 }
 
 // The marked entry takes every unreturned marked document and clears every mark; with none

@@ -1,3 +1,4 @@
+#include "collection/collection_lists.h"
 #include "collection/tform100.h"
 #include "collection/tform1266.h"
 #include "collection/tform83.h"
@@ -163,6 +164,48 @@ TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
     w.searchBox()->setText("西城");
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
     EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+}
+
+// Guards against the item worksheet writing an empty reading as "0" on one back end and blank
+// on the other; a reading with decimals keeps them.
+TEST_P(CollectionScreensTest, ItemSheetIsTheSameOnBothBackEnds)
+{
+    const CollectionPeriod march = *CollectionPeriod::fromText("202603");
+    const qint64 read = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100009"}, {"YHMC", "东方机械厂"}, {"YHZH", "6222-05"},
+                                                  {"BYXD", 3500.5}, {"SYXD", 3355.0}, {"BYYS", 145.5}, {"SSSL", 145.5}});
+    const qint64 empty = insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", ""}, {"YHZH", "6222-05"}});
+    EXPECT_EQ(receiptItemSheet(db(), march, {read, empty}),
+              QList<QStringList>({{"表号：100009", "东方机械厂", "", "3500.5", "3355", "145.5", "145.5", "账号：6222-05"},
+                                  {"", "", "", "", "", "", "", "账号：6222-05"}}));
+}
+
+// Guards against the handling fee dropping a typed decimal point ("1.5" stored as 15): the
+// whole-number box refuses it with a message and keeps the text; a whole number is stored.
+TEST_P(CollectionScreensTest, HandlingFeeRefusesADecimalPoint)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    const qint64 w01 = db().scalar("select rid from wyda3 where WYDH = 'W01'").toLongLong();
+    TForm100 d(*CollectionPeriod::fromText("202603"), w01);
+    d.show();
+    QLineEdit* fee = d.feeBox();
+    for (const char* typed : {"1.5", "2a"}) {
+        fee->selectAll();
+        QTest::keyClicks(fee, QString::fromUtf8(typed));
+        QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        EXPECT_EQ(prompter->texts().last(), "手续费必须是整数！");
+        EXPECT_EQ(fee->text(), QString::fromUtf8(typed));
+        EXPECT_TRUE(d.isVisible());
+    }
+    keep(&d, "TForm100_fee");
+    EXPECT_EQ(rows(db(), "select HDBZ, SXF from wyda3 where WYDH = 'W01'"), QStringList({"null|null"}));
+    fee->selectAll();
+    QTest::keyClicks(fee, "2");
+    QTest::mouseClick(d.findChild<QToolButton*>("SpinEdit1Up"), Qt::LeftButton);
+    EXPECT_EQ(fee->text(), "3");
+    QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    EXPECT_EQ(rows(db(), "select HDBZ, SXF from wyda3 where WYDH = 'W01'"), QStringList({"1|3.00"}));
 }
 
 RAVIK_DB_TEST_SUITE(CollectionScreensTest);

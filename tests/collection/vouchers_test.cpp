@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <mutex>
 
 namespace ravik::test {
 namespace {
@@ -167,6 +169,98 @@ TEST_P(VouchersTest, ReprintAndLists)
     QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"没有这个银行：不存在的银行"}));
     EXPECT_EQ(lists.size(), 2);
+}
+
+// Guards against one voucher printed twice: the run passes over a document printed meanwhile
+// on another workstation; the reprint of a document the clerk marked unprinted passes over one
+// the run printed since, and marks printed one it prints first; a voucher that cannot be
+// prepared leaves its document unmarked.
+TEST_P(VouchersTest, NoVoucherIsPrintedTwice)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
+    const CollectionPeriod march = CollectionPeriod::ofDay(QDate(2026, 3, 9));
+    doc("W01", "100", "东方机械厂", "110", 10.0);
+    doc("W02", "100", "西城小学", "110", 20.0);
+    {
+        TForm699 w;
+        EXPECT_EQ(w.totalText(), "2");
+        db().exec("update wyda3 set KPBZ = 1 where WYDH = 'W02'"); // printed on another workstation
+        for (int i = 0; i < 3; ++i)
+            w.tick();
+        ASSERT_EQ(report::PrintCapture::documents().size(), 1);
+        EXPECT_EQ(report::PrintCapture::documents()[0].text("Memo40"), "W01");
+        EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+    }
+    report::PrintCapture::clear();
+    prompter->shown.clear();
+
+    const qint64 w03 = doc("W03", "510", "城关农村信用社", "510", 3.0);
+    const qint64 w04 = doc("W04", "510", "东关农村信用社", "510", 4.0);
+    {
+        TForm75 d(march);
+        d.coopBox()->setChecked(true);
+        d.reload();
+        ASSERT_EQ(d.grid()->rowCount(), 2);
+        d.toggleRow(0);
+        d.toggleRow(1);
+        ASSERT_TRUE(claimVoucherForPrint(db(), march, w03, QDate(2026, 3, 9))); // the run prints W03 meanwhile
+        d.printMarked();
+        ASSERT_EQ(report::PrintCapture::documents().size(), 1);
+        EXPECT_EQ(report::PrintCapture::documents()[0].text("Memo40"), "W04");
+        EXPECT_EQ(prompter->texts(), QStringList({"委邮单W03在选定后已由委邮凭证打印打出，没有重复打印。"}));
+    }
+    EXPECT_EQ(rows(db(), "select WYDH, KPBZ, sele from wyda3 where WYDH in ('W03', 'W04') order by rid"),
+              QStringList({"W03|1|0", "W04|1|0"}));
+    EXPECT_FALSE(claimVoucherForPrint(db(), march, w04, QDate(2026, 3, 9)));
+
+    const qint64 w05 = doc("W05", "100", "南湖公园", "110", 5.0);
+    printing.removeTemplate("委邮单.FR3");
+    EXPECT_THROW(claimVoucherForPrint(db(), march, w05, QDate(2026, 3, 9)), UserError);
+    EXPECT_EQ(rows(db(), "select KPBZ from wyda3 where WYDH = 'W05'"), QStringList({"null"}));
+}
+
+// Two workstations at once, twenty times over: two runs, a run and a reprint, two reprints of
+// the same marked unprinted documents. Every voucher is claimed for printing exactly once.
+TEST_P(VouchersTest, TwoWorkstationsAtOnceClaimEachVoucherOnce)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(QDate(2026, 3, 9));
+    QList<qint64> docs;
+    for (int i = 1; i <= 4; ++i)
+        docs << doc(QString("W0%1").arg(i), "100", "单位" + QString::number(i), "110", i);
+    enum Kind { Run, Reprint };
+    const struct { Kind first, second; } pairs[] = {{Run, Run}, {Run, Reprint}, {Reprint, Reprint}};
+    for (int round = 0; round < 20; ++round) {
+        const auto& pair = pairs[round % 3];
+        db().exec("update wyda3 set KPBZ = null, sele = '1'");
+        std::atomic<int> who{0};
+        std::mutex m;
+        QStringList claimed;
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            const Kind kind = ++who == 1 ? pair.first : pair.second;
+            for (qint64 rid : docs) {
+                QString number;
+                if (kind == Run) {
+                    if (const auto c = claimVoucherForPrint(own, march, rid, QDate(2026, 3, 9)))
+                        number = c->number;
+                } else {
+                    const ReprintClaim c = claimMarkedVoucher(own, march, rid, QDate(2026, 3, 9), false, true);
+                    if (c.outcome == ReprintClaim::Claimed)
+                        number = c.number;
+                }
+                if (!number.isEmpty()) {
+                    std::lock_guard lock(m);
+                    claimed << number;
+                }
+            }
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        claimed.sort();
+        ASSERT_EQ(claimed, QStringList({"W01", "W02", "W03", "W04"})) << "round " << round;
+        ASSERT_EQ(db().scalar("select count(*) from wyda3 where KPBZ = 1").toInt(), 4);
+    }
 }
 
 RAVIK_DB_TEST_SUITE(VouchersTest);

@@ -53,6 +53,16 @@ TEST_P(CollectionWindowsTest, BookkeepingWindowSkipsAndRuns)
     EXPECT_EQ(prompter->texts(), QStringList({"有异常表或换表未处理完！不能做账！", "选择确认做账或取消退出！",
                                               "选择确认做账或取消退出！", "做账成功！"}));
     EXPECT_EQ(rows(db(), "select WYDH, SSJE from wyda3 order by rid"), QStringList({"W01|20.00", "W02|8.00"}));
+
+    // A second run of the month names the documents it would rebuild before it goes ahead.
+    prompter->shown.clear();
+    prompter->answer({false});
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(),
+              QStringList({"本月已经做过托收账，重新做账将删除并重新生成这些委邮单：W01、W02。\n选择确认做账或取消退出！"}));
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(rows(db(), "select WYDH, SSJE from wyda3 order by rid"), QStringList({"W01|20.00", "W02|8.00"}));
+    EXPECT_EQ(db().scalar("select BMWYP from BMJL where BMDM = '2'").toString(), "3");
 }
 
 // Adding from the dialog: search, pick by click (status bar), add, and the empty second press.
