@@ -68,16 +68,16 @@ protected:
 
 RAVIK_DB_TEST_SUITE(ReadingReportTest);
 
-// Guards against routes counting other offices' meters, removed meters in the counts, a Null volume,
-// and past months showing unread meters.
+// Guards against routes counting other offices' meters, removed meters in the counts, a route
+// without bill rows given a volume of 0 instead of none, and past months showing unread meters.
 TEST_P(ReadingReportTest, RouteRows)
 {
     MeterReadingRouteCompute(db(), "2", "200903", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|0", "99|合计|2|1|1|25"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|-", "99|合计|2|1|1|25"}));
     MeterReadingRouteCompute(db(), QString(), "200903", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|0", "1|王五|1|1|0|3", "99|合计|3|2|1|28"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|-", "1|王五|1|1|0|3", "99|合计|3|2|1|28"}));
     MeterReadingRouteCompute(db(), "2", "200902", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|1|1|0|7", "2|李四|0|0|0|0", "-|合计|1|1|0|7"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|1|1|0|7", "2|李四|0|0|0|-", "-|合计|1|1|0|7"}));
     MeterReadingRouteCompute(db(), QString(), "200902", kToday);
     EXPECT_EQ(cbpb().first(), "1|张三|0|0|0|7");
     EXPECT_THROW(MeterReadingRouteCompute(db(), "2", "2009-3", kToday), UserError);
