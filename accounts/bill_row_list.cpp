@@ -120,8 +120,7 @@ void BillRowModel::setRow(int row, const QVariantMap& values)
 
 void BillRowModel::setEditableColumn(int column, std::function<bool(int, const QString&)> save)
 {
-    editableColumn_ = column;
-    save_ = std::move(save);
+    editable_.insert(column, std::move(save));
 }
 
 void BillRowModel::setCaption(int column, const QString& caption)
@@ -205,10 +204,11 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
 
 bool BillRowModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != editableColumn_ || !save_)
+    const auto save = editable_.constFind(index.column());
+    if (role != Qt::EditRole || !index.isValid() || save == editable_.cend() || !*save)
         return false;
     const QString text = value.toString();
-    if (!save_(index.row(), text)) {
+    if (!(*save)(index.row(), text)) {
         emit dataChanged(index, index); // the editor's text goes, the stored value shows again
         return false;
     }
@@ -219,7 +219,7 @@ bool BillRowModel::setData(const QModelIndex& index, const QVariant& value, int 
 Qt::ItemFlags BillRowModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() == editableColumn_)
+    if (index.isValid() && editable_.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <functional>
 #include <QWidget>
 
@@ -53,7 +54,7 @@ public:
     void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
     // Even record numbers painted light blue (the customer lists); rows are plain otherwise.
     void setStriped(bool striped) { striped_ = striped; }
-    // The one column whose cells can be edited in place; `save` writes a typed text and answers
+    // A column whose cells can be edited in place; `save` writes a typed text and answers
     // whether it was taken (the cell keeps it) or refused (the cell shows the old value again).
     void setEditableColumn(int column, std::function<bool(int row, const QString& text)> save);
     const QList<BillRowColumn>& columns() const { return columns_; }
@@ -76,8 +77,7 @@ private:
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
     bool striped_ = false;
-    int editableColumn_ = -1;
-    std::function<bool(int, const QString&)> save_;
+    QHash<int, std::function<bool(int, const QString&)>> editable_; // column -> save
 };
 
 // The grid with its footer row (shown when a column has a footer). One row is selected at a time

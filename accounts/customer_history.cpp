@@ -92,7 +92,11 @@ QString ExportHistorySheet(const QList<QVariantMap>& rows)
     const QString path = programPath(QStringLiteral("txt/历史资料.xls"));
     HistorySheet sheet(rows);
     try {
-        ExportDataSetToXls(path, true, sheet);
+        // Columns 1, 2, 3, 7, 8 and 9 as the sheet has always been laid out, and a taller heading row.
+        SheetLayout layout;
+        layout.columnWidths = {{0, 16}, {1, 10}, {2, 20}, {6, 10}, {7, 10}, {8, 10}};
+        layout.rowHeights = {{0, 20}};
+        ExportDataSetToXls(path, true, sheet, layout);
     } catch (const UserError&) {
         throw UserError(QStringLiteral("无法打开Xls文件，请确认已   经安装EXCEL "));
     }

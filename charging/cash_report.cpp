@@ -1,6 +1,7 @@
 #include "charging/cash_report.h"
 
 #include "core/db/dialect.h"
+#include "core/db/schema.h"
 #include "core/export/xls_export.h"
 #include "core/filter/filter_queries.h"
 #include "core/text/gbk.h"
@@ -285,8 +286,47 @@ QString ExportCashList(Db& db, const CashPeriod& p, const QString& programFolder
                            {{QStringLiteral(":a1"), db.dateValue(p.start)}, {QStringLiteral(":b1"), db.dateValue(p.end.addDays(1))}});
     QDir().mkpath(programFolder + QStringLiteral("txt"));
     const QString path = programFolder + QStringLiteral("txt/现金清单导出.xls");
-    ExportDataSetToXls(path, true, q);
+    QueryRowSource rows(q);
+    for (const char* money : {"违约金", "污水处理费", "拆装费", "应收水费", "卫生费", "消防水费", "应收金额"})
+        rows.roundToCents(QString::fromUtf8(money));
+    ExportDataSetToXls(path, true, rows);
     return path;
+}
+
+void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded, const QString& column, const QString& text)
+{
+    const QString caption = column.compare(QLatin1String("FPBH"), Qt::CaseInsensitive) == 0   ? QStringLiteral("发票编号")
+                          : column.compare(QLatin1String("WSFP"), Qt::CaseInsensitive) == 0 ? QStringLiteral("代收发票")
+                                                                                              : QString();
+    const TableDef* table = findTable(journal);
+    const ColumnDef* def = table ? table->column(column) : nullptr;
+    if (caption.isEmpty() || !def)
+        throw UserError(QStringLiteral("%1 的 %2 不能在此修改").arg(journal, column));
+    if (def->width > 0 && text.size() > def->width)
+        throw UserError(QStringLiteral("%1“%2”超过 %3 个字符，未保存！").arg(caption, text).arg(def->width));
+
+    Transaction t(db);
+    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r%2").arg(journal, db.dialect().rowLockSuffix()),
+                           {{QStringLiteral(":r"), loaded.value(QStringLiteral("rid"))}});
+    if (!q.next())
+        throw UserError(QStringLiteral("这条收费记录已被删除，%1未保存！").arg(caption));
+    // Amounts and the cancellation mark as the list showed them; another workstation may have
+    // changed them since.
+    bool same = q.value(QStringLiteral("SFYX")).toString().trimmed() == loaded.value(QStringLiteral("sfyx")).toString().trimmed();
+    for (const ColumnDef& c : table->columns) {
+        if (c.type != ColumnType::Float)
+            continue;
+        const QVariant now = q.value(c.name);
+        const QVariant then = loaded.value(c.name.toLower());
+        same = same && now.isNull() == then.isNull() && (now.isNull() || now.toDouble() == then.toDouble());
+    }
+    q.finish();
+    if (!same)
+        throw UserError(QStringLiteral("这条收费记录的金额或状态已被改动，%1未保存，请重新查询后再改！").arg(caption));
+    db.exec(QStringLiteral("update %1 set %2=:v where rid=:r").arg(journal, def->name),
+            {{QStringLiteral(":v"), text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text)},
+             {QStringLiteral(":r"), loaded.value(QStringLiteral("rid"))}});
+    t.commit();
 }
 
 bool DeleteCancelledRow(Db& db, const CashPeriod& p, const QVariant& rid)

@@ -52,6 +52,13 @@ QString CashReportVariable(const QString& name, const CashPeriod& p, const CashS
 // "txt/现金清单导出.xls"; returns the file's path.
 QString ExportCashList(Db& db, const CashPeriod& p, const QString& programFolder);
 
+// Writes the invoice number (FPBH) or receipt number (WSFP) a clerk typed into a journal row the
+// list showed (`loaded`, keyed by lower-case column, with its rid), and no other column: in one
+// transaction that re-reads the row under its lock and refuses, with a UserError, a row gone or
+// one whose amounts or cancellation changed since the list read it, and a text longer than the
+// column. An empty text clears the number.
+void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded, const QString& column, const QString& text);
+
 // Deletes the journal row when it is cancelled; false (nothing done) otherwise.
 bool DeleteCancelledRow(Db& db, const CashPeriod& p, const QVariant& rid);
 

@@ -1,13 +1,15 @@
 #include "charging/tform101.h"
 
+#include "accounts/bill_row_list.h"
+#include "accounts/customer_detail_view.h"
 #include "core/app_context.h"
 #include "core/filter/filter_queries.h"
 #include "core/platform/clock.h"
 #include "core/platform/shell_open.h"
 #include "core/report/report.h"
 #include "core/ui/prompter.h"
+#include "core/ui/record_store.h"
 #include "core/ui/window_registry.h"
-#include "printing/reprint_dialog.h"
 #include "printing/water_invoice.h"
 
 #include <QApplication>
@@ -96,13 +98,10 @@ TForm101::TForm101(QWidget* parent)
     connect(made[0], &QPushButton::clicked, this, &TForm101::summaryByType);
     connect(made[1], &QPushButton::clicked, this, &TForm101::printDetail);
     connect(made[2], &QPushButton::clicked, this, [this] {
-        if (model_->rowCount() == 0)
+        if (list_->model()->rowCount() == 0)
             return;
-        if (QWidget* w = createRegisteredWindow(QStringLiteral("TForm90"), this)) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->exec();
-            delete w;
-        }
+        TForm90 detail(list_->currentValues(), this, this);
+        detail.exec();
     });
     connect(made[3], &QPushButton::clicked, this, [this] {
         // TForm54 "营业收费查询": Enter searches and closes.
@@ -123,21 +122,39 @@ TForm101::TForm101(QWidget* parent)
     connect(made[4], &QPushButton::clicked, this, &TForm101::exportSheet);
     connect(made[5], &QPushButton::clicked, this, &QDialog::accept);
 
-    model_ = new SelectionQueryModel(this);
-    for (const char* c : {"SSJE", "ZNJ", "CZF", "WSCLF", "AQF", "WSF", "WSQF"})
-        model_->setColumnPattern(QString::fromLatin1(c), QStringLiteral("0.00"));
-    for (const char* c : {"SYXD", "BYXD", "SSSL", "BYYS"})
-        model_->setColumnPattern(QString::fromLatin1(c), QStringLiteral("0"));
-    grid_ = new QTableView(this);
-    grid_->setObjectName(QStringLiteral("DBGridEh1"));
-    grid_->setModel(model_);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(grid_, 1);
-    footer_ = new QLabel(this);
-    footer_->setStyleSheet(QStringLiteral("color: red;"));
-    layout->addWidget(footer_);
+    using P = BillRowColumn::Pattern;
+    using F = BillRowColumn::Footer;
+    // Amounts through "0.00"; readings and volumes with the decimals they have.
+    list_ = new BillRowGrid({{"FPBH", "发票编号", P::Plain, F::Count},
+                             {"SBBH", "水表编号"},
+                             {"YHMC", "用户名称"},
+                             {"SSJE", "实收金额", P::Cents, F::Sum, P::Cents},
+                             {"SYXD", "上月行度 "},
+                             {"BYXD", "本月行度"},
+                             {"SSSL", "实收水量", P::Plain, F::Sum},
+                             {"WSFP", "代收发票"},
+                             {"BYYS", "本月用水"},
+                             {"SFYX", "备注"},
+                             {"SKY", "收费员"},
+                             {"SFSJ", "收费时间"},
+                             {"ZNJ", "违约金", P::Cents},
+                             {"ZNYF", "违约月数"},
+                             {"CZF", "拆装费", P::Cents},
+                             {"WSCLF", "污水处理费", P::Cents},
+                             {"AQF", "治安费", P::Cents},
+                             {"WSF", "卫生费", P::Cents},
+                             {"XLBH", "线"},
+                             {"WSQF", "卫生欠费", P::Cents},
+                             {"SBKJ", "水表口径"},
+                             {"SFRQ", "收费日期"}},
+                            this);
+    // The invoice and receipt numbers are typed over in place and written to the journal row.
+    for (const int column : {0, 7}) {
+        const QString name = list_->model()->columns().at(column).column;
+        list_->model()->setEditableColumn(column, [this, name](int row, const QString& text) { return saveNumber(row, name, text); });
+    }
+    grid()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    layout->addWidget(list_, 1);
     auto* menu = new QMenu(this);
     QAction* history = menu->addAction(QStringLiteral("用户历史资料"));
     history->setObjectName(QStringLiteral("N6"));
@@ -146,14 +163,13 @@ TForm101::TForm101(QWidget* parent)
     remove->setObjectName(QStringLiteral("N2"));
     connect(remove, &QAction::triggered, this, &TForm101::deleteCancelled);
     connect(history, &QAction::triggered, this, [this] {
-        const int row = grid_->currentIndex().row();
-        if (row < 0)
+        if (list_->currentRow() < 0)
             return;
-        openMeterHistory(model_->record(row).value(QStringLiteral("SBBH")).toString(), this);
+        openMeterHistory(list_->currentValues().value(QStringLiteral("sbbh")).toString(), this);
     });
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid_, &QTableView::customContextMenuRequested, this,
-            [this, menu](const QPoint& p) { menu->popup(grid_->viewport()->mapToGlobal(p)); });
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QTableView::customContextMenuRequested, this,
+            [this, menu](const QPoint& p) { menu->popup(grid()->viewport()->mapToGlobal(p)); });
 
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -179,6 +195,8 @@ TForm101::TForm101(QWidget* parent)
 
 TForm101::~TForm101() = default;
 
+QTableView* TForm101::grid() const { return list_->view(); }
+
 CashPeriod TForm101::period() const
 {
     return {start_->date(), end_->date(), appContext().DepartmentCode};
@@ -200,25 +218,19 @@ void TForm101::showStatus()
 
 void TForm101::runList(const ListQuery& q)
 {
-    QSqlQuery rows = db_->query(q.sql, q.binds);
-    model_->setRows(rows);
-    showColumns(grid_, model_, {
-        {"FPBH", "发票编号"}, {"SBBH", "水表编号"}, {"YHMC", "用户名称"}, {"SSJE", "实收金额"}, {"SYXD", "上月行度 "},
-        {"BYXD", "本月行度"}, {"SSSL", "实收水量"}, {"WSFP", "代收发票"}, {"BYYS", "本月用水"}, {"SFYX", "备注"},
-        {"SKY", "收费员"}, {"SFSJ", "收费时间"}, {"ZNJ", "违约金"}, {"ZNYF", "违约月数"}, {"CZF", "拆装费"},
-        {"WSCLF", "污水处理费"}, {"AQF", "治安费"}, {"WSF", "卫生费"}, {"XLBH", "线"}, {"WSQF", "卫生欠费"},
-        {"SBKJ", "水表口径"}, {"SFRQ", "收费日期"}});
-    Money amount;
-    double volume = 0;
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        const QSqlRecord r = model_->record(i);
-        amount += Money::fromDouble(r.value(QStringLiteral("SSJE")).toDouble(), Rounding::HalfAwayFromZero);
-        volume += r.value(QStringLiteral("SSSL")).toDouble();
+    list_->setRows(readRecords(*db_, q.sql, q.binds));
+    listJournal_ = period().journal();
+}
+
+bool TForm101::saveNumber(int row, const QString& column, const QString& text)
+{
+    try {
+        SaveJournalNumber(*db_, listJournal_, list_->model()->values(row), column, text);
+        return true;
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return false;
     }
-    footer_->setText(QStringLiteral("发票编号：%1  实收金额：%2  实收水量：%3")
-                         .arg(model_->rowCount())
-                         .arg(amount.format00())
-                         .arg(QString::number(volume, 'f', 0)));
 }
 
 void TForm101::refreshCashSummary()
@@ -308,11 +320,10 @@ void TForm101::searchRecords(const QString& text)
 
 void TForm101::deleteCancelled()
 {
-    const int row = grid_->currentIndex().row();
-    if (row < 0 || row >= model_->rowCount())
+    if (list_->currentRow() < 0)
         return;
     try {
-        if (DeleteCancelledRow(*db_, period(), model_->record(row).value(QStringLiteral("rid"))))
+        if (DeleteCancelledRow(*db_, period(), list_->currentValues().value(QStringLiteral("rid"))))
             runList(OpeningRows(*db_, period()));
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -14,7 +14,7 @@ class QTableView;
 
 namespace ravik {
 
-class SelectionQueryModel;
+class BillRowGrid;
 
 class TForm101 : public QDialog {
     Q_OBJECT
@@ -31,7 +31,10 @@ public:
     void exportSheet();          // TeThemeButton6 导出EXCL
     void searchRecords(const QString& text); // TForm54
     void deleteCancelled();      // N2 注销删除
-    QTableView* grid() const { return grid_; }
+    QTableView* grid() const;
+    BillRowGrid* list() const { return list_; }
+    // Writes a typed invoice or receipt number of a listed row; false (with the reason shown) when refused.
+    bool saveNumber(int row, const QString& column, const QString& text);
 
 private:
     // Previews a cash report of the period: its template, then its rows as one dataset.
@@ -48,10 +51,9 @@ private:
     QButtonGroup* kind_ = nullptr;
     QComboBox* station_ = nullptr;
     QComboBox* operators_ = nullptr;
-    QTableView* grid_ = nullptr;
-    SelectionQueryModel* model_ = nullptr;
+    BillRowGrid* list_ = nullptr;
+    QString listJournal_; // the month table the listed rows came from
     QList<QLabel*> values_;
-    QLabel* footer_ = nullptr;
 };
 
 } // namespace ravik

@@ -4,6 +4,7 @@
 #include "core/db/db.h"
 #include "core/platform/clock.h"
 #include "core/text/number_format.h"
+#include "core/ui/query_table.h"
 
 #include <QSqlQuery>
 
@@ -143,8 +144,9 @@ QList<QStringList> receiptItemSheet(Db& db, const CollectionPeriod& period, cons
             continue;
         QStringList cells;
         for (int i = 0; i < 8; ++i) {
-            // A Null reading reads as 0 through one driver and as nothing through the other.
-            const QString v = q.value(i).isNull() ? QString() : q.value(i).toString();
+            // A Null reading reads as 0 through one driver and as nothing through the other; a
+            // volume is written without the noise of a stored double.
+            const QString v = q.value(i).isNull() ? QString() : displayText(q.value(i));
             const bool skip = v.isEmpty() && i < 2;
             cells << (skip ? QString() : QString::fromUtf8(columns[i].prefix) + v);
         }

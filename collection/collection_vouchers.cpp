@@ -3,6 +3,7 @@
 #include "core/db/db.h"
 #include "core/text/chinese_capital.h"
 #include "core/text/gbk.h"
+#include "core/text/money.h"
 #include "core/text/number_format.h"
 
 #include <QSqlQuery>
@@ -167,7 +168,9 @@ Report prepareVoucherList(Db& db, const CollectionPeriod& month, const QString& 
     if (!r.exists())
         throw UserError(QStringLiteral("找不到报表模板：报表/委邮清单.FR3"));
     r.setText(QStringLiteral("memo18"), totals.count);
-    r.setText(QStringLiteral("memo28"), totals.amount);
+    // The total prints as money, whatever the status label shows.
+    const std::optional<Money> amount = Money::parse(totals.amount, Rounding::HalfAwayFromZero);
+    r.setText(QStringLiteral("memo28"), amount ? amount->format00() : totals.amount);
     r.setText(QStringLiteral("memo29"), bankName);
     r.setText(QStringLiteral("memo7"), QStringLiteral("委邮清单"));
     QSqlQuery q = db.query(QStringLiteral("select WYDH, KHQC, YHZH, DZZS, SSJE from %1 where wyrq >= :a and wyrq < :b and "

@@ -20,6 +20,7 @@
 #include "core/platform/shell_open.h"
 #include "core/ui/month_list.h"
 #include "core/ui/prompter.h"
+#include "core/ui/query_table.h"
 #include "core/ui/window_registry.h"
 
 #include <QComboBox>
@@ -437,7 +438,10 @@ void TForm83::exportItems()
         QDir().mkpath(programPath(QStringLiteral("txt")));
         const QString file = programPath(QStringLiteral("txt/托收明细.xls"));
         ItemSheet rows(sheet);
-        ExportDataSetToXls(file, true, rows);
+        SheetLayout layout;
+        layout.columnWidths = {{0, 16}, {1, 10}, {2, 20}, {6, 10}, {7, 30}, {8, 10}};
+        layout.rowHeights = {{0, 20}};
+        ExportDataSetToXls(file, true, rows, layout);
         ShellOpener::instance().open(file);
     } catch (const UserError& e) {
         warn(e.message(), this);

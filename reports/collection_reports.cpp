@@ -218,13 +218,15 @@ void PriceReportCompute(Db& journals, Db& results, const QString& office, const 
         more += QStringLiteral(" and BMDM=:o");
     QList<Amounts> rows(types.size(), Amounts{});
     for (int p = 0; p < 4; ++p) {
-        for (const Type& t : types) {
+        for (int i = 0; i < types.size(); ++i) {
+            const Type& t = types[i];
             Binds b{{":t", t.code}};
             if (!office.isEmpty())
                 b.insert(QStringLiteral(":o"), office);
             const auto sums = sumSource(journals, passes[p], month, more, b);
-            // The row is found by name: a later type of the same name adds into the earlier one's row.
-            int row = 0;
+            // The first pass fills each type's own row; the later passes find the row by name, so a
+            // later type of the same name adds into the earlier one's row.
+            int row = p == 0 ? i : 0;
             while (types[row].name != t.name)
                 ++row;
             if (sums)

@@ -259,7 +259,11 @@ IncomeComputeResult IncomeReportYearToDate(Db& db, IncomeSheet& sheet, const QSt
             sheet.set(to, sheet.text(from));
         for (Indicator k : {NewMeters, Changed, Removed, InUse, Public, Residential, VolumeRead})
             sheet.set(kIndicators[k].second, sheet.text(kIndicators[k].first));
-        sheet.remarks.clear();
+        // The remarks go only when last year's December report was saved.
+        if (db.query(QStringLiteral("select rid from sppb where bmdm=:a and D_ATE=:d order by rid limit 1"),
+                     {{":a", office}, {":d", QString::number(year - 1) + QStringLiteral("12")}})
+                .next())
+            sheet.remarks.clear();
         return result;
     }
     const QString key = QStringLiteral("%1%2").arg(year).arg(month - 1, 2, 10, QLatin1Char('0'));

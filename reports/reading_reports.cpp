@@ -34,7 +34,8 @@ void MeterReadingRouteCompute(Db& db, const QString& office, const QString& peri
     const BillSource src = billSource(db, period, today, sourceBinds);
     struct Route {
         QVariant route, reader, office;
-        double counted = 0, read = 0, unread = 0, volume = 0;
+        double counted = 0, read = 0, unread = 0;
+        QVariant volume{QMetaType(QMetaType::Double)}; // NULL for a route without bill rows: an empty route is no fault
     };
     QList<Route> routes;
     QSqlQuery q = office.isEmpty()
@@ -67,7 +68,8 @@ void MeterReadingRouteCompute(Db& db, const QString& office, const QString& peri
         r.counted = number(row.value(0));
         r.read = number(row.value(1));
         r.unread = number(row.value(2));
-        r.volume = number(row.value(3));
+        if (!row.isEmpty())
+            r.volume = row.value(3);
     }
 
     RebuildResultTable(db, QStringLiteral("cbpb"), [&] {
@@ -79,7 +81,7 @@ void MeterReadingRouteCompute(Db& db, const QString& office, const QString& peri
             counts[0] += Money::fromDouble(r.counted, Rounding::HalfAwayFromZero);
             counts[1] += Money::fromDouble(r.read, Rounding::HalfAwayFromZero);
             counts[2] += Money::fromDouble(r.unread, Rounding::HalfAwayFromZero);
-            volume += Money::fromDouble(r.volume, Rounding::HalfAwayFromZero);
+            volume += Money::fromDouble(number(r.volume), Rounding::HalfAwayFromZero);
         }
         InsertResultRow(db, QStringLiteral("cbpb"),
                         {{"XLBH", src.current ? QVariant(99) : QVariant()}, {"CBY", QStringLiteral("合计")},

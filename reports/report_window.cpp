@@ -188,7 +188,11 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
                     numeric[c] = true;
                     sums[c] += moneyOf(v);
                 }
-                text = columns[c].money && isNumber ? format00(v.toDouble()) : displayText(v).trimmed();
+                // Amounts through "0.00"; other figures (volumes) to two decimals at most, so a sum
+                // of doubles shows no float noise.
+                text = columns[c].money && isNumber             ? format00(v.toDouble())
+                     : v.typeId() == QMetaType::Double ? formatVolume(v.toDouble())
+                                                       : displayText(v).trimmed();
             }
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(columns[c].align);

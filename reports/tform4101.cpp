@@ -1,7 +1,6 @@
 #include "reports/tform4101.h"
 
 #include "core/app_context.h"
-#include "core/export/xls_export.h"
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
@@ -82,8 +81,7 @@ void TForm4101::exportSheet()
 {
     const QString file = programPath(QStringLiteral("txt/选定数据导出.xls"));
     if (!run([&] {
-            QSqlQuery q = db().query(QString::fromUtf8(kWaterSalesExportSql));
-            ExportDataSetToXls(file, true, q);
+            ExportWaterSalesSheet(db(), file);
         }))
         return;
     const QString folder = appContext().ProgramFolder.isEmpty() ? programFolder() : appContext().ProgramFolder;

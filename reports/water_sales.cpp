@@ -1,5 +1,6 @@
 #include "reports/water_sales.h"
 
+#include "core/export/xls_export.h"
 #include "core/text/number_format.h"
 #include "reports/report_frame.h"
 
@@ -8,10 +9,37 @@
 
 namespace ravik {
 
-const char* const kWaterSalesExportSql =
-    "select sm as 项目, sfdj as 单价, cbsl as 本月售水量方, bysf as 本月售水金额元, bncbsl as 本年售水量方, bnsf as 本年售水金额元,"
-    " byssje as 本月实收金额元, bysssl as 本月实收水量方, bnssje as 本年实收金额元, bnsssl as 本年实收水量方,"
-    " bnqfje as 本年欠费金额元, wnqfje as 往年欠费金额元, snqfje as 上年欠费金额元, qbqfje as 累计欠费金额元 from kspb order by sh";
+void ExportWaterSalesSheet(Db& db, const QString& file)
+{
+    // The grid's columns in the grid's order, headed with their units; every figure to cents.
+    static const std::pair<const char*, const char*> columns[] = {
+        {"sm", "项目"},
+        {"sfdj", "单价"},
+        {"cbsl", "本月售水量 (方)"},
+        {"bysf", "本月售水金额 (元)"},
+        {"bncbsl", "本年售水量 (方)"},
+        {"bnsf", "本年售水金额 (元)"},
+        {"byssje", "本月实收金额 (元)"},
+        {"bysssl", "本月实收水量 (方)"},
+        {"bnssje", "本年实收金额 (元)"},
+        {"bnsssl", "本年实收水量 (方)"},
+        {"bnqfje", "本年欠费金额 (元)"},
+        {"wnqfje", "往年欠费金额 (元)"},
+        {"snqfje", "上年欠费金额 (元)"},
+        {"qbqfje", "累计欠费金额 (元)"},
+    };
+    QStringList names;
+    for (const auto& c : columns)
+        names << QString::fromLatin1(c.first);
+    QSqlQuery q = db.query(QStringLiteral("select %1 from kspb order by sh nulls first, rid").arg(names.join(QLatin1Char(','))));
+    QueryRowSource rows(q);
+    for (const auto& [column, heading] : columns) {
+        rows.setHeading(QString::fromLatin1(column), QString::fromUtf8(heading));
+        if (qstrcmp(column, "sm") != 0)
+            rows.roundToCents(QString::fromLatin1(column));
+    }
+    ExportDataSetToXls(file, true, rows);
+}
 
 namespace {
 

@@ -8,7 +8,8 @@ namespace ravik {
 // Rebuilds kspb for the period; an empty office covers every office.
 void WaterSalesReportCompute(Db& db, const QString& office, const QString& period, const QDate& today);
 
-// The export's column headings over kspb, in the grid's order.
-extern const char* const kWaterSalesExportSql;
+// Writes kspb's grid columns, in the grid's order and headed with their units, to the worksheet
+// file (replaced); money and volumes to two decimals. Throws UserError.
+void ExportWaterSalesSheet(Db& db, const QString& file);
 
 } // namespace ravik

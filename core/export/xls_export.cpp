@@ -16,6 +16,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QtEndian>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ravik {
@@ -87,6 +89,42 @@ public:
     {
         raw("\x0A\x00\x00\x00", 4);
         flush();
+    }
+
+    // COLWIDTH for the readers of the oldest records and COLINFO for the later ones; both in
+    // 1/256 of a character.
+    void columnWidth(int col, double characters)
+    {
+        const quint16 width = quint16(std::clamp(std::lround(characters * 256), 0L, 0xFFFFL));
+        if (col <= 0xFF) {
+            put16(0x0024);
+            put16(4);
+            buf_.append(char(col));
+            buf_.append(char(col));
+            put16(width);
+        }
+        put16(0x007D);
+        put16(12);
+        put16(quint16(col));
+        put16(quint16(col));
+        put16(width);
+        put16(0); // cell format 0
+        put16(0); // shown, no outline
+        put16(0);
+    }
+
+    // ROW with a height of its own (in twips, flagged as set by hand) over the columns written.
+    void rowHeight(int row, int columns, double points)
+    {
+        put16(0x0208);
+        put16(16);
+        put16(quint16(row));
+        put16(0);
+        put16(quint16(std::clamp(columns, 0, 0xFFFF)));
+        put16(quint16(std::clamp(std::lround(points * 20), 0L, 0x7FFFL)));
+        put16(0);
+        put16(0);
+        put32(0x0140); // the height differs from the font's; the flag every later version sets
     }
 
     void label(int row, int col, const QByteArray& text)
@@ -233,6 +271,7 @@ QueryRowSource::QueryRowSource(QSqlQuery& query)
             continue;
         columns_.append(i);
         padded_.append(postgres_ && rec.field(i).typeID() == kPostgresBpchar);
+        cents_.append(false);
         switch (rec.field(i).metaType().id()) {
         case QMetaType::Short:
         case QMetaType::UShort:
@@ -258,8 +297,37 @@ QueryRowSource::QueryRowSource(QSqlQuery& query)
     }
 }
 
+int QueryRowSource::fieldOf(const QString& column) const
+{
+    const QSqlRecord rec = query_.record();
+    for (int f = 0; f < columns_.size(); ++f)
+        if (rec.fieldName(columns_[f]).compare(column, Qt::CaseInsensitive) == 0)
+            return f;
+    return -1;
+}
+
+void QueryRowSource::setHeading(const QString& column, const QString& heading)
+{
+    const int f = fieldOf(column);
+    if (f >= 0)
+        headings_.insert(f, heading);
+}
+
+void QueryRowSource::roundToCents(const QString& column)
+{
+    const int f = fieldOf(column);
+    if (f < 0)
+        return;
+    cents_[f] = true;
+    // A number cell on both back ends, whatever the driver guessed for an expression column
+    // (SQLite types one by its first row's value).
+    kinds_[f] = FieldKind::Float;
+}
+
 QString QueryRowSource::fieldName(int field) const
 {
+    if (const auto it = headings_.constFind(field); it != headings_.cend())
+        return *it;
     const QString name = query_.record().fieldName(columns_[field]);
     if (!postgres_)
         return name;
@@ -297,7 +365,15 @@ bool QueryRowSource::arrived(bool moved) const
     return moved;
 }
 
-QVariant QueryRowSource::value(int field) const { return query_.value(columns_[field]); }
+QVariant QueryRowSource::value(int field) const
+{
+    const QVariant v = query_.value(columns_[field]);
+    if (!cents_[field] || v.isNull())
+        return v;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? QVariant(format00(d).toDouble()) : v;
+}
 
 QString QueryRowSource::text(int field) const
 {
@@ -331,7 +407,7 @@ QString QueryRowSource::text(int field) const
     return RowSource::text(field);
 }
 
-void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
+void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows, const SheetLayout& layout)
 {
     const int fields = rows.fieldCount();
     if (fields > kMaxFields)
@@ -346,6 +422,12 @@ void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows)
 
     BiffWriter w(file);
     w.bof();
+    for (auto it = layout.columnWidths.cbegin(); it != layout.columnWidths.cend(); ++it)
+        if (it.key() >= 0 && it.key() < kMaxFields)
+            w.columnWidth(it.key(), it.value());
+    for (auto it = layout.rowHeights.cbegin(); it != layout.rowHeights.cend(); ++it)
+        if (it.key() >= 0 && it.key() < kMaxRows)
+            w.rowHeight(it.key(), fields, it.value());
     int row = 0;
     int col = 0;
     auto advance = [&] {

@@ -1,6 +1,8 @@
 #pragma once
 // The worksheet export: rows of a data set written as a BIFF worksheet file, one cell record
 // at a time, without any spreadsheet application.
+#include <QHash>
+#include <QMap>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -33,6 +35,12 @@ public:
 class QueryRowSource : public RowSource {
 public:
     explicit QueryRowSource(QSqlQuery& query);
+    // Heads a column (named as the query names it, letter case aside) with another text: units
+    // and blanks that a column alias cannot carry ("本月售水量 (方)").
+    void setHeading(const QString& column, const QString& heading);
+    // Writes a column as numbers rounded to two decimals half away from zero, as the program
+    // rounds money: an amount or a volume carries neither float noise nor a third decimal.
+    void roundToCents(const QString& column);
     int fieldCount() const override { return int(columns_.size()); }
     QString fieldName(int field) const override;
     FieldKind fieldKind(int field) const override { return kinds_[field]; }
@@ -48,6 +56,16 @@ private:
     QList<int> columns_;
     QList<FieldKind> kinds_;
     QList<bool> padded_; // char(n) on the server: trailing blanks are padding
+    QHash<int, QString> headings_;
+    QList<bool> cents_;
+    int fieldOf(const QString& column) const; // -1 when the query has no such column
+};
+
+// Column widths and row heights of the sheet in a spreadsheet's own units: a width in
+// characters of the standard font, a height in points. Columns and rows count from 0.
+struct SheetLayout {
+    QMap<int, double> columnWidths;
+    QMap<int, double> rowHeights;
 };
 
 // Writes the file anew (an existing file is replaced): BOF, an optional header row of field
@@ -56,7 +74,8 @@ private:
 // NUMBER records and texts beyond 65527 bytes are cut on a character boundary; a data set
 // with more than 65536 fields or rows (header included) is refused with an error, and an
 // incomplete file is removed.
-void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows);
+// The layout's widths and heights are written before the first cell.
+void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows, const SheetLayout& layout = {});
 void ExportDataSetToXls(const QString& fileName, bool header, QSqlQuery& query);
 
 } // namespace ravik

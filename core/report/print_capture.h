@@ -15,6 +15,7 @@ struct CapturedText {
     QString name;
     QString text;
     QRectF rect; // pixels at 96 per inch from the paper's top left corner
+    bool fitsWidth = true; // no line wider than the box: nothing wrapped or cut
 };
 
 struct CapturedRow {

@@ -165,7 +165,7 @@ void Report::capture(const PlacedDocument& document, const QString& target, int 
         CapturedPage page;
         for (const PlacedObject& o : p.objects)
             if (o.node->tag == QLatin1String("TfrxMemoView") || o.node->tag == QLatin1String("TfrxSysMemoView"))
-                page.texts.append({o.name, o.text, o.rect});
+                page.texts.append({o.name, o.text, o.rect, textFitsWidth(*o.node, o.rect, o.text)});
         for (const PlacedRow& r : p.rows)
             page.rows.append({r.dataset, r.values});
         d.pages.append(page);

@@ -2,9 +2,11 @@
 
 #include "core/platform/clock.h"
 #include "core/report/pdf_text_map.h"
+#include "core/text/number_format.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -452,6 +454,18 @@ QFont fontOf(const TemplateNode& node)
 
 } // namespace
 
+bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text)
+{
+    const QFontMetricsF metrics(fontOf(node));
+    const double room = rect.width() - 2 * node.number(QStringLiteral("GapX"), 2);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        if (metrics.horizontalAdvance(line) > room + 0.01)
+            return false;
+    return true;
+}
+
 PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input)
 {
     const int total = int(Layout(report, input, 0).run().pages.size());
@@ -465,7 +479,7 @@ QString valueText(const QVariant& value)
     switch (value.metaType().id()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+        return formatPlain(value.toDouble()); // without the noise of a sum of doubles
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime: {
@@ -483,39 +497,8 @@ QString valueText(const QVariant& value)
 
 QString fixedDecimals(double value, int decimals, bool thousands)
 {
-    decimals = std::clamp(decimals, 0, kMaxDecimals);
-    QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    const bool negative = s.startsWith(QLatin1Char('-'));
-    if (negative)
-        s.remove(0, 1);
-    QString whole = s.section(QLatin1Char('.'), 0, 0);
-    QString frac = s.section(QLatin1Char('.'), 1, 1);
-    bool carry = false;
-    if (frac.size() > decimals) {
-        carry = frac[decimals] >= QLatin1Char('5');
-        frac.truncate(decimals);
-    }
-    while (frac.size() < decimals)
-        frac += QLatin1Char('0');
-    QString digits = whole + frac;
-    for (int i = int(digits.size()) - 1; carry && i >= 0; --i) {
-        if (digits[i] == QLatin1Char('9')) {
-            digits[i] = QLatin1Char('0');
-        } else {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            carry = false;
-        }
-    }
-    if (carry)
-        digits.prepend(QLatin1Char('1'));
-    whole = digits.left(digits.size() - decimals);
-    frac = digits.right(decimals);
-    if (thousands)
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(i, QLatin1Char(','));
-    QString out = decimals > 0 ? whole + QLatin1Char('.') + frac : whole;
-    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    return negative && !zero ? QLatin1Char('-') + out : out;
+    // Rounded on the decimal value, as every amount of the program is.
+    return formatFixed(value, std::clamp(decimals, 0, kMaxDecimals), thousands);
 }
 
 QImage pictureOf(const TemplateNode& node)

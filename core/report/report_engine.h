@@ -55,6 +55,10 @@ QString valueText(const QVariant& value);
 // "0.00"-style rounding of a number: half away from zero on its decimal form.
 QString fixedDecimals(double value, int decimals, bool thousands = false);
 
+// Whether a memo's text fits its box sideways: no line of it wider than the box less its gaps,
+// so nothing is wrapped or cut.
+bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text);
+
 // Painting works in template pixels: the caller scales the painter from 96 per inch.
 void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text);
 void paintPage(QPainter& painter, const PlacedPage& page);

@@ -2,6 +2,7 @@
 
 #include "core/text/decimal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ravik {
@@ -16,7 +17,7 @@ QString nonFinite(double value)
 }
 
 // Pattern with `decimals` places after the point; leadingZero gives "0.50" instead of ".50".
-QString formatPattern(double value, int decimals, bool leadingZero)
+QString formatPattern(double value, int decimals, bool leadingZero, bool thousands = false)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
@@ -28,6 +29,9 @@ QString formatPattern(double value, int decimals, bool leadingZero)
     std::string whole = digits.substr(0, digits.size() - size_t(decimals));
     if (!leadingZero && whole == "0")
         whole.clear();
+    if (thousands)
+        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(size_t(i), 1, ',');
     std::string s = negative ? "-" : "";
     s += whole;
     if (decimals > 0) {
@@ -48,6 +52,23 @@ QString formatPlain(double value)
     if (!std::isfinite(value))
         return nonFinite(value);
     return plainText(decimalOf(value));
+}
+
+QString formatVolume(double value)
+{
+    QString s = formatPattern(value, 2, true);
+    if (!std::isfinite(value))
+        return s;
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s;
+}
+
+QString formatFixed(double value, int decimals, bool thousands)
+{
+    return formatPattern(value, std::clamp(decimals, 0, 20), true, thousands);
 }
 
 } // namespace ravik

@@ -13,5 +13,11 @@ QString formatHash00(double value);
 QString format0(double value);
 // The plain form: shortest decimal text without trailing zeros ("12.5", "2", "1.38").
 QString formatPlain(double value);
+// A volume or a reading as a clerk sees it: rounded to two decimals, then the plain form
+// ("145.5", "2505.72", "146"), so a sum of doubles shows no float noise.
+QString formatVolume(double value);
+// `decimals` places (0..20), with "," between thousands when asked ("1,234.50"): the number
+// formats a report template names.
+QString formatFixed(double value, int decimals, bool thousands = false);
 
 } // namespace ravik

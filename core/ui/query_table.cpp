@@ -1,5 +1,7 @@
 #include "core/ui/query_table.h"
 
+#include "core/text/number_format.h"
+
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -10,6 +12,10 @@ namespace ravik {
 
 QString displayText(const QVariant& v)
 {
+    // A floating value shows the decimals it has: a sum of doubles shows no float noise
+    // ("2505.72", not "2505.7200000000003").
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return v.isNull() ? QString() : formatPlain(v.toDouble());
     // Dates come back as timestamps from the server and as texts from the embedded file.
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?$"));
     const bool isStamp = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate

@@ -8,7 +8,8 @@ class QTableWidget;
 
 namespace ravik {
 
-// A value as a grid shows it: dates as yyyy-MM-dd (with the time when it is not midnight).
+// A value as a grid shows it: dates as yyyy-MM-dd (with the time when it is not midnight),
+// floating values in their plain form without float noise.
 QString displayText(const QVariant& v);
 
 // Columns in the statement's order; headers give their titles. Throws DbError.

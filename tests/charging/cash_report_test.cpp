@@ -1,10 +1,19 @@
+#include "accounts/bill_row_list.h"
+#include "accounts/customer_detail_view.h"
 #include "charging/cash_report.h"
 #include "charging/tform101.h"
 #include "core/filter/filter_queries.h"
+#include "core/ui/record_store.h"
 #include "tests/printing/printing_support.h"
 #include "tests/printing/window_support.h"
+#include "tests/reports/report_test_support.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/scripted_prompter.h"
+#include "tests/support/worksheet_reader.h"
 
-#include <QProcess>
+#include <QJsonValue>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -70,21 +79,79 @@ TEST_P(CashReportTest, SummaryByTypeRefillsDjpb)
 }
 
 // The export holds the header in order and one row per journal row of the period, every office
-// and cancelled rows included; a real reader reads it.
+// and cancelled rows included; amounts carry two decimals whatever the stored doubles hold
+// (10.5 x 3.37 is 35.385, 0.1 + 0.2 is 0.30000000000000004); a real reader reads it.
 TEST_P(CashReportTest, ExportWritesTheFifteenColumns)
 {
     journal("100009", 3, 0, 1, "王五", QVariant(), 0);
-    db().exec("update xjk5 set BMDM='2' where SBBH='100009'");
+    db().exec("update xjk5 set BMDM='2', SSSL=10.5, SFDJ=3.37, WSF=0.1, WSQF=0.2 where SBBH='100009'");
     const QString path = ExportCashList(db(), day(), printing.folder.path());
-    QProcess p;
-    p.start("python3", {"-c", "import sys,xlrd; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
-                              "print('|'.join(s.row_values(0))); print(s.nrows)", path});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    if (p.exitCode() != 0)
+    const auto sheet = test::readWorksheet(path);
+    if (!sheet)
         GTEST_SKIP() << "python3 with xlrd not available";
-    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
-    EXPECT_EQ(out.value(0), "水表编号|用户名称|违约金|污水处理费|拆装费|收费日期|发票号码|应收水费|收费员|备注|现金或支票|卫生费|代收票号|消防水费|应收金额");
-    EXPECT_EQ(out.value(1), "6"); // header and five rows of the day
+    ASSERT_EQ(sheet->rows.size(), 6); // header and five rows of the day
+    QStringList header;
+    for (const QJsonValue& v : sheet->rows[0].toArray())
+        header << v.toString();
+    EXPECT_EQ(header.join('|'), "水表编号|用户名称|违约金|污水处理费|拆装费|收费日期|发票号码|应收水费|收费员|备注|现金或支票|卫生费|代收票号|消防水费|应收金额");
+    const QJsonArray last = sheet->rows[5].toArray();
+    EXPECT_EQ(last.at(0).toString(), "100009");
+    EXPECT_EQ(last.at(7).toDouble(), 35.39);
+    EXPECT_EQ(last.at(11).toDouble(), 0.3);
+    EXPECT_EQ(last.at(14).toDouble(), 3.0);
+}
+
+// Guards against an edited invoice or receipt number overwriting what another workstation did to
+// the row since the list read it: only the typed number is written, and a row whose amounts or
+// cancellation changed, or that is gone, is refused; a number longer than its column is refused.
+TEST_P(CashReportTest, TypedNumbersAreWrittenAloneAndOnlyToAnUnchangedRow)
+{
+    const auto loaded = [&](const QString& meter) {
+        return readRecords(db(), "select * from xjk5 where SBBH=:m", {{":m", meter}}).value(0);
+    };
+    const struct {
+        const char* meter;
+        const char* column;
+        const char* typed;
+        const char* meanwhile; // another workstation's change after the list was read
+        const char* stored;    // FPBH|WSFP afterwards
+        bool refused;
+    } cases[] = {
+        {"100001", "FPBH", "0001234", nullptr, "0001234|-", false},
+        {"100001", "WSFP", "D0005", nullptr, "100001|D0005", false},
+        {"100001", "FPBH", "0001234", "update xjk5 set WSFP='D0009' where SBBH='100001'", "0001234|D0009", false},
+        {"100001", "FPBH", "", nullptr, "-|-", false},
+        {"100001", "FPBH", "0001234", "update xjk5 set SSJE=21 where SBBH='100001'", "100001|-", true},
+        {"100001", "FPBH", "0001234", "update xjk5 set SFYX='注销' where SBBH='100001'", "100001|-", true},
+        {"100001", "FPBH", "0001234", "delete from xjk5 where SBBH='100001'", "", true},
+        {"100001", "WSFP", "123456789", nullptr, "100001|-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed);
+        db().exec("delete from xjk5");
+        journal(c.meter, 20.5, 0, 1, "王五", QVariant(), 3);
+        const QVariantMap row = loaded(c.meter);
+        if (c.meanwhile) {
+            auto other = testDb_->open();
+            other->exec(QString::fromUtf8(c.meanwhile));
+        }
+        bool refused = false;
+        try {
+            SaveJournalNumber(db(), "xjk5", row, c.column, QString::fromUtf8(c.typed));
+        } catch (const UserError&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(test::rowsOf(db(), "select FPBH, WSFP from xjk5").join(' '), QString::fromUtf8(c.stored));
+    }
+
+    // A write the database refuses changes nothing.
+    db().exec("delete from xjk5");
+    journal("100001", 20.5, 0, 1, "王五", QVariant(), 3);
+    const QVariantMap row = loaded("100001");
+    test::refuseWrites(db(), "xjk5", "update");
+    EXPECT_THROW(SaveJournalNumber(db(), "xjk5", row, "FPBH", "0001234"), UserError);
+    EXPECT_EQ(value("select FPBH from xjk5"), "100001");
 }
 
 // Search and removal: routes 1..14 by number, other texts by name or address; only a cancelled
@@ -100,12 +167,62 @@ TEST_P(CashReportTest, SearchAndRemoveCancelled)
     EXPECT_EQ(value("select count(*) from xjk5"), "4");
 }
 
-// The window opens on today's figures.
+// The window opens on today's figures. Guards against readings and volumes rounded to whole
+// numbers (3500.5 shown as 3501), a footer apart from the columns, and numbers that could not be
+// typed over in the list.
 TEST_P(CashReportTest, WindowShowsTodaysFigures)
 {
+    db().exec("update xjk5 set SYXD=3355, BYXD=3500.5, SSSL=145.5, BYYS=145.5 where SBBH='100001'");
     TForm101 w;
     EXPECT_EQ(w.status().total, "37.75");
-    EXPECT_EQ(w.grid()->model()->rowCount(), 4);
+    QAbstractItemModel* m = w.grid()->model();
+    ASSERT_EQ(m->rowCount(), 4);
+    QStringList captions;
+    for (int c = 0; c < m->columnCount(); ++c)
+        captions << m->headerData(c, Qt::Horizontal).toString();
+    const auto column = [&](const char* caption) { return int(captions.indexOf(QString::fromUtf8(caption))); };
+    int first = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, column("水表编号")).data().toString() == "100001")
+            first = r;
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(m->index(first, column("本月行度")).data().toString(), "3500.5");
+    EXPECT_EQ(m->index(first, column("上月行度 ")).data().toString(), "3355");
+    EXPECT_EQ(m->index(first, column("实收水量")).data().toString(), "145.5");
+    EXPECT_EQ(m->index(first, column("本月用水")).data().toString(), "145.5");
+    EXPECT_EQ(m->index(first, column("实收金额")).data().toString(), "20.50");
+
+    // The footer row stands under its columns: the count, the amount and the volume.
+    auto* footer = w.list()->footer();
+    ASSERT_TRUE(footer->isVisibleTo(&w));
+    EXPECT_EQ(footer->item(0, column("发票编号"))->text(), "4");
+    EXPECT_EQ(footer->item(0, column("实收金额"))->text(), "136.75");
+    EXPECT_EQ(footer->item(0, column("实收水量"))->text(), "175.5");
+
+    // Invoice and receipt numbers are typed over in place and written to the journal row.
+    for (int c = 0; c < m->columnCount(); ++c)
+        EXPECT_EQ(bool(m->flags(m->index(first, c)) & Qt::ItemIsEditable), c == column("发票编号") || c == column("代收发票"))
+            << captions[c].toStdString();
+    EXPECT_TRUE(m->setData(m->index(first, column("发票编号")), "0007001", Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(first, column("代收发票")), "D01", Qt::EditRole));
+    EXPECT_EQ(test::rowsOf(db(), "select FPBH, WSFP from xjk5 where SBBH='100001'"), QStringList{"0007001|D01"});
+    EXPECT_EQ(m->index(first, column("发票编号")).data().toString(), "0007001");
+    test::keepScreenshot(w, "TForm101.png");
+
+    // 明细 shows the current row in the detail view (it opened nothing before).
+    w.grid()->setCurrentIndex(m->index(first, 0));
+    QString shown;
+    test::onNextDialog([&](QDialog* d) {
+        shown = d->objectName() + " " + static_cast<CustomerDetailView*>(d)->valueText("用户名称：");
+    });
+    w.findChild<QPushButton*>("TeThemeButton4")->click();
+    EXPECT_EQ(shown, "TForm90 张三");
+
+    // A row changed by another workstation since the list was read is refused with a message.
+    db().exec("update xjk5 set SSJE=1 where SBBH='100001'");
+    EXPECT_FALSE(m->setData(m->index(first, column("发票编号")), "0007002", Qt::EditRole));
+    EXPECT_EQ(value("select FPBH from xjk5 where SBBH='100001'"), "0007001");
+    EXPECT_EQ(prompter->shown.size(), 1u);
 }
 
 // The two print buttons preview their own template over the period's rows: the detail lists the

@@ -156,7 +156,7 @@ TEST_P(VouchersTest, ReprintAndLists)
     ASSERT_EQ(lists.size(), 2);
     EXPECT_EQ(lists[0].text("Memo29"), "建设银行");
     EXPECT_EQ(lists[0].text("Memo18"), "2");
-    EXPECT_EQ(lists[0].text("Memo28"), "30.5");
+    EXPECT_EQ(lists[0].text("Memo28"), "30.50"); // the status label's "30.5" prints as money
     EXPECT_EQ(lists[0].rows().size(), 2);
     EXPECT_EQ(lists[1].text("Memo29"), "777");
     EXPECT_EQ(lists[1].rows().size(), 1);

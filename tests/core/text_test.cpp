@@ -73,6 +73,17 @@ TEST(NumberFormat, PlainIsTheShortestText)
         EXPECT_EQ(formatPlain(value), QString::fromLatin1(text)) << value;
 }
 
+// A volume shows two decimals at most, rounded on its decimal value, without float noise.
+TEST(NumberFormat, VolumesShowTheirDecimalsUpToTwo)
+{
+    const std::pair<double, const char*> cases[] = {
+        {145.5, "145.5"}, {2500.3 + 5.42, "2505.72"}, {3500.0, "3500"}, {0.125, "0.13"},
+        {-0.004, "0"},    {11090.774999999998, "11090.78"}, {1000.3 - 999.1, "1.2"}, {-2.5, "-2.5"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(formatVolume(value), QString::fromLatin1(text)) << value;
+}
+
 // Box texts are read as four-decimal fixed point; anything else is not a number.
 TEST(Money, ParsesBoxTexts)
 {

@@ -2,6 +2,7 @@
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/worksheet_reader.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -156,6 +157,34 @@ TEST(XlsExport, RealReaderReadsTheFile)
     EXPECT_EQ(rows, expected) << QJsonDocument(rows).toJson().toStdString();
 }
 
+// Column widths and row heights go before the first cell: COLWIDTH (1/256 character, columns
+// up to 255) and COLINFO for each column, ROW (twips, height set by hand) for each row.
+TEST(XlsExport, WritesColumnWidthsAndRowHeights)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.xls");
+    TableSource source({"A", "B"}, {FieldKind::Text, FieldKind::Integer}, {{"x", 1}});
+    SheetLayout layout;
+    layout.columnWidths = {{0, 16}, {8, 10.5}};
+    layout.rowHeights = {{0, 20}};
+    ExportDataSetToXls(path, true, source, layout);
+    const QByteArray expected = kBof
+        + hex("24000400" "0000" "0010")                              // COLWIDTH column 0: 16 x 256
+        + hex("7D000C00" "0000" "0000" "0010" "0000" "0000" "0000")  // COLINFO column 0
+        + hex("24000400" "0808" "800A")                              // COLWIDTH column 8: 10.5 x 256
+        + hex("7D000C00" "0800" "0800" "800A" "0000" "0000" "0000")  // COLINFO column 8
+        + hex("08021000" "0000" "0000" "0200" "9001" "0000" "0000" "40010000") // ROW 0: 400 twips
+        + labelRecord(0, 0, "A") + labelRecord(0, 1, "B") + labelRecord(1, 0, "x") + rkRecord(1, 1, 1) + kEof;
+    EXPECT_EQ(readFile(path).toHex(' '), expected.toHex(' '));
+
+    // A real reader sees them.
+    const auto sheet = test::readWorksheet(path);
+    if (!sheet)
+        GTEST_SKIP() << "python3 with xlrd not available";
+    EXPECT_EQ(sheet->columnWidths, (QMap<int, double>{{0, 16.0}, {8, 10.5}}));
+    EXPECT_EQ(sheet->rowHeights, (QMap<int, double>{{0, 20.0}}));
+}
+
 TEST(XlsExport, EmptyDataSetGivesHeaderRowOnly)
 {
     QTemporaryDir dir;
@@ -249,6 +278,33 @@ TEST_P(XlsExportDbTest, HeaderNamesSchemaColumnsAsDeclared)
     QSqlQuery q = db().query(QStringLiteral("select YHBH, yhmc, SSJE from sf where 1=0"));
     ExportDataSetToXls(path, true, q);
     EXPECT_EQ(readFile(path), kBof + labelRecord(0, 0, "YHBH") + labelRecord(0, 1, "YHMC") + labelRecord(0, 2, "SSJE") + kEof);
+}
+
+// Guards against money exported with a third decimal or float noise and units lost from the
+// headings: a column can be headed with any text and rounded to cents, on both back ends.
+TEST_P(XlsExportDbTest, ColumnsTakeHeadingsAndRoundToCents)
+{
+    const struct {
+        double stored;
+        double written;
+    } cases[] = {{354.115, 354.12}, {11090.774999999998, 11090.78}, {39.285, 39.29}, {145.5, 145.5},
+                 {2500.3 + 5.42, 2505.72}, {-0.125, -0.13}};
+    for (const auto& c : cases)
+        db().exec("insert into djpb (SSJE, BYYS) values (:v, :v)", {{":v", c.stored}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.xls");
+    QSqlQuery q = db().query("select SSJE, BYYS from djpb order by rid");
+    QueryRowSource rows(q);
+    rows.setHeading("byys", QStringLiteral("本月售水量 (方)"));
+    rows.roundToCents("SSJE");
+    ExportDataSetToXls(path, true, rows);
+    QByteArray expected = kBof + labelRecord(0, 0, "SSJE") + labelRecord(0, 1, toGbk(QStringLiteral("本月售水量 (方)")));
+    int row = 1;
+    for (const auto& c : cases) {
+        expected += numberRecord(row, 0, c.written) + numberRecord(row, 1, c.stored);
+        ++row;
+    }
+    EXPECT_EQ(readFile(path).toHex(' ').toStdString(), (expected + kEof).toHex(' ').toStdString());
 }
 
 RAVIK_DB_TEST_SUITE(XlsExportDbTest);

@@ -226,4 +226,30 @@ TEST_P(InvoiceWindowsTest, VatListsCountAndSum)
     EXPECT_EQ(doc, "W01");
 }
 
+// Guards against the count printed over the column heading 上月行度 (two objects of one name in the
+// template) and against no totals at all for a month without VAT items.
+TEST_P(InvoiceWindowsTest, VatListPrintsHeadingsAndTotalsEvenForAnEmptyMonth)
+{
+    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/增值票清单.FR3", printing.folder.file("报表/增值票清单.FR3"));
+    TForm866 empty;
+    empty.print();
+    addItem("400001", "W01", 4, 12.5, {}, 0, "100");
+    TForm866 one;
+    one.print();
+    ASSERT_EQ(printing.printed().size(), 2);
+    const struct {
+        QStringList texts;
+        const char* count;
+        const char* amount;
+    } expected[] = {{{"总数量：", "总金额："}, "0", "0.00"}, {{"上月行度", "本月水度", "12.50", "总数量：", "总金额："}, "1", "12.50"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& page = printing.printed().at(i).pages.value(0);
+        for (const QString& t : expected[i].texts)
+            EXPECT_TRUE(page.allTexts().contains(t)) << t.toStdString();
+        EXPECT_EQ(page.text("memo17"), expected[i].count);
+        EXPECT_EQ(page.text("memo19"), expected[i].amount);
+    }
+}
+
 RAVIK_DB_TEST_SUITE(InvoiceWindowsTest);

@@ -2,6 +2,7 @@
 // laying out bands and pages, and writing PDF files.
 #include "core/report/print_capture.h"
 #include "core/report/report.h"
+#include "core/report/report_template.h"
 #include "tests/support/fixtures.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -291,9 +293,73 @@ TEST(ReportEngine, FixedDecimalsRoundHalfAwayFromZero)
         const char* text;
     } cases[] = {{2.675, 2, false, "2.68"}, {-2.675, 2, false, "-2.68"}, {1.005, 2, false, "1.01"},
                  {0.004, 2, false, "0.00"}, {-0.004, 2, false, "0.00"}, {9.995, 2, false, "10.00"},
-                 {1234567.5, 0, true, "1,234,568"}, {12.5, 2, true, "12.50"}};
+                 {1234567.5, 0, true, "1,234,568"}, {12.5, 2, true, "12.50"},
+                 {0.35 * 3.5, 2, false, "1.23"}, // 1.2249999999999999 is the product of 0.35 and 3.5
+                 {1234567.895, 2, true, "1,234,567.90"}, {2505.7200000000003, 2, false, "2505.72"}};
     for (const auto& c : cases)
         EXPECT_EQ(fixedDecimals(c.v, c.decimals, c.thousands), c.text) << c.v;
+}
+
+// A figure printed without a display format shows the decimals it has, not the noise of a sum of
+// doubles; one that does not fit its box says so.
+TEST(ReportEngine, PlainFiguresPrintWithoutFloatNoise)
+{
+    Report r = Report::fromXml(page(R"(
+    <TfrxMasterData Name="MasterData1" Height="20" Top="100" Width="718" DataSet="d" DataSetName="d" RowCount="0">
+      <TfrxMemoView Name="Memo7" Left="0" Top="0" Width="100" Height="20" Text="[d.&#34;V&#34;]"/>
+      <TfrxMemoView Name="Memo8" Left="100" Top="0" Width="30" Height="20" Text="[d.&#34;V&#34;]"/>
+    </TfrxMasterData>)"));
+    r.addDataset("d", rows({"v"}, {{2505.7200000000003}, {0.1 + 0.2}, {145.5}, {12.0}}));
+    ScopedPrintCapture capture;
+    QStringList shown;
+    QList<bool> fits;
+    for (const CapturedText& t : previewed(r).pages[0].texts) {
+        if (t.name == "Memo7")
+            shown << t.text;
+        fits << t.fitsWidth;
+    }
+    EXPECT_EQ(shown, QStringList({"2505.72", "0.3", "145.5", "12"}));
+    EXPECT_EQ(fits, QList<bool>({true, false, true, true, true, false, true, true}));
+}
+
+// Every shipped template: no two objects share a name (a name is looked up without regard to
+// case, so a duplicate hides the second object from the code that fills it), and every amount
+// it prints from a dataset prints through "0.00".
+TEST(ReportTemplates, ShippedTemplatesHaveUniqueNamesAndPrintMoneyWithCents)
+{
+    const QString folder = qEnvironmentVariable("RAVIK_TEMPLATES");
+    ASSERT_FALSE(folder.isEmpty());
+    const QStringList files = QDir(folder).entryList({"*.FR3"}, QDir::Files);
+    ASSERT_GE(files.size(), 25);
+    static const QStringList money{"SSJE", "SFDJ", "YSDJ", "YSJE", "BYSF", "BNSF", "BYSSJE", "BNSSJE", "BNQFJE", "WNQFJE",
+                                   "SNQFJE", "QBQFJE", "ZNJ", "CZF", "WSCLF", "WSCZNJ", "AQF", "AQZNJ", "WSF", "WSZNJ",
+                                   "XFJE", "SF", "PWF", "JE", "YJSF", "WYTS", "YHKK", "SKFP", "HJ"};
+    static const QRegularExpression field(QStringLiteral("^\\[<?[^.\\]]+\\.\"([^\"]+)\">?\\]$"));
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile f(folder + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString error;
+        const auto t = ReportTemplate::parse(f.readAll(), &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        QStringList names;
+        std::function<void(const TemplateNode&)> walk = [&](const TemplateNode& n) {
+            if (n.tag.startsWith("Tfrx") && !n.name().isEmpty())
+                names << n.name().toLower();
+            for (const auto& c : n.children)
+                walk(*c);
+        };
+        walk(t->root());
+        for (const QString& n : names)
+            EXPECT_EQ(names.count(n), 1) << n.toStdString();
+        for (const TemplateNode* v : t->views()) {
+            const auto m = field.match(v->memoText().trimmed());
+            if (!m.hasMatch() || !money.contains(m.captured(1).toUpper()))
+                continue;
+            EXPECT_EQ(v->attr("DisplayFormat.Kind"), "fkNumeric") << v->name().toStdString();
+            EXPECT_TRUE(QStringList({"0.00", "%2.2f", "#0.00"}).contains(v->attr("DisplayFormat.FormatStr"))) << v->name().toStdString();
+        }
+    }
 }
 
 // A missing template is no error at load: the report is empty and prints nothing.

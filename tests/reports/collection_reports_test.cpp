@@ -61,8 +61,9 @@ TEST_P(CollectionReportTest, PaymentMethodRowsPerOffice)
                            "-|银行划款|0|0|0|0|3|3", "-|小计|0|0|0|0|3|4", "合计|-|121.45|165|15.8|188.8|S|-"}));
 }
 
-// Guards against types without a water fee staying, types of one name counted apart, the office
-// condition missing, and the skda journal or cancellations being mishandled.
+// Guards against types without a water fee staying, types of one name counted apart after the
+// bank-debit pass (which gives each type its own row at its own price), the office condition
+// missing, and the skda journal or cancellations being mishandled.
 TEST_P(CollectionReportTest, PriceRowsPerType)
 {
     put(db(), "YSXZK", {{"YSXZ", "2"}, {"SZHY", "非居民"}, {"SFDJ", 2.8}});
@@ -70,15 +71,18 @@ TEST_P(CollectionReportTest, PriceRowsPerType)
     put(db(), "YSXZK", {{"YSXZ", "4"}, {"SZHY", "居民"}, {"SFDJ", 1.2}});
     pay("yhht3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "1"}, {"SSSL", 10.0}, {"SFDJ", 1.5}, {"SSJE", 15.0}, {"ZZBZ", "V"}});
     pay("xjk3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "4"}, {"SSSL", 10.0}, {"SFDJ", 1.2}, {"SSJE", 12.0}});
+    pay("yhht3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "4"}, {"SSSL", 5.0}, {"SFDJ", 1.2}, {"SSJE", 6.0}, {"ZZBZ", "V"}});
     pay("xjk3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "2"}, {"SSSL", 10.0}, {"SFDJ", 2.8}, {"SSJE", 28.0}, {"SFYX", "注销"}});
     pay("skda3", {{"SFRQ", at(2009, 3, 5)}, {"YSXZ", "2"}, {"SSSL", 5.0}, {"SFDJ", 2.8}, {"SSJE", 14.0}, {"SFYX", "注销"}});
     pay("tsda3", {{"HDRQ", at(2009, 3, 5)}, {"YSXZ", "3"}, {"WSF", 4.0}, {"SSJE", 4.0}, {"HDBZ", 1}}); // surcharge only
     pay("yhht3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "2"}, {"SSSL", 1.0}, {"SFDJ", 2.8}, {"SSJE", 2.8}, {"ZZBZ", "V"}, {"BMDM", "9"}});
     const char* sql = "select YSXZ,BYYS,YSDJ,BYSF,WSF,SSJE from djpb order by YSDJ desc nulls last";
     PriceReportCompute(db(), db(), "2", march);
-    EXPECT_EQ(rowsOf(db(), sql), (QStringList{"非居民|5|2.8|14|0|14", "居民|20|1.5|27|0|27", "合计|25|-|41|4|45"}));
+    EXPECT_EQ(rowsOf(db(), sql),
+              (QStringList{"非居民|5|2.8|14|0|14", "居民|20|1.5|27|0|27", "居民|5|1.2|6|0|6", "合计|30|-|47|4|51"}));
     PriceReportCompute(db(), db(), QString(), march);
-    EXPECT_EQ(rowsOf(db(), sql), (QStringList{"非居民|6|2.8|16.8|0|16.8", "居民|20|1.5|27|0|27", "合计|26|-|43.8|4|47.8"}));
+    EXPECT_EQ(rowsOf(db(), sql),
+              (QStringList{"非居民|6|2.8|16.8|0|16.8", "居民|20|1.5|27|0|27", "居民|5|1.2|6|0|6", "合计|31|-|49.8|4|53.8"}));
     PriceReportCompute(db(), db(), "2", MonthBounds("200904"));
     EXPECT_TRUE(rowsOf(db(), sql).isEmpty());
 }

@@ -86,7 +86,8 @@ TEST_P(IncomeReportTest, MonthFigures)
 }
 
 // Guards against the year to date: built on the saved previous month, the month's own figures in
-// January whether or not December was saved, and left alone (and reported) when last month is missing.
+// January whether or not December was saved (the remarks emptied only when it was), and left
+// alone (and reported) when last month is missing.
 TEST_P(IncomeReportTest, SavedMonthCarriesIntoTheNextMonth)
 {
     IncomeSheet february = NewIncomeSheet();
@@ -111,9 +112,17 @@ TEST_P(IncomeReportTest, SavedMonthCarriesIntoTheNextMonth)
 
     IncomeSheet january = NewIncomeSheet();
     january.set(kSlots[0].ytdVolume, "999");
+    january.remarks = QStringList{"一月备注"};
     EXPECT_FALSE(IncomeReportCompute(db(), january, "2", 2010, 1, kToday).previousMonthMissing);
     EXPECT_EQ((QStringList{f(january, kSlots[0].ytdVolume), f(january, kSlots[1].ytdAmount), f(january, kLateFeeYtd)}),
               (QStringList{"10", "14.00", "0.50"}));
+    EXPECT_EQ(january.remarks, QStringList{"一月备注"}); // December 2009 was not saved: the remarks stay
+    IncomeReportStore(db(), NewIncomeSheet(), "3", "青禾收费所", 2, 2009, 12); // another office's December
+    IncomeReportCompute(db(), january, "2", 2010, 1, kToday);
+    EXPECT_EQ(january.remarks, QStringList{"一月备注"});
+    IncomeReportStore(db(), NewIncomeSheet(), "2", "客户服务中心", 2, 2009, 12);
+    IncomeReportCompute(db(), january, "2", 2010, 1, kToday);
+    EXPECT_TRUE(january.remarks.isEmpty());
 }
 
 // Guards against a save that writes part of a sheet with a bad figure, and two workstations both

@@ -9,9 +9,11 @@
 #include "reports/water_sales.h"
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/worksheet_reader.h"
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QJsonValue>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -66,16 +68,16 @@ protected:
 
 RAVIK_DB_TEST_SUITE(ReadingReportTest);
 
-// Guards against routes counting other offices' meters, removed meters in the counts, a Null volume,
-// and past months showing unread meters.
+// Guards against routes counting other offices' meters, removed meters in the counts, a route
+// without bill rows given a volume of 0 instead of none, and past months showing unread meters.
 TEST_P(ReadingReportTest, RouteRows)
 {
     MeterReadingRouteCompute(db(), "2", "200903", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|0", "99|合计|2|1|1|25"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|-", "99|合计|2|1|1|25"}));
     MeterReadingRouteCompute(db(), QString(), "200903", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|0", "1|王五|1|1|0|3", "99|合计|3|2|1|28"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|2|1|1|25", "2|李四|0|0|0|-", "1|王五|1|1|0|3", "99|合计|3|2|1|28"}));
     MeterReadingRouteCompute(db(), "2", "200902", kToday);
-    EXPECT_EQ(cbpb(), (QStringList{"1|张三|1|1|0|7", "2|李四|0|0|0|0", "-|合计|1|1|0|7"}));
+    EXPECT_EQ(cbpb(), (QStringList{"1|张三|1|1|0|7", "2|李四|0|0|0|-", "-|合计|1|1|0|7"}));
     MeterReadingRouteCompute(db(), QString(), "200902", kToday);
     EXPECT_EQ(cbpb().first(), "1|张三|0|0|0|7");
     EXPECT_THROW(MeterReadingRouteCompute(db(), "2", "2009-3", kToday), UserError);
@@ -201,9 +203,70 @@ TEST_P(WaterSalesTest, WindowPrintsAndExports)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("09080800")));
-    for (const char* heading : {"项目", "本月售水量方", "累计欠费金额元"})
+    for (const char* heading : {"项目", "本月售水量 (方)", "累计欠费金额 (元)"})
         EXPECT_TRUE(bytes.contains(toGbk(QString::fromUtf8(heading)))) << heading;
     EXPECT_TRUE(bytes.contains(toGbk("总计")));
+}
+
+// Guards against figures shown with float noise ("2505.7200000000003") in the grid and the print,
+// where the noise broke the printed total rows over two lines, and an export that carried money
+// with a third decimal and dropped the units from its headings.
+TEST_P(WaterSalesTest, FiguresShowTheDecimalsTheyHave)
+{
+    db().exec("delete from sf");
+    bill(db(), "sf", {{"BYYS", 2500.3}, {"SFDJ", 1.5}});
+    bill(db(), "sf", {{"YSXZ", "2"}, {"BYYS", 5.42}, {"SFDJ", 2.8}}); // sold for 15.176
+    ScopedProgramFolder folder;
+    copyTemplates(folder, {"水量销售及回收报表.FR3"});
+    ScopedClock clock{QDateTime(kToday, QTime(9, 0))};
+    ScopedPrompter prompter;
+    ScopedLogin login(settings(), "2", true);
+    TForm4101 w;
+    w.findChild<QPushButton*>("TeThemeButton3")->click();
+    ASSERT_EQ(db().scalar("select cbsl from kspb where sm='合计'").toDouble(), 2500.3 + 5.42); // the noise is stored
+
+    QHash<QString, QStringList> grid; // sm -> cbsl, bysf
+    for (int r = 0; r < w.grid()->rowCount(); ++r)
+        grid.insert(w.grid()->item(r, 0)->text(), {w.grid()->item(r, 2)->text(), w.grid()->item(r, 3)->text()});
+    EXPECT_EQ(grid.value("经营用水"), (QStringList{"5.42", "15.18"}));
+    EXPECT_EQ(grid.value("合计"), (QStringList{"2505.72", "3765.63"}));
+    EXPECT_EQ(grid.value("总计"), (QStringList{"2505.72", "3765.63"}));
+
+    ScopedPrintCapture capture;
+    w.findChild<QPushButton*>("TeThemeButton1")->click();
+    ASSERT_EQ(capture.documents().size(), 1);
+    const auto& texts = capture.documents()[0].pages.value(0).texts;
+    for (const char* label : {"合计", "总计"}) {
+        SCOPED_TRACE(label);
+        const auto row = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.name == "Memo74" && t.text == label; });
+        ASSERT_NE(row, texts.end());
+        QStringList printed;
+        for (const auto& t : texts)
+            if (qAbs(t.rect.top() - row->rect.top()) < 0.01) {
+                printed << t.text;
+                EXPECT_TRUE(t.fitsWidth) << t.name.toStdString() << " " << t.text.toStdString();
+            }
+        EXPECT_EQ(printed.mid(0, 4), (QStringList{label, "", "2505.72", "3765.63"}));
+    }
+
+    const QString file = folder.file("sheet.xls");
+    ExportWaterSalesSheet(db(), file);
+    const auto sheet = readWorksheet(file);
+    if (!sheet)
+        GTEST_SKIP() << "python3 with xlrd not available";
+    ASSERT_GE(sheet->rows.size(), 4);
+    QStringList headings;
+    for (const QJsonValue& v : sheet->rows[0].toArray())
+        headings << v.toString();
+    EXPECT_EQ(headings, (QStringList{"项目", "单价", "本月售水量 (方)", "本月售水金额 (元)", "本年售水量 (方)", "本年售水金额 (元)",
+                                     "本月实收金额 (元)", "本月实收水量 (方)", "本年实收金额 (元)", "本年实收水量 (方)",
+                                     "本年欠费金额 (元)", "往年欠费金额 (元)", "上年欠费金额 (元)", "累计欠费金额 (元)"}));
+    QHash<QString, QJsonArray> exported;
+    for (const QJsonValue& v : sheet->rows)
+        exported.insert(v.toArray().at(0).toString(), v.toArray());
+    EXPECT_EQ(exported.value("经营用水").at(3).toDouble(), 15.18);
+    EXPECT_EQ(exported.value("合计").at(2).toDouble(), 2505.72);
+    EXPECT_EQ(exported.value("总计").at(3).toDouble(), 3765.63);
 }
 
 // Guards against the reading window's tabs drifting apart and the print reading the wrong table.
