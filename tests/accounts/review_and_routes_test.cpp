@@ -135,14 +135,14 @@ TEST_P(RouteDbTest, ReviewListsMarksAndEdits)
     restoreReviewMarks(db(), ReviewKind::Abnormal, 1);
     EXPECT_EQ(meters(reviewListAfterRestore(db(), ReviewKind::Abnormal, 1)), (QStringList{"000001", "000002"}));
 
-    const qint64 changed = db().scalar("select rid from sf where sbbh='000003'").toLongLong();
+    const QVariantMap changed = readRecords(db(), "select * from sf where sbbh='000003'").first();
     const QVariantMap saved = saveReviewEdit(db(), changed, "12", "15");
     EXPECT_EQ(valueText(saved.value("byys")), "27");
     EXPECT_EQ(valueText(saved.value("hbsl")), "15");
     EXPECT_EQ(valueText(saved.value("ssje")), "59"); // 27 x 2 + CZF 5
     EXPECT_TRUE(saved.value("sfpj").isNull());
-    EXPECT_THROW(saveReviewEdit(db(), changed, "1x", "0"), UserError);
-    EXPECT_EQ(valueText(db().scalar("select byys from sf where rid=:r", {{":r", changed}})), "27");
+    EXPECT_THROW(saveReviewEdit(db(), saved, "1x", "0"), UserError);
+    EXPECT_EQ(valueText(db().scalar("select byys from sf where rid=:r", {{":r", changed.value("rid")}})), "27");
 }
 
 // Apportioning shares the volume over the eligible attached meters; undoing restores every column.
