@@ -1,9 +1,13 @@
 #include "accounts/customer_modification.h"
 
+#include "core/db/dialect.h"
+#include "core/db/schema.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
 #include "core/ui/record_store.h"
 #include "core/util/user_error.h"
+
+#include <QSqlQuery>
 
 namespace ravik {
 
@@ -14,6 +18,44 @@ constexpr int kLogWidth = 500;
 QVariant lookup(Db& db, const QString& sql, const QString& name)
 {
     return db.scalar(sql, {{":n", name}});
+}
+
+// Two values of one column are the same stored value: numbers by value, dates by instant, texts
+// without the blanks a fixed-width column pads them with; NULL equals only NULL.
+bool sameValue(const ColumnDef* c, const QVariant& a, const QVariant& b)
+{
+    const bool aNull = !a.isValid() || a.isNull(), bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    if (!c)
+        return a == b;
+    switch (c->type) {
+    case ColumnType::Float:
+    case ColumnType::SmallInt:
+    case ColumnType::Int:
+    case ColumnType::Numeric:
+        return a.toDouble() == b.toDouble();
+    case ColumnType::DateTime:
+        return Db::toDateTime(a) == Db::toDateTime(b);
+    default:
+        break;
+    }
+    const auto rtrim = [](QString s) {
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    return rtrim(a.toString()) == rtrim(b.toString());
+}
+
+// A guarded value as the refusal names it: amounts "0.00", the charge state as its number.
+QString shownValue(const QString& column, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("空");
+    if (column == QLatin1String("SFBZ"))
+        return QString::number(v.toInt());
+    return Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero).format00();
 }
 
 } // namespace
@@ -162,13 +204,52 @@ QVariantMap ModificationColumns(Db& db, const ModificationTexts& t, double loade
     return c;
 }
 
-void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& columns, const QDate& today, const QString& logText)
+const QList<QPair<QString, QString>>& guardedColumns()
+{
+    static const QList<QPair<QString, QString>> c = {
+        {"SFBZ", QStringLiteral("收费标志")}, {"SSJE", QStringLiteral("应收金额")}, {"BYSF", QStringLiteral("本月水费")},
+        {"ZNJ", QStringLiteral("违约金")},    {"CZF", QStringLiteral("拆装费")},    {"FJF", QStringLiteral("附加费")},
+        {"WSCLF", QStringLiteral("污水费")},  {"WSCQF", QStringLiteral("污水欠费")}, {"WSCZNJ", QStringLiteral("污滞纳")},
+        {"WSF", QStringLiteral("卫生费")},    {"WSQF", QStringLiteral("卫生欠费")},  {"WSZNJ", QStringLiteral("卫滞纳")},
+        {"AQF", QStringLiteral("治安费")},    {"AQQF", QStringLiteral("治安欠费")},  {"AQZNJ", QStringLiteral("治滞纳")},
+        {"XFJE", QStringLiteral("消防水费")}, {"XFQF", QStringLiteral("消防欠费")},
+    };
+    return c;
+}
+
+void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QVariantMap& columns, const QDate& today,
+                         const QString& logText)
 {
     checkColumnValue(QStringLiteral("rizhi"), QStringLiteral("bz"), logText, QStringLiteral("日志"));
+    const TableDef* sf = findTable(QStringLiteral("sf"));
+    QVariantMap changed;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (!sameValue(sf->column(it.key()), loaded.value(it.key().toLower()), it.value()))
+            changed.insert(it.key(), it.value());
+
     Transaction t(db);
-    updateRecord(db, QStringLiteral("sf"), rid, columns);
+    QStringList columnsRead;
+    for (const auto& [column, label] : guardedColumns())
+        columnsRead << column;
+    QSqlQuery q = db.query(QStringLiteral("select %1 from sf where rid=:r%2").arg(columnsRead.join(QLatin1Char(',')), db.dialect().rowLockSuffix()),
+                           {{":r", rid}});
+    if (!q.next())
+        throw UserError(QStringLiteral("记录不存在！"));
+    QStringList moved;
+    for (int i = 0; i < guardedColumns().size(); ++i) {
+        const auto& [column, label] = guardedColumns().at(i);
+        const QVariant atLoad = loaded.value(column.toLower()), now = q.value(i);
+        if (!sameValue(sf->column(column), atLoad, now))
+            moved << label + QLatin1Char(' ') + shownValue(column, atLoad) + QLatin1Char('>') + shownValue(column, now);
+    }
+    if (!moved.isEmpty())
+        throw RowChangedError(QStringLiteral("该户资料已被他人修改（%1），本次修改未保存，请退出后重新打开再修改！").arg(moved.join(QStringLiteral("；"))));
+    if (!changed.isEmpty())
+        updateRecord(db, QStringLiteral("sf"), rid, changed);
     insertRecord(db, QStringLiteral("rizhi"), {{"d_ate", db.dateValue(today)}, {"bz", logText}});
     t.commit();
 }
+
+QString ChangeLogTime(const QTime& time) { return time.toString(QStringLiteral("H:mm:ss")); }
 
 } // namespace ravik

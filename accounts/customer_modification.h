@@ -3,9 +3,12 @@
 // is converted and checked first, then the bill row and its change-log row are written in one
 // transaction, so a refused save changes nothing and a saved change always has its log.
 #include "core/db/db.h"
+#include "core/util/user_error.h"
 
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QTime>
 #include <QVariantMap>
 
 namespace ravik {
@@ -37,7 +40,27 @@ using ModificationTexts = QHash<QString, QString>;
 // reading at load (-1 for a meter not read this month).
 QVariantMap ModificationColumns(Db& db, const ModificationTexts& texts, double loadedReading, const QDate& today);
 
-// Writes the row (by rid) and appends the change-log row, all or nothing. Throws UserError.
-void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& columns, const QDate& today, const QString& logText);
+// The save was refused because another workstation changed the row's money or charge state
+// after the form loaded it; the message names what changed.
+class RowChangedError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// The money columns and the charge state a save refuses to write over, with the names the
+// refusal gives them ("SSJE" -> "应收金额").
+const QList<QPair<QString, QString>>& guardedColumns();
+
+// Writes the columns whose value differs from the row as the form loaded it (`loaded`, keyed by
+// lower-case column name) and appends the change-log row, all or nothing. In its transaction the
+// row is re-read under its lock: when a guarded column no longer holds what the form loaded,
+// nothing is written and RowChangedError names each change ("违约金 0.00>5.00"). Columns the
+// clerk did not change are never written, so another workstation's change of them stays.
+// Throws UserError.
+void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QVariantMap& columns, const QDate& today,
+                         const QString& logText);
+
+// The time of day as the change log writes it, at registration and modification alike ("9:05:12").
+QString ChangeLogTime(const QTime& time);
 
 } // namespace ravik

@@ -156,8 +156,8 @@ void TForm301::apportion()
     try {
         DBGrid1->setRows(fireMetersToApportion(*db_));
         if (confirm(QStringLiteral("选择确认分摊或取消退出！"), this)) {
-            ApportionFireMeters(*db_, Clock::instance().today());
-            warn(QStringLiteral("分摊成功！"), this);
+            const QString left = FireMetersLeftAlone(ApportionFireMeters(*db_, Clock::instance().today()), QStringLiteral("分摊"));
+            warn(left.isEmpty() ? QStringLiteral("分摊成功！") : QStringLiteral("分摊成功！\n") + left, this);
         }
         list();
     } catch (const UserError& e) {
@@ -173,8 +173,8 @@ void TForm301::cancelShares()
     try {
         DBGrid1->setRows(fireMetersToCancel(*db_));
         if (confirm(QStringLiteral("选择确认注销分摊或取消退出！"), this)) {
-            CancelFireApportionment(*db_);
-            warn(QStringLiteral("注销成功！"), this);
+            const QString left = FireMetersLeftAlone(CancelFireApportionment(*db_), QStringLiteral("注销分摊"));
+            warn(left.isEmpty() ? QStringLiteral("注销成功！") : QStringLiteral("注销成功！\n") + left, this);
         }
         list();
     } catch (const UserError& e) {

@@ -1,5 +1,6 @@
 #include "accounts/fire_meters.h"
 
+#include "core/db/dialect.h"
 #include "core/text/money.h"
 #include "core/ui/record_store.h"
 
@@ -24,6 +25,33 @@ Money amountWithFireFee(const QVariantMap& m, Money fee)
     return sum.roundedTo(2, kRound);
 }
 
+const char* const kToApportion = "select * from sf where yhxz=3 and sele=1 and skfs<>9 order by XLBH nulls first, rid";
+const char* const kToCancel = "select * from sf where yhxz=3 and sele=1 order by XLBH nulls first, rid";
+
+QList<QVariantMap> lockedRows(Db& db, const QString& sql, const Binds& binds = {})
+{
+    return readRecords(db, sql + db.dialect().rowLockSuffix(), binds);
+}
+
+// Unpaid (0) or settled by an earlier apportionment (10); any other state was paid at the
+// counter or by the bank, and an apportionment must not overwrite it.
+bool settledByApportionment(const QVariantMap& fireMeter)
+{
+    const int state = fireMeter.value("sfbz").toInt();
+    return state == 0 || state == 10;
+}
+
+// An attached meter's fire-water volume and fee, its amount due rebuilt; the row is locked and
+// still unpaid, which the statement checks once more.
+void writeShare(Db& db, const QVariantMap& m, Money share, Money fee)
+{
+    const int n = db.exec(QStringLiteral("update sf set xfsl=:s, xfje=:f, ssje=:j where rid=:r and sfbz=0"),
+                          {{":s", share.toDouble()}, {":f", fee.toDouble()}, {":j", amountWithFireFee(m, fee).toDouble()},
+                           {":r", m.value("rid")}});
+    if (n != 1)
+        throw UserError(QStringLiteral("水表%1已收费，本次分摊未作任何更改！").arg(m.value("sbbh").toString().trimmed()));
+}
+
 } // namespace
 
 QList<QVariantMap> fireMeters(Db& db)
@@ -44,51 +72,71 @@ void selectAllFireMeters(Db& db)
 
 QList<QVariantMap> fireMetersToApportion(Db& db)
 {
-    return readRecords(db, QStringLiteral("select * from sf where yhxz=3 and sele=1 and skfs<>9 order by XLBH nulls first, rid"));
+    return readRecords(db, QString::fromLatin1(kToApportion));
 }
 
 QList<QVariantMap> fireMetersToCancel(Db& db)
 {
-    return readRecords(db, QStringLiteral("select * from sf where yhxz=3 and sele=1 order by XLBH nulls first, rid"));
+    return readRecords(db, QString::fromLatin1(kToCancel));
 }
 
-void ApportionFireMeters(Db& db, const QDate& day)
+QStringList ApportionFireMeters(Db& db, const QDate& day)
 {
     Transaction tx(db);
-    for (const QVariantMap& f : fireMetersToApportion(db)) {
-        const QString no = f.value("sbbh").toString();
+    QStringList paid;
+    // The fire meters and their attached meters are read under their row locks, so a payment at
+    // the counter either lands before the run (and the meter is no longer taken) or waits for it.
+    for (const QVariantMap& f : lockedRows(db, QString::fromLatin1(kToApportion))) {
+        const QString no = f.value("sbbh").toString().trimmed();
+        if (!settledByApportionment(f)) {
+            paid << no;
+            continue;
+        }
         const QList<QVariantMap> attached =
-            readRecords(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and byys>0 order by rid"), {{":a", no}});
+            lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and byys>0 order by rid"), {{":a", f.value("sbbh")}});
         if (attached.isEmpty())
             continue;
-        // Each share is rounded on its own, so the shares need not add up to the fire meter's volume.
-        const Money share = Money::fromDouble(col(f, "sssl").toDouble() / double(attached.size()), kRound).roundedTo(2, kRound);
-        const Money price = col(f, "sfdj");
-        for (const QVariantMap& m : attached) {
-            const Money fee = share.times(price, kRound).roundedTo(2, kRound);
-            db.exec(QStringLiteral("update sf set xfsl=:s, xfje=:f, ssje=:j where rid=:r"),
-                    {{":s", share.toDouble()}, {":f", fee.toDouble()}, {":j", amountWithFireFee(m, fee).toDouble()}, {":r", m.value("rid")}});
-        }
+        // The share and the fee are each rounded once, to cents; the shares need not add up to
+        // the fire meter's volume.
+        const double volume = f.value("sssl").isNull() ? 0.0 : f.value("sssl").toDouble();
+        const Money share = Money::fromDouble(volume / double(attached.size()), 2, kRound);
+        const Money fee = share.times(col(f, "sfdj"), kRound, 2);
+        for (const QVariantMap& m : attached)
+            writeShare(db, m, share, fee);
         db.exec(QStringLiteral("update sf set bezu=:b, sfrq=:d, sfbz=10, sele=0 where rid=:r"),
                 {{":b", QStringLiteral("已分摊收费")}, {":d", db.dateValue(day)}, {":r", f.value("rid")}});
     }
     tx.commit();
+    return paid;
 }
 
-void CancelFireApportionment(Db& db)
+QStringList CancelFireApportionment(Db& db)
 {
     Transaction tx(db);
-    for (const QVariantMap& f : fireMetersToCancel(db)) {
-        const QList<QVariantMap> attached = readRecords(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and sssl>0 order by rid"),
-                                                        {{":a", f.value("sbbh").toString()}});
+    QStringList paid;
+    for (const QVariantMap& f : lockedRows(db, QString::fromLatin1(kToCancel))) {
+        // A fire meter paid at the counter keeps its charge state: only an apportionment is undone.
+        if (!settledByApportionment(f)) {
+            paid << f.value("sbbh").toString().trimmed();
+            continue;
+        }
+        const QList<QVariantMap> attached =
+            lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and sssl>0 order by rid"), {{":a", f.value("sbbh")}});
         if (attached.isEmpty())
             continue;
         for (const QVariantMap& m : attached)
-            db.exec(QStringLiteral("update sf set xfsl=0, xfje=0, ssje=:j where rid=:r"),
-                    {{":j", amountWithFireFee(m, Money()).toDouble()}, {":r", m.value("rid")}});
+            writeShare(db, m, Money(), Money());
         db.exec(QStringLiteral("update sf set bezu=null, sfbz=0, sele=0 where rid=:r"), {{":r", f.value("rid")}});
     }
     tx.commit();
+    return paid;
+}
+
+QString FireMetersLeftAlone(const QStringList& meters, const QString& run)
+{
+    if (meters.isEmpty())
+        return {};
+    return QStringLiteral("以下消防表已收费，未%1：%2").arg(run, meters.join(QStringLiteral("、")));
 }
 
 QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo)

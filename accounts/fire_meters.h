@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace ravik {
@@ -21,10 +22,16 @@ QList<QVariantMap> fireMetersToCancel(Db& db);
 
 // Shares each selected fire meter's SSSL over its eligible attached meters (XFSL, XFJE, SSJE
 // to "0.00") and marks it settled by apportionment (SFBZ 10, BEZU, SFRQ = day); a fire meter
-// without eligible meters stays as it was.
-void ApportionFireMeters(Db& db, const QDate& day);
-// Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0.
-void CancelFireApportionment(Db& db);
+// without eligible meters stays as it was. The rows are re-read under their locks in the run's
+// transaction. A selected fire meter already paid (a state other than 0 and 10) is left as it
+// is; the answer names those.
+QStringList ApportionFireMeters(Db& db, const QDate& day);
+// Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0; a fire
+// meter paid meanwhile keeps its state and its meters their shares, and is named in the answer.
+QStringList CancelFireApportionment(Db& db);
+// The line the window adds to its success message for the fire meters a run left alone
+// ("分摊" or "注销分摊"); empty when there are none.
+QString FireMetersLeftAlone(const QStringList& meters, const QString& run);
 
 // The meters attached to one fire meter.
 QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo);

@@ -1,7 +1,9 @@
 #include "accounts/handheld_exchange.h"
 
+#include "core/db/dialect.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
+#include "core/text/number_format.h"
 #include "core/ui/record_store.h"
 #include "handheld/dbase/dbf_table.h"
 
@@ -9,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ravik {
 
@@ -28,6 +33,46 @@ Money col(const QVariantMap& row, const char* name)
     const QVariant v = row.value(QString::fromLatin1(name));
     return v.isNull() ? Money() : Money::fromDouble(v.toDouble(), kRound);
 }
+
+// Fills one exchange record. A value its field cannot hold is refused, naming the meter and the
+// field: dBASE would write asterisks (or cut an identifier), and the terminal would read no value,
+// or another meter's, back.
+struct FieldWriter {
+    const dbase::DbfTable& table;
+    dbase::DbfTable::Record rec;
+    QString meter;
+
+    const dbase::DbfField* field(const std::string& name) const
+    {
+        const int i = table.fieldIndex(name);
+        return i < 0 ? nullptr : &table.fields()[std::size_t(i)];
+    }
+    [[noreturn]] void refuse(const std::string& name, const QString& value) const
+    {
+        static const QHash<QString, QString> captions = {
+            {"xlbh", QStringLiteral("线路")},     {"yhbh", QStringLiteral("用户编号")}, {"sbbh", QStringLiteral("水表编号")},
+            {"tzh", QStringLiteral("编号")},      {"syys", QStringLiteral("上月用水")}, {"hbsl", QStringLiteral("换表水量")},
+            {"syxd", QStringLiteral("上月行度")}, {"byxd", QStringLiteral("本月行度")}, {"cbbz", QStringLiteral("抄表标志")}};
+        const QString field = QString::fromStdString(name);
+        throw UserError(QStringLiteral("派工失败：水表%1的%2“%3”超出派工文件字段%4的宽度，未发送！")
+                            .arg(meter, captions.value(field, field), value, field));
+    }
+    void number(const std::string& name, const QVariant& value)
+    {
+        const double v = value.isNull() ? 0.0 : value.toDouble();
+        if (const dbase::DbfField* f = field(name)) {
+            if (!std::isfinite(v) || dbase::DbfTable::formatNumber(*f, v).find('*') != std::string::npos)
+                refuse(name, formatPlain(v));
+        }
+        rec.setNumber(name, v);
+    }
+    void identifier(const std::string& name, const std::string& text)
+    {
+        if (const dbase::DbfField* f = field(name); f && text.size() > f->length)
+            refuse(name, fromGbk(QByteArray::fromStdString(text)));
+        rec.set(name, text);
+    }
+};
 
 } // namespace
 
@@ -109,23 +154,26 @@ int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolde
                                                                     QFile::encodeName(temp).toStdString());
         const std::string id = f.identifierField(customerNo).toStdString();
         for (const QVariantMap& r : rows) {
-            dbase::DbfTable::Record rec = table.newRecord();
-            rec.setNumber("xlbh", r.value("xlbh").toDouble());
-            rec.set(id, gbk(customerNo ? r.value("yhbh") : r.value("sbbh")));
-            rec.set(legacy ? "yhmc" : "hm", gbk(r.value("yhmc")));
-            rec.set(legacy ? "yhdz" : "dz", gbk(r.value("yhdz")));
-            rec.setNumber("syys", r.value("syys").toDouble());
-            rec.setNumber("hbsl", 0);
-            rec.setNumber("syxd", r.value("syxd").toDouble());
-            rec.setNumber("byxd", r.value("byxd").toDouble());
-            rec.setNumber("cbbz", r.value("cbbz").toDouble());
-            rec.set("szhy", toGbk(useNames.value(r.value("ysxz").toString().trimmed())).toStdString());
-            table.append(rec);
+            FieldWriter put{table, table.newRecord(), r.value("sbbh").toString().trimmed()};
+            put.number("xlbh", r.value("xlbh"));
+            put.identifier(id, gbk(customerNo ? r.value("yhbh") : r.value("sbbh")));
+            put.rec.set(legacy ? "yhmc" : "hm", gbk(r.value("yhmc")));
+            put.rec.set(legacy ? "yhdz" : "dz", gbk(r.value("yhdz")));
+            put.number("syys", r.value("syys"));
+            put.number("hbsl", 0);
+            put.number("syxd", r.value("syxd"));
+            put.number("byxd", r.value("byxd"));
+            put.number("cbbz", r.value("cbbz"));
+            put.rec.set("szhy", toGbk(useNames.value(r.value("ysxz").toString().trimmed())).toStdString());
+            table.append(put.rec);
         }
         table.close();
     } catch (const dbase::DbfError& e) {
         QFile::remove(temp);
         throw UserError(QStringLiteral("派工文件写入失败：%1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (const UserError&) {
+        QFile::remove(temp);
+        throw;
     }
     QFile::remove(f.path);
     if (!QFile::rename(temp, f.path)) {
@@ -181,7 +229,7 @@ QVariantMap ApplyReading(const QVariantMap& row, double byxdValue, double syxdVa
     return out;
 }
 
-int applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today)
+ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today)
 {
     const ExchangeFile f = exchangeFile(family, QString());
     const std::string idField = f.identifierField(customerNo).toStdString();
@@ -201,36 +249,73 @@ int applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool c
         for (std::uint32_t i = 0; i < table.recordCount(); ++i) {
             if (table.isDeleted(i))
                 continue;
-            if (!route)
-                route = int(table.number(i, "xlbh").value_or(0));
+            if (!route) {
+                const double r = table.number(i, "xlbh").value_or(0);
+                route = std::isfinite(r) ? int(std::clamp(r, -1.0e9, 1.0e9)) : 0;
+            }
             readings.push_back({fromGbk(QByteArray::fromStdString(table.value(i, idField))).trimmed(), table.number(i, "byxd"),
                                 table.number(i, "syxd"), table.number(i, "hbsl")});
         }
     } catch (const dbase::DbfError& e) {
         throw UserError(QStringLiteral("回填文件读取失败：%1").arg(QString::fromLocal8Bit(e.what())));
     }
+    ReadBackOutcome out;
     if (!route)
-        return 0; // an empty file: nothing to apply
+        return out; // an empty file: nothing to apply
 
     Transaction tx(db);
-    const QList<QVariantMap> rows = readRecords(
-        db, QStringLiteral("select * from sf where xlbh=:a and cbbz=0 and skfs<>7 and skfs<>11 and skfs<>12 order by rid"), {{":a", *route}});
+    // The route's rows under their locks: a row read or paid elsewhere meanwhile is seen as it
+    // now stands, and no payment can slip in between this reading and the write.
+    QList<QVariantMap> rows = readRecords(
+        db, QStringLiteral("select * from sf where xlbh=:a and skfs<>7 and skfs<>11 and skfs<>12 order by rid") + db.dialect().rowLockSuffix(),
+        {{":a", *route}});
     const QString idColumn = customerNo ? QStringLiteral("yhbh") : QStringLiteral("sbbh");
-    int applied = 0;
+    const auto unread = [](const QVariantMap& row) { return row.value("cbbz").toInt() == 0; };
     for (const Reading& r : readings) {
         const double byxd = r.byxd.value_or(-1);
         if (byxd == -1)
+            continue; // not read on the tour
+        QVariantMap* match = nullptr;
+        for (QVariantMap& row : rows)
+            if (row.value(idColumn).toString().trimmed() == r.id && (!match || (unread(row) && !unread(*match))))
+                match = &row;
+        if (!match)
+            continue; // not a meter of this route
+        const QString meter = match->value("sbbh").toString().trimmed();
+        const auto passOver = [&](const QString& reason) { out.passedOver << meter + QStringLiteral("：") + reason; };
+        if (!unread(*match)) {
+            passOver(QStringLiteral("本月已抄表"));
             continue;
-        for (const QVariantMap& row : rows)
-            if (row.value(idColumn).toString().trimmed() == r.id) {
-                updateRecord(db, QStringLiteral("sf"), row.value("rid").toLongLong(),
-                             ApplyReading(row, byxd, r.syxd.value_or(0), r.hbsl.value_or(0), today, db));
-                ++applied;
-                break;
-            }
+        }
+        if (byxd < 0) {
+            passOver(QStringLiteral("本月行度%1无效").arg(formatPlain(byxd)));
+            continue;
+        }
+        const double syxd = r.syxd.value_or(0), hbsl = r.hbsl.value_or(0);
+        if (byxd < syxd && hbsl < 0) {
+            passOver(QStringLiteral("换表水量%1无效").arg(formatPlain(hbsl)));
+            continue;
+        }
+        QVariantMap values;
+        try {
+            values = ApplyReading(*match, byxd, syxd, hbsl, today, db);
+        } catch (const UserError& e) {
+            passOver(e.message()); // a figure out of range: this row only
+            continue;
+        }
+        updateRecord(db, QStringLiteral("sf"), match->value("rid").toLongLong(), values);
+        match->insert(QStringLiteral("cbbz"), 3); // a second record of the same meter finds it read
+        ++out.applied;
     }
     tx.commit();
-    return applied;
+    return out;
+}
+
+QString ReadBackMessage(const ReadBackOutcome& outcome)
+{
+    if (outcome.passedOver.isEmpty())
+        return QStringLiteral("数据处理完毕！");
+    return QStringLiteral("数据处理完毕！\n以下记录未回填：\n") + outcome.passedOver.join(QLatin1Char('\n'));
 }
 
 } // namespace ravik

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace ravik {
@@ -43,10 +44,21 @@ std::optional<int> lastPosition(Db& db, int route);
 int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolder, int route, int from, int to,
                       bool customerNo);
 
+// What a read-back did: the rows read in, and the records passed over, each as
+// "meter：reason" (read meanwhile, a reading below 0 other than -1, a figure out of range).
+struct ReadBackOutcome {
+    int applied = 0;
+    QStringList passedOver;
+};
+
 // Applies each record of a returned file to the unread bill row of the first record's route
-// with the same identifier, in one transaction. An empty file applies nothing. Answers the
-// number of rows read in. Throws UserError for a file that cannot be read.
-int applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today);
+// with the same identifier, in one transaction; the route's rows are read under their locks.
+// A record whose row is no longer unread, or whose reading cannot be taken, is passed over and
+// named; the others are applied. An empty file applies nothing. Throws UserError for a file that
+// cannot be read, or a database error (then nothing is applied).
+ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today);
+// "数据处理完毕！", followed by the records passed over when there are any.
+QString ReadBackMessage(const ReadBackOutcome& outcome);
 
 // One returned reading on one bill row (its SFBZ, reading, consumption and charges); the row is
 // keyed by lower-case column name. Answers the columns to write.

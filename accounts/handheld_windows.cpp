@@ -329,9 +329,9 @@ void TForm9303::readBack()
         }
         warn(QStringLiteral("回填成功，按确认进行数据处理！"), this);
         ProgressBar1->setValue(0);
-        applyReturnedFile(*db_, family, file.path, customerNo_, Clock::instance().today());
+        const ReadBackOutcome outcome = applyReturnedFile(*db_, family, file.path, customerNo_, Clock::instance().today());
         ProgressBar1->setValue(100);
-        warn(QStringLiteral("数据处理完毕！"), this);
+        warn(ReadBackMessage(outcome), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -12,19 +12,21 @@ QList<QVariantMap> rowsForManualEntry(Db& db, int route)
                        {{":a", route}});
 }
 
-QVariantMap saveManualReading(Db& db, qint64 rid, const QString& readingText, const QString& oldMeterText)
+QVariantMap saveManualReading(Db& db, const QVariantMap& listed, const QString& readingText, const QString& oldMeterText)
 {
     if (readingText.isEmpty())
         throw UserError(QStringLiteral("本月行至数为空!"));
     const Money reading = typedNumber(readingText);
     const Money oldVolume = typedNumber(oldMeterText);
-    const QVariantMap row = readRecord(db, QStringLiteral("sf"), rid);
-    if (row.isEmpty())
-        return row;
+    const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
+    Transaction tx(db);
+    const QVariantMap row = lockRowAsLoaded(db, listed);
     QVariantMap values = manualEntryCharge(ChargeOperands::of(row), reading, oldVolume).columns();
     values.insert(QStringLiteral("CBBZ"), 3);
     updateRecord(db, QStringLiteral("sf"), rid, values);
-    return readRecord(db, QStringLiteral("sf"), rid);
+    QVariantMap saved = readRecord(db, QStringLiteral("sf"), rid);
+    tx.commit();
+    return saved;
 }
 
 QList<QVariantMap> unreadMeters(Db& db, int route)

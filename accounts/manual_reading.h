@@ -11,10 +11,12 @@ namespace ravik {
 // left out).
 QList<QVariantMap> rowsForManualEntry(Db& db, int route);
 
-// Stores the reading typed for one row (CBBZ 3, consumption and amounts by the manual-entry
-// rule) and answers the row as saved. Throws UserError "本月行至数为空!" for an empty reading,
-// the conversion message for a box that holds no number.
-QVariantMap saveManualReading(Db& db, qint64 rid, const QString& readingText, const QString& oldMeterText);
+// Stores the reading typed for one listed row (CBBZ 3, consumption and amounts by the manual-entry
+// rule) and answers the row as saved. The row is re-read under its lock in one transaction and
+// refused, named, when another workstation read it or took its payment since it was listed
+// (`listed`: the row as the window holds it, with its rid). Throws UserError "本月行至数为空!"
+// for an empty reading, the conversion message for a box that holds no number.
+QVariantMap saveManualReading(Db& db, const QVariantMap& listed, const QString& readingText, const QString& oldMeterText);
 
 // The route's meters with no reading this month (payment methods 7, 11 and 12 left out).
 QList<QVariantMap> unreadMeters(Db& db, int route);

@@ -68,4 +68,9 @@ QByteArray PinyinInitials(const QByteArray& gbk)
 
 QString PinyinInitials(const QString& text) { return fromGbk(PinyinInitials(toGbk(text))); }
 
+QString PinyinCode(const QString& name)
+{
+    return PinyinInitials(name).toUpper().left(20);
+}
+
 } // namespace ravik

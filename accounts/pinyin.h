@@ -17,4 +17,8 @@ QByteArray PinyinInitials(const QByteArray& gbk);
 // The same for a text, converted to GBK and back.
 QString PinyinInitials(const QString& text);
 
+// The pinyin code SWDJH of a customer name: its initials upper-cased, the first 20 kept when
+// a long name gives more than the column holds (registration and modification alike).
+QString PinyinCode(const QString& name);
+
 } // namespace ravik

@@ -1,6 +1,12 @@
 #include "accounts/reading_charges.h"
 
+#include "core/db/db.h"
+#include "core/db/dialect.h"
+#include "core/ui/record_store.h"
 #include "core/util/user_error.h"
+
+#include <QStringList>
+#include <utility>
 
 namespace ravik {
 
@@ -84,6 +90,24 @@ Money typedNumber(const QString& text)
     if (!m)
         throw UserError(QStringLiteral("“%1”不是有效的数字！").arg(text));
     return *m;
+}
+
+QVariantMap lockRowAsLoaded(Db& db, const QVariantMap& loaded)
+{
+    const QString meter = loaded.value(QStringLiteral("sbbh")).toString().trimmed();
+    const QList<QVariantMap> rows = readRecords(db, QStringLiteral("select * from sf where rid=:r") + db.dialect().rowLockSuffix(),
+                                                {{":r", loaded.value(QStringLiteral("rid"))}});
+    if (rows.isEmpty())
+        throw UserError(QStringLiteral("水表%1的记录已不存在，未保存！").arg(meter));
+    QStringList moved;
+    for (const auto& [column, label] : {std::pair{"cbbz", "抄表标志"}, std::pair{"sfbz", "收费标志"}}) {
+        const QVariant before = loaded.value(QString::fromLatin1(column)), now = rows.first().value(QString::fromLatin1(column));
+        if (before.isNull() != now.isNull() || before.toInt() != now.toInt())
+            moved << QStringLiteral("%1 %2>%3").arg(QString::fromUtf8(label), valueText(before), valueText(now));
+    }
+    if (!moved.isEmpty())
+        throw UserError(QStringLiteral("水表%1已被他人抄表或收费（%2），本次读数未保存！").arg(meter, moved.join(QStringLiteral("；"))));
+    return rows.first();
 }
 
 } // namespace ravik

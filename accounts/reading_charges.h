@@ -34,4 +34,11 @@ ChargeResult reviewEditCharge(const ChargeOperands& row, Money reading, Money ol
 // A number typed into a box: throws UserError "“x”不是有效的数字！" when it is none.
 Money typedNumber(const QString& text);
 
+// Inside the caller's transaction: the bill row `loaded` (as a window listed it, with its rid)
+// re-read under its lock. Throws UserError naming the meter when the row is gone, or when its
+// reading state CBBZ or charge state SFBZ is no longer what the window loaded: another
+// workstation read the meter or took its payment meanwhile, and the reading must not rewrite
+// the charges of that bill.
+QVariantMap lockRowAsLoaded(Db& db, const QVariantMap& loaded);
+
 } // namespace ravik

@@ -56,15 +56,17 @@ void restoreReviewMarks(Db& db, ReviewKind kind, int route)
                 {{":a", route}});
 }
 
-QVariantMap saveReviewEdit(Db& db, qint64 rid, const QString& readingText, const QString& volumeText)
+QVariantMap saveReviewEdit(Db& db, const QVariantMap& listed, const QString& readingText, const QString& volumeText)
 {
     const Money reading = typedNumber(readingText);
     const Money volume = typedNumber(volumeText);
-    const QVariantMap row = readRecord(db, QStringLiteral("sf"), rid);
-    if (row.isEmpty())
-        return row;
+    const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
+    Transaction tx(db);
+    const QVariantMap row = lockRowAsLoaded(db, listed);
     updateRecord(db, QStringLiteral("sf"), rid, reviewEditCharge(ChargeOperands::of(row), reading, volume).columns());
-    return readRecord(db, QStringLiteral("sf"), rid);
+    QVariantMap saved = readRecord(db, QStringLiteral("sf"), rid);
+    tx.commit();
+    return saved;
 }
 
 QList<QVariantMap> abnormalReportRows(Db& db, int route)

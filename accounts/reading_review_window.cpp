@@ -186,7 +186,7 @@ void ReadingReviewWindow::showHistory()
 ReviewEditDialog::ReviewEditDialog(ReviewKind kind, Db& db, const QVariantMap& row, QWidget* parent)
     : QDialog(parent)
     , db_(db)
-    , rid_(row.value("rid").toLongLong())
+    , row_(row)
 {
     const bool abnormal = kind == ReviewKind::Abnormal;
     setObjectName(abnormal ? QStringLiteral("TForm278") : QStringLiteral("TForm276"));
@@ -228,7 +228,7 @@ void ReviewEditDialog::save()
         return;
     }
     try {
-        saved_ = saveReviewEdit(db_, rid_, Edit1->text(), Edit2->text());
+        saved_ = saveReviewEdit(db_, row_, Edit1->text(), Edit2->text());
     } catch (const UserError& e) {
         warn(e.message(), this);
         return; // the dialog stays open

@@ -64,7 +64,7 @@ protected:
 
 private:
     Db& db_;
-    qint64 rid_;
+    QVariantMap row_; // as the list holds it
     QVariantMap saved_;
     QLineEdit* Edit1; // 本月行至
     QLineEdit* Edit2; // 换表水量

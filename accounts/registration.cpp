@@ -1,5 +1,6 @@
 #include "accounts/registration.h"
 
+#include "accounts/customer_modification.h"
 #include "accounts/pinyin.h"
 #include "core/db/counter.h"
 #include "core/db/dialect.h"
@@ -141,8 +142,7 @@ PreparedRegistration prepareRegistration(Db& db, const RegistrationForm& f, cons
     text("YHDH", f.phone, QStringLiteral("联系电话"));
     text("sjhm", f.mobile, QStringLiteral("手机号码"));
     text("KHQC", f.holder, QStringLiteral("开户全称"));
-    // A name whose initials outrun the column keeps their first 20.
-    r.insert("SWDJH", PinyinInitials(f.name).toUpper().left(20));
+    r.insert("SWDJH", PinyinCode(f.name));
     for (const char* c : {"ZNJ", "SZYFL", "BWHF", "ZNYF"})
         r.insert(QString::fromLatin1(c), 0);
 
@@ -201,7 +201,7 @@ PreparedRegistration prepareRegistration(Db& db, const RegistrationForm& f, cons
         if (!value.isEmpty())
             fields += QString::fromUtf8(label) + value + QLatin1Char(';');
     p.logText = QStringLiteral("新增水表:操作员：") + operatorName + QStringLiteral("；修改时间:") +
-                now.time().toString(QStringLiteral("H:mm:ss")) + fields;
+                ChangeLogTime(now.time()) + fields;
     checkColumnValue(QStringLiteral("rizhi"), QStringLiteral("bz"), p.logText, QStringLiteral("日志"));
     return p;
 }

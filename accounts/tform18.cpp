@@ -207,12 +207,23 @@ void TForm18::rebuildCharts()
     const QList<HistoryPoint> points = historyPoints(rows, &total);
     auto* set = new QBarSet(QStringLiteral("本月用水"));
     set->setColor(Qt::red);
+    // Twelve bars to a page: the newest twelve rows (the list is in reading-date order), each
+    // bar under its own month; the pie and the total keep every row.
+    const qsizetype firstBar = std::max<qsizetype>(0, points.size() - 12);
     QStringList labels;
     double top = 0;
-    for (const HistoryPoint& p : points) {
-        *set << p.volume.toDouble();
-        labels << p.label;
-        top = std::max(top, p.volume.toDouble());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const HistoryPoint& p = points[i];
+        if (i >= firstBar) {
+            *set << p.volume.toDouble();
+            // The category axis drops a repeated label, which would shift every later bar under
+            // the wrong month: a second reading in one month gets an invisible trailing blank.
+            QString label = p.label;
+            while (labels.contains(label))
+                label += QLatin1Char(' ');
+            labels << label;
+            top = std::max(top, p.volume.toDouble());
+        }
         QPieSlice* slice = pie_->append(p.label, p.volume.toDouble());
         slice->setColor(Qt::red);
         slice->setBorderColor(Qt::white);
@@ -225,9 +236,7 @@ void TForm18::rebuildCharts()
         delete a; // a removed axis is no longer the chart's to delete
     }
     auto* x = new QBarCategoryAxis;
-    x->append(labels.mid(std::max<qsizetype>(0, labels.size() - 12))); // twelve bars to a page: the latest
-    if (labels.size() > 12)
-        x->setRange(labels[labels.size() - 12], labels.last());
+    x->append(labels);
     x->setLabelsAngle(-45);
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);

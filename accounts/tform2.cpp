@@ -114,6 +114,7 @@ void TForm2::modify()
 
 bool TForm2::prepareModify()
 {
+    refreshCurrentRow(); // the form loads the row as it is stored now, not as the list found it
     const QVariantMap row = currentRow();
     if (row.isEmpty()) {
         warn(QStringLiteral("记录不存在！"), this);

@@ -228,7 +228,7 @@ void TForm24::build()
     connect(copyPhone, &QPushButton::clicked, this, [=] { Edit24->setText(Edit4->text()); });
     connect(clearMobile, &QPushButton::clicked, Edit24, &QLineEdit::clear);
     place(0, QStringLiteral("手机号码："), Edit24, pair(lengthButton(Edit24, "SpeedButton3"), pair(copyPhone, clearMobile)));
-    QComboBox* ComboBox3 = combo("ComboBox3", false);
+    QComboBox* ComboBox3 = combo("ComboBox3", true); // a list with free entry, so its snippet menu can insert
     place(0, QStringLiteral("收款方式："), ComboBox3);
     QLineEdit* ComboEdit3 = edit("ComboEdit3");
     QPushButton* pickBank = small(QStringLiteral("▼"), "ComboEdit3Button");
@@ -492,7 +492,7 @@ bool TForm24::eventFilter(QObject* watched, QEvent* event)
     if (recalcOnEnter_.contains(w))
         recalc();
     if (name(w) == QLatin1String("Edit2"))
-        setBoxText("Edit7", PinyinInitials(boxText("Edit2")).toUpper());
+        setBoxText("Edit7", PinyinCode(boxText("Edit2")));
     QWidget* next = nullptr;
     if (name(w) == QLatin1String("Edit17"))
         next = boxes_.value("Edit16");
@@ -650,7 +650,7 @@ void TForm24::confirm()
 {
     const QString method = boxText("ComboBox3");
     if (method != QStringLiteral("开增值税票"))
-        setBoxText("Edit7", PinyinInitials(boxText("Edit2")).toUpper());
+        setBoxText("Edit7", PinyinCode(boxText("Edit2")));
     for (const QString& refusal : {MobileRefusal(boxText("Edit24")),
                                    LateFeeRefusal(boxText("ComboBox6"), boxText("Edit20"), boxText("Edit17"), boxText("Edit14")),
                                    HolderNameRefusal(method, boxText("ComboEdit1"))})
@@ -704,10 +704,18 @@ void TForm24::success()
         for (int i = 0; i < entries.size() && i < loadedValues_.size(); ++i)
             values.append({entries[i].first, loadedValues_[i], entries[i].second});
         const QString log = ChangeLogText(boxText("Edit10"), QStringLiteral("操作员：") + appContext().OperatorName,
-                                          now.time().toString(QStringLiteral("HH:mm:ss")), values);
+                                          ChangeLogTime(now.time()), values);
         if (rid_ < 0)
             throw UserError(QStringLiteral("记录不存在！"));
-        SaveCustomerChanges(*db_, rid_, columns, now.date(), log);
+        SaveCustomerChanges(*db_, rid_, row_, columns, now.date(), log);
+    } catch (const RowChangedError& e) {
+        // Another workstation changed the row's money: the form's figures are stale, so it
+        // closes and the list shows the row as it now stands.
+        warn(e.message(), this);
+        if (owner_)
+            owner_->refreshCurrentRow();
+        reject();
+        return;
     } catch (const UserError& e) {
         warn(e.message(), this); // nothing was written; the form stays open with the entries
         return;

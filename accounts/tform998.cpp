@@ -107,14 +107,14 @@ void TFORM998::showCurrent()
 void TFORM998::saveReading()
 {
     if (Edit1->text().isEmpty()) {
-        info(QStringLiteral("本月行至数为空!"), this);
+        plain(QStringLiteral("本月行至数为空!"), this);
         return;
     }
     const int row = DBGrid1->currentRow();
     if (!db_ || row < 0)
         return;
     try {
-        const QVariantMap saved = saveManualReading(*db_, DBGrid1->currentRid(), Edit1->text(), Edit2->text());
+        const QVariantMap saved = saveManualReading(*db_, DBGrid1->currentValues(), Edit1->text(), Edit2->text());
         if (!saved.isEmpty())
             DBGrid1->model()->setRow(row, saved);
     } catch (const UserError& e) {

@@ -38,16 +38,23 @@ std::int64_t divideRounded(__int128 num, __int128 den, Rounding rounding)
     return std::int64_t(q);
 }
 
-std::optional<Money> fromDecimal(const Decimal& d, Rounding rounding)
+// decimals 0..4: the value rounded to that many decimals, in ten-thousandths.
+std::optional<Money> fromDecimal(const Decimal& d, Rounding rounding, int decimals = 4)
 {
-    const std::string digits = roundedScaledDigits(d, 4, rounding);
+    const std::string digits = roundedScaledDigits(d, decimals, rounding);
     if (digits.size() > 19)
         return std::nullopt;
-    const std::uint64_t magnitude = std::stoull(digits);
-    if (magnitude > std::uint64_t(INT64_MAX))
+    const std::uint64_t units = std::stoull(digits);
+    const std::uint64_t unit = std::uint64_t(kPow10[4 - decimals]);
+    if (units > std::uint64_t(INT64_MAX) / unit)
         return std::nullopt;
+    const std::uint64_t magnitude = units * unit;
     return Money::fromRaw(d.negative ? -std::int64_t(magnitude) : std::int64_t(magnitude));
 }
+
+[[noreturn]] void outOfRange() { throw UserError(QStringLiteral("金额超出范围")); }
+
+int clampDecimals(int decimals) { return decimals < 0 ? 0 : decimals > 4 ? 4 : decimals; }
 
 } // namespace
 
@@ -69,17 +76,58 @@ Money Money::fromDouble(double value, Rounding rounding)
     return *m;
 }
 
+Money Money::fromDouble(double value, int decimals, Rounding rounding)
+{
+    if (!std::isfinite(value))
+        outOfRange();
+    const std::optional<Money> m = fromDecimal(decimalOf(value), rounding, clampDecimals(decimals));
+    if (!m)
+        outOfRange();
+    return *m;
+}
+
+Money Money::operator+(Money o) const
+{
+    std::int64_t r;
+    if (__builtin_add_overflow(raw_, o.raw_, &r))
+        outOfRange();
+    return fromRaw(r);
+}
+
+Money Money::operator-(Money o) const
+{
+    std::int64_t r;
+    if (__builtin_sub_overflow(raw_, o.raw_, &r))
+        outOfRange();
+    return fromRaw(r);
+}
+
+Money Money::operator-() const { return Money() - *this; }
+
+Money Money::operator*(std::int64_t n) const
+{
+    std::int64_t r;
+    if (__builtin_mul_overflow(raw_, n, &r))
+        outOfRange();
+    return fromRaw(r);
+}
+
 Money Money::roundedTo(int decimals, Rounding rounding) const
 {
     if (decimals >= 4)
         return *this;
-    const std::int64_t unit = kPow10[4 - (decimals < 0 ? 0 : decimals)];
-    return fromRaw(divideRounded(raw_, unit, rounding) * unit);
+    const std::int64_t unit = kPow10[4 - clampDecimals(decimals)];
+    return fromRaw(divideRounded(raw_, unit, rounding)) * unit;
 }
 
-Money Money::times(Money factor, Rounding rounding) const
+Money Money::times(Money factor, Rounding rounding, int decimals) const
 {
-    return fromRaw(divideRounded(__int128(raw_) * factor.raw_, kScale, rounding));
+    const std::int64_t unit = kPow10[4 - clampDecimals(decimals)];
+    const std::int64_t units = divideRounded(__int128(raw_) * factor.raw_, __int128(kScale) * unit, rounding);
+    std::int64_t r;
+    if (__builtin_mul_overflow(units, unit, &r))
+        outOfRange();
+    return fromRaw(r);
 }
 
 Money Money::dividedBy(std::int64_t n, Rounding rounding) const

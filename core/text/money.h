@@ -22,14 +22,16 @@ public:
 
     constexpr std::int64_t raw() const { return raw_; }
 
-    constexpr Money operator+(Money o) const { return fromRaw(raw_ + o.raw_); }
-    constexpr Money operator-(Money o) const { return fromRaw(raw_ - o.raw_); }
-    constexpr Money operator-() const { return fromRaw(-raw_); }
-    Money& operator+=(Money o) { raw_ += o.raw_; return *this; }
-    Money& operator-=(Money o) { raw_ -= o.raw_; return *this; }
+    // Sums, differences and multiples check their range as times() does: a result the amount
+    // cannot hold throws UserError "金额超出范围" instead of wrapping round.
+    Money operator+(Money o) const;
+    Money operator-(Money o) const;
+    Money operator-() const;
+    Money& operator+=(Money o) { return *this = *this + o; }
+    Money& operator-=(Money o) { return *this = *this - o; }
     constexpr auto operator<=>(const Money&) const = default;
 
-    constexpr Money operator*(std::int64_t n) const { return fromRaw(raw_ * n); }
+    Money operator*(std::int64_t n) const;
     constexpr bool isZero() const { return raw_ == 0; }
     constexpr bool isNegative() const { return raw_ < 0; }
 
@@ -40,13 +42,17 @@ public:
     // A floating column value: its decimal value (see decimalOf) rounded to four decimals.
     // Throws UserError for NaN, infinity or a value out of range.
     static Money fromDouble(double value, Rounding rounding);
+    // The same rounded once, straight to 0..4 decimals ("0.00" of a quotient: 3.3349667 gives
+    // 3.33, where rounding to four decimals first would give 3.3350 and then 3.34).
+    static Money fromDouble(double value, int decimals, Rounding rounding);
     // The nearest double, for writing a floating column.
     double toDouble() const { return double(raw_) / double(kScale); }
 
     // The amount rounded to 0..4 decimals (still in ten-thousandths).
     Money roundedTo(int decimals, Rounding rounding) const;
-    // Amount x amount (a volume x a price, a sum x a rate), rounded to four decimals.
-    Money times(Money factor, Rounding rounding) const;
+    // Amount x amount (a volume x a price, a sum x a rate), rounded once to four decimals, or
+    // to fewer when asked (never first to four and then again).
+    Money times(Money factor, Rounding rounding, int decimals = 4) const;
     // Amount / n, rounded to four decimals. n = 0 throws UserError.
     Money dividedBy(std::int64_t n, Rounding rounding) const;
 

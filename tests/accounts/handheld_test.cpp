@@ -207,6 +207,80 @@ TEST_P(HandheldTest, ReadBackAppliesReadingsOnce)
     EXPECT_EQ(state(), once);
 }
 
+// A value wider than its field would go out as asterisks: the dispatch is refused, naming the
+// meter and the field, and nothing is sent.
+TEST_P(HandheldTest, DispatchRefusesAValueItsFieldCannotHold)
+{
+    meter("000001", 1, {{"SYXD", 100.0}, {"BYXD", -1.0}});
+    meter("000002", 2, {{"SYXD", 12345678.0}, {"BYXD", -1.0}}); // 8 digits before the point
+    FakeTerminal terminal;
+    ScopedPrompter prompter;
+    dispatchRoute6("璞川抄表机", 1, 2);
+    EXPECT_EQ(prompter->texts(), QStringList{"派工失败：水表000002的上月行度“12345678”超出派工文件字段syxd的宽度，未发送！"});
+    EXPECT_TRUE(terminal.calls.isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.file("dbf/fs.dbf.part")));
+}
+
+// Records that cannot be taken are passed over and named, the others applied: a reading below 0
+// other than -1, a negative old-meter volume, figures out of range, a meter read meanwhile.
+TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
+{
+    meter("000001", 1, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    meter("000002", 2, {{"SYXD", 980.0}, {"SFDJ", 2.0}});
+    meter("000003", 3, {{"SYXD", -9e14}, {"SFDJ", 2.0}});
+    meter("000004", 4, {{"SYXD", 10.0}, {"SFDJ", 2.0}, {"CBBZ", 3}, {"BYXD", 30.0}, {"SSJE", 40.0}}); // read meanwhile
+    meter("000005", 5, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    FakeTerminal terminal;
+    {
+        // The terminal's file with wider number fields than the template, as a damaged one may have.
+        dbase::DbfTable t = dbase::DbfTable::create(terminal.device.filePath("fs.dbf").toStdString(),
+                                                    {{"xlbh", 'N', 4, 0}, {"sbbh", 'C', 6, 0}, {"byxd", 'N', 20, 2},
+                                                     {"syxd", 'N', 20, 2}, {"hbsl", 'N', 20, 2}});
+        const struct {
+            const char* meter;
+            double byxd, syxd, hbsl;
+        } returned[] = {{"000001", -5, 10, 0}, {"000002", 12, 980, -9e14}, {"000003", 9e14, 0, 0}, {"000004", 35, 10, 0}, {"000005", 25, 10, 0}};
+        for (const auto& r : returned) {
+            auto rec = t.newRecord();
+            rec.setNumber("xlbh", 6).set("sbbh", r.meter).setNumber("byxd", r.byxd).setNumber("syxd", r.syxd).setNumber("hbsl", r.hbsl);
+            t.append(rec);
+        }
+    }
+    const QList<QVariantMap> before = readRecords(db(), "select * from sf where sbbh<>'000005' order by sbbh");
+    ScopedPrompter prompter;
+    app->ctx.Ini.HandheldModel = "璞川抄表机";
+    TForm9303 w;
+    w.readBack();
+    EXPECT_EQ(prompter->texts().last(), "数据处理完毕！\n以下记录未回填：\n000001：本月行度-5无效\n000002：换表水量-900000000000000无效\n"
+                                        "000003：金额超出范围\n000004：本月已抄表");
+    EXPECT_EQ(readRecords(db(), "select * from sf where sbbh<>'000005' order by sbbh"), before);
+    EXPECT_EQ(valueText(db().scalar("select ssje from sf where sbbh='000005'")), "30");
+}
+
+// The read-back is one transaction: a row that cannot be written leaves the rows before it unread.
+TEST_P(HandheldTest, FailingReadBackAppliesNothing)
+{
+    meter("000001", 1, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    meter("000002", 2, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    FakeTerminal terminal;
+    {
+        dbase::DbfTable t = dbase::DbfTable::createFromTemplate(folder.file("dbf/dmdbf/fs.dbf").toStdString(),
+                                                                terminal.device.filePath("fs.dbf").toStdString());
+        for (const char* no : {"000001", "000002"}) {
+            auto rec = t.newRecord();
+            rec.setNumber("xlbh", 6).set("sbbh", no).setNumber("byxd", 20).setNumber("syxd", 10).setNumber("hbsl", 0);
+            t.append(rec);
+        }
+    }
+    refuseWrites(db(), "sf", "update", "new.sbbh='000002'");
+    ScopedPrompter prompter;
+    app->ctx.Ini.HandheldModel = "璞川抄表机";
+    TForm9303 w;
+    w.readBack();
+    EXPECT_TRUE(prompter->texts().last().contains("refused")) << prompter->texts().join('|').toStdString();
+    EXPECT_EQ(db().scalar("select count(*) from sf where cbbz=0").toInt(), 2);
+}
+
 // An empty returned file applies nothing and still ends as the clerk expects.
 TEST_P(HandheldTest, EmptyReturnedFileChangesNothing)
 {

@@ -1,6 +1,7 @@
 #include "accounts/bill_row_list.h"
 #include "accounts/manual_reading.h"
 #include "accounts/reading_charges.h"
+#include "accounts/reading_review.h"
 #include "accounts/tform12.h"
 #include "accounts/tform998.h"
 #include "core/report/print_capture.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace ravik::test {
 namespace {
@@ -101,7 +104,7 @@ TEST_P(ManualReadingTest, EnterSavesAndMovesOn)
     reading->clear();
     QTest::keyClick(reading, Qt::Key_Return);
     EXPECT_EQ(prompter->texts(), QStringList{"本月行至数为空!"});
-    EXPECT_EQ(prompter->shown.back().kind, "info");
+    EXPECT_EQ(prompter->shown.back().kind, "plain"); // a plain information box, no "警告"
 
     typeKeys(reading, "130");
     QTest::keyClick(reading, Qt::Key_Return);
@@ -153,6 +156,44 @@ TEST_P(ManualReadingTest, MetersNotYetReadAndTheirPrint)
     const auto& doc = capture.documents().first();
     EXPECT_EQ(doc.templateName, "查询通用报表");
     EXPECT_EQ(doc.target, "preview");
+}
+
+// A reading typed into a listed row, by hand or in the review dialog, never rewrites the charges
+// of a bill another workstation read or took payment for since the list was loaded.
+TEST_P(ManualReadingTest, ReadingRefusedForARowReadOrPaidMeanwhile)
+{
+    const struct {
+        const char* meanwhile;
+        const char* change;
+    } cases[] = {
+        {"update sf set sfbz=2 where sbbh='000001'", "收费标志 0>2"},
+        {"update sf set cbbz=3, byxd=150, ssje=100 where sbbh='000001'", "抄表标志 0>3"},
+    };
+    const std::function<QVariantMap(const QVariantMap&)> saves[] = {
+        [&](const QVariantMap& listed) { return saveManualReading(db(), listed, "130", "0"); },
+        [&](const QVariantMap& listed) { return saveReviewEdit(db(), listed, "130", "0"); },
+    };
+    for (const auto& c : cases)
+        for (const auto& save : saves) {
+            db().exec("delete from sf");
+            meter("000001", 3, 1, 2);
+            db().exec("update sf set sfbz=0");
+            const QVariantMap listed = readRecords(db(), "select * from sf").first();
+            db().exec(QString::fromUtf8(c.meanwhile));
+            const QVariantMap stored = readRecords(db(), "select * from sf").first();
+            try {
+                save(listed);
+                ADD_FAILURE() << c.meanwhile;
+            } catch (const UserError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("水表000001已被他人抄表或收费（%1），本次读数未保存！").arg(QString::fromUtf8(c.change)));
+            }
+            EXPECT_EQ(readRecords(db(), "select * from sf").first(), stored) << c.meanwhile;
+        }
+    // The row as saved may be saved again (the last row of the list takes a further Enter).
+    db().exec("delete from sf");
+    meter("000001", 3, 1, 2);
+    const QVariantMap saved = saveManualReading(db(), readRecords(db(), "select * from sf").first(), "130", "0");
+    EXPECT_EQ(valueText(saveManualReading(db(), saved, "140", "0").value("byxd")), "140");
 }
 
 RAVIK_DB_TEST_SUITE(ManualReadingTest);

@@ -1,6 +1,8 @@
 #include "accounts/pinyin.h"
 #include "core/text/gbk.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace ravik {
@@ -77,6 +79,42 @@ TEST(Pinyin, EveryRegionHasLetters)
         ASSERT_EQ(letter.size(), 1) << ch;
         EXPECT_TRUE(letter[0] >= 'a' && letter[0] <= 'z') << ch;
     }
+}
+
+// Five GBK characters had no reading in the source list and gave a blank in the pinyin code; every
+// character of the five tables now gives a letter, and only the ten unassigned codes a blank.
+TEST(Pinyin, EveryAssignedCharacterHasAnInitial)
+{
+    const struct {
+        const char* ch;
+        const char* initial;
+    } named[] = {{"兙", "s"}, {"兡", "b"}, {"嗧", "j"}, {"桛", "n"}, {"烪", "g"}};
+    for (const auto& c : named)
+        EXPECT_EQ(PinyinInitials(QString::fromUtf8(c.ch)), QString::fromUtf8(c.initial)) << c.ch;
+
+    const struct {
+        int lead0, lead1, trail0, trail1;
+    } regions[] = {{0xB0, 0xD7, 0xA1, 0xFE}, {0xD8, 0xF7, 0xA1, 0xFE}, {0x81, 0xA0, 0xA1, 0xFE}, {0x81, 0xA0, 0x40, 0xA0}, {0xB0, 0xFD, 0x40, 0xA0}};
+    QStringList blank;
+    for (const auto& r : regions)
+        for (int lead = r.lead0; lead <= r.lead1; ++lead)
+            for (int trail = r.trail0; trail <= r.trail1; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const QByteArray letter = PinyinOfChar(char(lead), char(trail), true);
+                if (letter == " ")
+                    blank << QString::number(lead * 256 + trail, 16).toUpper();
+                else
+                    EXPECT_TRUE(letter.size() == 1 && letter[0] >= 'a' && letter[0] <= 'z') << std::hex << lead << trail;
+            }
+    EXPECT_EQ(blank, (QStringList{"D7FA", "D7FB", "D7FC", "D7FD", "D7FE", "FD9C", "FD9D", "FD9E", "FD9F", "FDA0"}));
+}
+
+// The stored code is cut to the 20 letters the column holds, at registration and modification alike.
+TEST(Pinyin, CodeKeepsTwentyLetters)
+{
+    EXPECT_EQ(PinyinCode(QString::fromUtf8("张三")), "ZS");
+    EXPECT_EQ(PinyinCode(QString(25, QChar(0x4E09))), QString(20, QLatin1Char('S'))); // 三 x 25
 }
 
 } // namespace

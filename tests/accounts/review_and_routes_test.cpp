@@ -3,14 +3,20 @@
 #include "accounts/reading_review.h"
 #include "accounts/route_adjustment.h"
 #include "accounts/tform62.h"
+#include "core/db/dialect.h"
 #include "core/report/print_capture.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSqlQuery>
 #include <QFile>
 #include <QSpinBox>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <mutex>
 
 namespace ravik::test {
 namespace {
@@ -135,14 +141,14 @@ TEST_P(RouteDbTest, ReviewListsMarksAndEdits)
     restoreReviewMarks(db(), ReviewKind::Abnormal, 1);
     EXPECT_EQ(meters(reviewListAfterRestore(db(), ReviewKind::Abnormal, 1)), (QStringList{"000001", "000002"}));
 
-    const qint64 changed = db().scalar("select rid from sf where sbbh='000003'").toLongLong();
+    const QVariantMap changed = readRecords(db(), "select * from sf where sbbh='000003'").first();
     const QVariantMap saved = saveReviewEdit(db(), changed, "12", "15");
     EXPECT_EQ(valueText(saved.value("byys")), "27");
     EXPECT_EQ(valueText(saved.value("hbsl")), "15");
     EXPECT_EQ(valueText(saved.value("ssje")), "59"); // 27 x 2 + CZF 5
     EXPECT_TRUE(saved.value("sfpj").isNull());
-    EXPECT_THROW(saveReviewEdit(db(), changed, "1x", "0"), UserError);
-    EXPECT_EQ(valueText(db().scalar("select byys from sf where rid=:r", {{":r", changed}})), "27");
+    EXPECT_THROW(saveReviewEdit(db(), saved, "1x", "0"), UserError);
+    EXPECT_EQ(valueText(db().scalar("select byys from sf where rid=:r", {{":r", changed.value("rid")}})), "27");
 }
 
 // Apportioning shares the volume over the eligible attached meters; undoing restores every column.
@@ -187,6 +193,87 @@ TEST_P(RouteDbTest, ApportionThenUndoRestoresEveryColumn)
     db().exec("update sf set sele=1 where sbbh='900001'");
     CancelFireApportionment(db());
     EXPECT_EQ(snapshot(), before);
+}
+
+// The share is rounded once, to cents (10.0049 over three meters is 3.33, not 3.3350 and then
+// 3.34); a selected fire meter paid at the counter is neither apportioned nor undone, and named.
+TEST_P(RouteDbTest, ShareRoundedOnceAndPaidFireMetersLeftAlone)
+{
+    meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 10.0049}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    meter("900002", 8, 2, {{"YHXZ", 3}, {"SSSL", 9.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 2}}); // paid
+    for (int i = 1; i <= 3; ++i)
+        meter("00000" + QString::number(i), 2, i, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0}, {"SSJE", 10.0}});
+    meter("000011", 2, 11, {{"XFSB", "900002"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0}, {"SSJE", 10.0}});
+    const auto row = [&](const char* no) { return readRecords(db(), "select * from sf where sbbh=:a", {{":a", no}}).first(); };
+
+    EXPECT_EQ(ApportionFireMeters(db(), QDate(2026, 3, 5)), QStringList{"900002"});
+    EXPECT_EQ(valueText(row("000001").value("xfsl")), "3.33");
+    EXPECT_EQ(valueText(row("000003").value("xfje")), "3.33");
+    EXPECT_EQ(valueText(row("000003").value("ssje")), "13.33");
+    EXPECT_EQ(valueText(row("900002").value("sfbz")), "2");
+    EXPECT_EQ(valueText(row("000011").value("xfsl")), "0");
+
+    db().exec("update sf set sele=1 where sbbh='900001'");
+    EXPECT_EQ(CancelFireApportionment(db()), QStringList{"900002"});
+    EXPECT_EQ(valueText(row("900001").value("sfbz")), "0");
+    EXPECT_EQ(valueText(row("000003").value("ssje")), "10");
+    EXPECT_EQ(valueText(row("900002").value("sfbz")), "2");
+    EXPECT_EQ(FireMetersLeftAlone({"900002", "900003"}, "注销分摊"), "以下消防表已收费，未注销分摊：900002、900003");
+    EXPECT_EQ(FireMetersLeftAlone({}, "分摊"), "");
+}
+
+// An apportionment and a counter paying the attached meters at once: every meter paid keeps the
+// amount the counter took, and no meter is left with a share it was not charged.
+TEST_P(RouteDbTest, ApportionmentNeverRewritesAMeterPaidMeanwhile)
+{
+    for (int round = 0; round < 20; ++round) {
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+        QList<qint64> attached;
+        for (int i = 1; i <= 6; ++i)
+            attached << meter(QStringLiteral("0000%1").arg(i, 2, 10, QLatin1Char('0')), 2, i,
+                              {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 2.5}, {"SFDJ", 2.0}, {"SSJE", 5.0}});
+        std::atomic<int> next{0};
+        std::mutex lock;
+        QHash<qint64, double> takenAt;
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (next++ == 0) {
+                ApportionFireMeters(own, QDate(2026, 3, 5));
+                return;
+            }
+            // The counter: each unpaid meter read under its lock, paid at what it then owes.
+            Transaction tx(own);
+            for (qint64 rid : attached) {
+                QSqlQuery q = own.query("select ssje from sf where rid=:r and sfbz=0" + own.dialect().rowLockSuffix(), {{":r", rid}});
+                if (!q.next())
+                    continue;
+                const double amount = q.value(0).toDouble();
+                own.exec("update sf set sfbz=2 where rid=:r", {{":r", rid}});
+                std::lock_guard g(lock);
+                takenAt.insert(rid, amount);
+            }
+            tx.commit();
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        ASSERT_EQ(takenAt.size(), attached.size());
+        for (qint64 rid : attached) {
+            const QVariantMap r = readRecord(db(), "sf", rid);
+            EXPECT_DOUBLE_EQ(r.value("ssje").toDouble(), takenAt.value(rid)) << "round " << round << " meter " << r.value("sbbh").toString().toStdString();
+            EXPECT_DOUBLE_EQ(r.value("ssje").toDouble(), 5 + r.value("xfje").toDouble()) << "round " << round;
+        }
+    }
+}
+
+// A run that fails on its last statement leaves every meter as it was.
+TEST_P(RouteDbTest, FailingApportionmentChangesNothing)
+{
+    meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 10.0}, {"SFDJ", 2.5}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    meter("000001", 2, 1, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0}, {"SSJE", 10.0}});
+    const QList<QVariantMap> before = readRecords(db(), "select * from sf order by rid");
+    refuseWrites(db(), "sf", "update", "new.yhxz=3");
+    EXPECT_THROW(ApportionFireMeters(db(), QDate(2026, 3, 5)), UserError);
+    EXPECT_EQ(readRecords(db(), "select * from sf order by rid"), before);
 }
 
 // Attaching stores the typed number on the marked meters; one longer than its column is refused first.

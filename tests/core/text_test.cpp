@@ -3,7 +3,9 @@
 #include "core/text/number_format.h"
 #include "core/util/user_error.h"
 
+#include <climits>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +144,50 @@ TEST(Money, FormatsAndComputesWithoutDoubles)
     EXPECT_EQ(Money::fromRaw(-26750).roundedTo(2, Rounding::HalfAwayFromZero).raw(), -26800);
     EXPECT_EQ(Money::fromRaw(26750).roundedTo(0, Rounding::TowardZero).raw(), 20000);
     EXPECT_EQ((Money::fromCents(150) * 3).format00(), "4.50");
+}
+
+// Sums and differences used to wrap round silently (a returned reading of -9e14 plus a meter-change
+// volume of -9e14 became an amount of 102,751,136,953,199.88); they refuse as times() does.
+TEST(Money, SumsDifferencesAndMultiplesRefuseWhatTheyCannotHold)
+{
+    const Money top = Money::fromRaw(INT64_MAX), bottom = Money::fromRaw(INT64_MIN), one = Money::fromRaw(1);
+    const Money reading = Money::fromDouble(-9e14, Rounding::HalfAwayFromZero);
+    const std::function<Money()> overflowing[] = {
+        [&] { return reading + reading; },
+        [&] { return top + one; },
+        [&] { return bottom - one; },
+        [&] { return one - bottom; },
+        [&] { return -bottom; },
+        [&] { return top * 2; },
+        [&] { return bottom * -1; },
+        [&] { Money m = top; return m += one; },
+        [&] { Money m = bottom; return m -= one; },
+        [&] { return top.roundedTo(0, Rounding::HalfAwayFromZero); }, // ...477.5807 rounds up past the top
+        [&] { return reading.times(Money::fromWhole(10000), Rounding::HalfAwayFromZero, 2); },
+    };
+    for (std::size_t i = 0; i < std::size(overflowing); ++i)
+        EXPECT_THROW(overflowing[i](), UserError) << i;
+    // The edges themselves still compute.
+    EXPECT_EQ((top - one + one).raw(), INT64_MAX);
+    EXPECT_EQ((bottom + one - one).raw(), INT64_MIN);
+    EXPECT_EQ((-top).raw(), -INT64_MAX);
+    EXPECT_EQ((reading - reading).raw(), 0);
+}
+
+// A quotient or a product rounded to cents is rounded once: 10.0049 / 3 is 3.33, not 3.3350 then 3.34.
+TEST(Money, RoundsOnceToFewerDecimals)
+{
+    struct Case {
+        double value;
+        int decimals;
+        std::int64_t raw;
+    };
+    for (const Case& c : {Case{10.0049 / 3, 2, 33300}, Case{10.0 / 3, 2, 33300}, Case{2.675, 2, 26800}, Case{-2.675, 2, -26800},
+                          Case{0.125, 2, 1300}, Case{3.33496, 4, 33350}, Case{7.5, 0, 80000}})
+        EXPECT_EQ(Money::fromDouble(c.value, c.decimals, Rounding::HalfAwayFromZero).raw(), c.raw) << c.value;
+    EXPECT_THROW(Money::fromDouble(1e300, 2, Rounding::HalfAwayFromZero), UserError);
+    // 3.0231 x 1.5001 = 4.53495231: to cents at once 4.53; through 4.5350 it would be 4.54.
+    const Money a = Money::fromRaw(30231), b = Money::fromRaw(15001);
+    EXPECT_EQ(a.times(b, Rounding::HalfAwayFromZero, 2).raw(), 45300);
+    EXPECT_EQ(a.times(b, Rounding::HalfAwayFromZero).raw(), 45350);
 }

@@ -7,6 +7,7 @@
 #include "tests/customers/customer_rows.h"
 
 #include <QAbstractAxis>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -100,6 +101,37 @@ TEST_P(HistoryTest, UnionOfTheArchivesWithinTheRange)
     w.Edit1->clear();
     w.runQuery(); // an empty key runs nothing
     EXPECT_EQ(w.grid()->model()->rowCount(), 5);
+}
+
+// More than twelve rows: the bars are the newest twelve, each under its own month (two readings
+// in one month included); the pie and the total keep every row.
+TEST_P(HistoryTest, BarsAreTheNewestTwelveUnderTheirOwnMonths)
+{
+    for (int i = 1; i <= 14; ++i) { // 2014-01 .. 2015-02, volume i
+        const QDate read = QDate(2014, 1, 10).addMonths(i - 1);
+        archived(read.month(), "000001", read, i);
+    }
+    archived(2, "000001", QDate(2015, 2, 25), 99); // a second reading in February 2015
+    context_->ctx.HistoryMeterNo = "000001";
+    TForm18 w;
+    w.DateEdit1->setDate(QDate(2013, 1, 1));
+    w.DateEdit2->setDate(QDate(2015, 3, 1));
+    w.search();
+    ASSERT_EQ(w.grid()->model()->rowCount(), 15);
+    QBarSet* set = w.barSeries()->barSets().first();
+    ASSERT_EQ(set->count(), 12);
+    QList<double> volumes;
+    for (int i = 0; i < set->count(); ++i)
+        volumes << set->at(i);
+    EXPECT_EQ(volumes, (QList<double>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 99}));
+    auto* axis = qobject_cast<QBarCategoryAxis*>(w.barSeries()->attachedAxes().first());
+    ASSERT_TRUE(axis);
+    ASSERT_EQ(axis->count(), 12);
+    EXPECT_EQ(axis->at(0), "2014年4月");
+    EXPECT_EQ(axis->at(10).trimmed(), "2015年2月");
+    EXPECT_EQ(axis->at(11).trimmed(), "2015年2月");
+    EXPECT_EQ(w.pieSeries()->count(), 15);
+    EXPECT_EQ(w.Label3->text(), QString::number(14 * 15 / 2 + 99));
 }
 
 // The statement fills its texts; empty lists are refused with their messages.

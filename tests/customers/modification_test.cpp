@@ -6,7 +6,11 @@
 #include "tests/code_tables/support.h"
 #include "tests/customers/customer_rows.h"
 
+#include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
+
+#include <atomic>
 
 namespace ravik {
 namespace {
@@ -74,7 +78,7 @@ TEST_P(ModificationTest, SaveStoresTheRowAndItsLog)
 
     ASSERT_EQ(logRows(), 1);
     EXPECT_EQ(db().scalar("select bz from rizhi").toString(),
-              "表号:000001,；操作员：管理员；修改时间:09:05:12名称:张三>张三丰;税号:ZS>ZSF;欠水量:0>4;");
+              "表号:000001,；操作员：管理员；修改时间:9:05:12名称:张三>张三丰;税号:ZS>ZSF;欠水量:0>4;");
     EXPECT_EQ(Db::toDate(db().scalar("select d_ate from rizhi")), QDate(2015, 12, 20));
 }
 
@@ -159,6 +163,127 @@ TEST_P(ModificationTest, MeterSizeChangeNeedsACard)
     EXPECT_EQ(prompter_->texts().last(), "ID卡出错！");
     EXPECT_EQ(stored(rid).value("sbkj").toInt(), 15);
     EXPECT_EQ(logRows(), 0);
+}
+
+// Another workstation's change after the form opened: a column the clerk did not touch keeps it,
+// and a change of money or charge state refuses the save, leaves the row as it is and closes the form.
+TEST_P(ModificationTest, SaveKeepsOtherWorkstationsChanges)
+{
+    struct Case {
+        const char* meanwhile;
+        const char* refusal; // empty: saved
+        const char* address; // YHDZ afterwards
+        const char* phone;   // YHDH afterwards
+        double lateFee, amount;
+        int state;
+    };
+    const Case cases[] = {
+        {"update sf set YHDZ='幸福路2号'", "", "幸福路2号", "13900000000", 0, 30, 0},
+        {"update sf set ZNJ=5, SSJE=35",
+         "该户资料已被他人修改（应收金额 30.00>35.00；违约金 0.00>5.00），本次修改未保存，请退出后重新打开再修改！", "幸福路1号", "", 5, 35, 0},
+        {"update sf set SFBZ=2", "该户资料已被他人修改（收费标志 0>2），本次修改未保存，请退出后重新打开再修改！", "幸福路1号", "", 0, 30, 2},
+    };
+    for (const Case& c : cases) {
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        prompter_->shown.clear();
+        const qint64 rid = bill({});
+        TForm2 list;
+        list.prepareModify();
+        TForm24 form(&list);
+        db().exec(QString::fromUtf8(c.meanwhile)); // a second workstation
+        form.setBoxText("Edit4", "13900000000");
+        form.confirm();
+        const QVariantMap r = stored(rid);
+        EXPECT_EQ(r.value("yhdz").toString(), QString::fromUtf8(c.address)) << c.meanwhile;
+        EXPECT_EQ(r.value("yhdh").toString().trimmed(), QString::fromUtf8(c.phone)) << c.meanwhile;
+        EXPECT_DOUBLE_EQ(r.value("znj").toDouble(), c.lateFee) << c.meanwhile;
+        EXPECT_DOUBLE_EQ(r.value("ssje").toDouble(), c.amount) << c.meanwhile;
+        EXPECT_EQ(r.value("sfbz").toInt(), c.state) << c.meanwhile;
+        if (QByteArray(c.refusal).isEmpty()) {
+            EXPECT_TRUE(prompter_->texts().isEmpty()) << prompter_->texts().join('|').toStdString();
+            EXPECT_EQ(logRows(), 1);
+        } else {
+            EXPECT_EQ(prompter_->texts(), QStringList{QString::fromUtf8(c.refusal)});
+            EXPECT_EQ(form.result(), QDialog::Rejected);
+            EXPECT_EQ(logRows(), 0);
+            EXPECT_DOUBLE_EQ(list.currentRow().value("ssje").toDouble(), c.amount); // the list shows the row as it stands
+        }
+    }
+}
+
+// Two workstations change the late fee of one row from the same form state: one is saved, the
+// other refused; the row holds the one that was saved and has one log row.
+TEST_P(ModificationTest, TwoWorkstationsSavingOneRowNeverOverwriteEachOther)
+{
+    for (int round = 0; round < 20; ++round) {
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        const qint64 rid = bill({});
+        const QVariantMap loaded = stored(rid);
+        std::atomic<int> next{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            const double fee = 5 + next++;
+            SaveCustomerChanges(own, rid, loaded, {{"ZNJ", fee}, {"SSJE", 30 + fee}, {"YHDH", "8888"}}, QDate(2015, 12, 20),
+                                QStringLiteral("表号:000001,；操作员：管理员；修改时间:9:05:12违约金:0.00>%1;").arg(fee));
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const int saved = int(outcome[0]->isEmpty()) + int(outcome[1]->isEmpty());
+        ASSERT_EQ(saved, 1) << outcome[0]->toStdString() << " / " << outcome[1]->toStdString();
+        const QString refusal = outcome[0]->isEmpty() ? *outcome[1] : *outcome[0];
+        EXPECT_TRUE(refusal.startsWith("该户资料已被他人修改（应收金额 30.00>3")) << refusal.toStdString();
+        const QVariantMap r = stored(rid);
+        EXPECT_DOUBLE_EQ(r.value("ssje").toDouble(), 30 + r.value("znj").toDouble());
+        ASSERT_EQ(logRows(), 1);
+        EXPECT_TRUE(db().scalar("select bz from rizhi").toString().endsWith(QStringLiteral("违约金:0.00>%1;").arg(r.value("znj").toDouble())));
+    }
+}
+
+// The change log is written after the row: when it fails, the row is as it was.
+TEST_P(ModificationTest, FailingLogLeavesTheRowAsItWas)
+{
+    const qint64 rid = bill({});
+    const QVariantMap before = stored(rid);
+    test::refuseWrites(db(), "rizhi", "insert");
+    EXPECT_THROW(SaveCustomerChanges(db(), rid, before, {{"ZNJ", 5.0}, {"SSJE", 35.0}}, QDate(2015, 12, 20), "表号:000001"), UserError);
+    EXPECT_EQ(stored(rid), before);
+}
+
+// A name with more than 20 initials keeps the 20 the column holds, so its row can be changed.
+TEST_P(ModificationTest, LongNamesKeepTwentyInitials)
+{
+    const QString name(22, QChar(0x6C34)); // 水 x 22
+    const qint64 rid = bill({{"YHMC", name}, {"SWDJH", QString(20, QLatin1Char('S'))}});
+    TForm2 list;
+    list.prepareModify();
+    TForm24 form(&list);
+    form.setBoxText("Edit4", "13900000000");
+    QTest::keyClick(form.box("Edit2"), Qt::Key_Return); // Enter in the name fills the code too
+    EXPECT_EQ(form.boxText("Edit7"), QString(20, QLatin1Char('S')));
+    form.confirm();
+    EXPECT_TRUE(prompter_->texts().isEmpty()) << prompter_->texts().join('|').toStdString();
+    EXPECT_EQ(stored(rid).value("yhdh").toString().trimmed(), "13900000000");
+    EXPECT_EQ(stored(rid).value("swdjh").toString().trimmed(), QString(20, QLatin1Char('S')));
+}
+
+// The payment-method list takes typed text, so its snippet menu can put a phrase in it; the phrase
+// that names a method stores that method.
+TEST_P(ModificationTest, PaymentMethodTakesSnippets)
+{
+    const qint64 rid = bill({});
+    context_->ctx.ClipboardLines = QStringList{"单位托收"};
+    TForm2 list;
+    list.prepareModify();
+    TForm24 form(&list);
+    auto* methods = qobject_cast<QComboBox*>(form.box("ComboBox3"));
+    ASSERT_TRUE(methods && methods->isEditable());
+    methods->setEditText(QString());
+    auto* menu = form.findChild<QMenu*>("ComboBox3Menu");
+    ASSERT_TRUE(menu);
+    menu->actions()[2]->trigger(); // the first phrase
+    EXPECT_EQ(form.boxText("ComboBox3"), "单位托收");
+    form.confirm();
+    EXPECT_EQ(stored(rid).value("skfs").toInt(), db().scalar("select skfs from skfsk where fshy='单位托收'").toInt());
 }
 
 RAVIK_DB_TEST_SUITE(ModificationTest);

@@ -7,7 +7,8 @@ Readings come from the Unihan database that Debian's unicode-data package ships
 character's usual reading (kMandarin); other readings in common use (kXHC1983, kTGHZ2013)
 add their initials after it in letter order, at most three letters in all. A character with
 none of these falls back to its kHanyuPinyin readings. OVERRIDES fixes the characters whose
-entries clerks know by heart.
+entries clerks know by heart, and gives the GBK characters that Unihan has no Mandarin reading
+for their initials from the dictionaries' readings.
 
 Run:  python3 tools/pinyin/make_pinyin_table.py [Unihan_Readings.txt.bz2] > accounts/pinyin_table.cpp
 """
@@ -26,6 +27,9 @@ REGIONS = [  # lead range, trail range (0x7F left out of the low trail ranges)
 OVERRIDES = {
     "啊": "a", "阿": "ae", "长": "cz", "单": "dcs", "乐": "ly",
     "行": "xh", "重": "zc", "三": "s", "單": "dcs",
+    # GBK characters without a Mandarin reading in Unihan: 兙 shíkè (decagram), 兡 bǎikè
+    # (hectogram), 嗧 jiālún (gallon), 桛 nòng (read as 弄), 烪 guān (read as 关).
+    "兙": "s", "兡": "b", "嗧": "j", "桛": "n", "烪": "g",
 }
 
 
