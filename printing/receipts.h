@@ -7,8 +7,11 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 
 namespace ravik {
+
+class Report;
 
 class ReceiptHost {
 public:
@@ -47,7 +50,42 @@ void PrintTwoFeeReceipt(const ReceiptHost& host);
 void PrintThreeFeeReceipt(const ReceiptHost& host);
 void PrintNegativeSewageReceipt(const ReceiptHost& host);
 
+// A receipt chosen for a row, filled and checked, not yet printed (a row given no routine, or
+// whose routine prints nothing, holds no sheet).
+class PreparedReceipt {
+public:
+    PreparedReceipt(ReceiptKind kind, std::unique_ptr<Report> sheet, int printerIndex);
+    PreparedReceipt(PreparedReceipt&&) noexcept;
+    ~PreparedReceipt();
+    ReceiptKind kind() const { return kind_; }
+    bool hasSheet() const { return sheet_ != nullptr; }
+    void print();
+
+private:
+    ReceiptKind kind_;
+    std::unique_ptr<Report> sheet_;
+    int printerIndex_;
+};
+PreparedReceipt PrepareReceipt(const ReceiptHost& host, bool negativeSewageReceipt = false);
+
 // Chooses and prints; returns what was chosen (None prints nothing).
 ReceiptKind PrintReceipt(const ReceiptHost& host, bool negativeSewageReceipt = false);
+
+// A host as it is, but on another row: the row as re-read at print time.
+class ReceiptHostOnRow : public ReceiptHost {
+public:
+    ReceiptHostOnRow(const ReceiptHost& host, ChargeRow row) : host_(host), row_(std::move(row)) {}
+    QDate receiptDate() const override { return host_.receiptDate(); }
+    ChargeRow receiptRow() const override { return row_; }
+    QString receiptPhone(int k) const override { return host_.receiptPhone(k); }
+    QString receiptOperatorCode() const override { return host_.receiptOperatorCode(); }
+    bool receiptForCollectionItem() const override { return host_.receiptForCollectionItem(); }
+    int receiptPrinterIndex() const override { return host_.receiptPrinterIndex(); }
+    bool receiptSanitationMonths() const override { return host_.receiptSanitationMonths(); }
+
+private:
+    const ReceiptHost& host_;
+    ChargeRow row_;
+};
 
 } // namespace ravik

@@ -96,12 +96,10 @@ bool TForm53::extraGate()
 
 void TForm53::printCurrent()
 {
-    QString box = numberBox()->text();
-    const bool printed = bank_debit_receipts::PrintRouteReceipt(*db_, dept_, *this, box);
-    numberBox()->setText(box);
-    if (printed)
-        unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
-    ++current_;
+    printNumberedRow(
+        receiptRow().text("sbbh"), current_,
+        [&](QString& box) { return bank_debit_receipts::PrintRouteReceipt(*db_, dept_, *this, box); },
+        [&] { unprinted_->setText(QString::number(unprinted_->text().toInt() - 1)); });
 }
 
 void TForm53::openReprint()

@@ -148,7 +148,45 @@ QString SignedChineseCapital(Money amount)
     return AmountToChineseCapital(amount);
 }
 
-QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QString& numberBox)
+PreparedInvoice::PreparedInvoice(Report report, const WaterInvoiceOptions& options, QList<Money> sheets,
+                                 QStringList numbers)
+    : report_(std::make_unique<Report>(std::move(report)))
+    , printerIndex_(options.printerIndex)
+    , customPaper_(options.customPaper)
+    , previewSingleSheet_(options.previewSingleSheet)
+    , sheets_(std::move(sheets))
+    , numbers_(std::move(numbers))
+{
+}
+
+PreparedInvoice::PreparedInvoice(PreparedInvoice&&) noexcept = default;
+PreparedInvoice::~PreparedInvoice() = default;
+
+void PreparedInvoice::print()
+{
+    Report& r = *report_;
+    if (customPaper_)
+        SetCustomPaperSize(100, 100);
+    for (const Money amount : sheets_) {
+        SetTemplateText(r, "memo9", SignedChineseCapital(amount));
+        SetTemplateText(r, "memo50", amount.format00());
+        if (printerIndex_ >= 0)
+            r.print(printerIndex_);
+        else
+            r.print();
+    }
+    if (previewSingleSheet_ && sheets_.size() == 1)
+        r.preview();
+}
+
+QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& options, QString& numberBox)
+{
+    PreparedInvoice invoice = PrepareWaterInvoice(row, options, numberBox);
+    invoice.print();
+    return invoice.numbers();
+}
+
+PreparedInvoice PrepareWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QString& numberBox)
 {
     using O = WaterInvoiceOptions;
     // Everything that can refuse is checked before the first sheet goes out.
@@ -243,22 +281,15 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
     }
 
     const QList<Money> sheets = lateFee ? QList<Money>{*o.lateFeeAmount} : InvoiceSlices(InvoiceTotal(row));
-    if (o.customPaper)
-        SetCustomPaperSize(100, 100);
+    // The sheet texts exist: the first sheet's amount is set now, every sheet's when it prints.
+    SetTemplateText(r, "memo9", SignedChineseCapital(sheets.first()));
+    SetTemplateText(r, "memo50", sheets.first().format00());
     QStringList numbers;
-    for (const Money amount : sheets) {
-        SetTemplateText(r, "memo9", SignedChineseCapital(amount));
-        SetTemplateText(r, "memo50", amount.format00());
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
         numbers << PadDocumentNumber(numberBox.trimmed(), 7);
         numberBox = AdvanceNumberText(numberBox);
-        if (o.printerIndex >= 0)
-            r.print(o.printerIndex);
-        else
-            r.print();
     }
-    if (o.previewSingleSheet && sheets.size() == 1)
-        r.preview();
-    return numbers.join(QLatin1Char(';'));
+    return PreparedInvoice(std::move(r), o, sheets, numbers);
 }
 
 } // namespace ravik
