@@ -42,16 +42,16 @@ FeeLine line(const ReceiptHost& host, const ChargeRow& row, const ReceiptFees& f
     case Fee::Sanitation:
         return {QStringLiteral("卫生清洁费"), QStringLiteral("1"), QStringLiteral(" "),
                 monthFigure ? sanitationMonths(row, f.sanitation) : row.plain("SSSL"), format00(row.number("WSFL")),
-                f.sanitation, f.sanitationLateFee, QStringLiteral("卫生-") + host.receiptPhone(1)};
+                f.sanitation, f.sanitationLateFee, QStringLiteral("卫生-") + host.receiptPhone(2)};
     case Fee::Security:
         return {QStringLiteral("治安联防费"), QStringLiteral("1"), QStringLiteral(" "), row.plain("SSSL"),
                 format00(row.number("AQFL")), f.security, f.securityLateFee,
-                QStringLiteral("治安-") + host.receiptPhone(2)};
+                QStringLiteral("治安-") + host.receiptPhone(3)};
     case Fee::Sewage:
         break;
     }
     return {QStringLiteral("污水处理费"), QStringLiteral("M"), QStringLiteral("3"), row.plain("SSSL"),
-            format00(row.number("WSCLFL")), f.sewage, f.sewageLateFee, QStringLiteral("污水-") + host.receiptPhone(3)};
+            format00(row.number("WSCLFL")), f.sewage, f.sewageLateFee, QStringLiteral("污水-") + host.receiptPhone(1)};
 }
 
 // The objects of each fee row: number, name, unit, superscript, quantity, rate, amount. The first

@@ -18,7 +18,9 @@ public:
     virtual ~ReceiptHost() = default;
     virtual QDate receiptDate() const = 0;       // its year, month and day are printed
     virtual ChargeRow receiptRow() const = 0;    // the host's current row
-    virtual QString receiptPhone(int k) const = 0; // 1 sanitation, 2 security, 3 sewage
+    // The department's enquiry phone BMDSDH<k>, stored by the department editor as 1 sewage,
+    // 2 sanitation, 3 security; each is printed under the fee it was stored for.
+    virtual QString receiptPhone(int k) const = 0;
     virtual QString receiptOperatorCode() const = 0;
     // Collection items print their document number (WYDH) instead of the customer number.
     virtual bool receiptForCollectionItem() const = 0;

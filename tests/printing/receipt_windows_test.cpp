@@ -51,7 +51,7 @@ TEST_P(ReceiptWindowsTest, BankDebitReceiptBatchNumbersAndMarks)
             w.tick();
         EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
         ASSERT_EQ(printing.printed().size(), 1);
-        EXPECT_EQ(printing.printed().at(0).text("memo53"), "查询电话：卫生-P1");
+        EXPECT_EQ(printing.printed().at(0).text("memo53"), "查询电话：卫生-卫生电话");
         EXPECT_EQ(value("select WSFP || '|' || WSPZ from sf where sbbh='100001'"), "0000041|1");
         EXPECT_EQ(value("select WSFP || '|' || WSPZ from sf where sbbh='100002'"), "0000042|1");
         EXPECT_EQ(w.numberBox()->text(), "43");
