@@ -27,12 +27,12 @@ Money money(const ChargeRow& row, const char* a, const char* b = nullptr)
     return Money::fromDouble(v, Rounding::HalfAwayFromZero);
 }
 
-// The number of monthly sanitation fees charged.
+// The number of monthly sanitation fees charged; empty without a monthly fee to count by.
 QString sanitationMonths(const ChargeRow& row, Money sum)
 {
     const double rate = row.number("WSFL");
     if (rate == 0)
-        throw UserError(QStringLiteral("卫生费单价为0，不能计算收费月数，代收票未打印！"));
+        return QString();
     return format0(sum.toDouble() / rate);
 }
 

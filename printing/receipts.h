@@ -45,8 +45,9 @@ enum class ReceiptKind { None, OneFee, TwoFee, ThreeFee, NegativeSewage };
 ReceiptKind ChooseReceipt(const ReceiptFees& fees, bool negativeSewageReceipt = false);
 
 // Each prints at most one receipt on the host's row and neither moves the row nor writes to
-// the database. A missing template or object, a sanitation row without a monthly fee when its
-// month figure is printed, or a printer index outside the list throws UserError before printing.
+// the database. A missing template or object, or a printer index outside the list throws
+// UserError before printing. A sanitation row without a monthly fee prints its receipt with the
+// month figure left empty (there is nothing to count the months by).
 void PrintOneFeeReceipt(const ReceiptHost& host);
 void PrintTwoFeeReceipt(const ReceiptHost& host);
 void PrintThreeFeeReceipt(const ReceiptHost& host);

@@ -76,6 +76,24 @@ TEST_P(ReceiptWindowsTest, BankDebitReceiptBatchRefusesANumberWsfpCannotHold)
     EXPECT_EQ(prompter->texts(), QStringList({"代收票号码不能超过8位！", "号码123456789超过8位，存不进数据库，请改正号码！"}));
 }
 
+// A sanitation row without a monthly fee prints its receipt without the month figure, and the
+// batch goes on instead of stopping on that row at every resume.
+TEST_P(ReceiptWindowsTest, BankDebitReceiptBatchPrintsASanitationRowWithoutMonthlyFee)
+{
+    addDebitRow("100001", 1, 30, 8);
+    addDebitRow("100002", 2, 20, 0);
+    db().exec("update sf set WSFL=0 where sbbh='100001'");
+    TForm53 w;
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    for (int i = 0; i < 5 && w.timer()->isActive(); ++i)
+        w.tick();
+    ASSERT_EQ(printing.printed().size(), 2);
+    EXPECT_EQ(printing.printed().at(0).text("memo3"), ""); // no months to count
+    EXPECT_EQ(printing.printed().at(0).text("memo8"), "30.00");
+    EXPECT_EQ(value("select wsfp from sf where sbbh='100002'"), "0000042");
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+}
+
 // Reprinting three picked rows from 1000 numbers them 0001000..0001002, writes 1003 to BMKKDSP
 // at once, prints three-fee receipts too and hands 1003 back to the window however it closes.
 TEST_P(ReceiptWindowsTest, BankDebitReceiptReprint)

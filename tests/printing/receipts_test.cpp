@@ -188,15 +188,12 @@ TEST(Receipts, NegativeSewageReceiptPrintsTheRefund)
     EXPECT_EQ(texts(d, kBoxes).mid(4), QStringList({"负￥", "捌", "伍", "零"}));
 }
 
-// What would fail midway is refused before printing: no monthly sanitation fee to count by,
-// a printer index outside the list, a missing template.
+// What would fail midway is refused before printing: a printer index outside the list, a missing
+// template.
 TEST(Receipts, RefusesBeforePrinting)
 {
     test::PrintingSetup setup;
     Host h;
-    h.row = feeRow(30, 0, 8);
-    h.row.set("WSFL", 0);
-    EXPECT_THROW(PrintReceipt(h), UserError);
     h.row = feeRow(0, 0, 8);
     h.printer = 5;
     EXPECT_THROW(PrintReceipt(h), UserError);
@@ -204,4 +201,29 @@ TEST(Receipts, RefusesBeforePrinting)
     setup.removeTemplate("代收票.FR3");
     EXPECT_THROW(PrintReceipt(h), UserError);
     EXPECT_TRUE(setup.printed().isEmpty());
+}
+
+// A sanitation row without a monthly fee has no months to count: its receipt prints with the
+// month figure empty instead of failing (which stopped a batch on that row for good).
+TEST(Receipts, SanitationWithoutMonthlyFeePrintsWithoutTheMonthFigure)
+{
+    struct Case {
+        double sanitation, sewage;
+        bool months;
+        QStringList row1;
+    } cases[] = {
+        {30, 8, false, {"卫生清洁费", "1", " ", "", "0.00", "30.00"}},
+        {30, 0, true, {"卫生清洁费", "1", " ", "", "0.00", "30.00"}},
+        {30, 0, false, {"卫生清洁费", "1", " ", "12.5", "0.00", "30.00"}},
+    };
+    for (const Case& c : cases) {
+        test::PrintingSetup setup;
+        Host h;
+        h.row = feeRow(c.sanitation, 0, c.sewage);
+        h.row.set("WSFL", 0);
+        h.months = c.months;
+        EXPECT_NO_THROW(PrintReceipt(h));
+        ASSERT_EQ(setup.printed().size(), 1);
+        EXPECT_EQ(texts(setup.printed().at(0), kRow1), c.row1);
+    }
 }
