@@ -109,6 +109,13 @@ WaterInvoiceOptions WaterInvoiceOptions::lateFee(const QDate& date, const QStrin
     return o;
 }
 
+Money WaterChargeLine(const ChargeRow& row)
+{
+    const Money shownPrice = Money::fromDouble(row.number("sfdj"), Rounding::HalfAwayFromZero)
+                                 .roundedTo(2, Rounding::HalfAwayFromZero);
+    return shownPrice.times(Money::fromDouble(row.number("sssl"), Rounding::HalfAwayFromZero), Rounding::HalfAwayFromZero);
+}
+
 Money InvoiceTotal(const ChargeRow& row)
 {
     const double sum = row.number("sfdj") * row.number("sssl") + row.number("xfje") + row.number("xfqf")
@@ -223,7 +230,7 @@ PreparedInvoice PrepareWaterInvoice(const ChargeRow& row, const WaterInvoiceOpti
         SetTemplateText(r, "memo19", row.plain("qfsl"));
         SetTemplateText(r, "memo20", row.plain("sssl"));
         SetTemplateText(r, "memo7", format00(row.number("sfdj")));
-        SetTemplateText(r, "memo41", format00(row.number("sfdj") * row.number("sssl")));
+        SetTemplateText(r, "memo41", WaterChargeLine(row).format00());
     }
     SetTemplateText(r, "memo8", QStringLiteral("1.38"));
     SetTemplateText(r, "memo39", format00(row.number("xfsl")));

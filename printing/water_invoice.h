@@ -63,6 +63,9 @@ struct WaterInvoiceOptions {
                                        const BankNames& banks, Money amount);
 };
 
+// The water-charge line (memo41): the price as printed, two decimals, times the volume
+// (2.345 x 10 gives 23.50).
+Money WaterChargeLine(const ChargeRow& row);
 // sfdj x sssl + xfje + xfqf + znj + czf, summed as floating values and read back through its
 // decimal text as a four-decimal amount.
 Money InvoiceTotal(const ChargeRow& row);

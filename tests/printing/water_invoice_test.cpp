@@ -90,6 +90,31 @@ TEST(WaterInvoice, FillsTheRowTextsAndTheUsageNotice)
     EXPECT_EQ(setup.printed().at(1).text("memo56"), "请注意存款余额,逾期按章停水");
 }
 
+// The water-charge line is the price as printed (two decimals) times the volume, so the line
+// agrees with the price beside it: 2.345 x 10 prints 23.50, not 23.45.
+TEST(WaterInvoice, WaterChargeLineMultipliesThePriceAsPrinted)
+{
+    struct Case {
+        double price, volume;
+        const char* shownPrice;
+        const char* line;
+    } cases[] = {
+        {2.345, 10, "2.35", "23.50"},
+        {2.344, 3, "2.34", "7.02"},
+        {1.5, 12.5, "1.50", "18.75"},
+        {2.345, 0, "2.35", "0.00"},
+    };
+    for (const Case& c : cases) {
+        test::PrintingSetup setup;
+        ChargeRow row = waterRow(c.volume);
+        row.set("sfdj", c.price);
+        QString box = "1";
+        FillWaterInvoice(row, debit(), box);
+        EXPECT_EQ(setup.printed().at(0).text("memo7"), c.shownPrice) << c.price;
+        EXPECT_EQ(setup.printed().at(0).text("memo41"), c.line) << c.price << " x " << c.volume;
+    }
+}
+
 // Each layout rule clears its line and closes up the lines below it by the exact distance.
 TEST(WaterInvoice, LayoutRulesCloseUpTheLinesTheRowDoesNotHave)
 {
