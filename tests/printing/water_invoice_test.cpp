@@ -2,6 +2,9 @@
 #include "printing/water_invoice.h"
 #include "tests/printing/printing_support.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -112,6 +115,36 @@ TEST(WaterInvoice, WaterChargeLineMultipliesThePriceAsPrinted)
         FillWaterInvoice(row, debit(), box);
         EXPECT_EQ(setup.printed().at(0).text("memo7"), c.shownPrice) << c.price;
         EXPECT_EQ(setup.printed().at(0).text("memo41"), c.line) << c.price << " x " << c.volume;
+    }
+}
+
+// Every caption of our invoice and receipt templates prints whole on one line: "线路/代码" came
+// out as "线路/代" because its box was too narrow for the text.
+TEST(WaterInvoice, TemplateCaptionsPrintWhole)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    test::PrintingSetup setup;
+    for (const char* name : {"发票", "代收票"}) {
+        Report r = Report::load(QString::fromUtf8(name));
+        ASSERT_TRUE(r.exists()) << name;
+        QStringList captions;
+        for (const report::TemplateNode* v : r.model().views()) {
+            const QString text = v->memoText().trimmed();
+            if (v->tag == "TfrxMemoView" && !text.isEmpty() && !text.contains('['))
+                captions << text;
+        }
+        ASSERT_FALSE(captions.isEmpty());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("captions.pdf");
+        r.exportPdf(pdf);
+        QProcess p;
+        p.start(pdftotext, {"-layout", "-enc", "UTF-8", pdf, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString& caption : captions)
+            EXPECT_TRUE(text.contains(caption)) << name << ": " << caption.toStdString();
     }
 }
 
