@@ -48,14 +48,14 @@ NumberedDocument document(const std::shared_ptr<PreparedInvoice>& invoice)
 
 } // namespace
 
-QList<int> DepartmentRoutes(Db& db, const QString& departmentCode)
+int OpeningRoute(Db& db, const QString& departmentCode)
 {
-    QList<int> routes;
-    QSqlQuery q = db.query(QStringLiteral("select xlbh from sf where bmdm=:a group by xlbh order by xlbh"),
-                           {{QStringLiteral(":a"), departmentCode}});
-    while (q.next())
-        routes << q.value(0).toString().trimmed().toInt();
-    return routes;
+    const QVariant first = db.scalar(QStringLiteral("select xlbh from sf where bmdm=:a group by xlbh "
+                                                    "order by xlbh nulls first limit 1"),
+                                     {{QStringLiteral(":a"), departmentCode}});
+    if (!first.isValid() || first.isNull() || first.toString().trimmed().isEmpty())
+        return 1;
+    return first.toString().trimmed().toInt();
 }
 
 RouteRows LoadRoute(Db& db, const QString& dept, int route)

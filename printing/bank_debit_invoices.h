@@ -13,7 +13,9 @@ class Db;
 
 namespace bank_debit {
 
-QList<int> DepartmentRoutes(Db& db, const QString& departmentCode);
+// The route a route window opens on: the department's lowest route, or 1 when it has no bill
+// rows or its lowest route is empty (an empty route sorts first).
+int OpeningRoute(Db& db, const QString& departmentCode);
 
 struct RouteRows {
     int unprinted = 0; // 划款发票未打数

@@ -33,9 +33,7 @@ TForm52::TForm52(QWidget* parent)
     unprinted_ = boxes.unprinted;
     total_ = boxes.total;
 
-    const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
-    if (!routes.isEmpty())
-        route_->setValue(routes.first());
+    route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
     connect(route_, &QSpinBox::valueChanged, this, &TForm52::setRoute);
     banks_ = LoadBankNames(*db_);

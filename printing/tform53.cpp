@@ -30,9 +30,7 @@ TForm53::TForm53(QWidget* parent)
     unprinted_ = boxes.unprinted;
     total_ = boxes.total;
 
-    const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
-    if (!routes.isEmpty())
-        route_->setValue(routes.first());
+    route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
     connect(route_, &QSpinBox::valueChanged, this, &TForm53::setRoute);
     if (const auto counter = DepartmentValue(*db_, dept_, QStringLiteral("BMKKDSP"))) {

@@ -4,6 +4,7 @@
 #include "printing/collection_invoices.h"
 #include "printing/tform25.h"
 #include "printing/tform52.h"
+#include "printing/tform53.h"
 #include "printing/tform71.h"
 #include "printing/tform87.h"
 #include "printing/vat_lists.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -93,6 +95,36 @@ TEST_P(InvoiceWindowsTest, BankDebitReprintRenumbersPickedRows)
         d.reject(); // closing by the title bar also hands the box back
     }
     EXPECT_EQ(w.numberBox()->text(), "43");
+}
+
+// The route windows open on the department's lowest route; a bill row without a route (which
+// sorts first) or no bill rows at all opens them on route 1, on both back ends.
+TEST_P(InvoiceWindowsTest, RouteWindowsOpenOnTheLowestRouteOrOnRouteOne)
+{
+    struct Case {
+        QList<QVariant> routes;
+        int opening;
+    } cases[] = {
+        {{}, 1},
+        {{QVariant(), 3}, 1},
+        {{5, 3}, 3},
+        {{7, QVariant(), 2}, 1},
+    };
+    for (const Case& c : cases) {
+        db().exec("delete from sf");
+        int position = 0;
+        for (const QVariant& route : c.routes) {
+            addBill(QString::number(100001 + position), 0, position + 1, 1, 1, 10);
+            db().exec("update sf set xlbh=:r where wjbh=:w", {{":r", route}, {":w", position + 1}});
+            ++position;
+        }
+        addBill("199999", 0, 99, 1, 1, 10, "2"); // route 0 of another department
+        EXPECT_EQ(bank_debit::OpeningRoute(db(), "1"), c.opening);
+        TForm52 invoices;
+        TForm53 receipts;
+        EXPECT_EQ(invoices.findChild<QSpinBox*>("SpinEdit3")->value(), c.opening);
+        EXPECT_EQ(receipts.route(), c.opening);
+    }
 }
 
 // Two windows printing the same route at once print each row once, with distinct numbers.
