@@ -192,6 +192,8 @@ void BatchPrintWindow::tick()
         if (gateOpen) {
             if (atEnd()) {
                 timer_->stop();
+                // The run is over: the button offers a new one instead of still saying "正在打印".
+                start_->setText(notStartedCaption());
                 QString message = finishedMessage();
                 if (!passedOver_.isEmpty())
                     message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));

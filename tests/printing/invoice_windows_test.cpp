@@ -211,6 +211,7 @@ TEST_P(InvoiceWindowsTest, BatchPassesOverRowsThatChangedAndNamesThem)
     EXPECT_EQ(printedAmounts(), QStringList({"15.00"}));
     EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000099");
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n以下记录在列表读出后已经改变，没有打印：100002"}));
+    EXPECT_EQ(w.startCaption(), "打印");
     EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "1");
 }
 
