@@ -319,6 +319,15 @@ TEST_P(InvoiceWindowsTest, VatListsCountAndSum)
         if (it.key().compare("wydh", Qt::CaseInsensitive) == 0)
             doc = it.value().toString();
     EXPECT_EQ(doc, "W01");
+
+    // An item added after the window opened prints with totals that include it.
+    addItem("400005", "W05", 4, 10, {}, 0, "100");
+    report::PrintCapture::clear();
+    others.print();
+    ASSERT_EQ(printing.printed().size(), 1);
+    EXPECT_EQ(printing.printed().at(0).rows().size(), 2);
+    EXPECT_EQ(printing.printed().at(0).text("memo19"), "22.35");
+    EXPECT_EQ(others.amountText(), "22.35");
 }
 
 RAVIK_DB_TEST_SUITE(InvoiceWindowsTest);
