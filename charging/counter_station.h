@@ -19,7 +19,7 @@ struct CounterStation {
     QString receiptNo;    // next collection-receipt number
     QString cashBankCode; // BMXJZYYH
     QString deptPhone;    // BMDH
-    std::array<QString, 3> collectionPhones; // BMDSDH1..3: sanitation, security, sewage
+    std::array<QString, 3> collectionPhones; // BMDSDH1..3: sewage, sanitation, security
     bool valid() const { return !stationNo.isEmpty(); }
     QString invoiceColumn() const; // BMFP / BMFP1
     QString receiptColumn() const; // BMXJDSP1 / BMXJDSP2

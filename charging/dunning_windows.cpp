@@ -68,9 +68,7 @@ DunningWindow::DunningWindow(DunningKind kind, const QString& className, const Q
     connect(grid_, &QTableView::customContextMenuRequested, this,
             [this, menu](const QPoint& p) { menu->popup(grid_->viewport()->mapToGlobal(p)); });
 
-    const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
-    if (!routes.isEmpty())
-        route_->setValue(routes.first());
+    route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     db_->exec(QStringLiteral("update sf set SELE=0 where sfbz=0 and xlbh=:b and cbbz in (3,4,5) and SELE=1 and bmdm=:d"),
               {{QStringLiteral(":b"), route_->value()}, {QStringLiteral(":d"), dept_}});
     setRoute(route_->value());

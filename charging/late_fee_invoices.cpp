@@ -1,7 +1,10 @@
 #include "charging/late_fee_invoices.h"
 
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "printing/document_numbers.h"
+
+#include <memory>
 
 namespace ravik::late_fee_invoices {
 
@@ -29,18 +32,32 @@ QList<ChargeRow> PickedItems(Db& db, const QString& dept, int month)
     return rows;
 }
 
-void PrintLateFeeInvoice(Db& db, const QString& dept, int month, const ChargeRow& item, WaterInvoiceOptions options,
+bool PrintLateFeeInvoice(Db& db, const QString& dept, int month, const ChargeRow& picked, WaterInvoiceOptions options,
                          QString& box)
 {
-    options.lateFeeAmount = LateFeeTotal(item);
-    RunNumbered(db, departmentCounter(dept, QStringLiteral("BMWYFP")), box, 1, [&] {
-        const QString number = FillWaterInvoice(item, options, box);
-        db.exec(QStringLiteral("update %1 set sele='0', fpbh=:b where rid=:r").arg(monthTable(QStringLiteral("tsda"), month)),
-                {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), item.value("rid")}});
+    const QString items = monthTable(QStringLiteral("tsda"), month);
+    return RunNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        // The item as it is now, under its row lock: still picked, a VAT item with a charge to invoice.
+        QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r and sele='1' and skfs=4 and bmdm=:d "
+                                              "and znj+xfje+xfqf+czf>0%2")
+                                   .arg(items, db.dialect().rowLockSuffix()),
+                               {{QStringLiteral(":r"), picked.value("rid")}, {QStringLiteral(":d"), dept}});
+        if (!q.next())
+            return std::nullopt;
+        const ChargeRow item = ChargeRow::fromRecord(q.record());
+        q.finish();
+        options.lateFeeAmount = LateFeeTotal(item);
+        ClaimDocumentNumbers(db, departmentCounter(dept, QStringLiteral("BMWYFP")), box, 1);
+        auto invoice = std::make_shared<PreparedInvoice>(PrepareWaterInvoice(item, options, box));
+        const QString number = invoice->numbers();
+        RequireNumberFits(items, QStringLiteral("FPBH"), number);
+        RequireStamped(db.exec(QStringLiteral("update %1 set sele='0', fpbh=:b where rid=:r").arg(items),
+                               {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), item.value("rid")}}),
+                       number);
         db.exec(QStringLiteral("update sf set fpbh=:b where skfs=4 and sbbh=:a and bmdm=:d"),
                 {{QStringLiteral(":b"), number}, {QStringLiteral(":a"), item.text("sbbh")},
                  {QStringLiteral(":d"), item.text("bmdm")}});
-        return true;
+        return NumberedDocument{number, [invoice] { invoice->print(); }};
     });
 }
 

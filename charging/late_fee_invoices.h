@@ -19,9 +19,11 @@ Money LateFeeTotal(const ChargeRow& item);
 QString ListSql(int month);
 // The marked VAT items of the table, whatever their charges and date.
 QList<ChargeRow> PickedItems(Db& db, const QString& departmentCode, int month);
-// Prints one sheet under a number claimed from BMWYFP and stores the number on the item (mark
-// cleared) and on the meter's VAT bill row of its department, all or nothing.
-void PrintLateFeeInvoice(Db& db, const QString& departmentCode, int month, const ChargeRow& item,
+// Re-reads the picked item under its lock and, while it is still a picked VAT item with a charge
+// to invoice, stores a number claimed from BMWYFP on it (mark cleared) and on the meter's VAT bill
+// row of its department, commits, then prints one sheet of what the item now holds. False when
+// passed over; a print failing after the commit throws DocumentNotPrinted (the item keeps the number).
+bool PrintLateFeeInvoice(Db& db, const QString& departmentCode, int month, const ChargeRow& item,
                          WaterInvoiceOptions options, QString& box);
 
 } // namespace late_fee_invoices

@@ -42,13 +42,13 @@ QList<ChargeRow> TForm124::pickedRows() const
     return late_fee_invoices::PickedItems(db(), dept_, month_.month);
 }
 
-void TForm124::printRow(const ChargeRow& row)
+bool TForm124::printRow(const ChargeRow& row)
 {
-    QString box = numberBox()->text();
-    late_fee_invoices::PrintLateFeeInvoice(
-        db(), dept_, month_.month, row,
-        WaterInvoiceOptions::lateFee(date_, phone_, appContext().OperatorCode, banks_, Money()), box);
-    numberBox()->setText(box);
+    return printNumbered([&](QString& box) {
+        return late_fee_invoices::PrintLateFeeInvoice(
+            db(), dept_, month_.month, row,
+            WaterInvoiceOptions::lateFee(date_, phone_, appContext().OperatorCode, banks_, Money()), box);
+    });
 }
 
 void TForm124::unpickAll()

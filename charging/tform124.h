@@ -13,7 +13,7 @@ public:
     ~TForm124() override;
 
 protected:
-    void printRow(const ChargeRow& row) override;
+    bool printRow(const ChargeRow& row) override;
     QList<ChargeRow> pickedRows() const override;
     void unpickAll() override;
     void done(int result) override;

@@ -13,7 +13,9 @@ class Db;
 
 namespace bank_debit {
 
-QList<int> DepartmentRoutes(Db& db, const QString& departmentCode);
+// The route a route window opens on: the department's lowest route, or 1 when it has no bill
+// rows or its lowest route is empty (an empty route sorts first).
+int OpeningRoute(Db& db, const QString& departmentCode);
 
 struct RouteRows {
     int unprinted = 0; // 划款发票未打数
@@ -22,17 +24,18 @@ struct RouteRows {
 };
 RouteRows LoadRoute(Db& db, const QString& departmentCode, int route);
 
-// Prints the row's invoice under numbers claimed from BMKKFP and stores them on the row
-// (FPBH, KPBZ 1), all or nothing. A row printed meanwhile by another window is passed over
-// unprinted: false.
+// Re-reads the listed row under its lock and, while it is still an unprinted paid debit row of
+// the route, stores numbers claimed from BMKKFP on it (FPBH, KPBZ 1), commits and prints what
+// the row now holds. A row printed meanwhile by another window, or no longer on the list, is
+// passed over unprinted: false. A print failing after the commit throws DocumentNotPrinted.
 bool PrintInvoice(Db& db, const QString& departmentCode, const ChargeRow& row, const WaterInvoiceOptions& options,
                   QString& box);
 
 // The rows already printed on the route, by position or by invoice number.
 QString ReprintListSql(bool byInvoiceNumber);
-// Prints the row again under new numbers, stores them in FPBH, clears its mark and advances
-// BMKKFP, all or nothing.
-void ReprintInvoice(Db& db, const QString& departmentCode, const ChargeRow& row, const WaterInvoiceOptions& options,
+// The same for a picked row printed before: new numbers in FPBH, mark cleared, BMKKFP advanced,
+// committed, then printed. A row no longer picked, printed and paid on the route: false.
+bool ReprintInvoice(Db& db, const QString& departmentCode, const ChargeRow& row, const WaterInvoiceOptions& options,
                     QString& box);
 
 } // namespace bank_debit

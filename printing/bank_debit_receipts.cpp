@@ -5,6 +5,8 @@
 #include "core/db/dialect.h"
 #include "printing/document_numbers.h"
 
+#include <memory>
+
 namespace ravik::bank_debit_receipts {
 
 namespace {
@@ -14,6 +16,30 @@ const char* const kDue = "WSF+WSQF+WSZNJ+AQF+AQQF+WSCLF+WSCQF>0";
 CounterRow counter(const QString& dept)
 {
     return departmentCounter(dept, QStringLiteral("BMKKDSP"));
+}
+
+// The row as it is now, under its row lock, when it still meets `condition`.
+std::optional<ChargeRow> lockRow(Db& db, const QVariant& rid, const QString& condition, Binds binds)
+{
+    binds.insert(QStringLiteral(":r"), rid);
+    QSqlQuery q = db.query(QStringLiteral("select * from sf where rid=:r and %1%2").arg(condition, db.dialect().rowLockSuffix()),
+                           binds);
+    if (!q.next())
+        return std::nullopt;
+    return ChargeRow::fromRecord(q.record());
+}
+
+// Claims the receipt's number and prepares the receipt of the row as it is now. The number is
+// checked against WSFP before anything is written or printed.
+std::shared_ptr<PreparedReceipt> prepare(Db& db, const QString& dept, const ReceiptHost& host, const ChargeRow& row,
+                                         QString& box, QString& number)
+{
+    ClaimDocumentNumbers(db, counter(dept), box, 1);
+    number = PadDocumentNumber(box.trimmed(), 7);
+    RequireNumberFits(QStringLiteral("sf"), QStringLiteral("WSFP"), number);
+    auto receipt = std::make_shared<PreparedReceipt>(PrepareReceipt(ReceiptHostOnRow(host, row), false));
+    box = AdvanceNumberText(box);
+    return receipt;
 }
 
 } // namespace
@@ -38,20 +64,22 @@ RouteRows LoadRoute(Db& db, const QString& dept, int route)
 
 bool PrintRouteReceipt(Db& db, const QString& dept, const ReceiptHost& host, QString& box)
 {
-    const ChargeRow row = host.receiptRow();
-    return RunNumbered(db, counter(dept), box, 1, [&] {
-        const QVariant still = db.scalar(QStringLiteral("select rid from sf where rid=:r and (wspz<>1 or wspz is null)%1")
-                                             .arg(db.dialect().rowLockSuffix()),
-                                         {{QStringLiteral(":r"), row.value("rid")}});
-        if (!still.isValid())
-            return false;
-        const QString number = PadDocumentNumber(box.trimmed(), 7);
-        PrintReceipt(host, false);
-        db.exec(QStringLiteral("update sf set wsfp=:a1, wspz=:a2 where sbbh=:a3 and bmdm=:d"),
-                {{QStringLiteral(":a1"), number}, {QStringLiteral(":a2"), 1}, {QStringLiteral(":a3"), row.text("sbbh")},
-                 {QStringLiteral(":d"), row.text("bmdm")}});
-        box = AdvanceNumberText(box);
-        return true;
+    const ChargeRow listed = host.receiptRow();
+    return RunNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        // Still an unprinted paid debit row of the route with a surcharge due: otherwise passed over.
+        const std::optional<ChargeRow> row = lockRow(
+            db, listed.value("rid"),
+            QStringLiteral("skfs=1 and sfbz=1 and (wspz<>1 or wspz is null) and %1 and xlbh=:c and bmdm=:d").arg(QLatin1String(kDue)),
+            {{QStringLiteral(":c"), listed.value("xlbh")}, {QStringLiteral(":d"), dept}});
+        if (!row)
+            return std::nullopt;
+        QString number;
+        const auto receipt = prepare(db, dept, host, *row, box, number);
+        RequireStamped(db.exec(QStringLiteral("update sf set wsfp=:a1, wspz=:a2 where sbbh=:a3 and bmdm=:d"),
+                               {{QStringLiteral(":a1"), number}, {QStringLiteral(":a2"), 1},
+                                {QStringLiteral(":a3"), row->text("sbbh")}, {QStringLiteral(":d"), row->text("bmdm")}}),
+                       number);
+        return NumberedDocument{number, [receipt] { receipt->print(); }};
     });
 }
 
@@ -61,16 +89,21 @@ QString ReprintListSql(bool byReceiptNumber)
         .arg(byReceiptNumber ? QStringLiteral("wsfp nulls first, rid") : QStringLiteral("wjbh, rid"));
 }
 
-void ReprintRouteReceipt(Db& db, const QString& dept, const ReceiptHost& host, QString& box)
+bool ReprintRouteReceipt(Db& db, const QString& dept, const ReceiptHost& host, QString& box)
 {
-    const ChargeRow row = host.receiptRow();
-    RunNumbered(db, counter(dept), box, 1, [&] {
-        const QString number = PadDocumentNumber(box.trimmed(), 7);
-        PrintReceipt(host, false);
-        db.exec(QStringLiteral("update sf set wsfp=:a, sele='0' where rid=:r"),
-                {{QStringLiteral(":a"), number}, {QStringLiteral(":r"), row.value("rid")}});
-        box = AdvanceNumberText(box);
-        return true;
+    const ChargeRow picked = host.receiptRow();
+    return RunNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        const std::optional<ChargeRow> row =
+            lockRow(db, picked.value("rid"), QStringLiteral("sele='1' and skfs=1 and wspz=1 and xlbh=:c and bmdm=:d"),
+                    {{QStringLiteral(":c"), picked.value("xlbh")}, {QStringLiteral(":d"), dept}});
+        if (!row)
+            return std::nullopt;
+        QString number;
+        const auto receipt = prepare(db, dept, host, *row, box, number);
+        RequireStamped(db.exec(QStringLiteral("update sf set wsfp=:a, sele='0' where rid=:r"),
+                               {{QStringLiteral(":a"), number}, {QStringLiteral(":r"), row->value("rid")}}),
+                       number);
+        return NumberedDocument{number, [receipt] { receipt->print(); }};
     });
 }
 

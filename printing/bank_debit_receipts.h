@@ -20,15 +20,19 @@ struct RouteRows {
 };
 RouteRows LoadRoute(Db& db, const QString& departmentCode, int route);
 
-// Prints the host's row's receipt (a row matching no routine prints nothing but is numbered
-// all the same) under a number claimed from BMKKDSP and marks the row, all or nothing. A row
-// marked meanwhile by another window is passed over: false.
+// Re-reads the host's row under its lock and, while it is still an unprinted paid debit row of
+// the route with a surcharge due, marks it with a number claimed from BMKKDSP (WSFP, WSPZ 1),
+// commits, then prints the receipt of what the row now holds (a row matching no routine prints
+// nothing but is numbered all the same). A row marked meanwhile by another window, or no longer
+// on the list, is passed over: false. A number WSFP cannot hold is refused before anything is
+// written or printed; a print failing after the commit throws DocumentNotPrinted.
 bool PrintRouteReceipt(Db& db, const QString& departmentCode, const ReceiptHost& host, QString& box);
 
 // The printed rows of the route, by position or by receipt number.
 QString ReprintListSql(bool byReceiptNumber);
-// Prints the picked row again under a new number, clears its mark and advances BMKKDSP.
-void ReprintRouteReceipt(Db& db, const QString& departmentCode, const ReceiptHost& host, QString& box);
+// The same for a picked printed row: a new number, its mark cleared, BMKKDSP advanced, committed,
+// then printed; false when the row is no longer picked and printed on the route.
+bool ReprintRouteReceipt(Db& db, const QString& departmentCode, const ReceiptHost& host, QString& box);
 
 } // namespace bank_debit_receipts
 } // namespace ravik

@@ -192,7 +192,13 @@ void BatchPrintWindow::tick()
         if (gateOpen) {
             if (atEnd()) {
                 timer_->stop();
-                warn(finishedMessage(), this);
+                // The run is over: the button offers a new one instead of still saying "正在打印".
+                start_->setText(notStartedCaption());
+                QString message = finishedMessage();
+                if (!passedOver_.isEmpty())
+                    message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
+                passedOver_.clear();
+                warn(message, this);
             } else {
                 printCurrent();
             }
@@ -201,6 +207,33 @@ void BatchPrintWindow::tick()
         stopWithError(e.message());
     }
     inTick_ = false;
+}
+
+void BatchPrintWindow::notePassedOver(const QString& name)
+{
+    passedOver_ << name;
+}
+
+void BatchPrintWindow::printNumberedRow(const QString& name, int& current,
+                                        const std::function<bool(QString& box)>& print,
+                                        const std::function<void()>& committed)
+{
+    QString box = edit1_->text();
+    bool printed = false;
+    try {
+        printed = print(box);
+    } catch (const DocumentNotPrinted&) {
+        edit1_->setText(box);
+        committed();
+        ++current;
+        throw;
+    }
+    edit1_->setText(box);
+    if (printed)
+        committed();
+    else
+        notePassedOver(name);
+    ++current;
 }
 
 void BatchPrintWindow::leave()

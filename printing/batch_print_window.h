@@ -6,11 +6,15 @@
 // length warning, "重打" for the reprint dialog and "退出".
 //
 // A window derives from BatchPrintWindow, puts its list into body(), and implements atEnd()
-// and printCurrent(). printCurrent() prints the current row's document, stores its number and
-// marks (one transaction, numbers claimed with ClaimDocumentNumbers) and moves to the next row;
-// a UserError thrown from it stops the timer, sets "暂停打印" and is shown once.
+// and printCurrent(). printCurrent() stores the current row's numbers and marks (one
+// transaction, the row re-read under its lock, numbers claimed with ClaimDocumentNumbers),
+// prints the document once that has committed, and moves to the next row (printNumberedRow);
+// a UserError thrown from it stops the timer, sets "暂停打印" and is shown once. Rows passed over
+// because they changed since the list was read are named with the closing "已打印完毕！".
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -81,6 +85,15 @@ protected:
     };
     RouteBoxes addRouteBoxes(const QString& unprintedCaption, const QString& totalCaption);
     void stopWithError(const QString& message);
+    // One listed row, numbered and printed by `print` (which takes the box's text and answers
+    // false for a row it passed over); the box takes what `print` left in it. `committed` runs and
+    // `current` moves on once the row's numbers are stored, also when its print then fails (the
+    // failure is thrown on); a row passed over is noted under `name` and `current` moves on; any
+    // other failure leaves both, so the row is tried again.
+    void printNumberedRow(const QString& name, int& current, const std::function<bool(QString& box)>& print,
+                          const std::function<void()>& committed);
+    // A row passed over, named in the closing message.
+    void notePassedOver(const QString& name);
 
     void showEvent(QShowEvent* e) override;
 
@@ -95,6 +108,7 @@ private:
     QHBoxLayout* toolbar_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     bool inTick_ = false;
+    QStringList passedOver_;
 };
 
 } // namespace ravik

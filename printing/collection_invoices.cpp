@@ -4,6 +4,8 @@
 #include "core/db/dialect.h"
 #include "printing/document_numbers.h"
 
+#include <memory>
+
 namespace ravik::collection {
 
 namespace {
@@ -16,6 +18,32 @@ CounterRow counter(const QString& dept)
 QString items(int month)
 {
     return monthTable(QStringLiteral("tsda"), month);
+}
+
+// The item as it is now, under its row lock, when it still meets `condition`.
+std::optional<ChargeRow> lockItem(Db& db, int month, const QVariant& rid, const QString& condition, Binds binds)
+{
+    binds.insert(QStringLiteral(":r"), rid);
+    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r and %2%3")
+                               .arg(items(month), condition, db.dialect().rowLockSuffix()),
+                           binds);
+    if (!q.next())
+        return std::nullopt;
+    return ChargeRow::fromRecord(q.record());
+}
+
+std::shared_ptr<PreparedInvoice> prepare(Db& db, const QString& dept, int month, const ChargeRow& item,
+                                         const WaterInvoiceOptions& options, QString& box)
+{
+    ClaimDocumentNumbers(db, counter(dept), box, int(InvoiceSlices(InvoiceTotal(item)).size()));
+    auto invoice = std::make_shared<PreparedInvoice>(PrepareWaterInvoice(item, options, box));
+    RequireNumberFits(items(month), QStringLiteral("FPBH"), invoice->numbers());
+    return invoice;
+}
+
+NumberedDocument document(const std::shared_ptr<PreparedInvoice>& invoice)
+{
+    return {invoice->numbers(), [invoice] { invoice->print(); }};
 }
 
 } // namespace
@@ -34,32 +62,47 @@ MonthItems LoadItems(Db& db, const QString& dept, const DocumentMonth& m)
     return r;
 }
 
-bool PrintInvoice(Db& db, const QString& dept, int month, const ChargeRow& item, const WaterInvoiceOptions& options,
-                  QString& box, QSet<qint64>& stamped)
+bool PrintInvoice(Db& db, const QString& dept, const DocumentMonth& m, const ChargeRow& listed,
+                  const WaterInvoiceOptions& options, QString& box, QSet<qint64>& stamped)
 {
-    const int sheets = int(InvoiceSlices(InvoiceTotal(item)).size());
-    const qint64 rid = item.value("rid").toLongLong();
+    const qint64 rid = listed.value("rid").toLongLong();
     QList<qint64> stampedNow;
-    const bool done = RunNumbered(db, counter(dept), box, sheets, [&] {
-        QSqlQuery still = db.query(QStringLiteral("select kpbz from %1 where rid=:r%2").arg(items(month), db.dialect().rowLockSuffix()),
-                                   {{QStringLiteral(":r"), rid}});
-        if (!still.next() || (!still.value(0).isNull() && !stamped.contains(rid)))
-            return false;
-        still.finish();
-        const QString numbers = FillWaterInvoice(item, options, box);
-        const Binds meter{{QStringLiteral(":a"), item.text("sbbh")}, {QStringLiteral(":d"), item.text("bmdm")}};
-        QSqlQuery q = db.query(QStringLiteral("select rid from %1 where sbbh=:a and bmdm=:d and fpbh is null").arg(items(month)), meter);
+    const std::optional<NumberedDocument> done = StampNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        stampedNow.clear();
+        // Still a collection item of the month without an invoice (or one this window gave the
+        // number of its meter's earlier invoice): otherwise passed over.
+        const std::optional<ChargeRow> item = lockItem(
+            db, m.month, rid,
+            QStringLiteral("skfs=3 and sfrq>=:a and sfrq<:b and bmdm=:d and (kpbz is null or :mine=1)"),
+            {{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
+             {QStringLiteral(":d"), dept}, {QStringLiteral(":mine"), stamped.contains(rid) ? 1 : 0}});
+        if (!item)
+            return std::nullopt;
+        const auto invoice = prepare(db, dept, m.month, *item, options, box);
+        // The item carries its own invoice's numbers; the meter's other items without one get them too.
+        RequireStamped(db.exec(QStringLiteral("update %1 set fpbh=:b, kpbz=1 where rid=:r").arg(items(m.month)),
+                               {{QStringLiteral(":b"), invoice->numbers()}, {QStringLiteral(":r"), rid}}),
+                       invoice->numbers());
+        const Binds meter{{QStringLiteral(":a"), item->text("sbbh")}, {QStringLiteral(":d"), item->text("bmdm")},
+                          {QStringLiteral(":r"), rid}};
+        QSqlQuery q = db.query(QStringLiteral("select rid from %1 where sbbh=:a and bmdm=:d and fpbh is null and rid<>:r")
+                                   .arg(items(m.month)),
+                               meter);
         while (q.next())
             stampedNow << q.value(0).toLongLong();
         Binds b = meter;
-        b.insert(QStringLiteral(":b"), numbers);
-        db.exec(QStringLiteral("update %1 set fpbh=:b, kpbz=1 where sbbh=:a and bmdm=:d and fpbh is null").arg(items(month)), b);
-        return true;
+        b.insert(QStringLiteral(":b"), invoice->numbers());
+        db.exec(QStringLiteral("update %1 set fpbh=:b, kpbz=1 where sbbh=:a and bmdm=:d and fpbh is null and rid<>:r")
+                    .arg(items(m.month)),
+                b);
+        return document(invoice);
     });
-    if (done)
-        for (qint64 r : stampedNow)
-            stamped.insert(r);
-    return done;
+    if (!done)
+        return false;
+    for (qint64 r : stampedNow) // committed, whether or not the sheet prints
+        stamped.insert(r);
+    PrintNumbered(*done);
+    return true;
 }
 
 QString ReprintListSql(int month, bool wholeTable)
@@ -83,19 +126,24 @@ QList<ChargeRow> PickedItems(Db& db, const QString& dept, int month)
     return rows;
 }
 
-void ReprintInvoice(Db& db, const QString& dept, int month, const ChargeRow& item, const WaterInvoiceOptions& options,
+bool ReprintInvoice(Db& db, const QString& dept, int month, const ChargeRow& picked, const WaterInvoiceOptions& options,
                     QString& box)
 {
-    const int sheets = int(InvoiceSlices(InvoiceTotal(item)).size());
-    RunNumbered(db, counter(dept), box, sheets, [&] {
-        const QString numbers = FillWaterInvoice(item, options, box);
-        db.exec(QStringLiteral("update %1 set kpbz=1, fpbh=:b where rid=:r").arg(items(month)),
-                {{QStringLiteral(":b"), numbers}, {QStringLiteral(":r"), item.value("rid")}});
+    return RunNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        const std::optional<ChargeRow> item = lockItem(db, month, picked.value("rid"),
+                                                       QStringLiteral("kpbz is not null and sele='1' and bmdm=:d"),
+                                                       {{QStringLiteral(":d"), dept}});
+        if (!item)
+            return std::nullopt;
+        const auto invoice = prepare(db, dept, month, *item, options, box);
+        RequireStamped(db.exec(QStringLiteral("update %1 set kpbz=1, fpbh=:b where rid=:r").arg(items(month)),
+                               {{QStringLiteral(":b"), invoice->numbers()}, {QStringLiteral(":r"), item->value("rid")}}),
+                       invoice->numbers());
         // What the database procedure updatefp did: the meter's bill row carries the new numbers.
         db.exec(QStringLiteral("update sf set fpbh=:a1, kpbz=:a2 where sbbh=:a3 and bmdm=:d"),
-                {{QStringLiteral(":a1"), numbers}, {QStringLiteral(":a2"), 1}, {QStringLiteral(":a3"), item.text("sbbh")},
-                 {QStringLiteral(":d"), item.text("bmdm")}});
-        return true;
+                {{QStringLiteral(":a1"), invoice->numbers()}, {QStringLiteral(":a2"), 1},
+                 {QStringLiteral(":a3"), item->text("sbbh")}, {QStringLiteral(":d"), item->text("bmdm")}});
+        return document(invoice);
     });
 }
 

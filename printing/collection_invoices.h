@@ -21,20 +21,23 @@ struct MonthItems {
 };
 MonthItems LoadItems(Db& db, const QString& departmentCode, const DocumentMonth& month);
 
-// Prints the item's invoice under numbers claimed from BMWYFP and stamps them on every item of
-// the meter that has no number yet, all or nothing. `stamped` keeps the items this window
-// stamped, which still print at their own tick; an item printed by another window meanwhile is
-// passed over unprinted (false).
-bool PrintInvoice(Db& db, const QString& departmentCode, int month, const ChargeRow& item,
+// Re-reads the listed item under its lock and, while it is still an uninvoiced collection item
+// of the month, stores numbers claimed from BMWYFP on it and on every other item of the meter
+// that has no number yet, commits, then prints what the item now holds. `stamped` keeps the
+// items this window gave a meter's numbers to: they still print at their own tick, under their
+// own numbers, which replace the meter's on them. An item printed by another window meanwhile, or
+// no longer on the list, is passed over unprinted (false). A print failing after the commit
+// throws DocumentNotPrinted.
+bool PrintInvoice(Db& db, const QString& departmentCode, const DocumentMonth& month, const ChargeRow& item,
                   const WaterInvoiceOptions& options, QString& box, QSet<qint64>& stamped);
 
 // The printed items of the month range by invoice number (at opening), or of the whole table.
 QString ReprintListSql(int month, bool wholeTable);
 // The marked printed items of the table, by document number.
 QList<ChargeRow> PickedItems(Db& db, const QString& departmentCode, int month);
-// Prints the item again under new numbers and stores them on the item (KPBZ 1, mark kept) and
-// on the meter's bill row of its department, all or nothing.
-void ReprintInvoice(Db& db, const QString& departmentCode, int month, const ChargeRow& item,
+// Stores new numbers on the item, while it is still picked and printed (KPBZ 1, mark kept), and
+// on the meter's bill row of its department, commits, then prints it again; false when passed over.
+bool ReprintInvoice(Db& db, const QString& departmentCode, int month, const ChargeRow& item,
                     const WaterInvoiceOptions& options, QString& box);
 
 } // namespace collection

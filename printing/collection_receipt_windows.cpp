@@ -68,12 +68,10 @@ bool CollectionReceiptWindow::atEnd() const
 
 void CollectionReceiptWindow::printCurrent()
 {
-    QString box = numberBox()->text();
-    const bool printed = collection_receipts::PrintItemReceipt(*db_, kind_, dept_, month_.month, *this, box, stamped_);
-    numberBox()->setText(box);
-    if (printed)
-        printing_->setText(QString::number(printing_->text().toInt() + 1));
-    ++current_;
+    printNumberedRow(
+        receiptRow().text("sbbh"), current_,
+        [&](QString& box) { return collection_receipts::PrintItemReceipt(*db_, kind_, dept_, month_, *this, box, stamped_); },
+        [&] { printing_->setText(QString::number(printing_->text().toInt() + 1)); });
 }
 
 void CollectionReceiptWindow::openReprint()
@@ -159,12 +157,12 @@ QList<ChargeRow> CollectionReceiptReprint::pickedRows() const
     return collection_receipts::PickedItems(db(), window_->kind(), dept_, window_->month().month);
 }
 
-void CollectionReceiptReprint::printRow(const ChargeRow& row)
+bool CollectionReceiptReprint::printRow(const ChargeRow& row)
 {
-    QString box = numberBox()->text();
-    collection_receipts::ReprintItemReceipt(db(), window_->kind(), dept_, window_->month().month,
-                                            ItemHost(window_, row), box);
-    numberBox()->setText(box);
+    return printNumbered([&](QString& box) {
+        return collection_receipts::ReprintItemReceipt(db(), window_->kind(), dept_, window_->month().month,
+                                                       ItemHost(window_, row), box);
+    });
 }
 
 void CollectionReceiptReprint::unpickAll()

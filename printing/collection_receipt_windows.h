@@ -70,7 +70,7 @@ public:
     CollectionReceiptReprint(CollectionReceiptWindow* window, QWidget* parent = nullptr);
 
 protected:
-    void printRow(const ChargeRow& row) override;
+    bool printRow(const ChargeRow& row) override;
     QList<ChargeRow> pickedRows() const override;
     void unpickAll() override;
 

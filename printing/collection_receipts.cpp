@@ -5,6 +5,8 @@
 #include "core/db/dialect.h"
 #include "printing/document_numbers.h"
 
+#include <memory>
+
 namespace ravik::collection_receipts {
 
 namespace {
@@ -12,6 +14,37 @@ namespace {
 QString items(int month)
 {
     return monthTable(QStringLiteral("tsda"), month);
+}
+
+CounterRow receiptCounter(const QString& dept)
+{
+    return departmentCounter(dept, QStringLiteral("BMWYDSP"));
+}
+
+// The item as it is now, under its row lock, when it still meets `condition`.
+std::optional<ChargeRow> lockItem(Db& db, int month, const QVariant& rid, const QString& condition, Binds binds)
+{
+    binds.insert(QStringLiteral(":r"), rid);
+    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r and %2%3")
+                               .arg(items(month), condition, db.dialect().rowLockSuffix()),
+                           binds);
+    if (!q.next())
+        return std::nullopt;
+    return ChargeRow::fromRecord(q.record());
+}
+
+// Claims the receipt's number (padded to `width`), checks that WSFP can hold it, and prepares the
+// receipt of the item as it is now; the box moves past the number.
+std::shared_ptr<PreparedReceipt> prepare(Db& db, const CounterRow& counter, int month, const ReceiptHost& host,
+                                         const ChargeRow& item, QString& box, int width, QString& number)
+{
+    ClaimDocumentNumbers(db, counter, box, 1);
+    number = PadDocumentNumber(box.trimmed(), width);
+    RequireNumberFits(items(month), QStringLiteral("WSFP"), number);
+    RequireNumberFits(QStringLiteral("sf"), QStringLiteral("WSFP"), number);
+    auto receipt = std::make_shared<PreparedReceipt>(PrepareReceipt(ReceiptHostOnRow(host, item), false));
+    box = AdvanceNumberText(box);
+    return receipt;
 }
 
 // The items the batch prints.
@@ -48,41 +81,54 @@ MonthItems LoadItems(Db& db, Kind kind, const QString& dept, const DocumentMonth
     return r;
 }
 
-bool PrintItemReceipt(Db& db, Kind kind, const QString& dept, int month, const ReceiptHost& host, QString& box,
-                      QSet<qint64>& stamped)
+std::optional<NumberedDocument> StampItemReceipt(Db& db, Kind kind, const QString& dept, const DocumentMonth& m,
+                                                 const ReceiptHost& host, QString& box, QSet<qint64>& stamped)
 {
-    const ChargeRow item = host.receiptRow();
-    const qint64 rid = item.value("rid").toLongLong();
+    const qint64 rid = host.receiptRow().value("rid").toLongLong();
     QList<qint64> stampedNow;
-    const bool done = RunNumbered(db, departmentCounter(dept, QStringLiteral("BMWYDSP")), box, 1, [&] {
-        QSqlQuery still = db.query(QStringLiteral("select wsfp, wpbz from %1 where rid=:r%2").arg(items(month), db.dialect().rowLockSuffix()),
-                                   {{QStringLiteral(":r"), rid}});
-        if (!still.next())
-            return false;
-        const bool numbered = !still.value(0).isNull();
-        const bool reprintable = kind == Kind::Vat && !still.value(1).isNull() && still.value(1).toInt() != 1;
-        still.finish();
-        if (numbered && !reprintable && !stamped.contains(rid))
-            return false;
-        const QString number = PadDocumentNumber(box.trimmed(), 7);
-        PrintReceipt(host, false);
-        if (kind == Kind::Vat)
-            db.exec(QStringLiteral("update %1 set wsfp=:b where rid=:r").arg(items(month)),
-                    {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), rid}});
-        const Binds meter{{QStringLiteral(":a"), item.text("sbbh")}, {QStringLiteral(":d"), item.text("bmdm")}};
-        QSqlQuery q = db.query(QStringLiteral("select rid from %1 where sbbh=:a and bmdm=:d and wsfp is null").arg(items(month)), meter);
+    std::optional<NumberedDocument> done = StampNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        stampedNow.clear();
+        // Still waiting for its receipt in the month (or given its meter's number by this window
+        // a tick ago): otherwise passed over.
+        const std::optional<ChargeRow> item = lockItem(
+            db, m.month, rid,
+            QStringLiteral("sfrq>=:a and sfrq<:b and bmdm=:d and ((%1) or :mine=1)").arg(pendingCondition(kind)),
+            {{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
+             {QStringLiteral(":d"), dept}, {QStringLiteral(":mine"), stamped.contains(rid) ? 1 : 0}});
+        if (!item)
+            return std::nullopt;
+        QString number;
+        const auto receipt = prepare(db, receiptCounter(dept), m.month, host, *item, box, 7, number);
+        // The item carries its own receipt's number; the meter's other items without one get it too.
+        RequireStamped(db.exec(QStringLiteral("update %1 set wsfp=:b where rid=:r").arg(items(m.month)),
+                               {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), rid}}),
+                       number);
+        const Binds meter{{QStringLiteral(":a"), item->text("sbbh")}, {QStringLiteral(":d"), item->text("bmdm")},
+                          {QStringLiteral(":r"), rid}};
+        QSqlQuery q = db.query(QStringLiteral("select rid from %1 where sbbh=:a and bmdm=:d and wsfp is null and rid<>:r")
+                                   .arg(items(m.month)),
+                               meter);
         while (q.next())
             stampedNow << q.value(0).toLongLong();
         Binds b = meter;
         b.insert(QStringLiteral(":b"), number);
-        db.exec(QStringLiteral("update %1 set wsfp=:b where sbbh=:a and bmdm=:d and wsfp is null").arg(items(month)), b);
-        box = AdvanceNumberText(box);
-        return true;
+        db.exec(QStringLiteral("update %1 set wsfp=:b where sbbh=:a and bmdm=:d and wsfp is null and rid<>:r").arg(items(m.month)), b);
+        return NumberedDocument{number, [receipt] { receipt->print(); }};
     });
     if (done)
         for (qint64 r : stampedNow)
             stamped.insert(r);
     return done;
+}
+
+bool PrintItemReceipt(Db& db, Kind kind, const QString& dept, const DocumentMonth& m, const ReceiptHost& host,
+                      QString& box, QSet<qint64>& stamped)
+{
+    const std::optional<NumberedDocument> done = StampItemReceipt(db, kind, dept, m, host, box, stamped);
+    if (!done)
+        return false;
+    PrintNumbered(*done);
+    return true;
 }
 
 QString ReprintListSql(Kind kind, int month)
@@ -109,30 +155,48 @@ QList<ChargeRow> PickedItems(Db& db, Kind kind, const QString& dept, int month)
     return rows;
 }
 
-CounterRow ReprintCounter(Db& db, Kind kind, const QString& dept)
+std::optional<NumberedDocument> StampReprintReceipt(Db& db, Kind kind, const QString& dept, int month,
+                                                   const ReceiptHost& host, QString& box)
 {
-    if (kind == Kind::Collection)
-        return departmentCounter(dept, QStringLiteral("BMWYDSP"));
-    if (db.scalar(QStringLiteral("select count(*) from base where SM=:s"), {{QStringLiteral(":s"), QStringLiteral("卫生编号")}}).toInt() == 0)
-        db.exec(QStringLiteral("insert into base (SM, ST) values (:s, 0)"), {{QStringLiteral(":s"), QStringLiteral("卫生编号")}});
-    return CounterRow{QStringLiteral("base"), QStringLiteral("ST"), {{QStringLiteral("SM"), QStringLiteral("卫生编号")}}};
-}
-
-void ReprintItemReceipt(Db& db, Kind kind, const QString& dept, int month, const ReceiptHost& host, QString& box)
-{
-    const ChargeRow item = host.receiptRow();
-    const CounterRow counter = ReprintCounter(db, kind, dept);
-    RunNumbered(db, counter, box, 1, [&] {
-        const QString number = PadDocumentNumber(box.trimmed(), 8);
-        PrintReceipt(host, false);
-        db.exec(QStringLiteral("update %1 set wsfp=:b, sele='0' where rid=:r").arg(items(month)),
-                {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), item.value("rid")}});
+    // Receipts reprinted before one counter served every window carry numbers of the settings
+    // row 卫生编号: none of those is issued again.
+    if (kind == Kind::Vat) {
+        const QVariant legacy = db.scalar(QStringLiteral("select ST from base where SM=:s order by rid limit 1"),
+                                          {{QStringLiteral(":s"), QStringLiteral("卫生编号")}});
+        const std::optional<qint64> floor = legacy.isValid() ? NumberBoxValue(legacy.toString()) : std::nullopt;
+        const std::optional<qint64> typed = NumberBoxValue(box);
+        if (floor && typed && *floor > *typed)
+            box = QString::number(*floor);
+    }
+    const QVariant rid = host.receiptRow().value("rid");
+    return StampNumbered(db, box, [&]() -> std::optional<NumberedDocument> {
+        const std::optional<ChargeRow> item = lockItem(
+            db, month, rid,
+            QStringLiteral("wsfp is not null and sele='1' and %1 and bmdm=:d")
+                .arg(kind == Kind::Collection ? QStringLiteral("(skfs=3 or skfs=4)") : QStringLiteral("skfs=4")),
+            {{QStringLiteral(":d"), dept}});
+        if (!item)
+            return std::nullopt;
+        QString number;
+        const auto receipt = prepare(db, receiptCounter(dept), month, host, *item, box, 8, number);
+        RequireStamped(db.exec(QStringLiteral("update %1 set wsfp=:b, sele='0' where rid=:r").arg(items(month)),
+                               {{QStringLiteral(":b"), number}, {QStringLiteral(":r"), rid}}),
+                       number);
         db.exec(QStringLiteral("update sf set wsfp=:b where sbbh=:a and bmdm=:d and %1")
                     .arg(kind == Kind::Collection ? QStringLiteral("(skfs=3 or skfs=4)") : QStringLiteral("skfs=4")),
-                {{QStringLiteral(":b"), number}, {QStringLiteral(":a"), item.text("sbbh")}, {QStringLiteral(":d"), item.text("bmdm")}});
-        box = AdvanceNumberText(box);
-        return true;
+                {{QStringLiteral(":b"), number}, {QStringLiteral(":a"), item->text("sbbh")},
+                 {QStringLiteral(":d"), item->text("bmdm")}});
+        return NumberedDocument{number, [receipt] { receipt->print(); }};
     });
+}
+
+bool ReprintItemReceipt(Db& db, Kind kind, const QString& dept, int month, const ReceiptHost& host, QString& box)
+{
+    const std::optional<NumberedDocument> done = StampReprintReceipt(db, kind, dept, month, host, box);
+    if (!done)
+        return false;
+    PrintNumbered(*done);
+    return true;
 }
 
 } // namespace ravik::collection_receipts

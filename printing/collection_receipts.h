@@ -1,8 +1,9 @@
 #pragma once
 // Collection receipts of the month's collection items (tsda<m>): the collection customers'
-// (TForm114, SKFS 3 and 4) and the VAT customers' (TForm26, SKFS 4), numbered from the shared
-// counter BMWYDSP, and their reprints (TForm115, TForm86).
+// (TForm114, SKFS 3 and 4) and the VAT customers' (TForm26, SKFS 4), and their reprints
+// (TForm115, TForm86), all numbered from the department's one receipt counter BMWYDSP.
 #include "printing/charge_row.h"
+#include "printing/document_numbers.h"
 #include "printing/month_range.h"
 #include "printing/receipts.h"
 
@@ -12,7 +13,6 @@
 namespace ravik {
 
 class Db;
-struct CounterRow;
 
 namespace collection_receipts {
 
@@ -25,21 +25,32 @@ struct MonthItems {
 };
 MonthItems LoadItems(Db& db, Kind kind, const QString& departmentCode, const DocumentMonth& month);
 
-// Prints the host's item's receipt under a number claimed from BMWYDSP and stamps it on every
-// item of the meter still without one, all or nothing. Items this window stamped print at their
-// own tick as before; an item numbered meanwhile by another window is passed over (false).
-bool PrintItemReceipt(Db& db, Kind kind, const QString& departmentCode, int month, const ReceiptHost& host,
-                      QString& box, QSet<qint64>& stamped);
+// Re-reads the host's item under its lock and, while it still waits for its receipt in the
+// month, stores a number claimed from BMWYDSP on it and on every other item of the meter still
+// without one, and commits; the receipt of what the item now holds is returned ready to print.
+// Items this window gave their meter's number (kept in `stamped`) still print at their own tick,
+// under their own number. An item numbered meanwhile by another window, or no longer on the
+// list, is passed over (nullopt). A number WSFP cannot hold is refused before anything is written.
+std::optional<NumberedDocument> StampItemReceipt(Db& db, Kind kind, const QString& departmentCode,
+                                                 const DocumentMonth& month, const ReceiptHost& host, QString& box,
+                                                 QSet<qint64>& stamped);
+// StampItemReceipt, then the print; false when passed over. A print failing after the commit
+// throws DocumentNotPrinted.
+bool PrintItemReceipt(Db& db, Kind kind, const QString& departmentCode, const DocumentMonth& month,
+                      const ReceiptHost& host, QString& box, QSet<qint64>& stamped);
 
 // The reprint dialogs' list at opening and the picked items.
 QString ReprintListSql(Kind kind, int month);
 QList<ChargeRow> PickedItems(Db& db, Kind kind, const QString& departmentCode, int month);
-// The counter a reprint draws from: BMWYDSP for collection items; the settings row "卫生编号"
-// (appended when missing) for VAT items.
-CounterRow ReprintCounter(Db& db, Kind kind, const QString& departmentCode);
-// Prints the picked item again under an eight-digit number, stores it on the item (mark
-// cleared) and on the meter's bill row of its office, and advances the counter; all or nothing.
-void ReprintItemReceipt(Db& db, Kind kind, const QString& departmentCode, int month, const ReceiptHost& host,
+// Re-reads the picked item under its lock and, while it is still picked and numbered, stores an
+// eight-digit number from BMWYDSP on it (mark cleared) and on the meter's bill row of its office,
+// and commits. Both kinds draw from BMWYDSP, the counter of the batch windows, so no window
+// hands out a receipt number another has printed; VAT numbers start above the settings row
+// 卫生编号 the reprint used to count in.
+std::optional<NumberedDocument> StampReprintReceipt(Db& db, Kind kind, const QString& departmentCode, int month,
+                                                    const ReceiptHost& host, QString& box);
+// StampReprintReceipt, then the print; false when passed over.
+bool ReprintItemReceipt(Db& db, Kind kind, const QString& departmentCode, int month, const ReceiptHost& host,
                         QString& box);
 
 } // namespace collection_receipts

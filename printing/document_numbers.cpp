@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/db/schema.h"
 
 #include <QRegularExpression>
 
@@ -120,22 +121,63 @@ void WriteBackCounter(Db& db, const CounterRow& counter, const QString& box)
         own->commit();
 }
 
-bool RunNumbered(Db& db, const CounterRow& counter, QString& box, int count, const std::function<bool()>& work)
+DocumentNotPrinted::DocumentNotPrinted(const QString& numbers, const QString& reason)
+    : UserError(QStringLiteral("号码%1已经记入，但票据没有打印出来：%2\n这个号码不再使用，请重打这张票据。").arg(numbers, reason))
+    , numbers_(numbers)
+{
+}
+
+std::optional<NumberedDocument> StampNumbered(Db& db, QString& box,
+                                              const std::function<std::optional<NumberedDocument>()>& stamp)
 {
     const QString before = box;
     try {
         Transaction t(db);
-        ClaimDocumentNumbers(db, counter, box, count);
-        if (!work()) {
+        std::optional<NumberedDocument> document = stamp();
+        if (!document) {
             box = before;
-            return false; // rolled back by the transaction
+            return std::nullopt; // rolled back by the transaction
         }
         t.commit();
-        return true;
+        return document;
     } catch (...) {
         box = before;
         throw;
     }
+}
+
+void PrintNumbered(const NumberedDocument& document)
+{
+    try {
+        document.print();
+    } catch (const UserError& e) {
+        throw DocumentNotPrinted(document.numbers, e.message());
+    } catch (const std::exception& e) {
+        throw DocumentNotPrinted(document.numbers, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool RunNumbered(Db& db, QString& box, const std::function<std::optional<NumberedDocument>()>& stamp)
+{
+    const std::optional<NumberedDocument> document = StampNumbered(db, box, stamp);
+    if (!document)
+        return false;
+    PrintNumbered(*document);
+    return true;
+}
+
+void RequireStamped(int rowsAffected, const QString& numbers)
+{
+    if (rowsAffected < 1)
+        throw UserError(QStringLiteral("记录已经改变，号码%1没有记入，票据未打印！").arg(numbers));
+}
+
+void RequireNumberFits(const QString& table, const QString& column, const QString& numbers)
+{
+    const TableDef* t = findTable(table);
+    const ColumnDef* c = t ? t->column(column) : nullptr;
+    if (c && c->width > 0 && numbers.size() > c->width)
+        throw UserError(QStringLiteral("号码%1超过%2位，存不进数据库，请改正号码！").arg(numbers).arg(c->width));
 }
 
 } // namespace ravik

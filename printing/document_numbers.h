@@ -7,7 +7,12 @@
 // and the stored counter, and the counter is advanced past it. Two windows of one department,
 // on one workstation or on two, therefore never print the same number, and a box written back
 // later (WriteBackCounter) can never move a counter below what was already issued.
+//
+// Numbers first, paper second: the number is claimed, stored on the row and committed before
+// the sheet goes to the printer (StampNumbered, then PrintNumbered). A printed number is thus
+// always on its row and never handed back; a print that fails after the commit keeps its number.
 #include "core/db/counter.h"
+#include "core/util/user_error.h"
 
 #include <QString>
 #include <functional>
@@ -46,10 +51,38 @@ void ClaimDocumentNumbers(Db& db, const CounterRow& counter, QString& box, int c
 // window may have issued numbers meanwhile). A box without a number writes nothing.
 void WriteBackCounter(Db& db, const CounterRow& counter, const QString& box);
 
-// One numbered document, all or nothing: in one transaction, claims `count` numbers into the
-// box, runs `work` (which prints and stores the numbers on its row) and commits. When `work`
-// answers false (nothing to print after all) or anything fails, the transaction is rolled back
-// and the box gets its old text back; errors are thrown on. Returns whether it committed.
-bool RunNumbered(Db& db, const CounterRow& counter, QString& box, int count, const std::function<bool()>& work);
+// A committed document: the number text stored on its row and the prepared sheets.
+struct NumberedDocument {
+    QString numbers;             // "0000041" or "0000041;0000042"
+    std::function<void()> print; // prints the prepared sheets
+};
+
+// A print that failed after its numbers were committed: the numbers stay on the row and are
+// not used again. The message names them, so the clerk can reprint the document.
+class DocumentNotPrinted : public UserError {
+public:
+    DocumentNotPrinted(const QString& numbers, const QString& reason);
+    const QString& numbers() const { return numbers_; }
+
+private:
+    QString numbers_;
+};
+
+// One numbered document, written before it is printed. `stamp` runs in one transaction: it
+// re-reads its row under the row lock (nullopt: the row no longer qualifies and is passed over),
+// claims its numbers with ClaimDocumentNumbers, prepares the document and stores the numbers;
+// then the transaction commits. A pass-over or any error rolls everything back and gives the box
+// its old text back (nothing was printed, so no printed number goes back); errors are thrown on.
+std::optional<NumberedDocument> StampNumbered(Db& db, QString& box,
+                                              const std::function<std::optional<NumberedDocument>()>& stamp);
+// Prints a committed document; a failure throws DocumentNotPrinted.
+void PrintNumbered(const NumberedDocument& document);
+// StampNumbered, then PrintNumbered. False when the row was passed over.
+bool RunNumbered(Db& db, QString& box, const std::function<std::optional<NumberedDocument>()>& stamp);
+
+// A stamp that changed no row (the row changed under it) refuses: the transaction rolls back.
+void RequireStamped(int rowsAffected, const QString& numbers);
+// A number text the column cannot hold is refused before anything is written or printed.
+void RequireNumberFits(const QString& table, const QString& column, const QString& numbers);
 
 } // namespace ravik

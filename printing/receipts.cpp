@@ -27,12 +27,12 @@ Money money(const ChargeRow& row, const char* a, const char* b = nullptr)
     return Money::fromDouble(v, Rounding::HalfAwayFromZero);
 }
 
-// The number of monthly sanitation fees charged.
+// The number of monthly sanitation fees charged; empty without a monthly fee to count by.
 QString sanitationMonths(const ChargeRow& row, Money sum)
 {
     const double rate = row.number("WSFL");
     if (rate == 0)
-        throw UserError(QStringLiteral("卫生费单价为0，不能计算收费月数，代收票未打印！"));
+        return QString();
     return format0(sum.toDouble() / rate);
 }
 
@@ -42,16 +42,16 @@ FeeLine line(const ReceiptHost& host, const ChargeRow& row, const ReceiptFees& f
     case Fee::Sanitation:
         return {QStringLiteral("卫生清洁费"), QStringLiteral("1"), QStringLiteral(" "),
                 monthFigure ? sanitationMonths(row, f.sanitation) : row.plain("SSSL"), format00(row.number("WSFL")),
-                f.sanitation, f.sanitationLateFee, QStringLiteral("卫生-") + host.receiptPhone(1)};
+                f.sanitation, f.sanitationLateFee, QStringLiteral("卫生-") + host.receiptPhone(2)};
     case Fee::Security:
         return {QStringLiteral("治安联防费"), QStringLiteral("1"), QStringLiteral(" "), row.plain("SSSL"),
                 format00(row.number("AQFL")), f.security, f.securityLateFee,
-                QStringLiteral("治安-") + host.receiptPhone(2)};
+                QStringLiteral("治安-") + host.receiptPhone(3)};
     case Fee::Sewage:
         break;
     }
     return {QStringLiteral("污水处理费"), QStringLiteral("M"), QStringLiteral("3"), row.plain("SSSL"),
-            format00(row.number("WSCLFL")), f.sewage, f.sewageLateFee, QStringLiteral("污水-") + host.receiptPhone(3)};
+            format00(row.number("WSCLFL")), f.sewage, f.sewageLateFee, QStringLiteral("污水-") + host.receiptPhone(1)};
 }
 
 // The objects of each fee row: number, name, unit, superscript, quantity, rate, amount. The first
@@ -93,13 +93,16 @@ void fillBoxes(Report& r, Money total)
         SetTemplateText(r, QStringLiteral("memo%1").arg(25 - n + k), capitals.mid(2 * (k - 1), 1));
 }
 
-void printReceipt(const ReceiptHost& host, const QList<FeeLine>& lines)
+using Sheet = std::unique_ptr<Report>;
+
+Sheet fillReceipt(const ReceiptHost& host, const QList<FeeLine>& lines)
 {
     const int printer = host.receiptPrinterIndex();
     if (printer >= 0 && printer >= PrinterNames().size())
         throw UserError(QStringLiteral("代收票打印机号%1不在打印机列表中，代收票未打印！").arg(printer));
     const ChargeRow row = host.receiptRow();
-    Report r = LoadTemplateOrThrow(QStringLiteral("代收票"));
+    auto sheet = std::make_unique<Report>(LoadTemplateOrThrow(QStringLiteral("代收票")));
+    Report& r = *sheet;
 
     const QDate d = host.receiptDate();
     SetTemplateText(r, "memo14", QString::number(d.year()));
@@ -133,10 +136,72 @@ void printReceipt(const ReceiptHost& host, const QList<FeeLine>& lines)
     fillBoxes(r, total);
     for (const char* o : {"memo29", "memo30", "memo35", "memo33", "memo34", "memo36"})
         SetTemplateText(r, QString::fromLatin1(o), QString());
-    if (printer >= 0)
-        r.print(printer);
+    return sheet;
+}
+
+Sheet prepareOneFee(const ReceiptHost& host)
+{
+    const ChargeRow row = host.receiptRow();
+    const ReceiptFees f = ReceiptFees::of(row);
+    const Money zero;
+    Fee fee;
+    if (f.sewage > zero && f.security == zero && f.sanitation == zero)
+        fee = Fee::Sewage;
+    else if (f.security > zero && f.sewage == zero && f.sanitation == zero)
+        fee = Fee::Security;
+    else if (f.sanitation > zero && f.sewage == zero && f.security == zero)
+        fee = Fee::Sanitation;
     else
-        r.print();
+        return nullptr;
+    return fillReceipt(host, {line(host, row, f, fee, host.receiptSanitationMonths())});
+}
+
+Sheet prepareTwoFee(const ReceiptHost& host)
+{
+    const ChargeRow row = host.receiptRow();
+    const ReceiptFees f = ReceiptFees::of(row);
+    const Money zero;
+    QList<FeeLine> lines;
+    // In the order sanitation, security, sewage; the sanitation row counts monthly fees.
+    if (f.sanitation > zero)
+        lines << line(host, row, f, Fee::Sanitation, true);
+    if (f.security > zero)
+        lines << line(host, row, f, Fee::Security, false);
+    if (f.sewage > zero)
+        lines << line(host, row, f, Fee::Sewage, false);
+    if (lines.size() != 2)
+        return nullptr;
+    return fillReceipt(host, lines);
+}
+
+Sheet prepareThreeFee(const ReceiptHost& host)
+{
+    const ChargeRow row = host.receiptRow();
+    const ReceiptFees f = ReceiptFees::of(row);
+    const Money zero;
+    if (!(f.sanitation > zero && f.security > zero && f.sewage > zero))
+        return nullptr;
+    return fillReceipt(host, {line(host, row, f, Fee::Sanitation, true), line(host, row, f, Fee::Security, false),
+                              line(host, row, f, Fee::Sewage, false)});
+}
+
+Sheet prepareNegativeSewage(const ReceiptHost& host)
+{
+    const ChargeRow row = host.receiptRow();
+    const ReceiptFees f = ReceiptFees::of(row);
+    if (!f.sewage.isNegative())
+        return nullptr;
+    return fillReceipt(host, {line(host, row, f, Fee::Sewage, false)});
+}
+
+void printSheet(const Sheet& sheet, int printer)
+{
+    if (!sheet)
+        return;
+    if (printer >= 0)
+        sheet->print(printer);
+    else
+        sheet->print();
 }
 
 } // namespace
@@ -175,78 +240,67 @@ ReceiptKind ChooseReceipt(const ReceiptFees& f, bool negativeSewageReceipt)
 
 void PrintOneFeeReceipt(const ReceiptHost& host)
 {
-    const ChargeRow row = host.receiptRow();
-    const ReceiptFees f = ReceiptFees::of(row);
-    const Money zero;
-    Fee fee;
-    if (f.sewage > zero && f.security == zero && f.sanitation == zero)
-        fee = Fee::Sewage;
-    else if (f.security > zero && f.sewage == zero && f.sanitation == zero)
-        fee = Fee::Security;
-    else if (f.sanitation > zero && f.sewage == zero && f.security == zero)
-        fee = Fee::Sanitation;
-    else
-        return;
-    printReceipt(host, {line(host, row, f, fee, host.receiptSanitationMonths())});
+    printSheet(prepareOneFee(host), host.receiptPrinterIndex());
 }
 
 void PrintTwoFeeReceipt(const ReceiptHost& host)
 {
-    const ChargeRow row = host.receiptRow();
-    const ReceiptFees f = ReceiptFees::of(row);
-    const Money zero;
-    QList<FeeLine> lines;
-    // In the order sanitation, security, sewage; the sanitation row counts monthly fees.
-    if (f.sanitation > zero)
-        lines << line(host, row, f, Fee::Sanitation, true);
-    if (f.security > zero)
-        lines << line(host, row, f, Fee::Security, false);
-    if (f.sewage > zero)
-        lines << line(host, row, f, Fee::Sewage, false);
-    if (lines.size() == 2)
-        printReceipt(host, lines);
+    printSheet(prepareTwoFee(host), host.receiptPrinterIndex());
 }
 
 void PrintThreeFeeReceipt(const ReceiptHost& host)
 {
-    const ChargeRow row = host.receiptRow();
-    const ReceiptFees f = ReceiptFees::of(row);
-    const Money zero;
-    if (!(f.sanitation > zero && f.security > zero && f.sewage > zero))
-        return;
-    printReceipt(host, {line(host, row, f, Fee::Sanitation, true), line(host, row, f, Fee::Security, false),
-                        line(host, row, f, Fee::Sewage, false)});
+    printSheet(prepareThreeFee(host), host.receiptPrinterIndex());
 }
 
 void PrintNegativeSewageReceipt(const ReceiptHost& host)
 {
-    const ChargeRow row = host.receiptRow();
-    const ReceiptFees f = ReceiptFees::of(row);
-    if (!f.sewage.isNegative())
-        return;
-    printReceipt(host, {line(host, row, f, Fee::Sewage, false)});
+    printSheet(prepareNegativeSewage(host), host.receiptPrinterIndex());
 }
 
-ReceiptKind PrintReceipt(const ReceiptHost& host, bool negativeSewageReceipt)
+PreparedReceipt::PreparedReceipt(ReceiptKind kind, std::unique_ptr<Report> sheet, int printerIndex)
+    : kind_(kind)
+    , sheet_(std::move(sheet))
+    , printerIndex_(printerIndex)
+{
+}
+
+PreparedReceipt::PreparedReceipt(PreparedReceipt&&) noexcept = default;
+PreparedReceipt::~PreparedReceipt() = default;
+
+void PreparedReceipt::print()
+{
+    printSheet(sheet_, printerIndex_);
+}
+
+PreparedReceipt PrepareReceipt(const ReceiptHost& host, bool negativeSewageReceipt)
 {
     const ReceiptKind kind = ChooseReceipt(ReceiptFees::of(host.receiptRow()), negativeSewageReceipt);
+    Sheet sheet;
     switch (kind) {
     case ReceiptKind::OneFee:
-        PrintOneFeeReceipt(host);
+        sheet = prepareOneFee(host);
         break;
     case ReceiptKind::TwoFee:
-        PrintTwoFeeReceipt(host);
+        sheet = prepareTwoFee(host);
         break;
     case ReceiptKind::ThreeFee:
-        PrintThreeFeeReceipt(host);
+        sheet = prepareThreeFee(host);
         break;
     case ReceiptKind::NegativeSewage:
-        PrintNegativeSewageReceipt(host);
+        sheet = prepareNegativeSewage(host);
         break;
     case ReceiptKind::None:
         break;
     }
-    return kind;
+    return PreparedReceipt(kind, std::move(sheet), host.receiptPrinterIndex());
+}
+
+ReceiptKind PrintReceipt(const ReceiptHost& host, bool negativeSewageReceipt)
+{
+    PreparedReceipt receipt = PrepareReceipt(host, negativeSewageReceipt);
+    receipt.print();
+    return receipt.kind();
 }
 
 } // namespace ravik

@@ -7,15 +7,20 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 
 namespace ravik {
+
+class Report;
 
 class ReceiptHost {
 public:
     virtual ~ReceiptHost() = default;
     virtual QDate receiptDate() const = 0;       // its year, month and day are printed
     virtual ChargeRow receiptRow() const = 0;    // the host's current row
-    virtual QString receiptPhone(int k) const = 0; // 1 sanitation, 2 security, 3 sewage
+    // The department's enquiry phone BMDSDH<k>, stored by the department editor as 1 sewage,
+    // 2 sanitation, 3 security; each is printed under the fee it was stored for.
+    virtual QString receiptPhone(int k) const = 0;
     virtual QString receiptOperatorCode() const = 0;
     // Collection items print their document number (WYDH) instead of the customer number.
     virtual bool receiptForCollectionItem() const = 0;
@@ -40,14 +45,50 @@ enum class ReceiptKind { None, OneFee, TwoFee, ThreeFee, NegativeSewage };
 ReceiptKind ChooseReceipt(const ReceiptFees& fees, bool negativeSewageReceipt = false);
 
 // Each prints at most one receipt on the host's row and neither moves the row nor writes to
-// the database. A missing template or object, a sanitation row without a monthly fee when its
-// month figure is printed, or a printer index outside the list throws UserError before printing.
+// the database. A missing template or object, or a printer index outside the list throws
+// UserError before printing. A sanitation row without a monthly fee prints its receipt with the
+// month figure left empty (there is nothing to count the months by).
 void PrintOneFeeReceipt(const ReceiptHost& host);
 void PrintTwoFeeReceipt(const ReceiptHost& host);
 void PrintThreeFeeReceipt(const ReceiptHost& host);
 void PrintNegativeSewageReceipt(const ReceiptHost& host);
 
+// A receipt chosen for a row, filled and checked, not yet printed (a row given no routine, or
+// whose routine prints nothing, holds no sheet).
+class PreparedReceipt {
+public:
+    PreparedReceipt(ReceiptKind kind, std::unique_ptr<Report> sheet, int printerIndex);
+    PreparedReceipt(PreparedReceipt&&) noexcept;
+    ~PreparedReceipt();
+    ReceiptKind kind() const { return kind_; }
+    bool hasSheet() const { return sheet_ != nullptr; }
+    void print();
+
+private:
+    ReceiptKind kind_;
+    std::unique_ptr<Report> sheet_;
+    int printerIndex_;
+};
+PreparedReceipt PrepareReceipt(const ReceiptHost& host, bool negativeSewageReceipt = false);
+
 // Chooses and prints; returns what was chosen (None prints nothing).
 ReceiptKind PrintReceipt(const ReceiptHost& host, bool negativeSewageReceipt = false);
+
+// A host as it is, but on another row: the row as re-read at print time.
+class ReceiptHostOnRow : public ReceiptHost {
+public:
+    ReceiptHostOnRow(const ReceiptHost& host, ChargeRow row) : host_(host), row_(std::move(row)) {}
+    QDate receiptDate() const override { return host_.receiptDate(); }
+    ChargeRow receiptRow() const override { return row_; }
+    QString receiptPhone(int k) const override { return host_.receiptPhone(k); }
+    QString receiptOperatorCode() const override { return host_.receiptOperatorCode(); }
+    bool receiptForCollectionItem() const override { return host_.receiptForCollectionItem(); }
+    int receiptPrinterIndex() const override { return host_.receiptPrinterIndex(); }
+    bool receiptSanitationMonths() const override { return host_.receiptSanitationMonths(); }
+
+private:
+    const ReceiptHost& host_;
+    ChargeRow row_;
+};
 
 } // namespace ravik

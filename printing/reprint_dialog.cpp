@@ -3,6 +3,7 @@
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 #include "core/text/number_format.h"
+#include "printing/document_numbers.h"
 
 #include <QBrush>
 #include <QHBoxLayout>
@@ -270,14 +271,32 @@ QList<ChargeRow> ReprintDialog::pickedRows() const
 
 void ReprintDialog::printPicked()
 {
+    QStringList passedOver;
     try {
         const QList<ChargeRow> picked = pickedRows();
         for (const ChargeRow& r : picked)
-            printRow(r);
+            if (!printRow(r))
+                passedOver << r.text("sbbh");
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
+    if (!passedOver.isEmpty())
+        warn(QStringLiteral("以下记录在选定后已经改变，没有打印：") + passedOver.join(QStringLiteral("、")), this);
     reload();
+}
+
+bool ReprintDialog::printNumbered(const std::function<bool(QString& box)>& print)
+{
+    QString box = edit1_->text();
+    bool printed = false;
+    try {
+        printed = print(box);
+    } catch (const DocumentNotPrinted&) {
+        edit1_->setText(box);
+        throw;
+    }
+    edit1_->setText(box);
+    return printed;
 }
 
 void ReprintDialog::setNumberWarning(int length, const QString& text)

@@ -5,8 +5,10 @@
 // print window's box and is copied back into it whenever the dialog closes.
 //
 // A dialog derives from ReprintDialog, calls setList() with its table and statement (the
-// statement selects rid and SELE among its columns) and implements printRow(), which prints
-// one picked row, stores its new number and clears its mark in one transaction.
+// statement selects rid and SELE among its columns) and implements printRow(), which re-reads
+// one picked row under its lock, stores its new number and clears its mark in one transaction,
+// then prints it; a row no longer in the state the list showed is passed over, and 打印 names
+// those rows when it is done.
 #include "core/db/db.h"
 #include "printing/charge_row.h"
 
@@ -15,6 +17,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSqlRecord>
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -65,7 +68,8 @@ public:
     void toggleRow(int row);
     // Finds the row of a meter number; marks it too unless the dialog only finds.
     bool findMeter(const QString& meterNo);
-    // BitBtn2 "打印": every picked row, in list order; stops at the first failure with its message.
+    // BitBtn2 "打印": every picked row, in list order; stops at the first failure with its message,
+    // and names the rows passed over because they changed.
     void printPicked();
     void reload();
 
@@ -81,7 +85,11 @@ protected:
     int rowCount() const { return model_->rowCount(); }
     // Sets every mark "1" of the table back to "0" (optionally only within `where`).
     void clearMarks(const QString& where = {}, const Binds& binds = {});
-    virtual void printRow(const ChargeRow& row) = 0;
+    // False when the row was passed over.
+    virtual bool printRow(const ChargeRow& row) = 0;
+    // Runs one numbered reprint on Edit1's text and gives Edit1 what it left, also when the
+    // print failed after its number was stored (the number is then used).
+    bool printNumbered(const std::function<bool(QString& box)>& print);
     // BitBtn3 "不选": by default clears every mark of the list's table and reloads.
     virtual void unpickAll();
     // Number-box warning, as the print window's.

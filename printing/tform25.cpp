@@ -68,14 +68,14 @@ void TForm25::printCurrent()
 {
     WaterInvoiceOptions o = WaterInvoiceOptions::collection(date_, phone_, appContext().OperatorCode, banks_);
     o.previewSingleSheet = preview_->isChecked();
-    QString box = numberBox()->text();
-    const bool printed = collection::PrintInvoice(*db_, dept_, month_.month, rows_[current_], o, box, stamped_);
-    numberBox()->setText(box);
-    if (printed) {
-        printing_->setText(QString::number(printing_->text().toInt() + 1));
-        unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
-    }
-    ++current_;
+    const ChargeRow item = rows_[current_];
+    printNumberedRow(
+        item.text("sbbh"), current_,
+        [&](QString& box) { return collection::PrintInvoice(*db_, dept_, month_, item, o, box, stamped_); },
+        [&] {
+            printing_->setText(QString::number(printing_->text().toInt() + 1));
+            unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
+        });
 }
 
 void TForm25::openReprint()

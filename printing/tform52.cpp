@@ -33,9 +33,7 @@ TForm52::TForm52(QWidget* parent)
     unprinted_ = boxes.unprinted;
     total_ = boxes.total;
 
-    const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
-    if (!routes.isEmpty())
-        route_->setValue(routes.first());
+    route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
     connect(route_, &QSpinBox::valueChanged, this, &TForm52::setRoute);
     banks_ = LoadBankNames(*db_);
@@ -67,13 +65,14 @@ bool TForm52::atEnd() const
 
 void TForm52::printCurrent()
 {
-    QString box = numberBox()->text();
-    const bool printed = bank_debit::PrintInvoice(*db_, dept_, rows_[current_],
-                                                  WaterInvoiceOptions::bankDebit(date_, phone_, printRoute_, banks_), box);
-    numberBox()->setText(box);
-    if (printed)
-        unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
-    ++current_;
+    const ChargeRow row = rows_[current_];
+    printNumberedRow(
+        row.text("sbbh"), current_,
+        [&](QString& box) {
+            return bank_debit::PrintInvoice(*db_, dept_, row, WaterInvoiceOptions::bankDebit(date_, phone_, printRoute_, banks_),
+                                            box);
+        },
+        [&] { unprinted_->setText(QString::number(unprinted_->text().toInt() - 1)); });
 }
 
 void TForm52::openReprint()

@@ -30,9 +30,7 @@ TForm53::TForm53(QWidget* parent)
     unprinted_ = boxes.unprinted;
     total_ = boxes.total;
 
-    const QList<int> routes = bank_debit::DepartmentRoutes(*db_, dept_);
-    if (!routes.isEmpty())
-        route_->setValue(routes.first());
+    route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
     connect(route_, &QSpinBox::valueChanged, this, &TForm53::setRoute);
     if (const auto counter = DepartmentValue(*db_, dept_, QStringLiteral("BMKKDSP"))) {
@@ -96,12 +94,10 @@ bool TForm53::extraGate()
 
 void TForm53::printCurrent()
 {
-    QString box = numberBox()->text();
-    const bool printed = bank_debit_receipts::PrintRouteReceipt(*db_, dept_, *this, box);
-    numberBox()->setText(box);
-    if (printed)
-        unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
-    ++current_;
+    printNumberedRow(
+        receiptRow().text("sbbh"), current_,
+        [&](QString& box) { return bank_debit_receipts::PrintRouteReceipt(*db_, dept_, *this, box); },
+        [&] { unprinted_->setText(QString::number(unprinted_->text().toInt() - 1)); });
 }
 
 void TForm53::openReprint()

@@ -115,14 +115,14 @@ QList<ChargeRow> TForm71::pickedRows() const
     return rows;
 }
 
-void TForm71::printRow(const ChargeRow& row)
+bool TForm71::printRow(const ChargeRow& row)
 {
-    QString box = numberBox()->text();
-    bank_debit::ReprintInvoice(db(), dept_, row,
-                               WaterInvoiceOptions::bankDebit(window_->printDate(), window_->departmentPhone(),
-                                                              window_->printRoute(), window_->banks(), false),
-                               box);
-    numberBox()->setText(box);
+    return printNumbered([&](QString& box) {
+        return bank_debit::ReprintInvoice(db(), dept_, row,
+                                          WaterInvoiceOptions::bankDebit(window_->printDate(), window_->departmentPhone(),
+                                                                         window_->printRoute(), window_->banks(), false),
+                                          box);
+    });
 }
 
 void TForm71::unpickAll()

@@ -22,7 +22,7 @@ public:
     void listBy(bool invoiceNumber); // RadioGroup1 查询顺序
 
 protected:
-    void printRow(const ChargeRow& row) override;
+    bool printRow(const ChargeRow& row) override;
     QList<ChargeRow> pickedRows() const override;
     void unpickAll() override;
 

@@ -120,12 +120,12 @@ QList<ChargeRow> TForm72::pickedRows() const
     return rows;
 }
 
-void TForm72::printRow(const ChargeRow& row)
+bool TForm72::printRow(const ChargeRow& row)
 {
-    QString box = numberBox()->text();
-    bank_debit_receipts::ReprintRouteReceipt(db(), dept_, ReprintHost(window_, row), box);
-    numberBox()->setText(box);
+    const bool printed = printNumbered(
+        [&](QString& box) { return bank_debit_receipts::ReprintRouteReceipt(db(), dept_, ReprintHost(window_, row), box); });
     listBy(true); // by receipt number once printed
+    return printed;
 }
 
 void TForm72::unpickAll()

@@ -18,7 +18,7 @@ public:
     void pickRange();
 
 protected:
-    void printRow(const ChargeRow& row) override;
+    bool printRow(const ChargeRow& row) override;
     QList<ChargeRow> pickedRows() const override;
     void unpickAll() override;
 

@@ -43,14 +43,14 @@ QList<ChargeRow> TForm87::pickedRows() const
     return collection::PickedItems(db(), dept_, window_->month().month);
 }
 
-void TForm87::printRow(const ChargeRow& row)
+bool TForm87::printRow(const ChargeRow& row)
 {
-    QString box = numberBox()->text();
-    collection::ReprintInvoice(db(), dept_, window_->month().month, row,
-                               WaterInvoiceOptions::collection(window_->printDate(), window_->departmentPhone(),
-                                                               appContext().OperatorCode, window_->banks(), false),
-                               box);
-    numberBox()->setText(box);
+    return printNumbered([&](QString& box) {
+        return collection::ReprintInvoice(db(), dept_, window_->month().month, row,
+                                          WaterInvoiceOptions::collection(window_->printDate(), window_->departmentPhone(),
+                                                                          appContext().OperatorCode, window_->banks(), false),
+                                          box);
+    });
 }
 
 void TForm87::unpickAll()

@@ -161,6 +161,10 @@ void VatListDialog::run(bool toPreview)
 {
     try {
         Report r = LoadTemplateOrThrow(QStringLiteral("增值票清单"));
+        // The totals as they are now, like the rows printed under them (not as the window opened).
+        const vat_lists::Totals t = vat_lists::LoadTotals(*db_, month_, cooperative_);
+        count_->setText(t.count);
+        amount_->setText(t.amount);
         QSqlQuery q = db_->query(vat_lists::ListSql(month_, cooperative_, true), vat_lists::ListBinds(*db_, month_));
         r.addDataset(QStringLiteral("frxDBDataset14"), report::ReportDataset::fromQuery(q));
         r.setVariable(QStringLiteral("报表标题"), cooperative_ ? QStringLiteral("信社增值票清单") : QStringLiteral("增值票清单"));

@@ -109,6 +109,13 @@ WaterInvoiceOptions WaterInvoiceOptions::lateFee(const QDate& date, const QStrin
     return o;
 }
 
+Money WaterChargeLine(const ChargeRow& row)
+{
+    const Money shownPrice = Money::fromDouble(row.number("sfdj"), Rounding::HalfAwayFromZero)
+                                 .roundedTo(2, Rounding::HalfAwayFromZero);
+    return shownPrice.times(Money::fromDouble(row.number("sssl"), Rounding::HalfAwayFromZero), Rounding::HalfAwayFromZero);
+}
+
 Money InvoiceTotal(const ChargeRow& row)
 {
     const double sum = row.number("sfdj") * row.number("sssl") + row.number("xfje") + row.number("xfqf")
@@ -148,7 +155,45 @@ QString SignedChineseCapital(Money amount)
     return AmountToChineseCapital(amount);
 }
 
-QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QString& numberBox)
+PreparedInvoice::PreparedInvoice(Report report, const WaterInvoiceOptions& options, QList<Money> sheets,
+                                 QStringList numbers)
+    : report_(std::make_unique<Report>(std::move(report)))
+    , printerIndex_(options.printerIndex)
+    , customPaper_(options.customPaper)
+    , previewSingleSheet_(options.previewSingleSheet)
+    , sheets_(std::move(sheets))
+    , numbers_(std::move(numbers))
+{
+}
+
+PreparedInvoice::PreparedInvoice(PreparedInvoice&&) noexcept = default;
+PreparedInvoice::~PreparedInvoice() = default;
+
+void PreparedInvoice::print()
+{
+    Report& r = *report_;
+    if (customPaper_)
+        SetCustomPaperSize(100, 100);
+    for (const Money amount : sheets_) {
+        SetTemplateText(r, "memo9", SignedChineseCapital(amount));
+        SetTemplateText(r, "memo50", amount.format00());
+        if (printerIndex_ >= 0)
+            r.print(printerIndex_);
+        else
+            r.print();
+    }
+    if (previewSingleSheet_ && sheets_.size() == 1)
+        r.preview();
+}
+
+QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& options, QString& numberBox)
+{
+    PreparedInvoice invoice = PrepareWaterInvoice(row, options, numberBox);
+    invoice.print();
+    return invoice.numbers();
+}
+
+PreparedInvoice PrepareWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QString& numberBox)
 {
     using O = WaterInvoiceOptions;
     // Everything that can refuse is checked before the first sheet goes out.
@@ -185,7 +230,7 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
         SetTemplateText(r, "memo19", row.plain("qfsl"));
         SetTemplateText(r, "memo20", row.plain("sssl"));
         SetTemplateText(r, "memo7", format00(row.number("sfdj")));
-        SetTemplateText(r, "memo41", format00(row.number("sfdj") * row.number("sssl")));
+        SetTemplateText(r, "memo41", WaterChargeLine(row).format00());
     }
     SetTemplateText(r, "memo8", QStringLiteral("1.38"));
     SetTemplateText(r, "memo39", format00(row.number("xfsl")));
@@ -243,22 +288,15 @@ QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& o, QSt
     }
 
     const QList<Money> sheets = lateFee ? QList<Money>{*o.lateFeeAmount} : InvoiceSlices(InvoiceTotal(row));
-    if (o.customPaper)
-        SetCustomPaperSize(100, 100);
+    // The sheet texts exist: the first sheet's amount is set now, every sheet's when it prints.
+    SetTemplateText(r, "memo9", SignedChineseCapital(sheets.first()));
+    SetTemplateText(r, "memo50", sheets.first().format00());
     QStringList numbers;
-    for (const Money amount : sheets) {
-        SetTemplateText(r, "memo9", SignedChineseCapital(amount));
-        SetTemplateText(r, "memo50", amount.format00());
+    for (qsizetype i = 0; i < sheets.size(); ++i) {
         numbers << PadDocumentNumber(numberBox.trimmed(), 7);
         numberBox = AdvanceNumberText(numberBox);
-        if (o.printerIndex >= 0)
-            r.print(o.printerIndex);
-        else
-            r.print();
     }
-    if (o.previewSingleSheet && sheets.size() == 1)
-        r.preview();
-    return numbers.join(QLatin1Char(';'));
+    return PreparedInvoice(std::move(r), o, sheets, numbers);
 }
 
 } // namespace ravik

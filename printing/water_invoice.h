@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace ravik {
@@ -61,6 +63,9 @@ struct WaterInvoiceOptions {
                                        const BankNames& banks, Money amount);
 };
 
+// The water-charge line (memo41): the price as printed, two decimals, times the volume
+// (2.345 x 10 gives 23.50).
+Money WaterChargeLine(const ChargeRow& row);
 // sfdj x sssl + xfje + xfqf + znj + czf, summed as floating values and read back through its
 // decimal text as a four-decimal amount.
 Money InvoiceTotal(const ChargeRow& row);
@@ -72,9 +77,33 @@ QString CollectionAccountLine(const ChargeRow& row, const BankNames& banks);
 // The capitals of an amount; a negative amount reads "负" and the capitals of its absolute value.
 QString SignedChineseCapital(Money amount);
 
-// Loads the template, fills it from the row, applies the layout moves, prints every sheet and
-// returns InvoiceNumberList ("0000041;0000042;0000043"). The box is advanced once per sheet.
-// Throws UserError (nothing printed) for a missing template or object, or a box without a number.
+// A water invoice filled from its row and checked, its sheets numbered, not yet printed.
+class PreparedInvoice {
+public:
+    PreparedInvoice(Report report, const WaterInvoiceOptions& options, QList<Money> sheets, QStringList numbers);
+    PreparedInvoice(PreparedInvoice&&) noexcept;
+    ~PreparedInvoice();
+    // InvoiceNumberList: "0000041;0000042;0000043".
+    QString numbers() const { return numbers_.join(QLatin1Char(';')); }
+    int sheetCount() const { return int(sheets_.size()); }
+    // Prints every sheet (then the preview the options ask for).
+    void print();
+
+private:
+    std::unique_ptr<Report> report_;
+    int printerIndex_;
+    bool customPaper_;
+    bool previewSingleSheet_;
+    QList<Money> sheets_;
+    QStringList numbers_;
+};
+
+// Loads the template, fills it from the row, applies the layout moves and numbers the sheets
+// from the box, which is advanced once per sheet; prints nothing. Throws UserError for a missing
+// template or object, or a box without a number.
+PreparedInvoice PrepareWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& options, QString& numberBox);
+
+// PrepareWaterInvoice, then prints every sheet; returns InvoiceNumberList.
 QString FillWaterInvoice(const ChargeRow& row, const WaterInvoiceOptions& options, QString& numberBox);
 
 // Loads "报表/<name>.FR3"; a missing file throws UserError with the message the windows show.

@@ -6,6 +6,7 @@ namespace {
 struct CaptureState {
     bool active = false;
     QList<CapturedDocument> documents;
+    QString failure;
 };
 CaptureState& state()
 {
@@ -56,11 +57,18 @@ bool PrintCapture::active() { return state().active; }
 void PrintCapture::start()
 {
     state().documents.clear();
+    state().failure.clear();
     state().active = true;
 }
-void PrintCapture::stop() { state().active = false; }
+void PrintCapture::stop()
+{
+    state().active = false;
+    state().failure.clear();
+}
 void PrintCapture::clear() { state().documents.clear(); }
 const QList<CapturedDocument>& PrintCapture::documents() { return state().documents; }
 void PrintCapture::record(CapturedDocument document) { state().documents.append(std::move(document)); }
+void PrintCapture::failPrints(const QString& message) { state().failure = message; }
+QString PrintCapture::printFailure() { return state().active ? state().failure : QString(); }
 
 } // namespace ravik::report

@@ -50,6 +50,10 @@ public:
     static void clear();
     static const QList<CapturedDocument>& documents();
     static void record(CapturedDocument document); // used by the report engine
+    // A printer that fails: while set, every print throws UserError(message) and records
+    // nothing. start() and stop() clear it.
+    static void failPrints(const QString& message);
+    static QString printFailure(); // empty while prints go through
 };
 
 // Turns the capture on for a scope.

@@ -231,6 +231,8 @@ QString Report::print()
 {
     const int index = CurrentPrinterIndex();
     const PlacedDocument document = layout();
+    if (const QString failure = PrintCapture::printFailure(); !failure.isEmpty())
+        throw UserError(failure);
     capture(document, QStringLiteral("print"), index);
     const bool pdf = IsPdfPrinter(index);
     if (PrintCapture::active() && !pdf)

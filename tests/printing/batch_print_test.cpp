@@ -53,7 +53,8 @@ struct BatchPrintTest : ::testing::Test {
 
 } // namespace
 
-// An empty list ends at the first tick: timer off, "已打印完毕！", the caption left alone.
+// An empty list ends at the first tick: timer off, "已打印完毕！", and the button offers a new
+// run instead of still saying "正在打印".
 TEST_F(BatchPrintTest, EmptyListEndsAtTheFirstTick)
 {
     ListWindow w(0);
@@ -63,7 +64,7 @@ TEST_F(BatchPrintTest, EmptyListEndsAtTheFirstTick)
     w.tick();
     EXPECT_FALSE(w.timer()->isActive());
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
-    EXPECT_EQ(w.startCaption(), "正在打印");
+    EXPECT_EQ(w.startCaption(), "打印");
 }
 
 // The three states, one document per tick, and the end after the last row.

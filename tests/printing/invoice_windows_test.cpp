@@ -4,6 +4,7 @@
 #include "printing/collection_invoices.h"
 #include "printing/tform25.h"
 #include "printing/tform52.h"
+#include "printing/tform53.h"
 #include "printing/tform71.h"
 #include "printing/tform87.h"
 #include "printing/vat_lists.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -95,6 +97,36 @@ TEST_P(InvoiceWindowsTest, BankDebitReprintRenumbersPickedRows)
     EXPECT_EQ(w.numberBox()->text(), "43");
 }
 
+// The route windows open on the department's lowest route; a bill row without a route (which
+// sorts first) or no bill rows at all opens them on route 1, on both back ends.
+TEST_P(InvoiceWindowsTest, RouteWindowsOpenOnTheLowestRouteOrOnRouteOne)
+{
+    struct Case {
+        QList<QVariant> routes;
+        int opening;
+    } cases[] = {
+        {{}, 1},
+        {{QVariant(), 3}, 1},
+        {{5, 3}, 3},
+        {{7, QVariant(), 2}, 1},
+    };
+    for (const Case& c : cases) {
+        db().exec("delete from sf");
+        int position = 0;
+        for (const QVariant& route : c.routes) {
+            addBill(QString::number(100001 + position), 0, position + 1, 1, 1, 10);
+            db().exec("update sf set xlbh=:r where wjbh=:w", {{":r", route}, {":w", position + 1}});
+            ++position;
+        }
+        addBill("199999", 0, 99, 1, 1, 10, "2"); // route 0 of another department
+        EXPECT_EQ(bank_debit::OpeningRoute(db(), "1"), c.opening);
+        TForm52 invoices;
+        TForm53 receipts;
+        EXPECT_EQ(invoices.findChild<QSpinBox*>("SpinEdit3")->value(), c.opening);
+        EXPECT_EQ(receipts.route(), c.opening);
+    }
+}
+
 // Two windows printing the same route at once print each row once, with distinct numbers.
 TEST_P(InvoiceWindowsTest, TwoWindowsPrintEachBankDebitRowOnce)
 {
@@ -114,8 +146,9 @@ TEST_P(InvoiceWindowsTest, TwoWindowsPrintEachBankDebitRowOnce)
     EXPECT_EQ(printing.printed().size(), 20);
 }
 
-// The collection batch: the queue gate, the collection form of the invoice, a meter's two items
-// both stamped with the first invoice's numbers, the counter written back when the window goes.
+// The collection batch: the queue gate, the collection form of the invoice, a meter's second
+// item stamped with the first invoice's numbers and then, printed at its own tick, with its own;
+// the counter written back when the window goes.
 TEST_P(InvoiceWindowsTest, CollectionBatchStampsItemsAndKeepsTheQueueGate)
 {
     addItem("200001", "W01", 3, 20);
@@ -139,7 +172,8 @@ TEST_P(InvoiceWindowsTest, CollectionBatchStampsItemsAndKeepsTheQueueGate)
         EXPECT_EQ(d.text("memo56"), "银行账号:6222001 开户行:建设银行 邮委单号:W01");
         EXPECT_EQ(d.text("memo47"), "07");
         EXPECT_EQ(w.findChild<QLabel*>("Label6")->text(), "3");
-        EXPECT_EQ(value("select count(*) from tsda5 where fpbh='0000041'"), "2");
+        EXPECT_EQ(value("select fpbh from tsda5 where wydh='W01'"), "0000041");
+        EXPECT_EQ(value("select fpbh from tsda5 where wydh='W02'"), "0000042");
         EXPECT_EQ(w.numberBox()->text(), "43");
         w.numberBox()->setText("50");
     }
@@ -161,6 +195,42 @@ TEST_P(InvoiceWindowsTest, CollectionReprintStampsItemAndBillRow)
     EXPECT_EQ(value("select fpbh || '/' || sele || '/' || kpbz from tsda5"), "0000041/1/1");
     EXPECT_EQ(value("select fpbh from sf where bmdm='1'"), "0000041");
     EXPECT_EQ(value("select coalesce(fpbh, 'none') from sf where bmdm='2'"), "none");
+}
+
+// A batch prints the rows as they are at print time: a row printed meanwhile by another window
+// is passed over and named when the batch ends, a corrected amount prints as corrected.
+TEST_P(InvoiceWindowsTest, BatchPassesOverRowsThatChangedAndNamesThem)
+{
+    addBill("100001", 3, 1, 1, 1, 10);
+    addBill("100002", 3, 2, 1, 1, 20);
+    TForm52 w;
+    w.setRoute(3);
+    db().exec("update sf set ssje=15, sssl=15 where sbbh='100001'");
+    db().exec("update sf set kpbz=1, fpbh='0000099' where sbbh='100002'");
+    printAll(w);
+    EXPECT_EQ(printedAmounts(), QStringList({"15.00"}));
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000099");
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n以下记录在列表读出后已经改变，没有打印：100002"}));
+    EXPECT_EQ(w.startCaption(), "打印");
+    EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "1");
+}
+
+// The reprint dialog passes over a picked row that is no longer picked or printed and says so.
+TEST_P(InvoiceWindowsTest, ReprintPassesOverRowsThatChangedAndNamesThem)
+{
+    addBill("100001", 3, 1, 1, 1, 10, "1", 1, "0000007");
+    addBill("100002", 3, 2, 1, 1, 20, "1", 1, "0000008");
+    TForm52 w;
+    w.setRoute(3);
+    TForm71 d(&w);
+    d.toggleRow(0);
+    d.toggleRow(1);
+    db().exec("update sf set sfbz=0 where sbbh='100002'"); // a bank return undone meanwhile
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100001'"), "0000041");
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000008");
+    EXPECT_EQ(printing.printed().size(), 1);
+    EXPECT_EQ(prompter->texts(), QStringList({"以下记录在选定后已经改变，没有打印：100002"}));
 }
 
 // Late-fee invoices: one sheet whatever the amount, readings cleared, the number on the item
@@ -190,6 +260,31 @@ TEST_P(InvoiceWindowsTest, LateFeeInvoicesPrintOneSheetPerMarkedItem)
     EXPECT_EQ(d.numberBox()->text(), "125");
     d.accept();
     EXPECT_EQ(value("select BMWYFP from BMJL"), "125");
+}
+
+// A late-fee invoice whose print fails after its number was stored keeps the number: the row
+// shows it, the clerk is told which it is, and the next invoice takes the next number.
+TEST_P(InvoiceWindowsTest, LateFeeInvoiceKeepsItsNumberWhenThePrintFails)
+{
+    addItem("300001", "W01", 4, 100, {}, 5);
+    addItem("300002", "W02", 4, 100, {}, 6);
+    db().exec("update BMJL set BMWYFP='123'");
+    TForm124 d;
+    d.toggleRow(0);
+    report::PrintCapture::failPrints("打印机缺纸");
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(value("select fpbh from tsda5 where sbbh='300001'"), "0000123");
+    ASSERT_EQ(prompter->texts().size(), 1);
+    EXPECT_TRUE(prompter->texts().at(0).contains("0000123"));
+    EXPECT_TRUE(prompter->texts().at(0).contains("打印机缺纸"));
+    EXPECT_EQ(d.numberBox()->text(), "124");
+    const int shown = d.model()->columnOf("fpbh");
+    EXPECT_EQ(d.model()->data(d.model()->index(0, shown)).toString(), "0000123");
+    report::PrintCapture::failPrints({});
+    d.toggleRow(1);
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(value("select fpbh from tsda5 where sbbh='300002'"), "0000124");
+    EXPECT_EQ(printing.printed().size(), 1);
 }
 
 // The VAT lists: count and water amount of the month, the returned item only in the
@@ -224,6 +319,15 @@ TEST_P(InvoiceWindowsTest, VatListsCountAndSum)
         if (it.key().compare("wydh", Qt::CaseInsensitive) == 0)
             doc = it.value().toString();
     EXPECT_EQ(doc, "W01");
+
+    // An item added after the window opened prints with totals that include it.
+    addItem("400005", "W05", 4, 10, {}, 0, "100");
+    report::PrintCapture::clear();
+    others.print();
+    ASSERT_EQ(printing.printed().size(), 1);
+    EXPECT_EQ(printing.printed().at(0).rows().size(), 2);
+    EXPECT_EQ(printing.printed().at(0).text("memo19"), "22.35");
+    EXPECT_EQ(others.amountText(), "22.35");
 }
 
 // Guards against the count printed over the column heading 上月行度 (two objects of one name in the

@@ -14,7 +14,8 @@ struct Host : ReceiptHost {
     int printer = -1;
     QDate receiptDate() const override { return QDate(2026, 3, 4); }
     ChargeRow receiptRow() const override { return row; }
-    QString receiptPhone(int k) const override { return QStringList{"", "P1", "P2", "P3"}.value(k); }
+    // BMDSDH1..3 as the department editor stores them.
+    QString receiptPhone(int k) const override { return QStringList{"", "污水电话", "卫生电话", "治安电话"}.value(k); }
     QString receiptOperatorCode() const override { return "07"; }
     bool receiptForCollectionItem() const override { return item; }
     int receiptPrinterIndex() const override { return printer; }
@@ -78,7 +79,7 @@ TEST(Receipts, OneFeeSanitationReceipt)
     const auto& d = setup.printed().at(0);
     EXPECT_EQ(d.templateName, "代收票");
     EXPECT_EQ(texts(d, {"memo14", "memo4", "memo5", "memo10", "memo31", "memo37", "memo12", "memo27", "memo28", "memo53"}),
-              QStringList({"2026", "3", "4", "200001", "100001", "张三", "地址：东街1号", "07", "12", "查询电话：卫生-P1"}));
+              QStringList({"2026", "3", "4", "200001", "100001", "张三", "地址：东街1号", "07", "12", "查询电话：卫生-卫生电话"}));
     EXPECT_EQ(texts(d, kRow1), QStringList({"卫生清洁费", "1", " ", "12.5", "10.00", "15.00"}));
     EXPECT_EQ(texts(d, kRow2), QStringList(7, ""));
     EXPECT_EQ(texts(d, kRow3), QStringList(7, ""));
@@ -113,7 +114,8 @@ TEST(Receipts, BoxedTotalFillsOneNumeralPerBox)
     }
 }
 
-// Every pair fills both fee rows (sanitation counting monthly fees) and its own phone line.
+// Every pair fills both fee rows (sanitation counting monthly fees) and its own phone line, each
+// phone under the fee the department editor stored it for.
 TEST(Receipts, TwoFeeReceiptsFillBothRowsForEveryPair)
 {
     struct Case {
@@ -122,11 +124,11 @@ TEST(Receipts, TwoFeeReceiptsFillBothRowsForEveryPair)
         QStringList row1, row2;
         QString total;
     } cases[] = {
-        {30, 0, 8, "查询电话：卫生-P1  污水-P3", {"卫生清洁费", "1", " ", "3", "10.00", "30.00"},
+        {30, 0, 8, "查询电话：卫生-卫生电话  污水-污水电话", {"卫生清洁费", "1", " ", "3", "10.00", "30.00"},
          {"2", "污水处理费", "M", "3", "12.5", "0.80", "8.00"}, "38.00"},
-        {20, 4, 0, "查询电话：卫生-P1  治安-P2", {"卫生清洁费", "1", " ", "2", "10.00", "20.00"},
+        {20, 4, 0, "查询电话：卫生-卫生电话  治安-治安电话", {"卫生清洁费", "1", " ", "2", "10.00", "20.00"},
          {"2", "治安联防费", "1", " ", "12.5", "2.00", "4.00"}, "24.00"},
-        {0, 4, 8, "查询电话：治安-P2  污水-P3", {"治安联防费", "1", " ", "12.5", "2.00", "4.00"},
+        {0, 4, 8, "查询电话：治安-治安电话  污水-污水电话", {"治安联防费", "1", " ", "12.5", "2.00", "4.00"},
          {"2", "污水处理费", "M", "3", "12.5", "0.80", "8.00"}, "12.00"},
     };
     for (const Case& c : cases) {
@@ -153,7 +155,7 @@ TEST(Receipts, ThreeFeeReceiptPrintsThreeRows)
     EXPECT_EQ(PrintReceipt(h), ReceiptKind::ThreeFee);
     ASSERT_EQ(setup.printed().size(), 1);
     const auto& d = setup.printed().at(0);
-    EXPECT_EQ(d.text("memo53"), "查询电话：卫生-P1  治安-P2  污水-P3");
+    EXPECT_EQ(d.text("memo53"), "查询电话：卫生-卫生电话  治安-治安电话  污水-污水电话");
     EXPECT_EQ(texts(d, kRow1), QStringList({"卫生清洁费", "1", " ", "1", "10.00", "10.00"}));
     EXPECT_EQ(texts(d, kRow2), QStringList({"2", "治安联防费", "1", " ", "12.5", "2.00", "4.00"}));
     EXPECT_EQ(texts(d, kRow3), QStringList({"3", "污水处理费", "M", "3", "12.5", "0.80", "8.00"}));
@@ -169,7 +171,7 @@ TEST(Receipts, CollectionItemHeader)
     h.row = feeRow(0, 0, 8);
     PrintReceipt(h);
     const auto& d = setup.printed().at(0);
-    EXPECT_EQ(texts(d, {"memo10", "memo57", "memo40", "memo53"}), QStringList({"", "", "W0001", "查询电话：污水-P3"}));
+    EXPECT_EQ(texts(d, {"memo10", "memo57", "memo40", "memo53"}), QStringList({"", "", "W0001", "查询电话：污水-污水电话"}));
 }
 
 // A negative sewage fee (a refund) prints one row with its negative amounts.
@@ -186,15 +188,12 @@ TEST(Receipts, NegativeSewageReceiptPrintsTheRefund)
     EXPECT_EQ(texts(d, kBoxes).mid(4), QStringList({"负￥", "捌", "伍", "零"}));
 }
 
-// What would fail midway is refused before printing: no monthly sanitation fee to count by,
-// a printer index outside the list, a missing template.
+// What would fail midway is refused before printing: a printer index outside the list, a missing
+// template.
 TEST(Receipts, RefusesBeforePrinting)
 {
     test::PrintingSetup setup;
     Host h;
-    h.row = feeRow(30, 0, 8);
-    h.row.set("WSFL", 0);
-    EXPECT_THROW(PrintReceipt(h), UserError);
     h.row = feeRow(0, 0, 8);
     h.printer = 5;
     EXPECT_THROW(PrintReceipt(h), UserError);
@@ -202,4 +201,29 @@ TEST(Receipts, RefusesBeforePrinting)
     setup.removeTemplate("代收票.FR3");
     EXPECT_THROW(PrintReceipt(h), UserError);
     EXPECT_TRUE(setup.printed().isEmpty());
+}
+
+// A sanitation row without a monthly fee has no months to count: its receipt prints with the
+// month figure empty instead of failing (which stopped a batch on that row for good).
+TEST(Receipts, SanitationWithoutMonthlyFeePrintsWithoutTheMonthFigure)
+{
+    struct Case {
+        double sanitation, sewage;
+        bool months;
+        QStringList row1;
+    } cases[] = {
+        {30, 8, false, {"卫生清洁费", "1", " ", "", "0.00", "30.00"}},
+        {30, 0, true, {"卫生清洁费", "1", " ", "", "0.00", "30.00"}},
+        {30, 0, false, {"卫生清洁费", "1", " ", "12.5", "0.00", "30.00"}},
+    };
+    for (const Case& c : cases) {
+        test::PrintingSetup setup;
+        Host h;
+        h.row = feeRow(c.sanitation, 0, c.sewage);
+        h.row.set("WSFL", 0);
+        h.months = c.months;
+        EXPECT_NO_THROW(PrintReceipt(h));
+        ASSERT_EQ(setup.printed().size(), 1);
+        EXPECT_EQ(texts(setup.printed().at(0), kRow1), c.row1);
+    }
 }

@@ -2,6 +2,9 @@
 #include "printing/water_invoice.h"
 #include "tests/printing/printing_support.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -88,6 +91,61 @@ TEST(WaterInvoice, FillsTheRowTextsAndTheUsageNotice)
     row.set("qfsl", 3);
     FillWaterInvoice(row, debit(), box);
     EXPECT_EQ(setup.printed().at(1).text("memo56"), "请注意存款余额,逾期按章停水");
+}
+
+// The water-charge line is the price as printed (two decimals) times the volume, so the line
+// agrees with the price beside it: 2.345 x 10 prints 23.50, not 23.45.
+TEST(WaterInvoice, WaterChargeLineMultipliesThePriceAsPrinted)
+{
+    struct Case {
+        double price, volume;
+        const char* shownPrice;
+        const char* line;
+    } cases[] = {
+        {2.345, 10, "2.35", "23.50"},
+        {2.344, 3, "2.34", "7.02"},
+        {1.5, 12.5, "1.50", "18.75"},
+        {2.345, 0, "2.35", "0.00"},
+    };
+    for (const Case& c : cases) {
+        test::PrintingSetup setup;
+        ChargeRow row = waterRow(c.volume);
+        row.set("sfdj", c.price);
+        QString box = "1";
+        FillWaterInvoice(row, debit(), box);
+        EXPECT_EQ(setup.printed().at(0).text("memo7"), c.shownPrice) << c.price;
+        EXPECT_EQ(setup.printed().at(0).text("memo41"), c.line) << c.price << " x " << c.volume;
+    }
+}
+
+// Every caption of our invoice and receipt templates prints whole on one line: "线路/代码" came
+// out as "线路/代" because its box was too narrow for the text.
+TEST(WaterInvoice, TemplateCaptionsPrintWhole)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    test::PrintingSetup setup;
+    for (const char* name : {"发票", "代收票"}) {
+        Report r = Report::load(QString::fromUtf8(name));
+        ASSERT_TRUE(r.exists()) << name;
+        QStringList captions;
+        for (const report::TemplateNode* v : r.model().views()) {
+            const QString text = v->memoText().trimmed();
+            if (v->tag == "TfrxMemoView" && !text.isEmpty() && !text.contains('['))
+                captions << text;
+        }
+        ASSERT_FALSE(captions.isEmpty());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("captions.pdf");
+        r.exportPdf(pdf);
+        QProcess p;
+        p.start(pdftotext, {"-layout", "-enc", "UTF-8", pdf, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString& caption : captions)
+            EXPECT_TRUE(text.contains(caption)) << name << ": " << caption.toStdString();
+    }
 }
 
 // Each layout rule clears its line and closes up the lines below it by the exact distance.

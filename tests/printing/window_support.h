@@ -23,7 +23,8 @@ protected:
         Prompter::install(std::move(p));
         db().exec("delete from BMJL");
         db().exec("insert into BMJL (BMDM, BMSM, BMDH, BMKKFP, BMWYFP, BMKKDSP, BMWYDSP, BMDSDH1, BMDSDH2, BMDSDH3) "
-                  "values ('1', '营业', '5551234', '41', '41', '41', '41', 'P1', 'P2', 'P3')");
+                  "values ('1', '营业', '5551234', '41', '41', '41', '41', "
+                  "'污水电话', '卫生电话', '治安电话')"); // BMDSDH1..3 as the department editor stores them
         db().exec("insert into bankcode (CODE, BANKNAME) values ('110', '建设银行')");
     }
     void TearDown() override
