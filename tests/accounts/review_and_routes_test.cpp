@@ -4,12 +4,12 @@
 #include "accounts/route_adjustment.h"
 #include "accounts/tform62.h"
 #include "core/report/print_capture.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSpinBox>
 #include <QTreeWidget>
 
 namespace ravik::test {
@@ -264,7 +264,7 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     grid->setCurrentRow(1);
 
     // Changing the interval leaves a stopped run stopped.
-    w.findChild<QSpinBox*>("SpinEdit1")->setValue(1000);
+    w.findChild<NumberBox*>("SpinEdit1")->setValue(1000);
     EXPECT_FALSE(w.timer(true).isActive());
     w.timer(true).setInterval(1);
     w.cardButton(true);
