@@ -75,7 +75,7 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
     spin_->setObjectName(QStringLiteral("SpinEdit2"));
     spin_->setRange(kMinInterval, 24 * 3600 * 1000);
     spin_->setSingleStep(1000);
-    spin_->setValue(4000);
+    spin_->setValue(timer_->interval()); // the box shows the interval that runs
     spin_->setMaximumWidth(120);
     toolbar_->addWidget(numberWithSpin(spin_, "SpinEdit2Up", this));
     toolbar_->addWidget(new QLabel(QStringLiteral("毫秒"), this));

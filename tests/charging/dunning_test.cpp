@@ -1,5 +1,6 @@
 #include "charging/dunning.h"
 #include "charging/dunning_windows.h"
+#include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
 
 #include <QFile>
@@ -25,6 +26,18 @@ protected:
 };
 
 } // namespace
+
+// Guards against the dunning windows showing an interval of 4000 ms while their timer runs at
+// 3000 ms: the box shows the interval that runs.
+TEST_P(DunningTest, IntervalBoxShowsTheIntervalThatRuns)
+{
+    TForm30 bank;
+    TForm300 cash;
+    for (BatchPrintWindow* w : std::initializer_list<BatchPrintWindow*>{&bank, &cash}) {
+        EXPECT_EQ(w->timer()->interval(), 3000) << w->objectName().toStdString();
+        EXPECT_EQ(w->findChild<NumberBox*>("SpinEdit2")->text(), "3000") << w->objectName().toStdString();
+    }
+}
 
 // From-month and cut-off month across the turn of the year.
 TEST(Dunning, MonthsOwedWrapAroundTheYear)
