@@ -722,6 +722,7 @@ void TForm24::success()
     // belongs to this box, so it can never close another window.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("修改成功"), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("SuccessBox"));
+    fitCaption(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     successBox = box;
     auto* timer = new QTimer(box);
