@@ -2,6 +2,7 @@
 #include "charging/dunning_windows.h"
 #include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
+#include "tests/support/screenshots.h"
 
 #include <QFile>
 #include <QLabel>
@@ -37,6 +38,9 @@ TEST_P(DunningTest, IntervalBoxShowsTheIntervalThatRuns)
         EXPECT_EQ(w->timer()->interval(), 3000) << w->objectName().toStdString();
         EXPECT_EQ(w->findChild<NumberBox*>("SpinEdit2")->text(), "3000") << w->objectName().toStdString();
     }
+    bank.resize(1000, 300);
+    bank.show();
+    test::keepScreenshot(bank, "TForm30.png");
 }
 
 // From-month and cut-off month across the turn of the year.
