@@ -8,6 +8,7 @@
 #include "core/config/ini_file.h"
 #include "core/platform/clock.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
@@ -127,9 +128,9 @@ TForm88088::TForm88088(QWidget* parent)
     resize(1000, 560);
     QGroupBox* routes = makeRouteGroup(this, &TreeView1);
     ComboBox1 = modelList(this);
-    Edit1 = new QLineEdit(QStringLiteral("1"), this);
+    Edit1 = new NumberBox(QStringLiteral("1"), 0, this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit2 = new QLineEdit(QStringLiteral("1"), this);
+    Edit2 = new NumberBox(QStringLiteral("1"), 0, this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Label4 = new QLabel(QStringLiteral("0"), this);
     Label4->setObjectName(QStringLiteral("Label4"));

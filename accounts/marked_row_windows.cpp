@@ -6,6 +6,7 @@
 #include "core/platform/program_folder.h"
 #include "core/platform/shell_open.h"
 #include "core/ui/month_list.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
@@ -67,9 +68,9 @@ TForm9912::TForm9912(QWidget* parent) : QDialog(parent)
     grid_->model()->setStriped(true);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
-    Edit2 = new QLineEdit(this);
+    Edit2 = new NumberBox(0, this); // the running part of the numbers
     Edit2->setObjectName("Edit2");
-    Edit3 = new QLineEdit(this);
+    Edit3 = new NumberBox(0, this);
     Edit3->setObjectName("Edit3");
     connect(Edit1, &QLineEdit::returnPressed, Edit2, qOverload<>(&QWidget::setFocus));
     connect(Edit2, &QLineEdit::returnPressed, Edit3, qOverload<>(&QWidget::setFocus));

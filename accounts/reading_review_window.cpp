@@ -6,6 +6,7 @@
 #include "core/platform/clock.h"
 #include "core/report/report.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 #include "core/ui/window_registry.h"
@@ -195,9 +196,9 @@ ReviewEditDialog::ReviewEditDialog(ReviewKind kind, Db& db, const QVariantMap& r
     auto* meter = new QLabel(row.value("sbbh").toString(), this);
     auto* previous = new QLabel(valueText(row.value("syxd")), this);
     previous->setObjectName(QStringLiteral("Label4"));
-    Edit1 = new QLineEdit(valueText(row.value("byxd")), this);
+    Edit1 = new NumberBox(valueText(row.value("byxd")), NumberBox::kAnyDecimals, this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit2 = new QLineEdit(valueText(row.value("hbsl")), this);
+    Edit2 = new NumberBox(valueText(row.value("hbsl")), NumberBox::kAnyDecimals, this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     TeThemeButton1 = button(this, "TeThemeButton1", QStringLiteral("确认"));
     TeThemeButton2 = button(this, "TeThemeButton2", QStringLiteral("退出"));

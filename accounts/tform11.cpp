@@ -10,6 +10,7 @@
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -121,7 +121,7 @@ TForm11::TForm11(QWidget* parent)
     connect(ComboBox4, &QComboBox::currentTextChanged, this, &TForm11::waterUseChanged);
     connect(ComboBox5, &QComboBox::currentTextChanged, this, &TForm11::sanitationTypeChanged);
     connect(ComboBox3, &QComboBox::currentTextChanged, this, &TForm11::paymentMethodChanged);
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { Edit1->setFocus(); });
+    connect(SpinEdit1, &NumberBox::valueChanged, this, [this] { Edit1->setFocus(); });
     connect(Edit8, &QLineEdit::textChanged, this, &TForm11::readingChanged);
     connect(TeThemeButton1, &QPushButton::clicked, this, &TForm11::TeThemeButton1Click);
     connect(TeThemeButton3, &QPushButton::clicked, this, &TForm11::TeThemeButton3Click);
@@ -152,7 +152,7 @@ QWidget* TForm11::buildLeft()
     auto* f = new QFormLayout(box);
     Edit10 = named(new QLineEdit(box), "Edit10");
     Edit10->setReadOnly(true);
-    SpinEdit1 = named(new QSpinBox(box), "SpinEdit1");
+    SpinEdit1 = named(new NumberBox(0, box), "SpinEdit1");
     SpinEdit1->setRange(-999999, 999999);
     SpinEdit1->setValue(1);
     Edit1 = named(new QLineEdit(box), "Edit1");
@@ -166,9 +166,9 @@ QWidget* TForm11::buildLeft()
     Edit5 = named(new QLineEdit(box), "Edit5");
     ComboEdit1 = named(new QLineEdit(box), "ComboEdit1");
     Edit7 = named(new QLineEdit(box), "Edit7");
-    Edit12 = named(new QLineEdit(QStringLiteral("0"), box), "Edit12");
-    Edit8 = named(new QLineEdit(QStringLiteral("0"), box), "Edit8");
-    Edit9 = named(new QLineEdit(QStringLiteral("0"), box), "Edit9");
+    Edit12 = named(new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, box), "Edit12");
+    Edit8 = named(new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, box), "Edit8");
+    Edit9 = named(new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, box), "Edit9");
     Edit6 = named(new QLineEdit(box), "Edit6");
 
     // The drop buttons copy the name or the address in.
@@ -197,7 +197,7 @@ QWidget* TForm11::buildLeft()
     }
 
     f->addRow(QStringLiteral("水表编号："), Edit10);
-    f->addRow(QStringLiteral("线路："), SpinEdit1);
+    f->addRow(QStringLiteral("线路："), numberWithSpin(SpinEdit1, "SpinEdit1Up", box));
     f->addRow(QStringLiteral("用户编号："), Edit1);
     f->addRow(QStringLiteral("用户名称："), ComboEdit3);
     f->addRow(QStringLiteral("用户地址："), Edit3);

@@ -12,10 +12,10 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace ravik {
 
+class NumberBox;
 struct RegistrationForm;
 
 class TForm11 : public QWidget {
@@ -54,7 +54,7 @@ private:
     bool frameHooked_ = false;
 
     QLineEdit* Edit10; // 水表编号
-    QSpinBox* SpinEdit1;
+    NumberBox* SpinEdit1;
     QLineEdit* Edit1;
     QLineEdit* ComboEdit3;
     QLineEdit* Edit3;

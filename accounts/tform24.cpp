@@ -9,6 +9,7 @@
 #include "core/platform/clock.h"
 #include "core/text/gbk.h"
 #include "core/text/number_format.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 #include "core/util/user_error.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTimer>
 #include <climits>
@@ -114,8 +114,6 @@ QString TForm24::boxText(const QString& n) const
         return c->currentText();
     if (auto* l = qobject_cast<QLabel*>(w))
         return l->text();
-    if (auto* s = qobject_cast<QSpinBox*>(w))
-        return QString::number(s->value());
     if (auto* b = qobject_cast<QCheckBox*>(w))
         return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     return {};
@@ -124,7 +122,9 @@ QString TForm24::boxText(const QString& n) const
 void TForm24::setBoxText(const QString& n, const QString& t)
 {
     QWidget* w = boxes_.value(n);
-    if (auto* e = qobject_cast<QLineEdit*>(w))
+    if (auto* s = qobject_cast<NumberBox*>(w); s && s->decimals() == 0)
+        s->setValue(t.toInt()); // the two counts show 0 for an empty column
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(t);
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         const int i = c->findText(t);
@@ -134,8 +134,6 @@ void TForm24::setBoxText(const QString& n, const QString& t)
             c->setCurrentIndex(i);
     } else if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(t);
-    else if (auto* s = qobject_cast<QSpinBox*>(w))
-        s->setValue(t.toInt());
 }
 
 void TForm24::build()
@@ -165,6 +163,15 @@ void TForm24::build()
     const auto edit = [&](const char* n) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(n));
+        e->installEventFilter(this);
+        return e;
+    };
+    // Readings, volumes, money and rates: letters are refused, decimals kept as typed.
+    const auto number = [&](const char* n, int decimals = NumberBox::kAnyDecimals) {
+        auto* e = new NumberBox(decimals, this);
+        e->setObjectName(QString::fromLatin1(n));
+        e->setNegativeAllowed(true);
+        e->setRange(INT_MIN, INT_MAX);
         e->installEventFilter(this);
         return e;
     };
@@ -249,20 +256,18 @@ void TForm24::build()
     place(0, QStringLiteral("开户全称："), ComboEdit1, pair(copyName, clearHolder));
     place(0, QStringLiteral("拼音简码："), edit("Edit7"));
     place(0, QStringLiteral("身份证号："), edit("Edit23"));
-    auto* SpinEdit1 = new QSpinBox(this);
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setRange(INT_MIN, INT_MAX);
-    SpinEdit1->installEventFilter(this);
-    place(0, QStringLiteral("线路编号："), SpinEdit1);
+    NumberBox* SpinEdit1 = number("SpinEdit1", 0);
+    SpinEdit1->setValue(0); // as a spin box starts
+    place(0, QStringLiteral("线路编号："), SpinEdit1, spinButtons(SpinEdit1, "SpinEdit1Up", this));
     auto* CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     place(0, QStringLiteral("邮递发票："), CheckBox1);
 
     // Middle column: readings, codes and rates.
-    place(1, QStringLiteral("上月行度："), edit("Edit11"));
-    place(1, QStringLiteral("本月行度："), edit("Edit8"));
-    place(1, QStringLiteral("换表水量："), edit("Edit18"));
-    place(1, QStringLiteral("欠费水量："), edit("Edit15"));
+    place(1, QStringLiteral("上月行度："), number("Edit11"));
+    place(1, QStringLiteral("本月行度："), number("Edit8"));
+    place(1, QStringLiteral("换表水量："), number("Edit18"));
+    place(1, QStringLiteral("欠费水量："), number("Edit15"));
     QComboBox* ComboBox1 = combo("ComboBox1", false);
     place(1, QStringLiteral("用户性质："), ComboBox1);
     QComboBox* ComboBox4 = combo("ComboBox4", false);
@@ -277,24 +282,22 @@ void TForm24::build()
     QComboBox* ComboBox6 = combo("ComboBox6", true);
     ComboBox6->addItems({"0.00", "5.00", "8.00"});
     place(1, fee[2] + QStringLiteral("率:"), ComboBox6);
-    place(1, fee[1] + QStringLiteral("率:"), edit("Edit17"));
-    place(1, fee[2] + QStringLiteral("欠费:"), edit("Edit21"));
-    place(1, fee[1] + QStringLiteral("欠费:"), edit("Edit9"));
-    place(1, fee[0] + QStringLiteral("欠费:"), edit("Edit16"));
-    place(1, QStringLiteral("拆装费："), edit("Edit12"));
-    place(1, QStringLiteral("违约金："), edit("Edit13"));
+    place(1, fee[1] + QStringLiteral("率:"), number("Edit17"));
+    place(1, fee[2] + QStringLiteral("欠费:"), number("Edit21"));
+    place(1, fee[1] + QStringLiteral("欠费:"), number("Edit9"));
+    place(1, fee[0] + QStringLiteral("欠费:"), number("Edit16"));
+    place(1, QStringLiteral("拆装费："), number("Edit12"));
+    place(1, QStringLiteral("违约金："), number("Edit13"));
 
     // Right column: late fees, fire meter and the computed figures.
-    place(2, fee[1] + QStringLiteral("违约金:"), edit("Edit14"));
-    place(2, fee[2] + QStringLiteral("违约金:"), edit("Edit20"));
-    place(2, fee[0] + QStringLiteral("违约金:"), edit("Edit22"));
-    auto* SpinEdit2 = new QSpinBox(this);
-    SpinEdit2->setObjectName(QStringLiteral("SpinEdit2"));
-    SpinEdit2->setRange(INT_MIN, INT_MAX);
-    SpinEdit2->installEventFilter(this);
-    place(2, QStringLiteral("违约月数："), SpinEdit2);
+    place(2, fee[1] + QStringLiteral("违约金:"), number("Edit14"));
+    place(2, fee[2] + QStringLiteral("违约金:"), number("Edit20"));
+    place(2, fee[0] + QStringLiteral("违约金:"), number("Edit22"));
+    NumberBox* SpinEdit2 = number("SpinEdit2", 0);
+    SpinEdit2->setValue(0); // as a spin box starts
+    place(2, QStringLiteral("违约月数："), SpinEdit2, spinButtons(SpinEdit2, "SpinEdit2Up", this));
     place(2, QStringLiteral("所属消防表："), edit("Edit19"));
-    place(2, QStringLiteral("消防欠费："), edit("Edit6"));
+    place(2, QStringLiteral("消防欠费："), number("Edit6"));
     place(2, QStringLiteral("基本度数："), label("Label33", "0"));
     place(2, QStringLiteral("用水单价："), label("Label27", "0.00"));
     place(2, fee[3] + QStringLiteral("率:"), label("Label25", "0.00"));
@@ -362,8 +365,8 @@ void TForm24::build()
             Edit5->setText(iin.toString().trimmed());
     });
     const auto toNumber = [Edit1] { Edit1->setFocus(); };
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this, toNumber] { if (!loading_) toNumber(); });
-    connect(SpinEdit2, &QSpinBox::valueChanged, this, [this, toNumber] { if (!loading_) toNumber(); });
+    connect(SpinEdit1, &NumberBox::valueChanged, this, [this, toNumber] { if (!loading_) toNumber(); });
+    connect(SpinEdit2, &NumberBox::valueChanged, this, [this, toNumber] { if (!loading_) toNumber(); });
 
     // Enter order and the boxes that recalculate.
     for (const char* n : {"Edit1", "Edit10", "Edit2", "Edit3", "ComboEdit2", "Edit4", "Edit24", "ComboBox3", "ComboEdit3",
@@ -727,6 +730,7 @@ void TForm24::success()
     // belongs to this box, so it can never close another window.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("修改成功"), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("SuccessBox"));
+    fitCaption(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     successBox = box;
     auto* timer = new QTimer(box);

@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class QSpinBox;
 
 namespace ravik {
 

@@ -8,6 +8,7 @@
 #include "core/main_window/tform1.h"
 #include "core/report/report.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/window_registry.h"
 
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -59,7 +59,7 @@ TForm62::TForm62(QWidget* parent)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMinimumWidth(110);
-    SpinEdit1 = new QSpinBox(this);
+    SpinEdit1 = new NumberBox(0, this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(1000, 3600000);
     SpinEdit1->setSingleStep(1000);
@@ -76,7 +76,7 @@ TForm62::TForm62(QWidget* parent)
     bar->addWidget(new QLabel(QStringLiteral("查询水表编号或用户编号："), this));
     bar->addWidget(Edit1);
     bar->addWidget(new QLabel(QStringLiteral("打印时间间隔："), this));
-    bar->addWidget(SpinEdit1);
+    bar->addWidget(numberWithSpin(SpinEdit1, "SpinEdit1Up", this));
     bar->addWidget(new QLabel(QStringLiteral("毫秒"), this));
     for (QPushButton* b : {none, tidy, exit, print, FrontButton, BackButton, byNumber})
         bar->addWidget(b);
@@ -111,7 +111,7 @@ TForm62::TForm62(QWidget* parent)
     connect(print, &QPushButton::clicked, this, [this] { (void)RouteOfNodeText(TreeView1->currentItem() ? TreeView1->currentItem()->text(0) : QString()); });
     connect(FrontButton, &QPushButton::clicked, this, [this] { cardButton(true); });
     connect(BackButton, &QPushButton::clicked, this, [this] { cardButton(false); });
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm62::intervalChanged);
+    connect(SpinEdit1, &NumberBox::valueChanged, this, &TForm62::intervalChanged);
     Timer1.setInterval(10000);
     Timer2.setInterval(10000);
     connect(&Timer1, &QTimer::timeout, this, [this] { printCard(true); });

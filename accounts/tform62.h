@@ -9,12 +9,12 @@
 
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTreeWidget;
 
 namespace ravik {
 
 class BillRowGrid;
+class NumberBox;
 
 class TForm62 : public QWidget {
     Q_OBJECT
@@ -57,7 +57,7 @@ private:
     QTreeWidget* TreeView1;
     BillRowGrid* DBGrid1;
     QLineEdit* Edit1;     // 查询水表编号或用户编号
-    QSpinBox* SpinEdit1;  // 打印时间间隔
+    NumberBox* SpinEdit1; // 打印时间间隔
     QPushButton* FrontButton;
     QPushButton* BackButton;
 };

@@ -5,6 +5,7 @@
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QFormLayout>
@@ -50,9 +51,9 @@ TFORM998::TFORM998(QWidget* parent)
     NameLabel->setObjectName(QStringLiteral("NameLabel"));
     MeterLabel = new QLabel(right);
     MeterLabel->setObjectName(QStringLiteral("MeterLabel"));
-    Edit1 = new QLineEdit(QStringLiteral("0"), right);
+    Edit1 = new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, right);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit2 = new QLineEdit(QStringLiteral("0"), right);
+    Edit2 = new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, right);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     TeThemeButton1 = new QPushButton(QStringLiteral("退出"), right);
     TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));

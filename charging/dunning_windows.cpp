@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "printing/bank_debit_invoices.h"
 #include "printing/document_numbers.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,11 +30,11 @@ DunningWindow::DunningWindow(DunningKind kind, const QString& className, const Q
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("线路:"), this));
-    route_ = new QSpinBox(this);
+    route_ = new NumberBox(0, this);
     route_->setObjectName(QStringLiteral("SpinEdit3"));
     route_->setRange(-999999, 999999);
     route_->setValue(1);
-    row->addWidget(route_);
+    row->addWidget(numberWithSpin(route_, "SpinEdit3Up", this));
     row->addSpacing(16);
     row->addWidget(new QLabel(QStringLiteral("催收通知数："), this));
     count_ = new QLabel(QStringLiteral("0"), this);
@@ -72,7 +72,7 @@ DunningWindow::DunningWindow(DunningKind kind, const QString& className, const Q
     db_->exec(QStringLiteral("update sf set SELE=0 where sfbz=0 and xlbh=:b and cbbz in (3,4,5) and SELE=1 and bmdm=:d"),
               {{QStringLiteral(":b"), route_->value()}, {QStringLiteral(":d"), dept_}});
     setRoute(route_->value());
-    connect(route_, &QSpinBox::valueChanged, this, &DunningWindow::setRoute);
+    connect(route_, &NumberBox::valueChanged, this, &DunningWindow::setRoute);
     context_.phone = DepartmentValue(*db_, dept_, QStringLiteral("BMDH")).value_or(QString());
     context_.address = DepartmentValue(*db_, dept_, QStringLiteral("BMDZ")).value_or(QString());
     context_.name = DepartmentValue(*db_, dept_, QStringLiteral("BMMC")).value_or(QString());

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLabel;
-class QSpinBox;
 class QTableView;
 
 namespace ravik {
@@ -48,7 +47,7 @@ private:
     QString dept_;
     DunningContext context_;
     int rangeStart_ = 0, rangeEnd_ = 0;
-    QSpinBox* route_ = nullptr;
+    NumberBox* route_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* printed_ = nullptr;
     QTableView* grid_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/db/db.h"
 #include "core/text/number_format.h"
 #include "core/ui/month_list.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -153,7 +153,7 @@ TForm13::TForm13(QWidget* parent)
 
     // Page 3: sums by water-use type.
     auto* page3 = new QWidget(PageControl1);
-    SpinEdit1 = new QSpinBox(page3);
+    SpinEdit1 = new NumberBox(0, page3);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(-99999, 99999);
     SpinEdit1->setValue(1);
@@ -162,7 +162,7 @@ TForm13::TForm13(QWidget* parent)
     DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
     auto* top3 = new QHBoxLayout;
     top3->addWidget(new QLabel(QStringLiteral("欠费月数："), page3));
-    top3->addWidget(SpinEdit1);
+    top3->addWidget(numberWithSpin(SpinEdit1, "SpinEdit1Up", page3));
     top3->addWidget(new QLabel(QStringLiteral("以上"), page3));
     top3->addWidget(new QLabel(QStringLiteral("所属部门"), page3));
     top3->addWidget(ComboBox4);

@@ -7,13 +7,13 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace ravik {
 
 class BillRowGrid;
 class Db;
+class NumberBox;
 
 class TForm13 : public QDialog {
     Q_OBJECT
@@ -40,7 +40,7 @@ private:
     QComboBox* ComboBox2;
     QComboBox* ComboBox3;
     QComboBox* ComboBox4;
-    QSpinBox* SpinEdit1;
+    NumberBox* SpinEdit1;
     BillRowGrid* DBGrid1;
     BillRowGrid* DBGrid2;
     BillRowGrid* DBGrid3;

@@ -1,6 +1,6 @@
 #include "charging/tform33.h"
 
-#include "charging/number_spin_box.h"
+#include "core/ui/number_box.h"
 #include "charging/tform31.h"
 #include "core/app_context.h"
 #include "core/config/ini_file.h"
@@ -112,13 +112,13 @@ TForm33::TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent)
     auto* inputs = new QGridLayout;
     layout->addLayout(inputs);
     // The amount due as 收费金额 shows it, two decimals: the change is worked out against it.
-    tendered_ = new QLineEdit(AmountDue(bill_).format00(), this);
+    tendered_ = new NumberBox(AmountDue(bill_).format00(), 2, this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
     change_ = new QLabel(QStringLiteral("0"), this);
     change_->setObjectName(QStringLiteral("StaticText54"));
-    receipt_ = new QLineEdit(screen->station().receiptNo, this);
+    receipt_ = new NumberBox(screen->station().receiptNo, 0, this);
     receipt_->setObjectName(QStringLiteral("Edit2"));
-    invoice_ = new QLineEdit(screen->station().invoiceNo, this);
+    invoice_ = new NumberBox(screen->station().invoiceNo, 0, this);
     invoice_->setObjectName(QStringLiteral("Edit3"));
     date_ = new QDateEdit(this);
     date_->setObjectName(QStringLiteral("DateEdit1"));

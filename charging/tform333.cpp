@@ -1,6 +1,6 @@
 #include "charging/tform333.h"
 
-#include "charging/number_spin_box.h"
+#include "core/ui/number_box.h"
 #include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
 #include "charging/tform31.h"
@@ -34,9 +34,9 @@ TForm333::TForm333(TForm31* screen, QWidget* parent)
     kind_->setObjectName(QStringLiteral("ComboBox1"));
     kind_->setEditable(true);
     kind_->addItems({QStringLiteral("现金收费"), QStringLiteral("现金支票")});
-    receipt_ = new QLineEdit(screen->station().receiptNo, this);
+    receipt_ = new NumberBox(screen->station().receiptNo, 0, this);
     receipt_->setObjectName(QStringLiteral("Edit2"));
-    invoice_ = new QLineEdit(screen->station().invoiceNo, this);
+    invoice_ = new NumberBox(screen->station().invoiceNo, 0, this);
     invoice_->setObjectName(QStringLiteral("Edit3"));
     date_ = new QDateEdit(this);
     date_->setObjectName(QStringLiteral("DateEdit1"));
@@ -46,7 +46,7 @@ TForm333::TForm333(TForm31* screen, QWidget* parent)
     date_->setDate(business.isValid() ? business : Clock::instance().today());
     connect(date_, &QDateEdit::dateChanged, this,
             [](const QDate& d) { appContext().BusinessDate = d.toString(QStringLiteral("yyyy-MM-dd")); });
-    tendered_ = new QLineEdit(total_, this);
+    tendered_ = new NumberBox(total_, 2, this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
     change_ = new QLabel(QStringLiteral("0"), this);
     change_->setObjectName(QStringLiteral("StaticText54"));

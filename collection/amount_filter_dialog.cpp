@@ -1,5 +1,6 @@
 #include "collection/amount_filter_dialog.h"
 
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QGroupBox>
@@ -16,9 +17,13 @@ AmountFilterDialog::AmountFilterDialog(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("托收筛选"));
     auto* group = new QGroupBox(QStringLiteral("金额筛选条件"), this);
-    from_ = new QLineEdit(QStringLiteral("0"), group);
+    auto* from = new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, group);
+    auto* to = new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, group);
+    for (NumberBox* box : {from, to})
+        box->setNegativeAllowed(true);
+    from_ = from;
     from_->setObjectName(QStringLiteral("Edit1"));
-    to_ = new QLineEdit(QStringLiteral("0"), group);
+    to_ = to;
     to_->setObjectName(QStringLiteral("Edit2"));
     auto* row = new QHBoxLayout(group);
     row->addWidget(from_);

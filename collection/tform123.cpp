@@ -5,6 +5,7 @@
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
@@ -68,7 +69,14 @@ TForm123::TForm123(const CollectionPeriod& period, qint64 itemRid, QWidget* pare
         case Shown::Money: text = format00(v.toDouble()); break;
         case Shown::Shortest: text = Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero).formatPlain(); break;
         }
-        auto* e = new QLineEdit(text, this);
+        QLineEdit* e = nullptr;
+        if (f.shown == Shown::Text) {
+            e = new QLineEdit(text, this);
+        } else {
+            auto* n = new NumberBox(text, NumberBox::kAnyDecimals, this);
+            n->setNegativeAllowed(true);
+            e = n;
+        }
         e->setObjectName(QStringLiteral("Edit_") + QLatin1String(f.column));
         if (QLatin1String(f.column) == QLatin1String("SFDJ"))
             e->setReadOnly(true);

@@ -6,6 +6,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
@@ -31,6 +32,14 @@ namespace {
 QLineEdit* makeEdit(const char* name, QWidget* parent, const QString& text = {})
 {
     auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+// A box for a number of customers.
+QLineEdit* makeCount(const char* name, QWidget* parent, const QString& text)
+{
+    auto* e = new NumberBox(text, 0, parent);
     e->setObjectName(QString::fromLatin1(name));
     return e;
 }
@@ -63,7 +72,7 @@ TForm20::TForm20(QWidget* parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     Label5 = new QLabel(QStringLiteral("0"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Edit1 = makeEdit("Edit1", this, QStringLiteral("0"));
+    Edit1 = makeCount("Edit1", this, QStringLiteral("0"));
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setEditable(true);
@@ -71,7 +80,7 @@ TForm20::TForm20(QWidget* parent)
     CheckBox1 = new QCheckBox(QStringLiteral("限制户数"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setEnabled(false); // shows whether the bank's file is split
-    Edit5 = makeEdit("Edit5", this, QStringLiteral("10000"));
+    Edit5 = makeCount("Edit5", this, QStringLiteral("10000"));
     Gauge1 = new QProgressBar(this);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setRange(0, 100);

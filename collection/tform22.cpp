@@ -4,11 +4,11 @@
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,7 +124,7 @@ void TForm22::ComboBox1Change()
 
 void TForm22::Button1Click()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("所有文件(*.*)"));
+    const QString path = pickOpenFile(this, QString(), QString(), QStringLiteral("所有文件(*.*)"));
     if (!path.isEmpty())
         Edit1->setText(path);
 }

@@ -6,6 +6,7 @@
 #include "core/db/db.h"
 #include "core/text/number_format.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -64,11 +64,18 @@ TForm234::TForm234(const CollectionPeriod& period, qint64 documentRid, QWidget* 
     auto* form = new QGridLayout;
     int row = 0;
     auto addBox = [&](const Field& f, int col) {
-        auto* e = new QLineEdit(shownText(f), this);
+        QLineEdit* e = f.shown == Shown::Text ? new QLineEdit(shownText(f), this)
+                                              : new NumberBox(shownText(f), f.shown == Shown::Money ? NumberBox::kAnyDecimals : 0, this);
+        if (auto* n = qobject_cast<NumberBox*>(e)) {
+            n->setRange(-999999999, 999999999); // the counts have no bounds
+            n->setNegativeAllowed(true);
+        }
         e->setObjectName(QStringLiteral("Edit_") + QLatin1String(f.column));
         boxes_.insert(QLatin1String(f.column), e);
         form->addWidget(new QLabel(QString::fromUtf8(f.caption), this), row, col);
-        form->addWidget(e, row, col + 1);
+        // "附寄单数:" has its spin button
+        form->addWidget(QLatin1String(f.column) == QLatin1String("DZZS") ? numberWithSpin(e, "DZZSUp", this) : e, row,
+                        col + 1);
         return e;
     };
     payerBank_ = new QComboBox(this);
@@ -86,18 +93,6 @@ TForm234::TForm234(const CollectionPeriod& period, qint64 documentRid, QWidget* 
         QLineEdit* e = addBox(f, 0);
         if (QLatin1String(f.column) == QLatin1String("WYRQ"))
             e->setReadOnly(true);
-        if (QLatin1String(f.column) == QLatin1String("DZZS")) {
-            auto* up = new QToolButton(this);
-            up->setArrowType(Qt::UpArrow);
-            auto* down = new QToolButton(this);
-            down->setArrowType(Qt::DownArrow);
-            auto* spins = new QHBoxLayout;
-            spins->addWidget(up);
-            spins->addWidget(down);
-            form->addLayout(spins, row, 2);
-            connect(up, &QToolButton::clicked, this, [this] { spin(1); });
-            connect(down, &QToolButton::clicked, this, [this] { spin(-1); });
-        }
         ++row;
     }
     form->addWidget(new QLabel(QStringLiteral("开户银行:"), this), row, 0);
@@ -153,11 +148,7 @@ TForm234::~TForm234() = default;
 
 void TForm234::spin(int by)
 {
-    try {
-        boxes_["DZZS"]->setText((amountOf(boxes_["DZZS"]->text()) + Money::fromWhole(by)).formatPlain());
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    static_cast<NumberBox*>(boxes_["DZZS"])->stepBy(by);
 }
 
 void TForm234::recalc()

@@ -8,6 +8,7 @@
 #include "core/db/db.h"
 #include "core/platform/clock.h"
 #include "core/report/report.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ TForm311101::TForm311101(QWidget* parent)
     label3_->setObjectName(QStringLiteral("Label3"));
     label5_ = new QLabel(QStringLiteral("0.00"), this);
     label5_->setObjectName(QStringLiteral("Label5"));
-    edit1_ = new QLineEdit(this);
+    edit1_ = new NumberBox(0, this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     drive_ = new QComboBox(this);
     drive_->setObjectName(QStringLiteral("DriveComboBox1"));

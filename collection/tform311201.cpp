@@ -5,10 +5,10 @@
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +71,7 @@ TForm311201::TForm311201(const CollectionPeriod& period, QWidget* parent)
     all->addLayout(buttons);
 
     connect(pick, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("TXT文件(*.*) (*.*)"));
+        const QString f = pickOpenFile(this, QString(), QString(), QStringLiteral("TXT文件(*.*) (*.*)"));
         if (!f.isEmpty())
             edit1_->setText(f);
     });

@@ -2,6 +2,7 @@
 
 #include "core/main_window/navigation.h"
 #include "core/report/printers.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 #include "printing/document_numbers.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,17 +71,17 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
 
     toolbar_->addSpacing(12);
     toolbar_->addWidget(new QLabel(QStringLiteral("打印时间间隔："), this));
-    spin_ = new QSpinBox(this);
+    spin_ = new NumberBox(0, this);
     spin_->setObjectName(QStringLiteral("SpinEdit2"));
     spin_->setRange(kMinInterval, 24 * 3600 * 1000);
     spin_->setSingleStep(1000);
-    spin_->setValue(4000);
+    spin_->setValue(timer_->interval()); // the box shows the interval that runs
     spin_->setMaximumWidth(120);
-    toolbar_->addWidget(spin_);
+    toolbar_->addWidget(numberWithSpin(spin_, "SpinEdit2Up", this));
     toolbar_->addWidget(new QLabel(QStringLiteral("毫秒"), this));
-    connect(spin_, &QSpinBox::valueChanged, this, &BatchPrintWindow::setInterval);
+    connect(spin_, &NumberBox::valueChanged, this, &BatchPrintWindow::setInterval);
 
-    edit1_ = new QLineEdit(QStringLiteral("0"), this);
+    edit1_ = new NumberBox(QStringLiteral("0"), 0, this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     edit1_->setMaximumWidth(120);
     if (config.numberCaption.isEmpty()) {
@@ -116,12 +116,12 @@ QString BatchPrintWindow::startCaption() const
 BatchPrintWindow::RouteBoxes BatchPrintWindow::addRouteBoxes(const QString& unprintedCaption, const QString& totalCaption)
 {
     auto* form = new QFormLayout;
-    auto* route = new QSpinBox(this);
+    auto* route = new NumberBox(0, this);
     route->setObjectName(QStringLiteral("SpinEdit3"));
     route->setRange(0, 999999);
     route->setValue(1);
     route->setMaximumWidth(120);
-    form->addRow(QStringLiteral("线路编号："), route);
+    form->addRow(QStringLiteral("线路编号："), numberWithSpin(route, "SpinEdit3Up", this));
     auto* unprinted = new QLabel(QStringLiteral("0"), this);
     unprinted->setObjectName(QStringLiteral("Label4"));
     auto* total = new QLabel(QStringLiteral("0"), this);

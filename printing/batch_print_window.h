@@ -18,13 +18,14 @@
 
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class QTimer;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace ravik {
+
+class NumberBox;
 
 struct BatchPrintConfig {
     QString className;        // "TForm52"
@@ -79,7 +80,7 @@ protected:
     // The route box "线路编号：" (SpinEdit3, starting at 1) over the unprinted (Label4) and total
     // (Label7) counts of a window that prints route by route.
     struct RouteBoxes {
-        QSpinBox* route;
+        NumberBox* route;
         QLabel* unprinted;
         QLabel* total;
     };
@@ -102,7 +103,7 @@ private:
 
     BatchPrintConfig config_;
     QTimer* timer_ = nullptr;
-    QSpinBox* spin_ = nullptr;
+    NumberBox* spin_ = nullptr;
     QToolButton* start_ = nullptr;
     QLineEdit* edit1_ = nullptr;
     QHBoxLayout* toolbar_ = nullptr;

@@ -1,5 +1,6 @@
 #include "printing/reprint_dialog.h"
 
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 #include "core/text/number_format.h"
@@ -118,7 +119,7 @@ ReprintDialog::ReprintDialog(const QString& className, const QString& caption, Q
     auto* numberLabel = new QLabel(QStringLiteral("发票号码："), this);
     numberLabel->setObjectName(QStringLiteral("Label1"));
     top->addWidget(numberLabel);
-    edit1_ = new QLineEdit(windowNumberBox ? windowNumberBox->text() : QStringLiteral("0"), this);
+    edit1_ = new NumberBox(windowNumberBox ? windowNumberBox->text() : QStringLiteral("0"), 0, this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
     top->addWidget(edit1_);
     auto* meterLabel = new QLabel(QStringLiteral("水表编号："), this);

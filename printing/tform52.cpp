@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "printing/bank_debit_invoices.h"
 #include "printing/document_numbers.h"
@@ -10,7 +11,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QToolButton>
 
 namespace ravik {
@@ -35,7 +35,7 @@ TForm52::TForm52(QWidget* parent)
 
     route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
-    connect(route_, &QSpinBox::valueChanged, this, &TForm52::setRoute);
+    connect(route_, &NumberBox::valueChanged, this, &TForm52::setRoute);
     banks_ = LoadBankNames(*db_);
     if (const auto counter = DepartmentValue(*db_, dept_, QStringLiteral("BMKKFP")))
         numberBox()->setText(*counter);

@@ -8,7 +8,6 @@
 #include <memory>
 
 class QLabel;
-class QSpinBox;
 
 namespace ravik {
 
@@ -39,7 +38,7 @@ private:
     BankNames banks_;
     QList<ChargeRow> rows_;
     int current_ = 0;
-    QSpinBox* route_ = nullptr;
+    NumberBox* route_ = nullptr;
     QLabel* unprinted_ = nullptr;
     QLabel* total_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "printing/bank_debit_receipts.h"
 #include "printing/bank_debit_invoices.h"
@@ -12,7 +13,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTimer>
 
 namespace ravik {
@@ -32,7 +32,7 @@ TForm53::TForm53(QWidget* parent)
 
     route_->setValue(bank_debit::OpeningRoute(*db_, dept_));
     setRoute(route_->value());
-    connect(route_, &QSpinBox::valueChanged, this, &TForm53::setRoute);
+    connect(route_, &NumberBox::valueChanged, this, &TForm53::setRoute);
     if (const auto counter = DepartmentValue(*db_, dept_, QStringLiteral("BMKKDSP"))) {
         numberBox()->setText(*counter);
         for (int k = 0; k < 3; ++k)

@@ -9,7 +9,6 @@
 #include <memory>
 
 class QLabel;
-class QSpinBox;
 
 namespace ravik {
 
@@ -44,7 +43,7 @@ private:
     std::array<QString, 3> phones_;
     QList<ChargeRow> rows_;
     int current_ = 0;
-    QSpinBox* route_ = nullptr;
+    NumberBox* route_ = nullptr;
     QLabel* unprinted_ = nullptr;
     QLabel* total_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/report/report.h"
 #include "core/text/number_format.h"
+#include "core/ui/number_box.h"
 #include "reports/report_frame.h"
 
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -67,28 +67,28 @@ TForm1144::TForm1144(QWidget* parent)
             officeBox_->setCurrentIndex(officeBox_->count() - 1);
     }
     officeBox_->setEnabled(appContext().ServiceCentreFlag && appContext().right(14));
-    number_ = new QSpinBox(this);
+    number_ = new NumberBox(0, this);
     number_->setObjectName(QStringLiteral("SpinEdit1"));
     number_->setRange(0, 99999);
     number_->setValue(officeCode_.toInt());
-    year_ = new QSpinBox(this);
+    year_ = new NumberBox(0, this);
     year_->setObjectName(QStringLiteral("SpinEdit2"));
     year_->setRange(1900, 9999);
     year_->setValue(today.year());
-    month_ = new QSpinBox(this);
+    month_ = new NumberBox(0, this);
     month_->setObjectName(QStringLiteral("SpinEdit3"));
     month_->setRange(0, 13);
     month_->setValue(today.month());
     auto* heading = new QHBoxLayout;
     heading->addWidget(new QLabel(QStringLiteral("填报部门:"), this));
     heading->addWidget(officeBox_);
-    heading->addWidget(year_);
+    heading->addWidget(numberWithSpin(year_, "SpinEdit2Up", this));
     heading->addWidget(new QLabel(QStringLiteral("年"), this));
-    heading->addWidget(month_);
+    heading->addWidget(numberWithSpin(month_, "SpinEdit3Up", this));
     heading->addWidget(new QLabel(QStringLiteral("月"), this));
     heading->addStretch();
     heading->addWidget(new QLabel(QStringLiteral("澄溪(统)字"), this));
-    heading->addWidget(number_);
+    heading->addWidget(numberWithSpin(number_, "SpinEdit1Up", this));
     heading->addWidget(new QLabel(QStringLiteral("号"), this));
 
     // The sheet.
@@ -183,7 +183,7 @@ TForm1144::TForm1144(QWidget* parent)
 
     showSheet();
     field(QString::fromLatin1(kTotalMonthVolume))->installEventFilter(this);
-    connect(month_, &QSpinBox::valueChanged, this, [this](int m) {
+    connect(month_, &NumberBox::valueChanged, this, [this](int m) {
         if (m == 0)
             month_->setValue(12);
         else if (m == 13)
@@ -207,12 +207,18 @@ void TForm1144::showEvent(QShowEvent* event)
 
 QLineEdit* TForm1144::edit(const char* name, bool readOnly)
 {
-    auto* e = new QLineEdit(this);
+    QLineEdit* e = nullptr;
+    if (QString::fromLatin1(name).startsWith(QLatin1String("CurrencyEdit")) || numericFields().contains(QString::fromLatin1(name))) {
+        // Money, volumes and counts: letters are refused, decimals kept as typed.
+        auto* n = new NumberBox(NumberBox::kAnyDecimals, this);
+        n->setNegativeAllowed(true);
+        e = n;
+    } else {
+        e = new QLineEdit(this);
+    }
     e->setObjectName(QString::fromLatin1(name));
     e->setReadOnly(readOnly);
     e->setMinimumWidth(90);
-    if (QString::fromLatin1(name).startsWith(QLatin1String("CurrencyEdit")) || numericFields().contains(QString::fromLatin1(name)))
-        e->setAlignment(Qt::AlignRight);
     edits_.insert(QString::fromLatin1(name), e);
     return e;
 }

@@ -11,9 +11,10 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QSpinBox;
 
 namespace ravik {
+
+class NumberBox;
 
 class TForm1144 : public QDialog {
     Q_OBJECT
@@ -43,9 +44,9 @@ private:
     QLabel* title_ = nullptr;
     QWidget* speedBarFirst_ = nullptr; // where the focus goes when the window opens
     QComboBox* officeBox_ = nullptr;
-    QSpinBox* number_ = nullptr;
-    QSpinBox* year_ = nullptr;
-    QSpinBox* month_ = nullptr;
+    NumberBox* number_ = nullptr;
+    NumberBox* year_ = nullptr;
+    NumberBox* month_ = nullptr;
     QDateEdit* reportDate_ = nullptr;
     QPlainTextEdit* remarks_ = nullptr;
     QPlainTextEdit* footnote_ = nullptr;

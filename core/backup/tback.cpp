@@ -6,12 +6,12 @@
 #include "core/config/workstation_settings.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -99,7 +99,7 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     Timer1->setInterval(50000);
 
     connect(DirectoryButton, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("服务器备份路径:"), backupPath(DirectoryEdit1->text()));
+        const QString dir = pickFolder(this, QStringLiteral("服务器备份路径:"), backupPath(DirectoryEdit1->text()));
         if (!dir.isEmpty())
             DirectoryEdit1->setText(dir.endsWith('/') ? dir : dir + '/');
     });

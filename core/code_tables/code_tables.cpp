@@ -35,7 +35,7 @@ QList<CodeTableDef> build()
           {"说    明：", K::Pick, "SM", "(只有选择了银行划款在制扣费时才可以选择)", {"银行划款"}}},
          true},
         {"用水性质", "YSXZK", "select * from ysxzk order by ysxz nulls first, rid",
-         {{"YSXZ", "代码"}, {"SZHY", "性质名称"}, {"SFDJ", "水费单价"}, {"SM", "用水说明"}, {"SH", "报表序号"}},
+         {{"YSXZ", "代码"}, {"SZHY", "性质名称"}, {"SFDJ", "水费单价", true}, {"SM", "用水说明"}, {"SH", "报表序号"}},
          "TYSXZADD", "用水性质新增", "TYSXZEDIT", "用水性质编辑",
          {{"性质代码：", K::Text, "YSXZ"},
           {"性质名称：", K::Text, "SZHY"},

@@ -30,6 +30,18 @@ QString* fieldOf(IniValues& v, int line)
     return fields[line];
 }
 
+// A line starts with its key. The "com" in front of the port number is taken in either letter
+// case, as a hand-edited "通信口=COM3" means the same port; the rest of a key is exact bytes.
+bool startsWithKey(const QByteArray& text, const QString& keyText)
+{
+    const QByteArray key = toGbk(keyText);
+    if (!keyText.endsWith(QLatin1String("=com")))
+        return text.startsWith(key);
+    const qsizetype fixed = key.size() - 3;
+    return text.size() >= key.size() && text.startsWith(key.left(fixed))
+        && qstrnicmp(text.constData() + fixed, "com", 3) == 0;
+}
+
 QString folderOf(const QString& folder) { return folder.isEmpty() ? programFolder() : folder; }
 
 QString iniPath(const QString& folder) { return resolveCaseInsensitive(folderOf(folder), QStringLiteral("ryxo.ini")); }
@@ -63,7 +75,7 @@ IniValues LoadIniValues(const QString& folder)
             text.chop(1);
         start = next;
         const QByteArray key = toGbk(kKeys[line]);
-        if (!text.startsWith(key))
+        if (!startsWithKey(text, kKeys[line]))
             throw UserError(QStringLiteral("%1 第%2行：应以“%3”开头").arg(name).arg(line + 1).arg(kKeys[line]));
         const QString value = fromGbk(text.mid(key.size()));
         if (value.contains(QChar::ReplacementCharacter))

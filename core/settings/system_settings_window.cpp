@@ -4,6 +4,7 @@
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
 #include "core/settings/system_settings.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 
 #include <QCheckBox>
@@ -37,10 +38,11 @@ TForm63::TForm63(QWidget* parent)
     maskEdit2_ = forms::lineEdit("MaskEdit2", valuesBox);
     maskEdit2_->setInputMask(QStringLiteral("00:00"));
     maskEdit2_->setText(QStringLiteral("21:00"));
-    edit9_ = forms::lineEdit("Edit9", valuesBox);
-    edit9_->setText(QStringLiteral("0"));
-    edit12_ = forms::lineEdit("Edit12", valuesBox);
-    edit12_->setText(QStringLiteral("0.01"));
+    // A rate and an amount: letters are refused, decimals kept as typed.
+    edit9_ = new NumberBox(QStringLiteral("0"), NumberBox::kAnyDecimals, valuesBox);
+    edit9_->setObjectName(QStringLiteral("Edit9"));
+    edit12_ = new NumberBox(QStringLiteral("0.01"), NumberBox::kAnyDecimals, valuesBox);
+    edit12_->setObjectName(QStringLiteral("Edit12"));
     auto* valuesGrid = new QGridLayout(valuesBox);
     valuesGrid->addWidget(new QLabel(QStringLiteral("关机时间："), valuesBox), 0, 0);
     valuesGrid->addWidget(maskEdit2_, 0, 1);

@@ -2,6 +2,7 @@
 
 #include "core/operators/form_helpers.h"
 #include "core/platform/program_folder.h"
+#include "core/ui/clerk_style.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
@@ -67,7 +68,7 @@ void TForm908::styleChosen(int index)
     if (index <= 0)
         return; // the switcher's own heading
     if (QStyle* style = QStyleFactory::create(switcher_->itemText(index)))
-        QApplication::setStyle(style);
+        useClerkStyle(style);
 }
 
 void TForm908::saveClicked()

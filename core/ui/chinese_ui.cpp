@@ -1,5 +1,7 @@
 #include "core/ui/chinese_ui.h"
 
+#include "core/ui/clerk_style.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -17,6 +19,7 @@ bool installChineseUi(QApplication& app)
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC"),
                       QStringLiteral("WenQuanYi Micro Hei"), font.family()});
     app.setFont(font);
+    useClerkStyle();
     auto* translator = new QTranslator(&app);
     if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -6,7 +6,8 @@ class QApplication;
 
 namespace ravik {
 
-// Call once, right after the application is made. False when Qt's Chinese translation could not
+// Call once, right after the application is made; it also sets the style every box follows
+// (core/ui/clerk_style.h). False when Qt's Chinese translation could not
 // be loaded (the texts then stay English; everything else still works).
 bool installChineseUi(QApplication& app);
 

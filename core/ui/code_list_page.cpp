@@ -1,6 +1,7 @@
 #include "core/ui/code_list_page.h"
 
 #include "core/db/db.h"
+#include "core/text/money.h"
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 
@@ -114,7 +115,11 @@ void CodeListPage::showRow(int index)
 {
     const QVariantMap& row = rows_[index];
     for (int c = 0; c < columns_.size(); ++c) {
-        auto* item = new QTableWidgetItem(valueText(row.value(columns_[c].column.toLower())));
+        const QVariant v = row.value(columns_[c].column.toLower());
+        const bool money = columns_[c].money && !v.isNull() && v.isValid();
+        auto* item = new QTableWidgetItem(money ? Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero).format00() : valueText(v));
+        if (money)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         grid_->setItem(index, c, item);
     }

@@ -20,6 +20,7 @@ class Db;
 struct ListColumn {
     QString column;
     QString title;
+    bool money = false; // shown with two decimals ("1.50"), right-aligned
 };
 
 class CodeListPage : public QWidget {

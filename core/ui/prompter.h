@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace ravik {
@@ -41,5 +42,9 @@ inline void warnWithCaption(const QString& caption, const QString& text, QWidget
 inline bool ask(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().ask(text, parent); }
 
 extern const char* const kWarningCaption; // "警告"
+
+// Makes a message box wide enough that the window manager's title bar shows its caption whole
+// (every box of the prompter gets it; a window showing a box of its own calls it too).
+void fitCaption(QMessageBox& box);
 
 } // namespace ravik

@@ -4,6 +4,7 @@
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/enter_chain.h"
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QVBoxLayout>
@@ -68,19 +68,24 @@ RecordDialog::RecordDialog(const QString& className, const QString& caption, Mod
             c->setMinimumWidth(std::max(180, widest + 48));
             w = c;
         } else {
-            auto* e = new QLineEdit(this);
-            e->setMinimumWidth(180);
-            if (entry.kind == InputKind::Number)
+            QLineEdit* e = nullptr;
+            if (entry.kind == InputKind::Number || entry.kind == InputKind::Money) {
                 // A decimal point is taken as typed: the column decides on saving whether it may
                 // hold one (a whole-number column refuses "1.5" with a message, never drops the point).
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), e));
-            if (entry.kind == InputKind::Money || entry.kind == InputKind::Number)
-                e->setAlignment(Qt::AlignRight);
+                auto* n = new NumberBox(entry.kind == InputKind::Money ? 2 : NumberBox::kAnyDecimals, this);
+                n->setNegativeAllowed(true);
+                e = n;
+            } else {
+                e = new QLineEdit(this);
+            }
+            e->setMinimumWidth(180);
             if (entry.kind == InputKind::Money) {
-                // The money input keeps two decimals and shows 0 as empty.
-                connect(e, &QLineEdit::editingFinished, e, [e] {
-                    if (const auto m = Money::parse(e->text(), Rounding::HalfAwayFromZero))
-                        e->setText(m->isZero() ? QString() : m->format00());
+                // The money input keeps two decimals and shows 0 as empty; more decimals stay as
+                // typed and are refused on saving.
+                auto* n = static_cast<NumberBox*>(e);
+                connect(e, &QLineEdit::editingFinished, e, [n] {
+                    if (const auto m = n->money())
+                        n->setText(m->isZero() ? QString() : m->format00());
                 });
             }
             w = e;
@@ -236,6 +241,8 @@ QVariantMap RecordDialog::values(const QString& table) const
         QString t = text(entry.column);
         if (entry.kind == InputKind::CodePick)
             t = CodeBeforeDash(t);
+        if (auto* n = qobject_cast<NumberBox*>(input(entry.column)); n && !n->problem().isEmpty())
+            throw UserError(n->refusal(labelName(entry.label)));
         if (entry.kind == InputKind::Number && t.trimmed().isEmpty()) {
             if (mode_ == Mode::Edit)
                 continue;

@@ -11,9 +11,6 @@
 
 namespace ravik {
 
-namespace {
-
-// "说    明：" reads "说明" in a message.
 QString labelName(const QString& label)
 {
     QString s = label;
@@ -23,6 +20,8 @@ QString labelName(const QString& label)
         s.chop(1);
     return s;
 }
+
+namespace {
 
 const ColumnDef& columnOf(const QString& table, const QString& column)
 {

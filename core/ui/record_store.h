@@ -14,6 +14,9 @@ namespace ravik {
 // first character is always taken, even a "-"); a text without "-" is taken whole.
 QString CodeBeforeDash(const QString& text);
 
+// A box's label as a message names it: "说    明：" reads "说明".
+QString labelName(const QString& label);
+
 // The value a box's text gives for a column: the text itself for a text column, the number it
 // spells for a numeric one (four decimals, half away from zero, for a floating column).
 // Throws UserError naming the box when the column cannot take it: too long, not a number,

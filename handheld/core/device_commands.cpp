@@ -530,7 +530,8 @@ int getlistbuf(int port, void* out, std::int32_t* count)
 {
     if (!out || !count)
         return kInvalidData;
-    return list_files(port, out, count, kLegacyListMax, true);
+    // The published buffer holds 255 entries; a legacy terminal may list more, which are cut.
+    return list_files(port, out, count, kListFileEntries, true);
 }
 
 int getlistbuf_into(void* out, std::int32_t* count, int capacity)
@@ -556,17 +557,14 @@ int getlist(int port)
     if (list_files(port, entries.data(), &count, kListFileEntries, true) != kOk) {
         count = -1;
     } else {
-        // Written beside its final name and renamed when complete.
-        const char* part = "filetmp.tmp.part";
-        std::FILE* f = std::fopen(part, "wb");
-        if (!f)
+        // Written beside its final name under a name of its own and renamed when complete.
+        IncomingFile out;
+        if (!out.create("filetmp.tmp"))
             return kFileError;
         const std::size_t n = std::size_t(count) * kListEntry;
-        const bool written = std::fwrite(entries.data(), 1, n, f) == n;
-        if (std::fclose(f) != 0 || !written || std::rename(part, "filetmp.tmp") != 0) {
-            std::remove(part);
+        const bool written = std::fwrite(entries.data(), 1, n, out.file()) == n;
+        if (!out.finish(written))
             return kFileError;
-        }
     }
     log_result("getlist-end:", 1);
     return count;

@@ -4,6 +4,7 @@
 #include "handheld/core/esc_exchange.h"
 #include "handheld/core/esc_link.h"
 #include "handheld/core/legacy_commands.h"
+#include "handheld/core/path_helpers.h"
 #include "handheld/core/progress.h"
 #include "handheld/core/result_codes.h"
 #include "handheld/core/serial_link.h"
@@ -41,30 +42,19 @@ struct FileCloser {
     }
 };
 
-// A received file is written beside its final name and put in place when complete.
+// A received file is written beside its final name under a name of its own and put in place
+// when complete.
 struct ReceivedFile {
-    std::string path;
-    std::string part;
-    FileCloser file;
-    bool open(const char* p)
-    {
-        path = p;
-        part = path + ".part";
-        file.f = std::fopen(part.c_str(), "wb");
-        return file.f != nullptr;
-    }
-    bool append(const std::uint8_t* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, file.f) == n; }
+    IncomingFile file;
+    bool open(const char* p) { return file.create(p); }
+    bool append(const std::uint8_t* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, file.file()) == n; }
     // Moves the file into place on success; removes the partial file otherwise.
     int finish(int result)
     {
-        const bool flushed = file.f && std::fflush(file.f) == 0;
-        file.close();
-        if (part.empty())
+        if (!file.file())
             return result;
-        if (result == kOk && (!flushed || std::rename(part.c_str(), path.c_str()) != 0))
+        if (!file.finish(result == kOk) && result == kOk)
             result = kFileError;
-        if (result != kOk)
-            std::remove(part.c_str());
         return result;
     }
 };

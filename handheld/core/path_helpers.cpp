@@ -77,20 +77,30 @@ std::string directory_of(const std::string& path)
     return sep == std::string::npos ? std::string() : path.substr(0, sep);
 }
 
-bool IncomingFile::create(const std::string& target)
+int make_temp_beside(const std::string& target, std::string* temp_path)
 {
-    discard();
-    target_ = target;
     std::string pattern = target + ".partXXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        return false;
+        return -1;
     // The finished file gets the mode the old one had, or what a newly created file would.
     struct stat st{};
     mode_t mode = 0644;
     if (::stat(target.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
     ::fchmod(fd, mode);
+    *temp_path = pattern;
+    return fd;
+}
+
+bool IncomingFile::create(const std::string& target)
+{
+    discard();
+    target_ = target;
+    std::string pattern;
+    const int fd = make_temp_beside(target, &pattern);
+    if (fd < 0)
+        return false;
     f_ = ::fdopen(fd, "wb");
     if (!f_) {
         ::close(fd);

@@ -24,6 +24,12 @@ int file_exists(const std::string& path);
 // The part of the path before its last separator (empty for an empty path or a bare name).
 std::string directory_of(const std::string& path);
 
+// A new empty file beside `target` under a name no other file has ("<target>.partXXXXXX"),
+// with the mode the finished file is to have (the old target's, or 0644): its open descriptor,
+// or -1 when none can be made; its path in *temp_path. A user's own "<target>.part" is never
+// touched.
+int make_temp_beside(const std::string& target, std::string* temp_path);
+
 // A file received from the terminal: written to a temporary file beside its target, which
 // replaces the target only when the whole transfer succeeded. A failed transfer leaves the
 // previous file as it was.

@@ -314,14 +314,10 @@ int up_dbf_com(const char* path, int number)
 {
     ThreadLinkState& rec = link_state();
     int r = com_open(rec.current_port, kParityEven, kThreadBaud);
-    // Received beside its final name and put in place when complete.
-    const std::string part = std::string(path) + ".part";
-    FileCloser file;
-    if (r == kOk) {
-        file.f = std::fopen(part.c_str(), "wb");
-        if (!file.f)
-            r = kOpenFileError;
-    }
+    // Received beside its final name under a name of its own and put in place when complete.
+    IncomingFile file;
+    if (r == kOk && !file.create(path))
+        r = kOpenFileError;
     if (r == kOk) {
         SerialIo io{rec};
         [&] {
@@ -357,7 +353,7 @@ int up_dbf_com(const char* path, int number)
                 if ((r = io.read_byte(&theirs)) != kOk)
                     return;
                 if (theirs == sum) {
-                    if (std::fwrite(block, 1, n, file.f) != n) {
+                    if (std::fwrite(block, 1, n, file.file()) != n) {
                         r = kOpenFileError;
                         return;
                     }
@@ -380,14 +376,8 @@ int up_dbf_com(const char* path, int number)
         }();
     }
     closeport();
-    if (file.f) {
-        const bool closed = std::fclose(file.f) == 0;
-        file.f = nullptr;
-        if (r == kUploadDbfCompleted && (!closed || std::rename(part.c_str(), path) != 0))
-            r = kOpenFileError;
-        if (r != kUploadDbfCompleted)
-            std::remove(part.c_str());
-    }
+    if (file.file() && !file.finish(r == kUploadDbfCompleted) && r == kUploadDbfCompleted)
+        r = kOpenFileError;
     return r;
 }
 

@@ -1,11 +1,13 @@
 #include "handheld/core/text_to_dbf.h"
 
+#include "handheld/core/path_helpers.h"
 #include "handheld/core/result_codes.h"
 
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace qm {
 
@@ -146,9 +148,14 @@ int txttodbf(const char* text_path, const char* table_path, int separator, dbase
     if (fields.empty())
         return kFileFormatError;
 
-    // Written beside the table and put in place only when every line converted.
+    // Written beside the table under a name of its own and put in place only when every line
+    // converted.
     const std::string target = table_path;
-    const std::string part = target + ".part";
+    std::string part;
+    const int fd = make_temp_beside(target, &part);
+    if (fd < 0)
+        return kFileError;
+    ::close(fd);
     int result = kOk;
     try {
         dbase::DbfTable table = dbase::DbfTable::create(part, fields, date);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +19,16 @@
 namespace qm {
 
 namespace {
+
+// The window system's expose and paint events are handled here, so the window is drawn on the
+// screen during the transfer (painting alone draws nothing into a window not yet exposed).
+// User input waits until the transfer is over; any library call a timer or posted event of the
+// caller makes meanwhile answers 302 without touching the link.
+void show_now(QDialog* dlg)
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    dlg->repaint();
+}
 
 void* create_window(void* owner, const char* caption)
 {
@@ -46,7 +57,7 @@ void* create_window(void* owner, const char* caption)
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
-    dlg->repaint();
+    show_now(dlg);
     return dlg;
 }
 
@@ -57,9 +68,7 @@ void update_window(void* window, int percent)
         bar->setValue(percent);
     if (auto* text = dlg->findChild<QLabel*>("1001"))
         text->setText(QStringLiteral("The Progress: %1%").arg(percent));
-    // Only this window is painted: handling the caller's pending events here would let them call
-    // the library in the middle of the transfer.
-    dlg->repaint();
+    show_now(dlg);
 }
 
 void destroy_window(void* window)

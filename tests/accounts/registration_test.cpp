@@ -1,12 +1,12 @@
 #include "accounts/customer_prints.h"
 #include "accounts/registration.h"
 #include "accounts/tform11.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QSpinBox>
 
 namespace ravik::test {
 namespace {
@@ -224,7 +224,7 @@ TEST_P(RegistrationTest, WindowTypedInEnterOrder)
     const auto box = [&](const char* name) { return w.findChild<QWidget*>(name); };
     auto* edit1 = w.findChild<QLineEdit*>("Edit1");
     EXPECT_EQ(w.findChild<QLineEdit*>("Edit10")->text(), "000123");
-    w.findChild<QSpinBox*>("SpinEdit1")->setValue(4);
+    w.findChild<NumberBox*>("SpinEdit1")->setValue(4);
     w.findChild<QComboBox*>("ComboBox1")->setCurrentText("个人");
     w.findChild<QComboBox*>("ComboBox2")->setCurrentText("20");
     w.findChild<QComboBox*>("ComboBox4")->setCurrentText("经营");

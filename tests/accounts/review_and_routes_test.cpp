@@ -5,6 +5,7 @@
 #include "accounts/tform62.h"
 #include "core/db/dialect.h"
 #include "core/report/print_capture.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QFile>
-#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -351,7 +351,7 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     grid->setCurrentRow(1);
 
     // Changing the interval leaves a stopped run stopped.
-    w.findChild<QSpinBox*>("SpinEdit1")->setValue(1000);
+    w.findChild<NumberBox*>("SpinEdit1")->setValue(1000);
     EXPECT_FALSE(w.timer(true).isActive());
     w.timer(true).setInterval(1);
     w.cardButton(true);

@@ -9,6 +9,7 @@
 #include "charging/tform966.h"
 #include "core/app_context.h"
 #include "core/report/print_capture.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -179,7 +179,7 @@ TEST_P(ArrearsTest, ArrearsByWaterUseType)
     ScopedLogin login(settings(), false);
     ScopedPrompter prompter;
     TForm13 w;
-    w.findChild<QSpinBox*>("SpinEdit1")->setValue(2);
+    w.findChild<NumberBox*>("SpinEdit1")->setValue(2);
     w.findChild<QComboBox*>("ComboBox4")->setCurrentText("综合各所收费报表");
     EXPECT_EQ(w.findChild<BillRowGrid*>("DBGrid3")->model()->rowCount(), 4); // three types and the totals
 }

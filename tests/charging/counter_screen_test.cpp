@@ -195,8 +195,11 @@ TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
         seen << tendered->text();
         QTest::keyClick(tendered, Qt::Key_Return);
         seen << qobject_cast<TForm33*>(d)->changeText();
-        tendered->setText("abc");
-        QTest::keyClick(tendered, Qt::Key_Return);
+        tendered->selectAll();
+        QTest::keyClicks(tendered, "abc"); // letters are refused at the key
+        seen << tendered->text();
+        tendered->setText("abc"); // as if pasted past the box's check
+        d->findChild<QPushButton*>("TeThemeButton1")->click();
         seen << tendered->text();
         db().exec("update sf set SSJE=360 where SBBH='100001'");
         tendered->setText("400");
@@ -210,7 +213,7 @@ TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
         d->findChild<QPushButton*>("TeThemeButton1")->click();
     });
     w.findChild<QToolButton*>("SpeedItem9")->click();
-    EXPECT_EQ(seen, QStringList({"354.12", "0", "abc", "1", "1"}));
+    EXPECT_EQ(seen, QStringList({"354.12", "0", "354.12", "abc", "1", "1"}));
     EXPECT_EQ(prompter->texts(), QStringList({"客支金额“abc”不是数字，请重新输入！",
                                              "该用户的收费金额已由354.12变为360.00，请按新的金额收款后再确认！"}));
     EXPECT_EQ(db().scalar("select SSJE from xjk5").toDouble(), 360.0);

@@ -1,6 +1,8 @@
 #include "charging/dunning.h"
 #include "charging/dunning_windows.h"
+#include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
+#include "tests/support/screenshots.h"
 
 #include <QFile>
 #include <QLabel>
@@ -25,6 +27,21 @@ protected:
 };
 
 } // namespace
+
+// Guards against the dunning windows showing an interval of 4000 ms while their timer runs at
+// 3000 ms: the box shows the interval that runs.
+TEST_P(DunningTest, IntervalBoxShowsTheIntervalThatRuns)
+{
+    TForm30 bank;
+    TForm300 cash;
+    for (BatchPrintWindow* w : std::initializer_list<BatchPrintWindow*>{&bank, &cash}) {
+        EXPECT_EQ(w->timer()->interval(), 3000) << w->objectName().toStdString();
+        EXPECT_EQ(w->findChild<NumberBox*>("SpinEdit2")->text(), "3000") << w->objectName().toStdString();
+    }
+    bank.resize(1000, 300);
+    bank.show();
+    test::keepScreenshot(bank, "TForm30.png");
+}
 
 // From-month and cut-off month across the turn of the year.
 TEST(Dunning, MonthsOwedWrapAroundTheYear)

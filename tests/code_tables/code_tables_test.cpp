@@ -6,8 +6,10 @@
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
 #include "core/ui/code_list_page.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,48 @@ TEST_P(CodeTablesTest, WaterUseTypeIsAddedEditedAndDeleted)
     EXPECT_EQ(only("select * from ysxzk")["ysxz"], "1");
     EXPECT_EQ(page->rowCount(), 1);
     EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即删除或取消退出！", "选择确认立即删除或取消退出！"}));
+}
+
+// Guards against 用水单价 being a plain text box: "abc" was taken and refused only on saving,
+// which emptied the box; 2.345 was saved as 2.35 without a word; the list showed 1.5 beside 2.35.
+// Letters are refused as typed; a price with more decimals than stored stays in the box with its
+// notice and is refused by name on saving, nothing written; the list shows two decimals.
+TEST_P(CodeTablesTest, WaterPriceBoxRefusesWhatItCannotKeepAndTheListShowsTwoDecimals)
+{
+    insertRecord(db(), "YSXZK", {{"YSXZ", "2"}, {"SZHY", "工业"}, {"SFDJ", 2.0}, {"SM", "工业用水"}, {"SH", 2.0}});
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm3 w;
+    w.resize(900, 420);
+    w.show();
+    CodeListPage* page = w.page("YSXZK");
+    w.tabs()->setCurrentWidget(page);
+    onNextDialog([](QDialog* d) {
+        type(d, "YSXZ", "3");
+        type(d, "SZHY", "特种行业");
+        type(d, "SH", "3");
+        auto* price = d->findChild<NumberBox*>("SFDJ");
+        ASSERT_TRUE(price);
+        price->setFocus();
+        QTest::keyClicks(price, "abc2.345");
+        EXPECT_EQ(price->text(), "2.345");
+        EXPECT_EQ(price->notice(), "最多两位小数");
+        keepScreenshot(*d, "TYSXZADD_price_refused.png");
+        clickButton(d, "保存");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(price->text(), "2.345"); // kept for the clerk to mend
+        price->setFocus();
+        QTest::keyClick(price, Qt::Key_Backspace);
+        clickButton(d, "保存");
+    });
+    clickButton(page, "新增");
+    EXPECT_EQ(prompter->texts(), QStringList{"用水单价最多两位小数！"});
+    EXPECT_DOUBLE_EQ(only("select * from ysxzk where ysxz='3'")["sfdj"].toDouble(), 2.34);
+    QStringList prices;
+    for (int r = 0; r < page->rowCount(); ++r)
+        prices << page->grid()->item(r, 2)->text();
+    EXPECT_EQ(prices, QStringList({"1.50", "2.00", "2.34"}));
+    keepScreenshot(w, "TForm3_prices.png");
 }
 
 // Values a column cannot take are refused with a clear message, nothing is written, and the

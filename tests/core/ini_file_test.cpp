@@ -214,6 +214,36 @@ TEST(IniFile, FileThatIsNotOursIsRefusedNamingTheLine)
     }
 }
 
+// Guards against a hand-edited "通信口=COM3" being refused at login: the "com" before the port
+// number is read in either letter case, and a save writes it back as "com".
+TEST(IniFile, PortLineTakesComInEitherCase)
+{
+    test::ScopedProgramFolder folder;
+    const struct {
+        const char* line;
+        const char* port; // nullptr: refused naming line 7
+    } cases[] = {
+        {"通信口=com3", "3"}, {"通信口=COM3", "3"}, {"通信口=Com12", "12"}, {"通信口=cOM", ""},
+        {"通信口=cam3", nullptr}, {"通信口=co", nullptr}, {"通讯口=com3", nullptr},
+    };
+    for (const auto& c : cases) {
+        QStringList lines = kSample;
+        lines[6] = QString::fromUtf8(c.line);
+        writeFile(folder.file("ryxo.ini"), gbkLines(lines));
+        try {
+            const IniValues v = LoadIniValues();
+            ASSERT_TRUE(c.port) << c.line << " accepted";
+            EXPECT_EQ(v.ComPort, QString::fromUtf8(c.port)) << c.line;
+            SaveIniValues(v);
+            EXPECT_TRUE(readFile(folder.file("ryxo.ini")).contains(toGbk(QStringLiteral("\r\n通信口=com") + v.ComPort + "\r\n")))
+                << c.line;
+        } catch (const UserError& e) {
+            EXPECT_FALSE(c.port) << c.line << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("ryxo.ini 第7行"))) << e.message().toStdString();
+        }
+    }
+}
+
 // Guards against a key file other users can read being used as it is: ours is tightened to the
 // owner alone, before and after a save.
 TEST(IniFile, KeyReadableByOthersIsTightened)

@@ -2,13 +2,16 @@
 #include "accounts/customer_modification.h"
 #include "accounts/tform2.h"
 #include "accounts/tform24.h"
+#include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 #include "tests/customers/customer_rows.h"
+#include "tests/support/screenshots.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 
 #include <atomic>
 
@@ -111,6 +114,47 @@ TEST_P(ModificationTest, RefusalsChangeNothing)
     }
     EXPECT_EQ(stored(rid), before);
     EXPECT_EQ(logRows(), 0);
+}
+
+// Guards against 违约月数 and 线路编号 dropping a typed point (spin boxes made "1.5" into 15): the
+// box keeps what was typed with its notice, the save is refused by name and writes nothing; a
+// reading keeps its decimals.
+TEST_P(ModificationTest, CountBoxesKeepATypedPointAndReadingsTheirDecimals)
+{
+    const qint64 rid = bill({});
+    const QVariantMap before = stored(rid);
+    TForm2 list;
+    list.prepareModify();
+    {
+        TForm24 form(&list);
+        form.show();
+        auto* months = form.findChild<NumberBox*>("SpinEdit2");
+        ASSERT_TRUE(months);
+        months->setFocus();
+        months->selectAll();
+        QTest::keyClicks(months, "1.5");
+        EXPECT_EQ(months->text(), "1.5");
+        EXPECT_EQ(months->notice(), "只能输入整数");
+        test::keepScreenshot(form, "TForm24_months_refused.png");
+        form.confirm();
+        EXPECT_EQ(prompter_->texts(), QStringList{"违约月数必须是整数！"});
+        EXPECT_EQ(months->text(), "1.5");
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(stored(rid), before);
+    prompter_->shown.clear();
+    TForm24 form(&list);
+    form.show();
+    for (const auto& [box, keys] : {std::pair{"SpinEdit2", "2"}, std::pair{"Edit8", "120.75"}}) {
+        auto* e = form.findChild<NumberBox*>(box);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, keys);
+    }
+    form.confirm();
+    EXPECT_TRUE(prompter_->texts().isEmpty()) << prompter_->texts().join('|').toStdString();
+    EXPECT_EQ(stored(rid).value("znyf").toInt(), 2);
+    EXPECT_DOUBLE_EQ(stored(rid).value("byxd").toDouble(), 120.75);
 }
 
 // A row paid in cash with this month's reading may not change its amount; unread, it may.

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -203,6 +205,28 @@ TEST_F(FrameTest, ProgressWindowFollowsAutoShow)
     qm::progress_begin(rec, "x");
     EXPECT_EQ(rec.progress_mode, 0);
     EXPECT_EQ(rec.progress_window, nullptr);
+}
+
+// Guards against the progress window staying black during a transfer (painted but never
+// exposed, so nothing reached the screen): with no event handled by the caller in between, what
+// the screen holds of the window is the window with its label and bar at the value set.
+TEST_F(FrameTest, ProgressWindowReachesTheScreenDuringTheTransfer)
+{
+    qm::install_progress_window();
+    auto& rec = qm::link_state();
+    qm::progress_begin(rec, "Uploading file list");
+    ASSERT_NE(rec.progress_window, nullptr);
+    auto* dlg = static_cast<QDialog*>(rec.progress_window);
+    for (int percent : {40, 100}) {
+        qm::progress_update(rec, percent);
+        EXPECT_EQ(dlg->findChild<QProgressBar*>("1000")->value(), percent);
+        EXPECT_EQ(dlg->findChild<QLabel*>("1001")->text(), QStringLiteral("The Progress: %1%").arg(percent));
+        const QImage onScreen = dlg->screen()->grabWindow(dlg->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(onScreen.isNull()) << percent;
+        EXPECT_TRUE(onScreen == drawn) << percent << "% is not on the screen";
+    }
+    qm::progress_end(rec);
 }
 
 // Without an application on the calling thread the window cannot be made: no progress.

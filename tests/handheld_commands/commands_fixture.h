@@ -31,6 +31,16 @@ inline bool exists(const std::string& path)
     return std::ifstream(path).good();
 }
 
+// Whether a temporary file of `path` ("<path>.part…") is left beside it.
+inline bool temporary_left(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
+        if (e.path().filename().string().rfind(p.filename().string() + ".part", 0) == 0)
+            return true;
+    return false;
+}
+
 // The n bytes that followed the last occurrence of marker in what the terminal received.
 inline Bytes after(const Bytes& all, const Bytes& marker, std::size_t n)
 {

@@ -5,8 +5,10 @@
 #include "handheld/core/device_commands.h"
 #include "handheld/core/progress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace qmtest {
 namespace {
@@ -47,6 +49,26 @@ TEST_P(DeviceTest, FileListEntriesCarryBigEndianSizeAndName)
     EXPECT_EQ(qm::list_files_quiet(0, buf, &count), 1);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(buf[28], 'b');
+}
+
+// Guards against a legacy terminal with more than 255 files overrunning the caller's buffer,
+// which holds 255 entries: getlistbuf stops at 255, as getlist does.
+TEST_F(CommandTest, LegacyListIntoTheCallersBufferStopsAt255Entries)
+{
+    auto& sim = on_com(1, qmsim::TerminalKind::Legacy);
+    {
+        std::lock_guard lock(sim.terminal().mutex());
+        for (int i = 0; i < 300; ++i)
+            sim.terminal().files["f" + std::to_string(1000 + i) + ".dbf"] = bytes("x");
+    }
+    std::vector<std::uint8_t> buf(300 * 24, 0xEE);
+    std::int32_t count = -5;
+    EXPECT_EQ(qm::getlistbuf(0, buf.data(), &count), 1);
+    EXPECT_EQ(count, 255);
+    EXPECT_EQ(buf[254 * 24 + 4], 'f');
+    EXPECT_EQ(std::count(buf.begin() + 255 * 24, buf.end(), 0xEE), 45 * 24) << "written past entry 255";
+    ScopedCwd cwd(folder());
+    EXPECT_EQ(qm::getlist(0), 255);
 }
 
 TEST_P(DeviceTest, GetlistWritesTheListFile)

@@ -90,7 +90,7 @@ TEST_F(MemoryTest, UploadGivesUpAtTheFourthBadSum)
         EXPECT_EQ(exists(file("mem.bin")), c.result == 1);
         EXPECT_TRUE(eventually([&] { return sim.terminal().line_baud == 38400; }));
     }
-    EXPECT_FALSE(exists(file("mem.bin.part")));
+    EXPECT_FALSE(temporary_left(file("mem.bin")));
 }
 
 TEST_F(MemoryTest, SerialDownloadResendsOnPAndStopsOnAnythingElse)

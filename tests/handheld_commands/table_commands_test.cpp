@@ -96,6 +96,7 @@ TEST_F(TableTest, TableUploadResendsDamagedBlocksAndWritesThemOnce)
     set_counter(sim, "D.bad_sum", 5);
     EXPECT_EQ(qm::up_dbf(path("bad.dbf").c_str(), 3), 110);
     EXPECT_FALSE(exists(path("bad.dbf")));
+    EXPECT_FALSE(temporary_left(path("bad.dbf")));
 }
 
 TEST_F(TableTest, TableDeleteChecksTheNumberOnSerialOnly)

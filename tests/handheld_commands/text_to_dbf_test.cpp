@@ -87,7 +87,7 @@ TEST_F(TextToDbfTest, FormErrorsLeaveNoTable)
         EXPECT_EQ(convert(c.text, c.separator), 123) << c.name;
         EXPECT_FALSE(exists(table())) << c.name;
     }
-    EXPECT_FALSE(exists(table() + ".part"));
+    EXPECT_FALSE(temporary_left(table()));
 }
 
 TEST_F(TextToDbfTest, FilesThatCannotBeOpened)

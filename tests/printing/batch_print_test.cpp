@@ -1,11 +1,13 @@
+#include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "printing/batch_print_window.h"
 #include "printing/document_numbers.h"
 #include "tests/printing/printing_support.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -93,7 +95,7 @@ TEST_F(BatchPrintTest, IntervalChangeRestartsTheTimer)
     ListWindow w(3);
     EXPECT_EQ(w.timer()->interval(), 4000);
     EXPECT_FALSE(w.timer()->isActive());
-    w.findChild<QSpinBox*>("SpinEdit2")->setValue(2000);
+    w.findChild<NumberBox*>("SpinEdit2")->setValue(2000);
     EXPECT_TRUE(w.timer()->isActive());
     EXPECT_EQ(w.timer()->interval(), 2000);
     EXPECT_EQ(w.startCaption(), "打印");
@@ -136,4 +138,29 @@ TEST_F(BatchPrintTest, NumberBoxIsCheckedAndWarned)
     w.numberBox()->setText("1234567890");
     EXPECT_EQ(prompter->texts(), QStringList({"票据号码必须是数字，请输入正确的号码！", "发票号码不能超过9位！"}));
     EXPECT_EQ(w.numberBox()->text(), "1234567890");
+}
+
+// Guards against the interval box dropping a typed "." (a spin box made "1.5" into 15 ms and
+// restarted the timer with it): the text stays as typed with its notice, and the timer keeps
+// the interval that runs until the box holds a whole number again.
+TEST_F(BatchPrintTest, IntervalBoxKeepsAPointItDoesNotTake)
+{
+    ListWindow w(3);
+    w.resize(900, 300);
+    w.show();
+    auto* box = w.findChild<NumberBox*>("SpinEdit2");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "4000");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "1.5");
+    EXPECT_EQ(box->text(), "1.5");
+    EXPECT_EQ(box->notice(), "只能输入整数");
+    EXPECT_EQ(w.timer()->interval(), 4000);
+    EXPECT_FALSE(w.timer()->isActive());
+    test::keepScreenshot(w, "batch_interval_refused.png");
+    box->selectAll();
+    QTest::keyClicks(box, "2000");
+    EXPECT_EQ(w.timer()->interval(), 2000);
+    EXPECT_EQ(box->notice(), "");
 }

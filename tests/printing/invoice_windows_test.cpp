@@ -8,6 +8,7 @@
 #include "printing/tform71.h"
 #include "printing/tform87.h"
 #include "printing/vat_lists.h"
+#include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
 
 #include <QLabel>
@@ -122,7 +123,7 @@ TEST_P(InvoiceWindowsTest, RouteWindowsOpenOnTheLowestRouteOrOnRouteOne)
         EXPECT_EQ(bank_debit::OpeningRoute(db(), "1"), c.opening);
         TForm52 invoices;
         TForm53 receipts;
-        EXPECT_EQ(invoices.findChild<QSpinBox*>("SpinEdit3")->value(), c.opening);
+        EXPECT_EQ(invoices.findChild<NumberBox*>("SpinEdit3")->value(), c.opening);
         EXPECT_EQ(receipts.route(), c.opening);
     }
 }

@@ -1,4 +1,5 @@
 #include "core/report/print_capture.h"
+#include "core/ui/number_box.h"
 #include "reports/income_report.h"
 #include "reports/tform1144.h"
 #include "tests/reports/report_test_support.h"
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <thread>
 
 using namespace ravik;
@@ -190,7 +190,7 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
     TForm1144 w;
     EXPECT_TRUE(w.findChild<QComboBox*>("ComboBox1")->isEnabled());
     EXPECT_EQ(w.findChild<QComboBox*>("ComboBox1")->currentText(), "客户服务中心");
-    auto* month = w.findChild<QSpinBox*>("SpinEdit3");
+    auto* month = w.findChild<NumberBox*>("SpinEdit3");
     month->setValue(13);
     EXPECT_EQ(month->value(), 1);
     month->setValue(3);

@@ -6,12 +6,12 @@
 #include "core/db/db.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -115,7 +115,7 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     Timer1->setInterval(50000);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("服务器备份路径:"), folderText());
+        const QString dir = pickFolder(this, QStringLiteral("服务器备份路径:"), folderText());
         if (!dir.isEmpty())
             DirectoryEdit1->setText(dir.endsWith('/') ? dir : dir + '/');
     });

@@ -1,0 +1,114 @@
+// Texts every window shows whole: message-box captions and the file dialog's columns.
+#include "core/ui/chinese_ui.h"
+#include "core/ui/file_dialogs.h"
+#include "core/ui/prompter.h"
+#include "tests/support/screenshots.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+class WholeTexts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(installChineseUi(*qApp)); }
+};
+
+// Lets events run until the condition holds (a second at most).
+void waitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 50 && !condition(); ++i)
+        QTest::qWait(20);
+}
+
+} // namespace
+
+// Guards against a narrow message box captioned "…": every box of the prompter leaves the
+// window manager room for the whole caption beside its title-bar buttons.
+TEST_F(WholeTexts, MessageBoxesShowTheirCaptionWhole)
+{
+    Prompter::install(nullptr); // the real message boxes
+    QApplication::setApplicationDisplayName("供水营业收费管理系统");
+    struct Seen {
+        QString title;
+        int width = 0, captionWidth = 0;
+    };
+    QList<Seen> seen;
+    const auto closeNext = [&](const QString& picture) {
+        QTimer::singleShot(0, [&, picture] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen << Seen{box->windowTitle(), box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle())};
+            test::keepScreenshot(*box, picture);
+            box->buttons().first()->click();
+        });
+    };
+    closeNext("message_warn.png");
+    warn("修改成功！");
+    closeNext("message_plain.png");
+    plain("已打印完毕！");
+    closeNext("message_confirm.png");
+    confirm("删除?");
+    ASSERT_EQ(seen.size(), 3);
+    for (const Seen& s : seen)
+        EXPECT_GE(s.width, s.captionWidth + 160) << s.title.toStdString(); // icon and three buttons beside it
+    EXPECT_EQ(seen[1].title, "供水营业收费管理系统");
+    QApplication::setApplicationDisplayName(QString());
+}
+
+// Guards against the file dialog's list reading "Folder" and a size cut to "312…tes": its type
+// and size columns are Chinese and wide enough for what they hold.
+TEST_F(WholeTexts, FileDialogColumnsAreChineseAndWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("txt"));
+    QFile file(dir.filePath("Y250301.TXT"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(312, 'x'));
+    file.close();
+    QFileDialog dialog(nullptr, QString(), dir.path(), "所有文件(*.*)");
+    fitFileDialog(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_TRUE(view);
+    QAbstractItemModel* model = view->model();
+    waitUntil([&] { return model->rowCount(view->rootIndex()) == 2; }); // the folder is read in the background
+    ASSERT_EQ(model->rowCount(view->rootIndex()), 2);
+    QMap<QString, QStringList> rows;
+    for (int r = 0; r < 2; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << model->index(r, c, view->rootIndex()).data().toString();
+        rows.insert(cells.first(), cells);
+    }
+    EXPECT_EQ(rows.value("txt").value(2), "文件夹");
+    EXPECT_EQ(rows.value("Y250301.TXT").value(1), "312 字节");
+    EXPECT_EQ(rows.value("Y250301.TXT").value(2), "TXT 文件");
+    EXPECT_FALSE(rows.value("txt").value(3).contains(QRegularExpression("[A-Za-z]"))) << rows.value("txt").value(3).toStdString();
+    QHeaderView* header = view->header();
+    QStringList titles;
+    for (int c = 0; c < 4; ++c)
+        titles << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"名称", "大小", "类型", "修改日期"}));
+    for (const QStringList& cells : rows)
+        for (int c = 1; c < 4; ++c)
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(cells[c]))
+                << cells[c].toStdString() << " is cut";
+    test::keepScreenshot(dialog, "file_dialog.png");
+}
