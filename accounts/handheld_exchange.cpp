@@ -1,6 +1,7 @@
 #include "accounts/handheld_exchange.h"
 
 #include "core/db/dialect.h"
+#include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
@@ -145,7 +146,7 @@ int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolde
             useNames.insert(t.value("ysxz").toString().trimmed(), t.value("szhy").toString());
     const QList<QVariantMap> rows = unreadAccounts(db, route, from, to);
 
-    QDir().mkpath(QFileInfo(f.path).absolutePath());
+    writableFolder(QFileInfo(f.path).absolutePath());
     const QString temp = f.path + QStringLiteral(".part");
     QFile::remove(temp);
     const bool legacy = family == HandheldFamily::Legacy;

@@ -3,6 +3,7 @@
 #include "accounts/customer_search.h"
 
 #include "core/config/secret_box.h"
+#include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
 
@@ -236,7 +237,7 @@ FallbackResult WriteSmsFallbackFiles(Db& db, const QString& programFolder, const
                                      const QDate& today)
 {
     const QDir folder(programFolder);
-    const QString txt = folder.filePath(QStringLiteral("txt"));
+    const QString txt = writableFolder(folder.filePath(QStringLiteral("txt")));
     const QString templatePath = folder.filePath(QStringLiteral("dbf/JH.TXT"));
     FallbackResult result;
     for (const QString& name : smsFallbackFileNames(today))
@@ -245,7 +246,6 @@ FallbackResult WriteSmsFallbackFiles(Db& db, const QString& programFolder, const
     for (const QString& f : result.files)
         if (!QFileInfo::exists(f) && !QFileInfo::exists(templatePath))
             throw UserError(QStringLiteral("找不到短信文件模板%1！").arg(templatePath));
-    QDir().mkpath(txt);
 
     std::array<QByteArray, 5> content;
     const auto line = [](const QString& a, const QString& b) { return toGbk(a + QLatin1Char('\t') + b) + "\r\n"; };

@@ -4,6 +4,7 @@
 #include "core/db/schema.h"
 #include "core/export/xls_export.h"
 #include "core/filter/filter_queries.h"
+#include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
@@ -284,8 +285,7 @@ QString ExportCashList(Db& db, const CashPeriod& p, const QString& programFolder
                                           "from %1 where sfrq>=:a1 and sfrq<:b1")
                                .arg(p.journal()),
                            {{QStringLiteral(":a1"), db.dateValue(p.start)}, {QStringLiteral(":b1"), db.dateValue(p.end.addDays(1))}});
-    QDir().mkpath(programFolder + QStringLiteral("txt"));
-    const QString path = programFolder + QStringLiteral("txt/现金清单导出.xls");
+    const QString path = writableFolder(programFolder + QStringLiteral("txt")) + QStringLiteral("/现金清单导出.xls");
     QueryRowSource rows(q);
     for (const char* money : {"违约金", "污水处理费", "拆装费", "应收水费", "卫生费", "消防水费", "应收金额"})
         rows.roundToCents(QString::fromUtf8(money));

@@ -299,7 +299,7 @@ void TForm101::exportSheet()
     try {
         const QString folder = appContext().ProgramFolder;
         const QString path = ExportCashList(*db_, period(), folder);
-        if (confirm(QStringLiteral("数据导出成功位置在") + folder + QStringLiteral("txt\\") + QStringLiteral("按确认直接打开文件或取消以后打开！"), this))
+        if (confirm(QStringLiteral("数据导出成功位置在") + folder + QStringLiteral("txt/") + QStringLiteral("按确认直接打开文件或取消以后打开！"), this))
             ShellOpener::instance().open(path);
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -55,41 +55,128 @@ bool blank(const QByteArray& line)
     return line.trimmed().isEmpty();
 }
 
+// Every field of a line is checked against its layout before anything of the file is used: a
+// damaged line (cut, run on, a stray byte) must never be read as a refusal, or a row the bank did
+// debit would be sent again. The first bad field refuses the whole file, naming its line.
+[[noreturn]] void badField(int lineNo, const char* what, const QByteArray& value)
+{
+    throw UserError(QStringLiteral("第%1行的%2不对：%3").arg(lineNo).arg(QString::fromUtf8(what), fromGbk(value).trimmed()));
+}
+
+void checkLength(const QByteArray& line, int length, int lineNo)
+{
+    if (line.size() != length)
+        throw UserError(QStringLiteral("第%1行的长度是%2字节，应为%3字节").arg(lineNo).arg(line.size()).arg(length));
+}
+
+// Letters, digits, punctuation and blanks only: no control byte, no half of a Chinese character.
+bool plainAscii(const QByteArray& v)
+{
+    for (char c : v)
+        if (uchar(c) < 0x20 || uchar(c) > 0x7e)
+            return false;
+    return true;
+}
+
+// A meter or document number: plain and not blank, at most the work table's width.
+QString numberField(const QByteArray& v, int lineNo, const char* what)
+{
+    if (!plainAscii(v) || blank(v) || v.size() > 10)
+        badField(lineNo, what, v);
+    return fromGbk(v);
+}
+
+QString accountField(const QByteArray& v, int lineNo)
+{
+    if (!plainAscii(v) || v.size() > 30)
+        badField(lineNo, "账号", v);
+    return fromGbk(v);
+}
+
+// A name between separators: whole GBK characters, no control byte, at most the work table's width.
+QString nameField(const QByteArray& v, int lineNo)
+{
+    const QString text = fromGbk(v);
+    bool ok = !text.contains(QChar(0xFFFD)) && text.size() <= 40;
+    for (char c : v)
+        ok = ok && uchar(c) >= 0x20 && c != 0x7f;
+    if (!ok)
+        badField(lineNo, "户名", v);
+    return text;
+}
+
+// A name cut to its width by the bank may end in half a character; only control bytes are wrong.
+QString fixedNameField(const QByteArray& v, int lineNo)
+{
+    for (char c : v)
+        if (uchar(c) < 0x20 || c == 0x7f)
+            badField(lineNo, "户名", v);
+    return fromGbk(v);
+}
+
+// A bank's result code: letters and digits only ("0000" collected, any other code not).
+QByteArray codeField(const QByteArray& v, int lineNo, int width)
+{
+    bool ok = !v.isEmpty() && (width == 0 || v.size() == width);
+    for (char c : v)
+        ok = ok && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    if (!ok)
+        badField(lineNo, "扣款结果", v);
+    return v;
+}
+
+// A line of fields each followed by "|": exactly `count` of them and nothing after the last.
+QList<QByteArray> endedFields(const QByteArray& text, int count, int lineNo)
+{
+    QList<QByteArray> fields = text.split('|');
+    if (fields.size() != count + 1 || !fields.last().isEmpty())
+        throw UserError(QStringLiteral("第%1行应有%2栏，每栏以“|”结束").arg(lineNo).arg(count));
+    fields.removeLast();
+    return fields;
+}
+
 ReturnRow postalLine(const QByteArray& l, int n, bool boc)
 {
+    checkLength(l, 49, n);
     ReturnRow r;
     r.xlbh = routeAt(at(l, 1, 2), n);
-    r.sbbh = fromGbk(at(l, 3, 6));
-    r.yhzh = fromGbk(at(l, 10, 18));
-    r.khmc = fromGbk(at(l, 28, 10));
+    r.sbbh = numberField(at(l, 3, 6), n, "水表编号");
+    r.yhzh = accountField(at(l, 10, 18), n);
+    r.khmc = fixedNameField(at(l, 28, 10), n);
     r.ssje = amountAt(at(l, 39, 10), n);
+    // "V" (and for the postal bank "v") is debited; any other plain letter is not.
     const QByteArray mark = at(l, 49, 1);
+    if (!plainAscii(mark))
+        badField(n, "扣款结果", mark);
     r.zzbz = (mark == "V" || (!boc && mark == "v")) ? QStringLiteral("1") : QStringLiteral("0");
     return r;
 }
 
 ReturnRow abcLine(const QByteArray& l, int n)
 {
+    checkLength(l, 261, n);
     ReturnRow r;
     r.xlbh = routeAt(at(l, 18, 2), n);
-    r.sbbh = fromGbk(at(l, 20, 6));
-    r.khmc = fromGbk(at(l, 38, 8));
-    r.yhzh = fromGbk(at(l, 98, 15));
+    r.sbbh = numberField(at(l, 20, 6), n, "水表编号");
+    r.khmc = fixedNameField(at(l, 38, 8), n);
+    r.yhzh = accountField(at(l, 98, 15), n);
     r.ssje = amountAt(at(l, 135, 20), n).roundedTo(2, Rounding::HalfAwayFromZero); // kept through its "0.00" text
-    r.zzbz = at(l, 258, 4) == "0000" ? QStringLiteral("1") : QStringLiteral("0");
+    r.zzbz = codeField(at(l, 258, 4), n, 4) == "0000" ? QStringLiteral("1") : QStringLiteral("0");
     return r;
 }
 
 ReturnRow coopLine(const QByteArray& l, int n)
 {
+    // "1" and the meter number, then account, name, amount and result, each ended by "|".
+    if (l.size() < 8 || l[0] != '1' || l[7] != '|')
+        badField(n, "第1栏（“1”加水表编号）", l.left(8));
     ReturnRow r;
-    r.sbbh = fromGbk(at(l, 2, 6));
-    const QList<QByteArray> fields = l.mid(8).split('|');
-    const auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QByteArray(); };
-    r.yhzh = fromGbk(field(0));
-    r.khmc = fromGbk(field(1));
-    r.ssje = amountAt(field(2), n);
-    r.zzbz = field(3) == "0000" ? QStringLiteral("1") : QStringLiteral("0");
+    r.sbbh = numberField(at(l, 2, 6), n, "水表编号");
+    const QList<QByteArray> fields = endedFields(l.mid(8), 4, n);
+    r.yhzh = accountField(fields[0], n);
+    r.khmc = nameField(fields[1], n);
+    r.ssje = amountAt(fields[2], n);
+    r.zzbz = codeField(fields[3], n, 0) == "0000" ? QStringLiteral("1") : QStringLiteral("0");
     return r;
 }
 
@@ -100,34 +187,47 @@ std::optional<ReturnRow> icbcLine(const QByteArray& l, int n)
     if (meter.size() < 6 || meter == "      ")
         return std::nullopt; // headers, totals and short lines
     ReturnRow r;
-    r.zzbz = at(l, 1 + shift, 3) == "000" ? QStringLiteral("1") : QStringLiteral("0");
-    r.yhzh = fromGbk(at(l, 21 + shift, 19));
-    r.ssje = amountAt(at(l, 46 + shift, 16), n).dividedBy(100, Rounding::HalfAwayFromZero);
+    r.zzbz = codeField(at(l, 1 + shift, 3), n, 3) == "000" ? QStringLiteral("1") : QStringLiteral("0");
+    r.yhzh = accountField(at(l, 21 + shift, 19), n);
+    const QByteArray fen = at(l, 46 + shift, 16);
+    if (!plainAscii(fen))
+        badField(n, "金额", fen);
+    r.ssje = amountAt(fen, n).dividedBy(100, Rounding::HalfAwayFromZero);
+    fixedNameField(at(l, 162 + shift, 9), n);
     QByteArray name = at(l, 162 + shift, 9);
     name.replace(' ', QByteArray());
     r.khmc = fromGbk(name);
-    r.sbbh = fromGbk(meter);
+    r.sbbh = numberField(meter, n, "水表编号");
     return r;
 }
 
 ReturnRow ccbLine(const QByteArray& l, int n)
 {
+    // The debit record (account, name, amount, 水费, meter, date) with the result as a seventh field.
     const QList<QByteArray> fields = l.split('|');
-    const auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QByteArray(); };
+    if (fields.size() != 7)
+        throw UserError(QStringLiteral("第%1行应有7栏（以“|”分隔），实有%2栏").arg(n).arg(fields.size()));
     ReturnRow r;
-    r.yhzh = fromGbk(field(0));
-    r.khmc = fromGbk(field(1));
-    r.ssje = amountAt(field(2), n);
-    r.sbbh = fromGbk(field(4));
-    const QByteArray result = field(6).left(4);
-    if (result == toGbk(QStringLiteral("成功")))
+    r.yhzh = accountField(fields[0], n);
+    r.khmc = nameField(fields[1], n);
+    r.ssje = amountAt(fields[2], n);
+    nameField(fields[3], n);
+    r.sbbh = numberField(fields[4], n, "水表编号");
+    if (!QDate::fromString(QString::fromLatin1(fields[5]), QStringLiteral("yyyy-MM-dd")).isValid() || !plainAscii(fields[5]))
+        badField(n, "日期", fields[5]);
+    // The bank's reason starts with one of three words; anything else is a damaged line, not a refusal.
+    const QByteArray result = fields[6];
+    if (fromGbk(result).contains(QChar(0xFFFD)))
+        badField(n, "扣款结果", result);
+    const QByteArray head = result.left(4);
+    if (head == toGbk(QStringLiteral("成功")))
         r.zzbz = QStringLiteral("1");
-    else if (result == toGbk(QStringLiteral("交易")))
+    else if (head == toGbk(QStringLiteral("交易")))
         r.zzbz = QStringLiteral("0");
-    else if (result == toGbk(QStringLiteral("该户")))
+    else if (head == toGbk(QStringLiteral("该户")))
         r.zzbz = QStringLiteral("2");
     else
-        r.zzbz = QStringLiteral("3");
+        badField(n, "扣款结果", result);
     return r;
 }
 
@@ -166,13 +266,15 @@ QList<ReturnRow> ParseCcbSuccessFile(const QByteArray& content)
     for (int i = 0; i < lines.size(); ++i) {
         if (blank(lines[i]))
             continue;
+        const int n = i + 1;
         const QList<QByteArray> f = lines[i].split('|');
-        const auto field = [&f](int k) { return k < f.size() ? f[k] : QByteArray(); };
+        if (f.size() < 5)
+            throw UserError(QStringLiteral("第%1行应有4栏，每栏以“|”结束").arg(n));
         ReturnRow r;
-        r.sbbh = fromGbk(field(0));
-        r.yhzh = fromGbk(field(1));
-        r.khmc = fromGbk(field(2));
-        r.ssje = amountAt(field(3), i + 1);
+        r.sbbh = numberField(f[0], n, "水表编号");
+        r.yhzh = accountField(f[1], n);
+        r.khmc = nameField(f[2], n);
+        r.ssje = amountAt(f[3], n);
         r.zzbz = QStringLiteral("1");
         rows << r;
     }
@@ -197,8 +299,7 @@ QString CopyReturnFile(const QString& source, bool keepFolders)
     const QString target = QDir::cleanPath(fk + QLatin1Char('/') + relative);
     if (!target.startsWith(fk + QLatin1Char('/')) || relative.isEmpty())
         throw UserError(QStringLiteral("文件名不能用于回盘：") + source);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        throw UserError(QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+    writableFolder(QFileInfo(target).absolutePath());
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(source, partial))

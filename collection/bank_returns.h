@@ -28,7 +28,9 @@ struct ReturnRow {
 };
 
 // The readers, one per format (the construction bank's success-only file too). Blank lines are
-// passed over; a line whose amount or route is not a number throws UserError naming the line.
+// passed over. Every other line is checked field by field against its layout (the fixed layouts
+// also for their length; results must be one of the layout's values); the first bad line throws
+// UserError naming the line and what is wrong, so a damaged file is refused whole.
 QList<ReturnRow> ParseReturnFile(DebitFormat format, const QByteArray& content);
 QList<ReturnRow> ParseCcbSuccessFile(const QByteArray& content);
 

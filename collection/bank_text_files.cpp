@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 namespace ravik {
@@ -51,8 +52,7 @@ OutputTextFile::OutputTextFile(const QString& path)
     : path_(path)
 {
     const QFileInfo info(path);
-    if (!info.dir().exists())
-        throw UserError(QStringLiteral("找不到文件夹：") + QDir::toNativeSeparators(info.absolutePath()));
+    writableFolder(info.absolutePath());
     if (!info.exists() && !QFileInfo::exists(templatePath()))
         throw UserError(QStringLiteral("找不到文件：") + QDir::toNativeSeparators(templatePath()));
     file_ = std::make_unique<QSaveFile>(path);
@@ -86,12 +86,35 @@ void OutputTextFile::writeLine(const QByteArray& gbk)
     ++lines_;
 }
 
+void OutputTextFile::flush()
+{
+    if (!file_->flush())
+        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
+                        + file_->errorString() + QStringLiteral("）"));
+}
+
 void OutputTextFile::commit()
 {
     if (!file_->commit())
         throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
                         + file_->errorString() + QStringLiteral("）"));
 }
+
+OutputFileLock::OutputFileLock(const QString& path, int waitMs)
+    : lock_(std::make_unique<QLockFile>(path + QStringLiteral(".lock")))
+{
+    // Only a run that ended without its lock file being removed is stale, however long a run takes.
+    lock_->setStaleLockTime(0);
+    writableFolder(QFileInfo(path).absolutePath());
+    if (!lock_->tryLock(waitMs)) {
+        const QString name = QFileInfo(path).fileName();
+        if (lock_->error() == QLockFile::LockFailedError)
+            throw UserError(QStringLiteral("另一个窗口正在生成文件 %1，请稍后再试！").arg(name));
+        throw UserError(QStringLiteral("无法建立文件 %1：%2").arg(name, QDir::toNativeSeparators(path + QStringLiteral(".lock"))));
+    }
+}
+
+OutputFileLock::~OutputFileLock() = default;
 
 QString removableDiskFolder()
 {
@@ -112,12 +135,26 @@ RemovableCopy copyToRemovableDisk(const QString& source, const QString& name, co
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     result.target = dir + name;
+    // The workstation's own removable-disk folder is made when missing; any other folder stands
+    // for a disk that must be in its drive.
+    if (!QFileInfo(dir).isDir() && QDir::cleanPath(dir) == QDir::cleanPath(removableDiskFolder())) {
+        try {
+            writableFolder(dir);
+        } catch (const UserError& e) {
+            result.error = e.message();
+            return result;
+        }
+    }
     if (!QFileInfo(dir).isDir()) {
         result.error = QStringLiteral("找不到磁盘 ") + QDir::toNativeSeparators(dir);
         return result;
     }
+    const auto sameBytes = [&] {
+        QFile a(source), b(result.target);
+        return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size() && a.readAll() == b.readAll();
+    };
     if (QFileInfo::exists(result.target)) {
-        result.outcome = RemovableCopy::Outcome::AlreadyThere;
+        result.outcome = sameBytes() ? RemovableCopy::Outcome::Copied : RemovableCopy::Outcome::AlreadyThere;
         return result;
     }
     // Copy beside the target first; the rename never replaces a file that appeared meanwhile.
@@ -140,18 +177,24 @@ RemovableCopy copyToRemovableDisk(const QString& source, const QString& name, co
     return result;
 }
 
-void reportRemovableCopy(const RemovableCopy& copy, QWidget* parent)
+QString removableCopyProblem(const RemovableCopy& copy)
 {
     switch (copy.outcome) {
     case RemovableCopy::Outcome::Copied:
-        return;
+        return {};
     case RemovableCopy::Outcome::AlreadyThere:
-        warn(QStringLiteral("磁盘上已有文件 ") + QDir::toNativeSeparators(copy.target) + QStringLiteral("，未复制！"), parent);
-        return;
+        return QStringLiteral("磁盘上已有文件 ") + QDir::toNativeSeparators(copy.target) + QStringLiteral("，未复制！");
     case RemovableCopy::Outcome::Failed:
-        warn(QStringLiteral("复制到磁盘失败：") + copy.error, parent);
-        return;
+        return QStringLiteral("复制到磁盘失败：") + copy.error;
     }
+    return {};
+}
+
+void reportRemovableCopy(const RemovableCopy& copy, QWidget* parent)
+{
+    const QString problem = removableCopyProblem(copy);
+    if (!problem.isEmpty())
+        warn(problem, parent);
 }
 
 } // namespace ravik

@@ -2,6 +2,7 @@
 
 #include "collection/bank_text_files.h"
 #include "collection/collection_receipt.h"
+#include "collection/debit_files.h"
 #include "core/db/db.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
@@ -58,7 +59,18 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     const CollectionPeriod month = CollectionPeriod::ofDay(today);
     CoopSendResult r;
     r.name = QStringLiteral("S") + dateNameShortDay(today) + QStringLiteral(".TXT");
-    OutputTextFile out(OutputTextFile::txtPath(r.name));
+    const QString path = OutputTextFile::txtPath(r.name);
+    // The cooperative's debit file of the day has the same name: while its rows are out at the
+    // bank it is never replaced by this list, which does not hold them.
+    const OutputFileLock runLock(path);
+    Transaction tx(db);
+    db.lockTable(QStringLiteral("sf"));
+    QStringList coopBanks;
+    for (const DebitBank& bank : DebitBanks(db))
+        if (DebitFormatsOf(bank.name).contains(DebitFormat::Coop))
+            coopBanks << bank.code;
+    RefuseWhileFileHoldsSentRows(db, path, coopBanks, QString());
+    OutputTextFile out(path);
     Binds b;
     QSqlQuery q = db.query(coopSendListQuery(month, db, b), b);
     // The whole part of the typed number, and always at least one record.
@@ -69,6 +81,8 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
         ++r.records;
     }
     q.finish();
+    out.flush();
+    tx.commit(); // nothing was changed; the lock ends
     out.commit();
     r.path = out.path();
     return r;
@@ -76,6 +90,7 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
 
 QList<ReturnRow> ParseCoopCollectionReturn(const QByteArray& content)
 {
+    // The same checks as the bank returns: a damaged line must never be read as "not collected".
     QList<ReturnRow> rows;
     int lineNo = 0;
     for (QByteArray line : content.split('\n')) {
@@ -84,24 +99,41 @@ QList<ReturnRow> ParseCoopCollectionReturn(const QByteArray& content)
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        const QStringList fields = fromGbk(line).split(QLatin1Char('|'));
-        if (fields.size() < 6)
+        const QList<QByteArray> fields = line.split('|');
+        if (fields.size() != 6 || !fields[5].isEmpty())
             throw UserError(QStringLiteral("返回文件第%1行的格式不对：%2").arg(lineNo).arg(fromGbk(line)));
-        const auto amount = Money::parse(fields[3], Rounding::HalfAwayFromZero);
+        const QString first = fromGbk(fields[0]);
+        bool plain = first.size() >= 2 && first.size() <= 10 && first[0] == QLatin1Char('1');
+        for (QChar c : first)
+            plain = plain && c.unicode() > 0x20 && c.unicode() < 0x7f;
+        if (!plain)
+            throw UserError(QStringLiteral("返回文件第%1行的委邮单号不对：%2").arg(lineNo).arg(first));
+        const QString account = fromGbk(fields[1]);
+        const QString holder = fromGbk(fields[2]);
+        if (account.size() > 30 || account.contains(QChar(0xFFFD)))
+            throw UserError(QStringLiteral("返回文件第%1行的账号不对：%2").arg(lineNo).arg(account));
+        if (holder.size() > 40 || holder.contains(QChar(0xFFFD)))
+            throw UserError(QStringLiteral("返回文件第%1行的户名不对：%2").arg(lineNo).arg(holder));
+        const auto amount = Money::parse(fromGbk(fields[3]), Rounding::HalfAwayFromZero);
         if (!amount)
-            throw UserError(QStringLiteral("返回文件第%1行的金额“%2”不是有效的数字").arg(lineNo).arg(fields[3]));
+            throw UserError(QStringLiteral("返回文件第%1行的金额“%2”不是有效的数字").arg(lineNo).arg(fromGbk(fields[3])));
+        bool code = !fields[4].isEmpty();
+        for (char c : fields[4])
+            code = code && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+        if (!code)
+            throw UserError(QStringLiteral("返回文件第%1行的结果不对：%2").arg(lineNo).arg(fromGbk(fields[4])));
         ReturnRow r;
-        r.sbbh = QStringLiteral("W") + fields[0].mid(1);
-        r.yhzh = fields[1];
-        r.khmc = fields[2].left(30); // the work table's width
+        r.sbbh = QStringLiteral("W") + first.mid(1);
+        r.yhzh = account;
+        r.khmc = holder;
         r.ssje = *amount;
-        r.zzbz = fields[4] == QLatin1String("0000") ? QStringLiteral("1") : QStringLiteral("0");
+        r.zzbz = fields[4] == "0000" ? QStringLiteral("1") : QStringLiteral("0");
         rows << r;
     }
     return rows;
 }
 
-ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
+QList<ReturnRow> ReadCoopReturnFile(Db& db, const QString& returnFile)
 {
     const QString copy = CopyReturnFile(returnFile.trimmed(), false);
     QFile f(copy);
@@ -109,28 +141,33 @@ ReturnTotals ReadCoopReturnFile(Db& db, const QString& returnFile)
         throw UserError(QStringLiteral("无法打开文件：%1").arg(copy));
     const QList<ReturnRow> rows = ParseCoopCollectionReturn(f.readAll());
     StoreReturnRows(db, rows);
-    return TotalsOf(rows);
+    return rows;
 }
 
-CoopPostResult PostCoopReturn(Db& db, const CollectionPeriod& period, const QDate& today, const QString& operatorName)
+CoopPostResult PostCoopReturn(Db& db, const QList<ReturnRow>& rows, const CollectionPeriod& period, const QDate& today,
+                              const QString& operatorName)
 {
     CoopPostResult r;
     Transaction tx(db);
     lockCollectionTables(db, period);
-    QSqlQuery rows = db.query(QStringLiteral("select SBBH, SSJE from zhsj where ZZBZ = '1' order by rid"));
-    std::vector<std::pair<QString, double>> collected;
-    while (rows.next())
-        collected.emplace_back(rows.value(0).toString(), rows.value(1).toDouble());
-    rows.finish();
-    for (const auto& [number, amount] : collected) {
-        QSqlQuery d = db.query(QStringLiteral("select rid, SSJE from %1 where ZRYH = :z and WYDH = :w order by rid limit 1").arg(period.documents()),
+    for (const ReturnRow& row : rows) {
+        if (row.zzbz != QLatin1String("1"))
+            continue;
+        const QString number = row.sbbh;
+        QSqlQuery d = db.query(QStringLiteral("select rid, SSJE, HDRQ from %1 where ZRYH = :z and WYDH = :w order by rid limit 1").arg(period.documents()),
                                {{":z", QString::fromLatin1(kCoopReceivingBank)}, {":w", number}});
         if (!d.next())
             continue;
         const qint64 rid = d.value(0).toLongLong();
         const QString documentAmount = format00(d.value(1).toDouble());
+        const bool received = !d.value(2).isNull();
         d.finish();
-        if (documentAmount != format00(amount)) {
+        if (received) {
+            // Received already (an earlier posting, or by hand): its date, operator and rows stay.
+            r.alreadyReceived << number;
+            continue;
+        }
+        if (documentAmount != row.ssje.format00()) {
             r.mismatch = number;
             break;
         }

@@ -7,6 +7,7 @@
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <memory>
 #include <vector>
@@ -127,7 +128,7 @@ WaitingTotals CountWaitingRows(Db& db, const DebitSelection& s)
 
 QList<DebitRow> WaitingRows(Db& db, const DebitSelection& s)
 {
-    QSqlQuery q = db.query(QStringLiteral("select rid, XLBH, SBBH, KHQC, SSJE, YHZH, KHYH from sf where ")
+    QSqlQuery q = db.query(QStringLiteral("select rid, XLBH, SBBH, KHQC, SSJE, YHZH, KHYH, CPH from sf where ")
                                + waitingCondition(s) + QStringLiteral(" order by YHZH nulls first, rid"),
                            waitingBinds(s));
     QList<DebitRow> rows;
@@ -140,6 +141,7 @@ QList<DebitRow> WaitingRows(Db& db, const DebitSelection& s)
         r.ssje = amountOf(q.value(4));
         r.yhzh = q.value(5).toString();
         r.khyh = q.value(6);
+        r.cph = q.value(7);
         rows.append(r);
     }
     return rows;
@@ -226,6 +228,50 @@ bool DebitCopyGoesToChosenDrive(DebitFormat format)
     return format == DebitFormat::Coop || format == DebitFormat::Abc;
 }
 
+void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList& bankCodes, const QString& departmentCode)
+{
+    if (!QFileInfo::exists(path) || bankCodes.isEmpty())
+        return;
+    QStringList holders;
+    Binds b;
+    for (int i = 0; i < bankCodes.size(); ++i) {
+        holders << QStringLiteral(":k%1").arg(i);
+        b.insert(holders.last(), bankCodes[i]);
+    }
+    QString where = QStringLiteral("SFBZ=6 and KHYH in (%1)").arg(holders.join(','));
+    if (!departmentCode.isEmpty()) {
+        where += QStringLiteral(" and BMDM=:d");
+        b.insert(QStringLiteral(":d"), departmentCode);
+    }
+    const int sent = db.scalar(QStringLiteral("select count(*) from sf where ") + where, b).toInt();
+    if (sent == 0)
+        return;
+    QStringList names;
+    QSqlQuery q = db.query(QStringLiteral("select BANKNAME from BANKCODE where CODE in (%1) order by rid").arg(holders.join(',')), b);
+    while (q.next())
+        if (const QString n = q.value(0).toString().trimmed(); !n.isEmpty() && !names.contains(n))
+            names << n;
+    throw UserError(QStringLiteral("今天的文件 %1 已经生成，%2还有%3户等待银行返回。请先回盘（返回扣款文件），"
+                                   "或用“数据全部返回”取回后，再生成新的文件！")
+                        .arg(QFileInfo(path).fileName(), names.join(QStringLiteral("、")))
+                        .arg(sent));
+}
+
+namespace {
+
+// Takes back the marks of rows whose file could not be put in place: each row that is still
+// marked sent gets its charge state 0 and its CPH as before the run.
+void takeBackMarks(Db& db, const QList<DebitRow>& rows)
+{
+    Transaction tx(db);
+    for (const DebitRow& r : rows)
+        db.exec(QStringLiteral("update sf set SFBZ=0, CPH=:c where rid=:r and SFBZ=6"),
+                {{":c", r.cph.isNull() ? QVariant(QMetaType(QMetaType::Int)) : r.cph}, {":r", r.rid}});
+    tx.commit();
+}
+
+} // namespace
+
 QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
 {
     // The bank name becomes part of the ABC file name: it must stay a plain name.
@@ -258,9 +304,20 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         parts = int(n);
     }
 
+    QStringList paths;
+    for (int i = 1; i <= parts; ++i)
+        paths << OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i));
+    // A second press, or a second window, waits here until the first run's file is in place.
+    const OutputFileLock runLock(paths.first());
+
     Transaction tx(db);
     if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
         db.exec(lock);
+    // Today's files of the format, the construction bank's whole set of ten names included.
+    const int namesOfTheDay = req.format == DebitFormat::Ccb ? 10 : 1;
+    for (int i = 1; i <= namesOfTheDay; ++i)
+        RefuseWhileFileHoldsSentRows(db, OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i)),
+                                     {req.selection.bankCode}, req.selection.departmentCode);
     QList<DebitRow> rows = WaitingRows(db, req.selection);
     if (limit >= 0 && rows.size() > limit)
         rows = rows.mid(0, int(limit));
@@ -271,10 +328,11 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
 
     QList<WrittenDebitFile> written;
     std::vector<std::unique_ptr<OutputTextFile>> files;
-    for (int i = 1; i <= parts; ++i) {
-        const QString path = OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i));
+    QList<QList<DebitRow>> rowsOfFile;
+    for (const QString& path : paths) {
         files.push_back(std::make_unique<OutputTextFile>(path));
         written.append({path, 0, Money()});
+        rowsOfFile.append(QList<DebitRow>());
     }
 
     std::vector<qint64> marked;
@@ -297,6 +355,7 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         files[size_t(part)]->writeLine(line);
         written[part].count += 1;
         written[part].sum += r.ssje;
+        rowsOfFile[part].append(r);
         marked.push_back(r.rid);
         if (req.progress) {
             const int percent = int(std::min<qint64>(100, qint64(marked.size()) * 100 / progressBase));
@@ -308,11 +367,38 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         files[0]->writeLine(QByteArray("\x10"));
     if (req.format == DebitFormat::Icbc)
         files[0]->writeLine(IcbcDebitTrailer(req.icbc, written[0].sum, written[0].count));
+    for (auto& f : files)
+        f->flush();
 
     batchUpdate(db, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"), marked);
-    for (auto& f : files)
-        f->commit();
     tx.commit();
+
+    // The marks are in; now the files go in place. A file that cannot takes its rows' marks back.
+    for (size_t i = 0; i < files.size(); ++i) {
+        try {
+            files[i]->commit();
+        } catch (const UserError& e) {
+            QList<DebitRow> back;
+            int placed = 0;
+            for (size_t j = i; j < files.size(); ++j)
+                back += rowsOfFile[int(j)];
+            for (size_t j = 0; j < i; ++j)
+                placed += written[int(j)].count;
+            files.clear(); // the files not put in place are dropped, their old versions stay
+            QString message = e.message();
+            if (i > 0)
+                message += QStringLiteral("\n已生成的前%1个文件（%2户）保留，其中的户仍为送银行划款。").arg(i).arg(placed);
+            try {
+                takeBackMarks(db, back);
+            } catch (const UserError& undo) {
+                throw UserError(message + QStringLiteral("\n未能生成文件的%1户的送银行划款标记没能撤销（%2），"
+                                                         "请用“数据全部返回”取回后重新生成！")
+                                              .arg(back.size())
+                                              .arg(undo.message()));
+            }
+            throw UserError(message + QStringLiteral("\n未能生成文件的%1户已恢复为未送银行，可以重新生成。").arg(back.size()));
+        }
+    }
     return written;
 }
 

@@ -58,6 +58,7 @@ struct DebitRow {
     QString yhzh;
     QVariant khyh;
     Money ssje; // SSJE at four decimals
+    QVariant cph; // as it was before the run, for taking a run back
 };
 // The waiting rows ordered by account, as the window lists them.
 QList<DebitRow> WaitingRows(Db& db, const DebitSelection& selection);
@@ -101,11 +102,21 @@ struct WrittenDebitFile {
     Money sum;     // their amounts
 };
 
-// Writes the file(s) of one format and marks the written rows, all in one transaction: the
-// rows still waiting are read again under a lock, so two workstations never send a row twice.
-// Inputs are checked before anything is written (UserError with the message to show); a file
-// or database error leaves the rows unmarked and the old files as they were.
+// Writes the file(s) of one format and marks the written rows. Two runs for the same file wait
+// for each other (OutputFileLock), and the rows still waiting are read again under the lock of
+// sf, so two workstations never send a row twice. While rows of the bank are still out at the
+// bank and today's file of the format is there, a new run is refused, naming the file: the
+// banks take one file of a name a day, and a new file would leave the sent rows in none.
+// The file goes to a temporary name, the marks are committed, then the file is renamed into
+// place; when that rename fails the marks of its rows are taken back in a second transaction and
+// the message says so. Inputs are checked before anything is written (UserError with the
+// message to show); any failure leaves no row marked without its file in place.
 QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& request);
+
+// The refusal above for a file of the folder "txt": when the file at `path` is there and rows
+// of the banks (and of the department, unless it is empty) wait for the bank's return. Run it
+// under the lock of sf.
+void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList& bankCodes, const QString& departmentCode);
 
 // "数据全部返回": every row of the department that waits for a bank return is unpaid again
 // (CPH stays). Returns the rows changed.

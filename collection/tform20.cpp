@@ -241,16 +241,30 @@ void TForm20::TeThemeButton5Click()
             return;
 }
 
+namespace {
+
+// The closing message of a run in which a step after the file failed: where each file is, what
+// its rows now are, and what went wrong.
+QString unfinishedRunText(const QList<WrittenDebitFile>& files, const QStringList& problems, bool copyFailed)
+{
+    QString text = QStringLiteral("制盘未全部完成！\n");
+    for (const WrittenDebitFile& f : files)
+        text += QStringLiteral("文件 %1 已生成（%2户，金额%3），这些户已标记为送银行划款。\n")
+                    .arg(QDir::toNativeSeparators(f.path))
+                    .arg(f.count)
+                    .arg(f.sum.format00());
+    text += problems.join(QLatin1Char('\n'));
+    if (copyFailed)
+        text += QStringLiteral("\n请把文件复制到磁盘后送银行，或用“数据全部返回”取回。");
+    return text;
+}
+
+} // namespace
+
 bool TForm20::writeOne(DebitFormat format)
 {
     const QDate today = Clock::instance().today();
     const QString name = ComboBox1->currentText();
-    if (format == DebitFormat::Coop) {
-        const QString local = DebitFileName(format, name, today);
-        if (QFileInfo::exists(OutputTextFile::txtPath(local))
-            && !confirm(QStringLiteral("今天的划款文件 ") + local + QStringLiteral(" 已经生成过，选择确认覆盖或取消退出！"), this))
-            return false;
-    }
 
     DebitFileRequest req;
     req.format = format;
@@ -275,6 +289,23 @@ bool TForm20::writeOne(DebitFormat format)
     }
     TeThemeButton1->unsetCursor();
 
+    // What failed after the files were made, for the closing message.
+    QStringList problems;
+    bool copyFailed = false;
+    const auto printSheet = [&](const QString& fileName, int count, Money sum, bool preview) {
+        try {
+            PrintDebitFileNameSheet(fileName, today, QString::number(count), sum.format00(), preview, this);
+        } catch (const UserError& e) {
+            problems << QStringLiteral("文件名单打印失败：") + e.message();
+        }
+    };
+    const auto close = [&](bool sayDone) {
+        if (!problems.isEmpty())
+            warn(unfinishedRunText(files, problems, copyFailed), this);
+        else if (sayDone)
+            info(QStringLiteral("制盘完成！"), this);
+    };
+
     if (format == DebitFormat::Ccb) {
         QString where = QStringLiteral("生成网上扣费文件位置\n");
         for (const WrittenDebitFile& f : files)
@@ -282,13 +313,13 @@ bool TForm20::writeOne(DebitFormat format)
         info(where, this);
         if (confirm(QStringLiteral("选择确认打印或取消退出！"), this))
             for (const WrittenDebitFile& f : files)
-                PrintDebitFileNameSheet(QFileInfo(f.path).fileName(), today, QString::number(f.count), f.sum.format00(), true, this);
+                printSheet(QFileInfo(f.path).fileName(), f.count, f.sum, true);
         try {
             reread({appContext().DepartmentCode, QStringLiteral("110"), false}, true);
         } catch (const UserError& e) {
             warn(e.message(), this);
         }
-        info(QStringLiteral("制盘完成！"), this);
+        close(true);
         Gauge1->hide();
         return true;
     }
@@ -298,10 +329,16 @@ bool TForm20::writeOne(DebitFormat format)
     const bool chosenDrive = DebitCopyGoesToChosenDrive(format);
     const QString question = chosenDrive ? QStringLiteral("请放入U盘，选择确认生成磁盘或取消退出！")
                                          : QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！");
-    if (confirm(question, this))
-        reportRemovableCopy(copyToRemovableDisk(f.path, copyName, chosenDrive ? DriveComboBox1->currentText() : QString()), this);
+    if (confirm(question, this)) {
+        const QString problem =
+            removableCopyProblem(copyToRemovableDisk(f.path, copyName, chosenDrive ? DriveComboBox1->currentText() : QString()));
+        if (!problem.isEmpty()) {
+            problems << problem;
+            copyFailed = true;
+        }
+    }
     if (confirm(QStringLiteral("选择确认打印或取消退出！"), this))
-        PrintDebitFileNameSheet(copyName, today, QString::number(f.count), f.sum.format00(), false, this);
+        printSheet(copyName, f.count, f.sum, false);
 
     if (format == DebitFormat::Coop) {
         // The rest of the cooperative's rows whose reading is done wait for the next press.
@@ -310,8 +347,8 @@ bool TForm20::writeOne(DebitFormat format)
         } catch (const UserError& e) {
             warn(e.message(), this);
         }
-        info(QStringLiteral("制盘完成！"), this);
     }
+    close(format == DebitFormat::Coop);
     return true;
 }
 

@@ -67,6 +67,9 @@ TForm22::TForm22(QWidget* parent)
                                         QStringLiteral("线路"), QStringLiteral("金额"), QStringLiteral("标志")});
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // Meter numbers, names and accounts of up to 30 digits are shown whole.
+    for (int column : {0, 1, 2})
+        DBGrid1->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
     Button1 = forms::button(QStringLiteral("...."), "Button1", this);
     Button2 = forms::button(QStringLiteral("只回成功文件"), "Button2", this);
@@ -160,9 +163,18 @@ void TForm22::finish(const PostingResult& result)
 {
     if (!result.mismatch.isEmpty())
         warn(result.mismatch + QStringLiteral("回填金额与回盘不符！"), this);
-    info(QStringLiteral("数据处理完毕！"), this);
-    if (!result.skipped.isEmpty())
-        warn(QStringLiteral("以下水表已不在送银行划款状态，未回填：\n") + result.skipped.join(QStringLiteral("、")), this);
+    if (result.skipped.isEmpty()) {
+        info(QStringLiteral("数据处理完毕！"), this);
+        return;
+    }
+    // What was posted and what was not, in one message.
+    QString text = QStringLiteral("数据处理完毕：回填%1户（扣款成功%2户，未扣款%3户）。\n")
+                       .arg(result.paid + result.refused)
+                       .arg(result.paid)
+                       .arg(result.refused);
+    text += QStringLiteral("以下%1户已不在送银行划款状态，未回填：\n").arg(result.skipped.size())
+            + result.skipped.join(QStringLiteral("、"));
+    warn(text, this);
 }
 
 bool TForm22::read(DebitFormat format)
@@ -170,7 +182,12 @@ bool TForm22::read(DebitFormat format)
     TeThemeButton1->setCursor(Qt::WaitCursor);
     QList<ReturnRow> rows;
     try {
-        rows = ParseReturnFile(format, readAll(CopyReturnFile(Edit1->text(), false)));
+        const QByteArray content = readAll(CopyReturnFile(Edit1->text(), false));
+        try {
+            rows = ParseReturnFile(format, content);
+        } catch (const UserError& e) {
+            throw UserError(QStringLiteral("回盘文件有误，整个文件没有回填：\n") + e.message());
+        }
         StoreReturnRows(*db_, rows);
     } catch (const UserError& e) {
         TeThemeButton1->unsetCursor();
@@ -208,7 +225,12 @@ void TForm22::Button2Click()
     TeThemeButton1->setCursor(Qt::WaitCursor);
     QList<ReturnRow> rows;
     try {
-        rows = ParseCcbSuccessFile(readAll(CopyReturnFile(Edit1->text(), true)));
+        const QByteArray content = readAll(CopyReturnFile(Edit1->text(), true));
+        try {
+            rows = ParseCcbSuccessFile(content);
+        } catch (const UserError& e) {
+            throw UserError(QStringLiteral("回盘文件有误，整个文件没有回填：\n") + e.message());
+        }
         StoreReturnRows(*db_, rows);
     } catch (const UserError& e) {
         TeThemeButton1->unsetCursor();

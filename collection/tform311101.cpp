@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,19 +111,30 @@ void TForm311101::writeFile()
         warn(e.message(), this);
         return;
     }
-    if (confirm(QStringLiteral("请放入U盘，选择确认生成磁盘或取消退出！"), this))
-        reportRemovableCopy(copyToRemovableDisk(r.path, r.name, drive_->currentText()), this);
+    // What failed after the file was made goes into the closing message instead of "制盘完成！".
+    QStringList problems;
+    if (confirm(QStringLiteral("请放入U盘，选择确认生成磁盘或取消退出！"), this)) {
+        const QString problem = removableCopyProblem(copyToRemovableDisk(r.path, r.name, drive_->currentText()));
+        if (!problem.isEmpty())
+            problems << problem;
+    }
     if (confirm(QStringLiteral("选择确认打印或取消退出！"), this)) {
         try {
             PrintDebitFileNameSheet(r.name, today, edit1_->text(), label5_->text(), false, this);
         } catch (const UserError& e) {
-            warn(e.message(), this);
+            problems << QStringLiteral("文件名单打印失败：") + e.message();
         }
     }
     try {
         reload();
     } catch (const UserError& e) {
         warn(e.message(), this);
+    }
+    if (!problems.isEmpty()) {
+        warn(QStringLiteral("制盘未全部完成！\n文件 %1 已生成（%2户）。\n").arg(QDir::toNativeSeparators(r.path)).arg(r.records)
+                 + problems.join(QLatin1Char('\n')),
+             this);
+        return;
     }
     warn(QStringLiteral("制盘完成！"), this);
     warn(QStringLiteral("生成文件位置:") + r.path, this);

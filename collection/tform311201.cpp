@@ -101,16 +101,18 @@ void TForm311201::showWorkTable(const ReturnTotals& t)
                        {{"sbbh", "委邮单号", 80}, {"khmc", "开户名称", 180}, {"yhzh", "银行账号", 160}, {"SSJE", "金额", 80},
                         {"ZZBZ", "标志", 40}});
     label7_->setText(QString::number(t.count));
-    label9_->setText(t.sum.formatPlain());
+    label9_->setText(t.sum.format00());
     label8_->setText(QString::number(t.debited));
-    label10_->setText(t.debitedSum.formatPlain());
+    label10_->setText(t.debitedSum.format00());
 }
 
 void TForm311201::readAndPost()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QList<ReturnRow> rows;
     try {
-        showWorkTable(ReadCoopReturnFile(*db_, edit1_->text()));
+        rows = ReadCoopReturnFile(*db_, edit1_->text());
+        showWorkTable(TotalsOf(rows));
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);
@@ -120,9 +122,12 @@ void TForm311201::readAndPost()
     if (!confirm(QStringLiteral("选择确认进行数据回填或取消退出！"), this))
         return;
     try {
-        const CoopPostResult r = PostCoopReturn(*db_, period_, Clock::instance().today(), appContext().OperatorName);
+        // The rows this window read: another workstation may have refilled zhsj meanwhile.
+        const CoopPostResult r = PostCoopReturn(*db_, rows, period_, Clock::instance().today(), appContext().OperatorName);
         if (!r.mismatch.isEmpty())
             warn(r.mismatch + QStringLiteral("回填金额与回盘不符！"), this);
+        if (!r.alreadyReceived.isEmpty())
+            warn(QStringLiteral("以下委邮单已经回单，未再回填：\n") + r.alreadyReceived.join(QStringLiteral("、")), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

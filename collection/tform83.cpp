@@ -435,8 +435,7 @@ void TForm83::exportItems()
         for (int r = 0; r < items_->rowCount(); ++r)
             listed << gridRid(items_, r);
         const QList<QStringList> sheet = receiptItemSheet(*db_, period_, listed);
-        QDir().mkpath(programPath(QStringLiteral("txt")));
-        const QString file = programPath(QStringLiteral("txt/托收明细.xls"));
+        const QString file = writableFolder(QStringLiteral("txt")) + QStringLiteral("/托收明细.xls");
         ItemSheet rows(sheet);
         SheetLayout layout;
         layout.columnWidths = {{0, 16}, {1, 10}, {2, 20}, {6, 10}, {7, 30}, {8, 10}};

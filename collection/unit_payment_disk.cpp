@@ -8,6 +8,8 @@
 #include "core/text/number_format.h"
 #include "core/ui/prompter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -65,24 +67,44 @@ QString UnitPaymentDiskName(const QDate& day)
     return QStringLiteral("YZFP") + dateNameShortDay(day) + QStringLiteral(".TXT");
 }
 
+namespace {
+
+// The records of a day file already there (every line but the closing byte); 0 when there is none.
+int recordsOfDayFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int records = 0;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty() && line != "\x10")
+            ++records;
+    }
+    return records;
+}
+
+} // namespace
+
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
 {
     QStringList copied;
     for (const char* c : kCopied)
         copied << QString::fromLatin1(c);
 
+    const QString path = OutputTextFile::txtPath(UnitPaymentFileName(run.now.date()));
+    const OutputFileLock runLock(path);
     Transaction tx(db);
     if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
         db.exec(lock);
 
-    // The file is opened before anything is settled, so a missing folder settles nothing.
-    OutputTextFile out(OutputTextFile::txtPath(UnitPaymentFileName(run.now.date())));
-
     QStringList holders;
     for (const QString& c : copied)
         holders << QLatin1Char(':') + c;
+    const QString journal = monthTable(QStringLiteral("xjk"), run.now.date().month());
     const QString insert = QStringLiteral("insert into %1 (%2, FPBH, SKY, ZFFS, ZRYH, SFSJ, SFRQ, BMDM) values (%3, :FPBH, :SKY, 1, :ZRYH, :SFSJ, :SFRQ, :BMDM)")
-                               .arg(monthTable(QStringLiteral("xjk"), run.now.date().month()), copied.join(','), holders.join(','));
+                               .arg(journal, copied.join(','), holders.join(','));
     const QVariant sfrq = db.dateValue(run.businessDate);
     const QString time = run.now.time().toString(QStringLiteral("H:mm:ss"));
 
@@ -98,10 +120,27 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     }
     rows.finish();
 
+    // The day file already lists the rows settled earlier today, and its copy may be with the unit:
+    // it is never replaced by a file without them. With nothing new it simply stays; new rows wait
+    // for the next day's file.
+    if (const int earlier = recordsOfDayFile(path); earlier > 0) {
+        if (rids.empty())
+            return {path, 0, true};
+        throw UserError(QStringLiteral("今天的单位代交文件 %1 已经生成，其中有%2户。不能再生成今天的文件，新增的%3户请明天再制盘！")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(earlier)
+                            .arg(rids.size()));
+    }
+
+    // The file is opened before anything is settled, so a missing template settles nothing.
+    OutputTextFile out(path);
+
     const int yhmc = int(copied.indexOf(QStringLiteral("YHMC")));
     const int yhdz = int(copied.indexOf(QStringLiteral("YHDZ")));
+    const int sbbh = int(copied.indexOf(QStringLiteral("SBBH")));
     const int sssl = int(copied.indexOf(QStringLiteral("SSSL")));
     const int ssje = int(copied.indexOf(QStringLiteral("SSJE")));
+    std::vector<qint64> journalRids;
     for (size_t r = 0; r < rids.size(); ++r) {
         const QVariantList& v = values[int(r)];
         Binds b;
@@ -114,14 +153,35 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
         b.insert(QStringLiteral(":SFRQ"), sfrq);
         b.insert(QStringLiteral(":BMDM"), run.departmentCode);
         db.exec(insert, b);
+        // The row just added: the newest journal row of this meter from this job (the job runs one at a time).
+        journalRids.push_back(db.scalar(QStringLiteral("select max(rid) from %1 where SBBH=:s and FPBH='88888888'").arg(journal),
+                                        {{":s", v[sbbh]}})
+                                  .toLongLong());
         db.exec(QStringLiteral("update sf set SFBZ=2 where rid=:r"), {{":r", rids[r]}});
         out.writeLine(v[yhmc].toString() + QLatin1Char(',') + v[yhdz].toString() + QLatin1Char(',') + shortForm(v[sssl])
                       + QLatin1Char(',') + shortForm(v[ssje]));
     }
     out.writeLine(QByteArray("\x10"));
-    out.commit();
+    out.flush();
     tx.commit();
-    return {out.path(), int(rids.size())};
+
+    // Settled first, then the file goes in place; a file that cannot takes the settlement back.
+    try {
+        out.commit();
+    } catch (const UserError& e) {
+        try {
+            Transaction back(db);
+            for (qint64 rid : journalRids)
+                db.exec(QStringLiteral("delete from %1 where rid=:r").arg(journal), {{":r", rid}});
+            for (qint64 rid : rids)
+                db.exec(QStringLiteral("update sf set SFBZ=0 where rid=:r and SFBZ=2"), {{":r", rid}});
+            back.commit();
+        } catch (const UserError& undo) {
+            throw UserError(e.message() + QStringLiteral("\n已结算的%1户没能恢复（%2），请检查现金日记账！").arg(rids.size()).arg(undo.message()));
+        }
+        throw UserError(e.message() + QStringLiteral("\n本次%1户已恢复为未结算，可以重新制盘。").arg(rids.size()));
+    }
+    return {out.path(), int(rids.size()), false};
 }
 
 void MakeUnitPaymentDisk(QWidget* parent)
@@ -139,6 +199,8 @@ void MakeUnitPaymentDisk(QWidget* parent)
         if (!business.isValid())
             business = now.date();
         const UnitPaymentResult result = SettleUnitPayments(db, {app.DepartmentCode, app.OperatorName, business, now});
+        if (result.kept)
+            info(QStringLiteral("没有新的单位代交数据，今天的文件 %1 保持不变。").arg(QDir::toNativeSeparators(result.path)), parent);
         if (confirm(QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！"), parent))
             reportRemovableCopy(copyToRemovableDisk(result.path, UnitPaymentDiskName(now.date())), parent);
         // The question stays as the clerks know it; which invoices it would print is not settled.

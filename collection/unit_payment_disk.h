@@ -38,12 +38,16 @@ struct UnitPaymentRun {
 struct UnitPaymentResult {
     QString path;
     int rows = 0;
+    bool kept = false; // nothing new to settle: today's file with its rows stays as it was
 };
 
 // Settles every row of "Skfs=10 and ssje>0 and sfbz=0": appends its journal row to xjk<month of
 // now> (FPBH "88888888", ZFFS 1, ZRYH "100"), sets SFBZ 2 and writes its line; then the closing
 // 0x10 line. One transaction that holds the rows under a lock, so two workstations never settle
-// a row twice; a failure settles nothing and leaves the old day file. Throws UserError.
+// a row twice; the day file is put in place after the commit, and a file that cannot be takes
+// the settlement back. Today's file that lists settled rows is never replaced: with nothing new
+// it stays (kept), with new rows the run is refused. A failure settles nothing and leaves the old
+// day file. Throws UserError.
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run);
 
 // The whole job of the main window's button "单位制盘", with its questions.

@@ -1,6 +1,7 @@
 #include "core/backup/backup_jobs.h"
 
 #include "core/backup/backup_files.h"
+#include "core/platform/program_folder.h"
 #include "core/util/user_error.h"
 
 #include <QFile>
@@ -46,6 +47,7 @@ void compressAndRemove(const QString& file, const QString& archive)
 
 void backupInto(DatabaseBackup& backup, const QString& database, const QString& file, const BackupProgress& progress)
 {
+    writableFolder(QFileInfo(file).absolutePath());
     const QString part = file + QStringLiteral(".part");
     QFile::remove(part);
     try {

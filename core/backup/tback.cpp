@@ -49,7 +49,11 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     DirectoryEdit1 = new QLineEdit(settings.value(QStringLiteral("Backup/Folder"), programFolder() + QStringLiteral("backup/")).toString(), group);
     DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
     DirectoryEdit1->setMinimumWidth(280);
-    QDir().mkpath(programFolder() + QStringLiteral("backup")); // the default folder is there from the start
+    try {
+        writableFolder(QStringLiteral("backup")); // the default folder is there from the start
+    } catch (const UserError&) {
+        // a backup into it says why it cannot be made
+    }
     DirectoryButton = new QPushButton(QStringLiteral("..."), group);
     DirectoryButton->setObjectName(QStringLiteral("DirectoryButton"));
     MaskEdit1 = new QLineEdit(QStringLiteral("18:00:00"), group);

@@ -2,6 +2,7 @@
 
 #include "core/db/dialect.h"
 #include "core/db/schema.h"
+#include "core/platform/program_folder.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -44,7 +45,11 @@ Db::Db(const ConnectionSettings& settings)
             if (!fi.exists()) {
                 if (!settings.createSqliteWhenMissing)
                     throw DbError(QStringLiteral("数据库文件不存在：%1").arg(settings.sqliteFile));
-                QDir().mkpath(fi.absolutePath());
+                try {
+                    writableFolder(fi.absolutePath());
+                } catch (const UserError& e) {
+                    throw DbError(e.message());
+                }
                 createSchemaNow = true;
             }
             db.setDatabaseName(settings.sqliteFile);

@@ -193,6 +193,7 @@ const Widening kWidenings[] = {
     {"yhpb1", "ZYYH", 16, 30},      // BANKCODE.BANKNAME
     {"yhpb2", "ZYYH", 16, 30},      // BANKCODE.BANKNAME
     {"SPPB", "TPBM", 40, 50},       // BMJL.BMMC
+    {"zhsj", "KHMC", 30, 40},       // sf.KHQC through the debit files, wyda.KHQC through the cooperative's
 };
 
 // The same rule for the bill row itself, before its copies (dak*, the spare tables, the baskets)

@@ -1,6 +1,7 @@
 #include "core/export/xls_export.h"
 
 #include "core/db/schema.h"
+#include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/text/number_format.h"
 #include "core/util/user_error.h"
@@ -9,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -413,6 +415,7 @@ void ExportDataSetToXls(const QString& fileName, bool header, RowSource& rows, c
     if (fields > kMaxFields)
         throw UserError(QStringLiteral("数据有 %1 列，超过工作表的 %2 列，无法导出").arg(fields).arg(kMaxFields));
 
+    writableFolder(QFileInfo(fileName).absolutePath());
     QFile file(fileName);
     if (file.exists() && !file.remove())
         throw UserError(systemErrorText(file.fileName() + QStringLiteral(": ") + file.errorString()));

@@ -8,6 +8,7 @@
 #include "core/util/user_error.h"
 
 #include <QMap>
+#include <QSqlQuery>
 
 namespace ravik {
 
@@ -122,10 +123,58 @@ ArchiveMonth archiveMonthFor(const QDate& today)
     return {d.year(), d.month()};
 }
 
+namespace {
+
+const QString kCarriedMonthRow = QStringLiteral("已结转月份");
+
+QString monthText(const ArchiveMonth& m)
+{
+    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
+}
+
+void recordCarriedMonth(Db& db, const ArchiveMonth& m)
+{
+    const Binds b{{":s", kCarriedMonthRow}, {":m", monthText(m)}};
+    if (db.exec(QStringLiteral("update base set MT=:m where SM=:s"), b) == 0)
+        db.exec(QStringLiteral("insert into base (SM, MT) values (:s, :m)"), b);
+}
+
+} // namespace
+
 bool MonthAlreadyCarried(Db& db)
 {
     const QVariant sum = db.scalar(QStringLiteral("select sum(bysf) as bysf from sf"));
-    return sum.isNull() || sum.toDouble() == 0.0;
+    if (sum.isNull() || sum.toDouble() == 0.0)
+        return true;
+    const QVariant carried =
+        db.scalar(QStringLiteral("select MT from base where SM=:s order by rid limit 1"), {{":s", kCarriedMonthRow}});
+    return carried.isValid() && carried.toString().trimmed() == monthText(archiveMonthFor(Clock::instance().today()));
+}
+
+QString RowsOutAtTheBank(Db& db)
+{
+    QSqlQuery q = db.query(QStringLiteral("select KHYH, count(*) from sf where SFBZ=6 group by KHYH order by KHYH nulls first"));
+    QList<std::pair<QString, int>> perBank;
+    int total = 0;
+    while (q.next()) {
+        perBank.append({q.value(0).toString().trimmed(), q.value(1).toInt()});
+        total += q.value(1).toInt();
+    }
+    q.finish();
+    if (total == 0)
+        return {};
+    QStringList banks;
+    for (const auto& [code, count] : perBank) {
+        const QVariant name = db.scalar(QStringLiteral("select BANKNAME from BANKCODE where CODE=:c order by rid limit 1"), {{":c", code}});
+        const QString shown = name.isValid() && !name.toString().trimmed().isEmpty() ? name.toString().trimmed()
+                              : code.isEmpty()                                  ? QStringLiteral("未填银行")
+                                                                                : QStringLiteral("银行") + code;
+        banks << QStringLiteral("%1%2户").arg(shown).arg(count);
+    }
+    return QStringLiteral("还有%1户已送银行划款、等待银行返回（%2），不能结转！请先回盘（返回扣款文件），"
+                          "或在“制划款文件”中用“数据全部返回”取回后再结转。")
+        .arg(total)
+        .arg(banks.join(QStringLiteral("、")));
 }
 
 void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndOptions& options)
@@ -140,6 +189,10 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     db.lockTable(QStringLiteral("sf"));
     if (MonthAlreadyCarried(db))
         throw UserError(month_end_text::kAlreadyCarried);
+    // The carry resets every row with SFBZ other than 0: rows out at a bank would lose their debt
+    // and could never take their return.
+    if (const QString out = RowsOutAtTheBank(db); !out.isEmpty())
+        throw UserError(out);
 
     const Binds days{{":tenth", db.dateValue(QDate(m.year, m.month, 10))},
                          {":first", db.dateValue(QDate(m.year, m.month, 1))}};
@@ -222,6 +275,7 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
         db.exec(QStringLiteral("update sf set WSCQF=WSCLFL*QFSL,SSJE=WSCLFL*QFSL+SFDJ*QFSL+AQQF+WSQF+WSCZNJ+AQZNJ+WSZNJ+ZNJ+CZF "
                                "where SSJE<>0"));
     }
+    recordCarriedMonth(db, m);
     t.commit();
 }
 

@@ -36,16 +36,26 @@ struct ArchiveMonth {
 };
 ArchiveMonth archiveMonthFor(const QDate& today);
 
-// True when the month has been carried already (the sum of this month's water fees is 0).
+// True when the month has been carried already: the sum of this month's water fees is 0, or the
+// carried-month marker (the base row "已结转月份", MT "yyyy-MM") names the month a run today would
+// archive. Rows in credit keep their water fee through a carry, so the sum alone lets a second
+// run through.
 bool MonthAlreadyCarried(Db& db);
+
+// The refusal while bill rows are out at a bank (SFBZ 6, sent in a debit file, return not
+// posted): how many and of which banks, and what to do first. Empty when none is out. A carry
+// would reset those rows, and their return could then never be posted.
+QString RowsOutAtTheBank(Db& db);
 
 struct MonthEndOptions {
     bool reprice = false;                // re-price every row from the code tables afterwards
     std::function<void(int)> progress;   // 0..100; an exception thrown here aborts the run
 };
 
-// Runs the whole carry in one transaction (all or nothing), dated by Clock::instance(). Throws
-// UserError(kAlreadyCarried) when the month has been carried already, or the database's message.
+// Runs the whole carry in one transaction (all or nothing), dated by Clock::instance(), and
+// records the carried month. Throws UserError(kAlreadyCarried) when the month has been carried
+// already, the text of RowsOutAtTheBank while rows are out at a bank (both checked under the lock
+// of sf, which a second run and a debit file also take), or the database's message.
 void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndOptions& options = {});
 
 } // namespace ravik

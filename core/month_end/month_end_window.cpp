@@ -58,6 +58,10 @@ void TForm38::carryClicked()
             warn(month_end_text::kAlreadyCarried, this);
             return;
         }
+        if (const QString out = RowsOutAtTheBank(*db_); !out.isEmpty()) {
+            warn(out, this);
+            return;
+        }
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

@@ -140,7 +140,7 @@ bool IsPdfPrinter(int index)
 
 QString PdfOutputFolder()
 {
-    return programPath(QStringLiteral("print")) + QLatin1Char('/');
+    return writableFolder(QStringLiteral("print")) + QLatin1Char('/');
 }
 
 int CurrentPrinterIndex()

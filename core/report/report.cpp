@@ -242,7 +242,6 @@ QString Report::print()
     QString file;
     if (pdf) {
         const QString folder = PdfOutputFolder();
-        QDir().mkpath(folder);
         file = uniquePdfName(folder, name_);
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -265,7 +264,6 @@ void Report::preview(QWidget* parent)
     // a new file under print/.
     QString file;
     if (IsPdfPrinter(index)) {
-        QDir().mkpath(PdfOutputFolder());
         file = uniquePdfName(PdfOutputFolder(), name_);
     }
     ConfigurePrinter(printer, index, file);
@@ -283,7 +281,7 @@ void Report::exportPdf(const QString& path)
 {
     const PlacedDocument document = layout();
     capture(document, QStringLiteral("pdf"), -1);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    writableFolder(QFileInfo(path).absolutePath());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
@@ -319,7 +317,7 @@ void Report::saveAs(const QString& path)
     // A file that was there but could not be read is never replaced by what we hold instead.
     if (unreadable() && QFileInfo(path) == QFileInfo(path_))
         throw UserError(unreadableMessage());
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    writableFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(template_->toXml()) < 0 || !file.commit())
         throw UserError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));

@@ -5,10 +5,12 @@
 #include "collection/tform22.h"
 #include "tests/collection/support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <thread>
 
@@ -23,6 +25,24 @@ QByteArray postalLine(const char* route, const char* meter, const char* account,
                       const char* mark)
 {
     return QByteArray(route) + meter + " " + padRight(account, 18) + padRight(g(name), 10) + " " + padLeft(amount, 10) + mark;
+}
+
+QByteArray ccbLine(const char* account, const char* name, const char* amount, const char* meter, const char* result)
+{
+    return QByteArray(account) + "|" + g(name) + "|" + amount + "|" + g("水费") + "|" + meter + "|2015-09-05|" + g(result) + "\r\n";
+}
+
+QByteArray abcLine(const char* route, const char* meter, const char* name, const char* account, const char* amount, const char* result)
+{
+    return sp(17) + route + meter + sp(12) + padRight(g(name), 60) + padRight(account, 15) + sp(22) + padLeft(amount, 20) + sp(103)
+           + result + "\r\n";
+}
+
+QByteArray icbcLine(const QByteArray& lead, const char* result, const char* account, const char* fen, const char* name,
+                    const char* meter)
+{
+    return lead + result + sp(17) + padRight(account, 19) + sp(6) + padLeft(fen, 16, '0') + sp(100) + padRight(g(name), 9) + sp(21)
+           + meter + "\r\n";
 }
 
 QStringList summary(const QList<ReturnRow>& rows)
@@ -48,10 +68,7 @@ TEST(ReturnReaders, EachFormatTakesItsBytes)
     QByteArray abc;
     for (int i = 0; i < 8; ++i)
         abc += sp(17) + "01999999" + sp(230) + "0000\r\n"; // header lines that look like data
-    abc += sp(17) + "05000101" + sp(12) + padRight(g("张三"), 60) + padRight("6222001", 15) + sp(22)
-           + padLeft("12.504", 20) + sp(103) + "0000\r\n";
-    abc += sp(17) + "12000102" + sp(12) + padRight(g("李四"), 60) + padRight("6222000", 15) + sp(22)
-           + padLeft("12", 20) + sp(103) + "3001\r\n";
+    abc += abcLine("05", "000101", "张三", "6222001", "12.504", "0000") + abcLine("12", "000102", "李四", "6222000", "12", "3001");
     EXPECT_EQ(summary(ParseReturnFile(DebitFormat::Abc, abc)),
               QStringList({"5|000101|6222001|张三|12.50|1", "12|000102|6222000|李四|12.00|0"}));
 
@@ -59,24 +76,16 @@ TEST(ReturnReaders, EachFormatTakesItsBytes)
     EXPECT_EQ(summary(ParseReturnFile(DebitFormat::Coop, coop)),
               QStringList({"-|000101|6222001|张三|12.50|1", "-|000102|6222000|李四|12.00|0"}));
 
-    const auto icbc = [](const QByteArray& lead, const char* result, const char* account, const char* fen, const char* name,
-                         const char* meter) {
-        return lead + result + sp(17) + padRight(account, 19) + sp(6) + padLeft(fen, 16, '0') + sp(100) + padRight(g(name), 9)
-               + sp(21) + meter + "\r\n";
-    };
-    const QByteArray icbcFile = QByteArray("header line\r\n") + icbc("", "000", "6222001", "12345", "张 三", "000101")
-                                + icbc("-", "001", "6222000", "50", "李四", "000102")
-                                + icbc("", "000", "6222009", "100", "总计", "      ");
+    const QByteArray icbcFile = QByteArray("header line\r\n") + icbcLine("", "000", "6222001", "12345", "张 三", "000101")
+                                + icbcLine("-", "001", "6222000", "50", "李四", "000102")
+                                + icbcLine("", "000", "6222009", "100", "总计", "      ");
     EXPECT_EQ(summary(ParseReturnFile(DebitFormat::Icbc, icbcFile)),
               QStringList({"-|000101|6222001|张三|123.45|1", "-|000102|6222000|李四|0.50|0"}));
 
-    const QByteArray ccb = "6222001|" + g("张三") + "|12.50|" + g("水费") + "|000101|2015-09-05|" + g("成功扣款") + "\r\n"
-                           + "6222000|" + g("李四") + "|12.00|" + g("水费") + "|000102|2015-09-05|" + g("交易失败") + "\r\n"
-                           + "6222002|a|1.00|x|000103|d|" + g("该户销户") + "\r\n" + "6222003|b|1.00|x|000104|d|other\r\n"
-                           + "6222004|c|1.00|x|000105|d|\r\n" + "6222005|d|1.00|x|000106|d\r\n";
+    const QByteArray ccb = ccbLine("6222001", "张三", "12.50", "000101", "成功扣款") + ccbLine("6222000", "李四", "12.00", "000102", "交易失败")
+                           + ccbLine("6222002", "a", "1.00", "000103", "该户销户");
     EXPECT_EQ(summary(ParseReturnFile(DebitFormat::Ccb, ccb)),
-              QStringList({"-|000101|6222001|张三|12.50|1", "-|000102|6222000|李四|12.00|0", "-|000103|6222002|a|1.00|2",
-                           "-|000104|6222003|b|1.00|3", "-|000105|6222004|c|1.00|3", "-|000106|6222005|d|1.00|3"}));
+              QStringList({"-|000101|6222001|张三|12.50|1", "-|000102|6222000|李四|12.00|0", "-|000103|6222002|a|1.00|2"}));
 
     EXPECT_EQ(summary(ParseCcbSuccessFile("000101|6222001|" + g("张三") + "|12.5|anything\r\n")),
               QStringList({"-|000101|6222001|张三|12.50|1"}));
@@ -86,6 +95,66 @@ TEST(ReturnReaders, EachFormatTakesItsBytes)
         FAIL() << "a bad amount was read";
     } catch (const UserError& e) {
         EXPECT_EQ(e.message(), "第4行的金额不是数字：12,5");
+    }
+}
+
+// Guards against damaged return lines posted as refusals (a row the bank did debit would be sent
+// again and paid twice): a line of the wrong length, a field that is not what its place holds,
+// a result that is none of the layout's values refuses the whole file, naming the line.
+TEST(ReturnReaders, DamagedLinesRefuseTheWholeFile)
+{
+    const QByteArray postal = postalLine("05", "000101", "6222001", "张三", "12.50", "V") + "\r\n";
+    QByteArray abcHead;
+    for (int i = 0; i < 8; ++i)
+        abcHead += "bank header\r\n";
+    const QByteArray abc = abcLine("05", "000101", "张三", "6222001", "12.50", "0000");
+    const QByteArray coop = "1000101|6222001|" + g("张三") + "|12.50|0000|\r\n";
+    const QByteArray icbc = icbcLine("", "000", "6222001", "1250", "张三", "000101");
+    const QByteArray ccb = ccbLine("6222001", "张三", "12.50", "000101", "成功扣款");
+    const QByteArray half = g("成功").left(3); // cut inside 功
+    struct Case {
+        DebitFormat format; // Ccb with success = true: the success-only file
+        bool success;
+        QByteArray content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {DebitFormat::Postal, false, postal.chopped(2) + " \r\n", "第1行的长度是50字节，应为49字节"},
+        {DebitFormat::Postal, false, postal + postal.left(48) + "\r\n", "第2行的长度是48字节，应为49字节"},
+        {DebitFormat::Boc, false, postal + postal.left(48), "第2行的长度是48字节，应为49字节"},
+        {DebitFormat::Postal, false, postalLine("05", "      ", "6222001", "张三", "12.50", "V"), "第1行的水表编号不对："},
+        {DebitFormat::Postal, false, postalLine("05", "000101", "6222001", "张三", "12.50", "\x01"), "第1行的扣款结果不对：\x01"},
+        {DebitFormat::Postal, false, postalLine("05", "000101", "62220\x01", "张三", "12.50", "V"), "第1行的账号不对：62220\x01"},
+        {DebitFormat::Abc, false, abcHead + abc.left(260) + "\r\n", "第9行的长度是260字节，应为261字节"},
+        {DebitFormat::Abc, false, abcHead + abc + abc.left(100), "第10行的长度是100字节，应为261字节"},
+        {DebitFormat::Abc, false, abcHead + abcLine("05", "000101", "张三", "6222001", "12.50", "    "), "第9行的扣款结果不对："},
+        {DebitFormat::Coop, false, coop.left(coop.size() - 3) + "\r\n", "第1行应有4栏，每栏以“|”结束"},
+        {DebitFormat::Coop, false, "1000101|6222001|" + g("张三") + "|12.50| |\r\n", "第1行的扣款结果不对："},
+        {DebitFormat::Coop, false, "1000101|6222001|" + g("张三").chopped(1) + "|12.50|0000|\r\n", nullptr},
+        {DebitFormat::Coop, false, "2000101|6222001|a|12.50|0000|\r\n", "第1行的第1栏（“1”加水表编号）不对：2000101|"},
+        {DebitFormat::Icbc, false, icbc + icbcLine("", "0 0", "6222000", "50", "李四", "000102"), "第2行的扣款结果不对：0 0"},
+        {DebitFormat::Icbc, false, icbcLine("", "000", "6222001", "12x5", "张三", "000101"), "第1行的金额不是数字：00000000000012x5"},
+        {DebitFormat::Ccb, false, ccb + ccb.left(ccb.indexOf(g("成功"))) + half, nullptr},
+        {DebitFormat::Ccb, false, ccb.left(ccb.indexOf(g("成功"))) + g("成") + "\r\n", "第1行的扣款结果不对：成"},
+        {DebitFormat::Ccb, false, ccb.left(ccb.lastIndexOf('|')) + "\r\n", "第1行应有7栏（以“|”分隔），实有6栏"},
+        {DebitFormat::Ccb, false, ccbLine("6222001", "张三", "12.50", "000101", "成功").replace("2015-09-05", "d"), "第1行的日期不对：d"},
+        {DebitFormat::Ccb, true, "000101|6222001|" + g("张三") + "\r\n", "第1行应有4栏，每栏以“|”结束"},
+        {DebitFormat::Ccb, true, "000101|6222001|" + QByteArray(41, 'a') + "|12.50|\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        try {
+            if (c.success)
+                ParseCcbSuccessFile(c.content);
+            else
+                ParseReturnFile(c.format, c.content);
+            ADD_FAILURE() << "a damaged file was read";
+        } catch (const UserError& e) {
+            if (c.message)
+                EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+            else
+                EXPECT_TRUE(e.message().contains("的户名不对") || e.message().contains("的扣款结果不对")) << e.message().toStdString();
+        }
     }
 }
 
@@ -258,6 +327,17 @@ TEST_P(ReturnPostingTest, TwoWorkstationsPostingTheSameFilePayEachRowOnce)
     }
 }
 
+// Guards against a holder name of its column's full width (40) stopping a whole return file:
+// the work table was narrower than the bill rows it copies.
+TEST_P(ReturnPostingTest, WorkTableTakesHolderNamesOfFullWidth)
+{
+    ReturnRow r = row("000101", "12.5", "1");
+    r.khmc = QString(40, QChar(0x4e00));
+    r.yhzh = QString(30, '6');
+    StoreReturnRows(db(), {r});
+    EXPECT_EQ(db().scalar("select KHMC from zhsj").toString(), r.khmc);
+}
+
 // The window along its main path: a postal return file read, shown and posted; the
 // construction bank's success-only file.
 TEST_P(ReturnPostingTest, WindowReadsShowsAndPosts)
@@ -266,7 +346,7 @@ TEST_P(ReturnPostingTest, WindowReadsShowsAndPosts)
     ScopedClock clock(QDateTime(QDate(2015, 9, 5), QTime(11, 0)));
     insertRow(db(), "BANKCODE", {{"CODE", "301"}, {"BANKNAME", "邮政储蓄银行"}, {"ZRYH", "100"}, {"SM", "银行划款"}});
     insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "中国建设银行"}, {"ZRYH", "120"}, {"SM", "银行划款"}});
-    writeFile(files.file("YZ150905.TXT"), postalLine("05", "000101", "6222000101", "张三", "12.50", "V") + "\r\n"
+    writeFile(files.file("YZ150905.TXT"), postalLine("05", "000101", "622200000000000101", "张三", "12.50", "V") + "\r\n"
                                               + postalLine("05", "000102", "6222000102", "张三", "12.00", "X") + "\r\n");
     ScopedAppContext app(settings());
     ScopedPrompter prompter;
@@ -283,15 +363,34 @@ TEST_P(ReturnPostingTest, WindowReadsShowsAndPosts)
     EXPECT_EQ(w.findChild<QLabel*>("Label9")->text(), "24.50");
     EXPECT_EQ(w.findChild<QLabel*>("Label8")->text(), "1");
     EXPECT_EQ(w.findChild<QLabel*>("Label10")->text(), "12.50");
+    // The account column shows the whole account (it was cut to "622200000000…").
+    auto* grid = w.findChild<QTableWidget*>("DBGrid1");
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->item(0, 2)->text(), "622200000000000101");
+    EXPECT_GE(grid->columnWidth(2), grid->fontMetrics().horizontalAdvance("622200000000000101"));
     EXPECT_TRUE(QFile::exists(files.file("fk/YZ150905.TXT")));
     EXPECT_EQ(column(db(), "select SBBH, ZZBZ, XLBH from zhsj order by SBBH"), QStringList({"000101|1|5", "000102|0|5"}));
     EXPECT_EQ(states().mid(0, 2), QStringList({"000101|1|V|8|NULL", "000102|0|X|8|NULL"}));
     EXPECT_EQ(journal(), QStringList({"000101|12.5|1|100|V|2|户000101|1.5"}));
 
-    // The same file again: nothing is paid twice, and the clerk is told which rows were passed over.
+    // The same file again: nothing is paid twice, and one message says what was posted and what not.
     prompter->shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
-    EXPECT_EQ(prompter->texts().last(), "以下水表已不在送银行划款状态，未回填：\n000101、000102");
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认进行数据回填或取消退出！",
+                                              "数据处理完毕：回填0户（扣款成功0户，未扣款0户）。\n"
+                                              "以下2户已不在送银行划款状态，未回填：\n000101、000102"}));
+    EXPECT_EQ(journal().size(), 1);
+
+    // A damaged file is refused whole before anything is read into zhsj or posted.
+    db().exec("update sf set SFBZ=6, ZZBZ=NULL where SBBH='000102'");
+    writeFile(files.file("YZ150905.TXT"), postalLine("05", "000102", "6222000102", "张三", "12.00", "V") + "\r\n"
+                                              + postalLine("05", "000104", "6222000104", "张三", "5.00", "V").left(48));
+    prompter->shown.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"回盘文件有误，整个文件没有回填：\n第2行的长度是48字节，应为49字节"}));
+    EXPECT_EQ(column(db(), "select SBBH from zhsj order by SBBH"), QStringList({"000101", "000102"}));
+    EXPECT_EQ(states()[1], "000102|6|NULL|8|NULL");
     EXPECT_EQ(journal().size(), 1);
 
     // Success-only file of the construction bank; the copy keeps its folders.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace ravik::test {
 namespace {
@@ -38,17 +39,20 @@ TEST(BankTextFileNames, PaddingCountsGbkBytes)
     EXPECT_EQ(padLeft("123", 2, '0'), QByteArray("123")); // longer values stay whole
 }
 
-// Guards against lost files: a missing folder or template stops the job, an uncommitted run
-// leaves the old file, a committed one replaces it with GBK CR LF lines, and "TXT" is "txt".
-TEST(OutputTextFileTest, WritesOnlyWhenFolderAndTemplateAreThere)
+// Guards against lost files: a missing template stops the job, an uncommitted run leaves the old
+// file, a committed one replaces it with GBK CR LF lines, and "TXT" is "txt". A fresh program
+// folder has no "txt": it is made.
+TEST(OutputTextFileTest, WritesOnlyWhenTemplateIsThere)
 {
     ScopedProgramFolder folder;
     try {
         OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
-        FAIL() << "no txt folder";
+        FAIL() << "no template";
     } catch (const UserError& e) {
-        EXPECT_TRUE(e.message().startsWith("找不到文件夹")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("找不到文件")) << e.message().toStdString();
     }
+    EXPECT_TRUE(QFileInfo(folder.file("txt")).isDir());
+    QDir(folder.path()).rmdir("txt");
     QDir(folder.path()).mkpath("TXT");
     try {
         OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
@@ -75,22 +79,25 @@ TEST(OutputTextFileTest, WritesOnlyWhenFolderAndTemplateAreThere)
     EXPECT_EQ(readFile(folder.file("TXT/A.TXT")), toGbk("水费,1") + "\r\n\x10\r\n");
 }
 
-// Guards against a copy that replaces the receiver's file or fails without a word.
+// Guards against a copy that replaces the receiver's file or fails without a word. The
+// workstation's removable-disk folder is made when missing; a chosen disk must be there.
 TEST(OutputTextFileTest, RemovableCopyNeverReplacesAndReportsEveryOutcome)
 {
     ScopedProgramFolder folder;
     ScopedPrompter prompter;
     writeFile(folder.file("src.txt"), "new");
 
-    RemovableCopy missing = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
+    RemovableCopy missing = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT", folder.file("udisk"));
     EXPECT_EQ(missing.outcome, RemovableCopy::Outcome::Failed);
+    EXPECT_FALSE(QFileInfo::exists(folder.file("udisk")));
     reportRemovableCopy(missing);
 
-    QDir(folder.path()).mkpath("removable");
     RemovableCopy first = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
     EXPECT_EQ(first.outcome, RemovableCopy::Outcome::Copied);
     EXPECT_EQ(readFile(folder.file("removable/XZ.TXT")), QByteArray("new"));
     reportRemovableCopy(first);
+    // The same file again: it is on the disk already, which is what the copy is for.
+    EXPECT_EQ(copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT").outcome, RemovableCopy::Outcome::Copied);
 
     writeFile(folder.file("src.txt"), "newer");
     RemovableCopy second = copyToRemovableDisk(folder.file("src.txt"), "XZ.TXT");
@@ -102,6 +109,29 @@ TEST(OutputTextFileTest, RemovableCopyNeverReplacesAndReportsEveryOutcome)
     EXPECT_TRUE(prompter->shown[0].text.startsWith("复制到磁盘失败：找不到磁盘"));
     EXPECT_EQ(prompter->shown[1].text,
               "磁盘上已有文件 " + QDir::toNativeSeparators(folder.file("removable/XZ.TXT")) + "，未复制！");
+}
+
+// Guards against two runs writing one file at once: the second waits for the first, and is
+// refused with a clear message when the first takes too long; a lock left by a run that ended
+// is no obstacle.
+TEST(OutputTextFileTest, OneRunAtATimePerFile)
+{
+    ScopedProgramFolder folder;
+    const QString path = OutputTextFile::txtPath("YZ150905.TXT");
+    {
+        OutputFileLock first(path);
+        try {
+            OutputFileLock second(path, 50);
+            FAIL() << "two runs held one file";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), "另一个窗口正在生成文件 YZ150905.TXT，请稍后再试！");
+        }
+        OutputFileLock other(OutputTextFile::txtPath("ZH15095.TXT"), 50); // another file: no wait
+    }
+    OutputFileLock again(path, 50);
+    // A lock file of a program that is no longer running.
+    writeFile(folder.file("txt/GH15095.TXT.lock"), "999999999\nravik\n\n");
+    OutputFileLock afterCrash(OutputTextFile::txtPath("GH15095.TXT"), 50);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Bank debit files: the bytes of each bank's format, the marks, the split, the limits and the
 // window's main paths, on both back ends.
+#include "collection/bank_returns.h"
 #include "collection/debit_files.h"
 #include "collection/tform20.h"
+#include "core/export/xls_export.h"
+#include "core/month_end/month_end.h"
+#include "core/platform/program_folder.h"
 #include "core/report/print_capture.h"
 #include "tests/collection/support.h"
 
@@ -13,6 +17,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -234,6 +239,7 @@ TEST_P(DebitFileTest, CcbSplitsIntoFilesAndRefusesBadCountsFirst)
     EXPECT_EQ(readFile(files.file("txt/WK15095-2.TXT")), QByteArray());
 
     db().exec("update sf set SFBZ=0, CPH=NULL where SBBH like '0001%'");
+    db().exec("update sf set SFBZ=1 where SBBH='000202'"); // its return is posted: no row is out at the bank
     const auto split = write(DebitFormat::Ccb, "110", "中国建设银行", "3", "2");
     ASSERT_EQ(split.size(), 2);
     EXPECT_EQ(split[0].count, 2);
@@ -258,6 +264,8 @@ TEST_P(DebitFileTest, TwoWorkstationsNeverSendARowTwice)
     for (int round = 0; round < 20; ++round) {
         db().exec("delete from sf");
         seedBank("301");
+        QFile::remove(files.file("txt/YZ150905.TXT"));
+        QFile::remove(files.file("txt/ZH15095.TXT"));
         std::optional<int> counts[2];
         QString errors[2];
         std::thread t[2];
@@ -352,11 +360,14 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     EXPECT_EQ(prompter->texts().last(), "制盘完成！");
     EXPECT_EQ(label3->text(), "1"); // 000103 waits; 000101 is not read yet
     EXPECT_EQ(edit1->text(), "1");
+    // A second press the same day is refused while the first file's rows are out at the bank.
     prompter->shown.clear();
-    prompter->answer({true, false});
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
-    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "今天的划款文件 S15095.TXT 已经生成过，选择确认覆盖或取消退出！"}));
+    EXPECT_EQ(prompter->texts(),
+              QStringList({"选择确认制盘或取消退出！", "今天的文件 S15095.TXT 已经生成，农村信用合作社还有2户等待银行返回。"
+                                                      "请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！"}));
     EXPECT_EQ(readFile(files.file("txt/S15095.TXT")), lines({"1000102|6222000|" + g("李四") + "|12.00| |"}));
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000103' and KHYH='999'").toInt(), 0);
 
     // The undo puts every sent row of the department back.
     prompter->shown.clear();
@@ -414,7 +425,248 @@ TEST_P(DebitFileTest, WindowSplitsForCcbAndCopiesAbcToTheChosenDrive)
     EXPECT_EQ(readFile(files.file("udisk/中国农业银行15095.TXT")), readFile(files.file("txt/中国农业银行15095.TXT")));
 }
 
+// Guards against a second file of the day replacing the first while its rows are out at the
+// bank (the rows stayed marked sent but were in no file), for every format; once the rows are
+// taken back, the next file of the day holds every waiting row once.
+TEST_P(DebitFileTest, EveryFormatRefusesASecondFileWhileItsRowsAreOut)
+{
+    struct Case {
+        DebitFormat format;
+        const char* bank;
+        const char* bankName;
+        const char* file;
+    };
+    const Case cases[] = {
+        {DebitFormat::Postal, "301", "邮政储蓄银行", "YZ150905.TXT"}, {DebitFormat::Boc, "304", "中国银行", "ZH15095.TXT"},
+        {DebitFormat::Abc, "302", "中国农业银行", "中国农业银行15095.TXT"}, {DebitFormat::Icbc, "303", "工商银行", "GH15095.TXT"},
+        {DebitFormat::Coop, "999", "农村信用合作社", "S15095.TXT"},     {DebitFormat::Ccb, "110", "中国建设银行", "WK15095-1.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        db().exec("delete from sf");
+        seedBank(c.bank);
+        const QString bankName = QString::fromUtf8(c.bankName);
+        const QString path = files.file("txt/" + QString::fromUtf8(c.file));
+        ASSERT_EQ(write(c.format, c.bank, bankName, "10")[0].count, 3);
+        const QByteArray first = readFile(path);
+        bill(c.bank, 1, "000301", "6222301", "新户", 20.0); // added after the first file
+        try {
+            write(c.format, c.bank, bankName, "10");
+            ADD_FAILURE() << "a second file replaced the first";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), "今天的文件 " + QString::fromUtf8(c.file) + " 已经生成，" + bankName
+                                       + "还有4户等待银行返回。请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！");
+        }
+        EXPECT_EQ(readFile(path), first);
+        EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000301'").toInt(), 0);
+
+        ReturnAllSentRows(db(), "2");
+        EXPECT_EQ(write(c.format, c.bank, bankName, "10")[0].count, 5);
+        EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6").toInt(), 5);
+    }
+}
+
+// Guards against two windows writing the same bank's file at once: both marked their rows and
+// the later file (empty) replaced the earlier one. One writes every row, the other is refused.
+TEST_P(DebitFileTest, TwoWindowsAtOnceWriteOneFileWithEveryRowOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        seedBank("301");
+        QFile::remove(files.file("txt/YZ150905.TXT"));
+        const auto outcome = raceTwoConnections(settings(), [](Db& own) {
+            DebitFileRequest r;
+            r.format = DebitFormat::Postal;
+            r.selection = {"2", "301", false};
+            r.today = QDate(2015, 9, 5);
+            WriteDebitFile(own, r);
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const QStringList messages{*outcome[0], *outcome[1]};
+        EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(messages.join('|').contains("今天的文件 YZ150905.TXT 已经生成")) << messages.join(" | ").toStdString();
+        EXPECT_EQ(readFile(files.file("txt/YZ150905.TXT")), kPostal);
+        EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|6|NULL"}));
+    }
+}
+
+// Guards against a file in place whose rows are not marked (the file used to be renamed before
+// the marks were committed) and against marks without their file: a commit that fails leaves no
+// file; a file that cannot be put in place takes its rows' marks back, and says so, also when
+// that second step is refused; a construction-bank file that fails keeps the files before it.
+TEST_P(DebitFileTest, NoMarkWithoutItsFileAndNoFileWithoutItsMarks)
+{
+    seedBank("110");
+    db().exec("update sf set SFBZ=1 where SBBH='000202'");
+    const QString postal = files.file("txt/YZ150905.TXT");
+    const auto run = [&](DebitFormat format, const QString& bank, const QString& perFile, const QString& blocked) {
+        db().exec("update sf set KHYH=:k where SBBH like '0001%'", {{":k", bank}});
+        DebitFileRequest r;
+        r.format = format;
+        r.selection = {"2", bank, false};
+        r.sendCount = "3";
+        r.perFile = perFile;
+        r.today = QDate(2015, 9, 5);
+        r.progress = [&](int percent) {
+            if (percent == 100 && !blocked.isEmpty())
+                QDir().mkpath(blocked + "/in the way"); // a folder where the file goes: the rename fails
+        };
+        try {
+            WriteDebitFile(db(), r);
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+
+    if (db().backend() == Backend::Postgres) {
+        // The commit itself fails: no file is left in place for rows that are not marked.
+        db().exec("create function fail_at_commit() returns trigger as $$ begin raise exception 'refused at commit'; end $$ "
+                  "language plpgsql");
+        db().exec("create constraint trigger fail_at_commit after update on sf deferrable initially deferred for each row "
+                  "when (new.SFBZ = 6) execute function fail_at_commit()");
+        EXPECT_TRUE(run(DebitFormat::Postal, "301", "1", {}).contains("refused at commit"));
+        EXPECT_FALSE(QFile::exists(postal));
+        db().exec("drop trigger fail_at_commit on sf");
+    }
+
+    // The marks are committed, the rename fails: they are taken back.
+    EXPECT_EQ(run(DebitFormat::Postal, "301", "1", postal).section('\n', 1), "未能生成文件的3户已恢复为未送银行，可以重新生成。");
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|0|NULL", "000102|0|NULL", "000103|0|NULL"}));
+    EXPECT_TRUE(QFileInfo(postal).isDir());
+
+    QDir(postal).removeRecursively();
+
+    // Construction bank, two files: the second cannot be put in place; the first keeps its rows.
+    db().exec("update sf set CPH=5 where SBBH='000103'");
+    const QString message = run(DebitFormat::Ccb, "110", "2", files.file("txt/WK15095-2.TXT"));
+    EXPECT_TRUE(message.contains("已生成的前1个文件（2户）保留")) << message.toStdString();
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|8", "000102|6|8", "000103|0|5"}));
+    EXPECT_EQ(readFile(files.file("txt/WK15095-1.TXT")).count("\r\n"), 2);
+
+    // ... and when taking the marks back is refused too, the clerk is told to take them back.
+    refuseWrites(db(), "sf", "update", "old.SFBZ=6 and new.SFBZ=0");
+    EXPECT_TRUE(run(DebitFormat::Postal, "301", "1", postal).contains("未能生成文件的1户的送银行划款标记没能撤销"));
+    EXPECT_EQ(marks()[2], "000103|6|5");
+}
+
+// Guards against the month-end resetting rows that a debit file marked at the same moment:
+// whichever runs first, the rows end up sent, in the file, still owing.
+TEST_P(DebitFileTest, MonthEndAndADebitFileAtOnceNeverResetSentRows)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        db().exec("delete from dak8");
+        db().exec("delete from base where SM='已结转月份'");
+        seedBank("301");
+        db().exec("update sf set SFBZ=1 where SBBH='000202'");
+        db().exec("update sf set BYSF=SSJE, CZF=SSJE"); // still owing the same after a carry
+        QFile::remove(files.file("txt/YZ150905.TXT"));
+        std::atomic<int> role{0};
+        const MonthEndSettings settings = ReadMonthEndSettings(db());
+        const auto outcome = raceTwoConnections(this->settings(), [&](Db& own) {
+            if (role++ == 0) {
+                CarryForwardMonth(own, settings);
+                return;
+            }
+            DebitFileRequest r;
+            r.format = DebitFormat::Postal;
+            r.selection = {"2", "301", false};
+            r.today = QDate(2015, 9, 5);
+            WriteDebitFile(own, r);
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const QStringList messages{*outcome[0], *outcome[1]};
+        // The debit file always goes through; the month-end either ran first or was refused.
+        EXPECT_TRUE(messages.count(QString()) == 2 || messages.join('|').contains("还有3户已送银行划款、等待银行返回"))
+            << messages.join(" | ").toStdString();
+        EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|6|NULL"}));
+        EXPECT_EQ(db().scalar("select count(*) from sf where SBBH like '0001%' and SSJE>0").toInt(), 3);
+        EXPECT_EQ(readFile(files.file("txt/YZ150905.TXT")).count("\r\n"), 3);
+    }
+}
+
+// A bank copy that fails no longer ends with "制盘完成！": the closing message says where the
+// file is, what its rows now are and what failed.
+TEST_P(DebitFileTest, WindowSaysWhatFailedInsteadOfDone)
+{
+    seedBank("999");
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm20 w;
+    w.findChild<QComboBox*>("ComboBox1")->setCurrentText("农村信用合作社");
+    w.findChild<QComboBox*>("DriveComboBox1")->setEditText(files.file("udisk/"));
+    prompter->answer({true, true, false});
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(),
+              QStringList({"选择确认制盘或取消退出！", "请放入U盘，选择确认生成磁盘或取消退出！", "选择确认打印或取消退出！",
+                           "制盘未全部完成！\n文件 " + files.file("txt/S15095.TXT") + " 已生成（3户，金额1258.55），这些户已标记为送银行划款。\n"
+                               + "复制到磁盘失败：找不到磁盘 " + files.file("udisk/") + "\n请把文件复制到磁盘后送银行，或用“数据全部返回”取回。"}));
+    EXPECT_EQ(prompter->shown.back().kind, "warn");
+}
+
 RAVIK_DB_TEST_SUITE(DebitFileTest);
+
+// A program folder exactly as the build lays it out (the build's own files, none of the folders
+// the program writes into), so that a folder the program fails to make shows here.
+class FreshInstallTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        copyLayout(QDir(qEnvironmentVariable("RAVIK_PROGRAM_DIR")), QDir(folder.path()));
+    }
+    static void copyLayout(const QDir& from, const QDir& to)
+    {
+        static const QStringList written{"txt", "fk", "removable", "print", "backup", "data"};
+        for (const QFileInfo& fi : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (fi.isDir() && !written.contains(fi.fileName(), Qt::CaseInsensitive)) {
+                to.mkpath(fi.fileName());
+                copyLayout(QDir(fi.filePath()), QDir(to.filePath(fi.fileName())));
+            } else if (fi.isFile() && !fi.isExecutable()) {
+                QFile::copy(fi.filePath(), to.filePath(fi.fileName()));
+            }
+        }
+    }
+    ScopedProgramFolder folder;
+    ScopedClock clock{QDateTime(QDate(2015, 9, 5), QTime(10, 0))};
+};
+
+// Guards against a fresh install that cannot make its bank file ("找不到文件夹：…/txt"), copy it
+// ("找不到磁盘 …/removable/"), read a return ("fk") or export a worksheet.
+TEST_P(FreshInstallTest, DebitFileReturnAndExportInTheBuiltProgramFolder)
+{
+    ASSERT_TRUE(QFileInfo::exists(folder.file("dbf/JH.TXT"))) << "the build lays out the template";
+    ASSERT_FALSE(QFileInfo::exists(folder.file("txt")));
+    insertRow(db(), "BANKCODE", {{"CODE", "301"}, {"BANKNAME", "邮政储蓄银行"}, {"ZRYH", "100"}, {"SM", "银行划款"}});
+    insertRow(db(), "sf", {{"XLBH", 5}, {"SBBH", "000101"}, {"YHZH", "6222001"}, {"KHQC", "张三"}, {"SSJE", 12.5},
+                           {"KHYH", "301"}, {"SKFS", 1}, {"SFBZ", 0}, {"BMDM", "2"}});
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    {
+        TForm20 w;
+        w.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
+        prompter->answer({true, true, false});
+        QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
+    }
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认制盘或取消退出！", "请放入软盘，选择确认生成磁盘或取消退出！", "选择确认打印或取消退出！"}));
+    const QByteArray file = readFile(folder.file("txt/YZ150905.TXT"));
+    EXPECT_EQ(file, "05000101 6222001" + g("张三") + sp(23) + "12.50\r\n");
+    EXPECT_EQ(readFile(folder.file("removable/YZ150905.TXT")), file);
+
+    const QString copy = CopyReturnFile(folder.file("removable/YZ150905.TXT"), false);
+    EXPECT_EQ(copy, folder.file("fk/YZ150905.TXT"));
+
+    QSqlQuery q = db().query("select SBBH, SSJE from sf");
+    ExportDataSetToXls(programPath("txt/托收明细.xls"), true, q);
+    EXPECT_TRUE(QFileInfo(folder.file("txt/托收明细.xls")).size() > 0);
+}
+
+RAVIK_DB_TEST_SUITE(FreshInstallTest);
 
 } // namespace
 } // namespace ravik::test

@@ -60,9 +60,21 @@ TEST_P(UnitPaymentDiskTest, SettlesJournalsWritesAndCopies)
                            "000002|NULL|0|1234.0625|88888888|张会计|1|100|10:20:30|2|NULL"}));
     EXPECT_EQ(Db::toDate(db().scalar("select min(SFRQ) from xjk3")), QDate(2015, 3, 6));
 
-    // A second run the same day settles nothing more and leaves only the closing line.
+    // A second press the same day finds nothing new: the day file with its rows stays (it used to
+    // become a file holding only the closing line).
+    prompter->shown.clear();
     MakeUnitPaymentDisk();
-    EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), QByteArray("\x10\r\n"));
+    EXPECT_EQ(prompter->texts()[2], "没有新的单位代交数据，今天的文件 " + files.file("txt/JE15037.TXT") + " 保持不变。");
+    EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), expected);
+    EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);
+
+    // A row added later is not settled into a file that would replace the day's: it waits.
+    unit("000006", "新单位", "x", 1, 2, 0);
+    prompter->shown.clear();
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(prompter->texts().last(), "今天的单位代交文件 JE15037.TXT 已经生成，其中有2户。不能再生成今天的文件，新增的1户请明天再制盘！");
+    EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), expected);
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000006'").toInt(), 0);
     EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);
 }
 
@@ -100,6 +112,7 @@ TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
     for (int round = 0; round < 20; ++round) {
         db().exec("update sf set SFBZ=0 where SBBH in ('000001','000002')");
         db().exec("delete from xjk3");
+        QFile::remove(files.file("txt/JE15037.TXT"));
         int rows[2] = {0, 0};
         QString errors[2];
         std::thread t[2];
@@ -219,6 +232,7 @@ TEST_P(SanitationFilesTest, FeeListOfThePreviousMonthInJanuary)
 // the fee list.
 TEST_P(SanitationFilesTest, NewCustomerList)
 {
+    QDir(files.folder.path()).mkpath("txt");
     writeFile(files.file("txt/XZ.TXT"), "fee list");
     const auto opened = [this](const QDate& d) { return QVariant(db().dateValue(d)); };
     row("sf", "200001", "丙", "北街", 2, 1, 8, 0, 5, {{"SFDJ", 1.5}, {"LHRQ", opened(QDate(2007, 1, 2))}});

@@ -44,7 +44,7 @@ TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
     // the return window after reading a postal file, before posting
     ScopedPrompter prompter;
     prompter->answer({false});
-    writeFile(files.file("YZ.TXT"), "05000100 6222000           " + padRight(toGbk("张三"), 10) + "      12.50V\r\n"
+    writeFile(files.file("YZ.TXT"), "05000100 622200000000000100" + padRight(toGbk("张三"), 10) + "      12.50V\r\n"
                                         + "05000101 6222001           " + padRight(toGbk("张三"), 10) + "      13.50X\r\n");
     TForm22 returns;
     returns.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");

@@ -44,19 +44,16 @@ inline QByteArray gbkLines(const QStringList& lines)
     return out;
 }
 
-// A program folder with "txt", "dbf/JH.TXT" and the removable-disk folder.
+// A program folder as the build lays it out: the report templates and "dbf/JH.TXT", none of the
+// folders the program writes into ("txt", "fk", the removable disk): it makes them itself.
 struct FileFolders {
     ScopedProgramFolder folder;
     FileFolders()
     {
-        QDir(folder.path()).mkpath("txt");
-        QDir(folder.path()).mkpath("dbf");
-        QDir(folder.path()).mkpath("removable");
-        QFile f(folder.file("dbf/JH.TXT"));
-        (void)f.open(QIODevice::WriteOnly);
-        // our report templates, as the build puts them beside the program
-        QDir(folder.path()).mkpath("报表");
         const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
+        QDir(folder.path()).mkpath("dbf");
+        QFile::copy(templates.filePath("dbf/JH.TXT"), folder.file("dbf/JH.TXT"));
+        QDir(folder.path()).mkpath("报表");
         for (const QString& name : templates.entryList({"*.FR3"}, QDir::Files))
             QFile::copy(templates.filePath(name), folder.file("报表/" + name));
     }

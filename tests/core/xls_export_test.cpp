@@ -227,10 +227,20 @@ TEST(XlsExport, LimitsAreWrittenSafelyOrRefused)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(XlsExport, UnwritableFileFailsWithFileError)
+// A missing folder is made (a fresh program folder has no txt/); one that cannot be made, here
+// because a file stands in its place, fails with the file error.
+TEST(XlsExport, MissingFolderIsMadeAndUnwritableFileFailsWithFileError)
 {
+    QTemporaryDir dir;
     TableSource source = sampleSource();
-    EXPECT_THROW(ExportDataSetToXls("/nonexistent-folder/x.xls", true, source), UserError);
+    ExportDataSetToXls(dir.filePath("txt/x.xls"), true, source);
+    EXPECT_TRUE(QFile::exists(dir.filePath("txt/x.xls")));
+
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TableSource again = sampleSource();
+    EXPECT_THROW(ExportDataSetToXls(dir.filePath("blocker/x.xls"), true, again), UserError);
 }
 
 class XlsExportDbTest : public test::DbTest {};

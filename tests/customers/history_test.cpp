@@ -139,7 +139,6 @@ TEST_P(HistoryTest, StatementAndRefusals)
 {
     test::ScopedProgramFolder folder;
     QDir().mkpath(folder.file("报表"));
-    QDir().mkpath(folder.file("txt"));
     ASSERT_TRUE(QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/历史清单.FR3", folder.file("报表/历史清单.FR3")));
     context_->ctx.HistoryMeterNo = "000009";
     TForm18 w;

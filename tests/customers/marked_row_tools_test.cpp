@@ -120,7 +120,6 @@ TEST_P(MarkedRowToolsTest, VolumeRangeReadsTheRightMonth)
 TEST_P(MarkedRowToolsTest, ColumnExportOrderAndRows)
 {
     test::ScopedProgramFolder folder;
-    QDir().mkpath(folder.file("txt"));
     insertBillRow(db(), {{"SBBH", "000001"}, {"YHMC", "张三"}, {"YHDZ", "幸福路1号"}, {"YSXZ", "1"}, {"SELE", 1},
                          {"XLBH", 2}, {"KHYH", "901"}});
     insertBillRow(db(), {{"SBBH", "000002"}, {"YHMC", "李四"}, {"YHDZ", "和平路2号"}, {"YSXZ", "1"}, {"SELE", 1}, {"XLBH", 1}});

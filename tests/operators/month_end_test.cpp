@@ -257,6 +257,83 @@ TEST_P(MonthEndTest, WindowCarriesOnceAndRefusesASecondRun)
     EXPECT_EQ(test::snapshot(db(), "dak2"), dakAfter);
 }
 
+// Guards against the carry wiping rows that are out at the bank (SFBZ 6): they were set to owe 0
+// and reopened, so the bank's return could no longer be posted. The run is refused, naming how
+// many rows of which banks, before any question; nothing changes.
+TEST_P(MonthEndTest, RefusesWhileRowsAreOutAtTheBank)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    test::ScopedAppContext ctx(settings());
+    insertBothRows();
+    test::insertRow(db(), "BANKCODE", {{"CODE", "301"}, {"BANKNAME", "邮政储蓄银行"}, {"SM", "银行划款"}});
+    for (const auto& [meter, bank] : {std::pair{"000201", "301"}, {"000202", "301"}, {"000203", "999"}})
+        test::insertRow(db(), "sf", {{"SBBH", meter}, {"SKFS", 1}, {"SFBZ", 6}, {"KHYH", bank}, {"SSJE", 20.0}, {"BYSF", 20.0}});
+    const QStringList before = test::snapshot(db(), "sf");
+    const QString refusal = "还有3户已送银行划款、等待银行返回（邮政储蓄银行2户、农村信用合作社1户），不能结转！"
+                            "请先回盘（返回扣款文件），或在“制划款文件”中用“数据全部返回”取回后再结转。";
+    {
+        test::ScopedPrompter prompter;
+        TForm38 w;
+        w.findChild<QPushButton*>("TeThemeButton1")->click();
+        EXPECT_EQ(prompter->texts(), QStringList({refusal}));
+    }
+    try {
+        CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+        ADD_FAILURE() << "carried while rows were out at the bank";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), refusal);
+    }
+    EXPECT_EQ(test::snapshot(db(), "sf"), before);
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 0);
+
+    // Returned (posted or taken back), the carry goes through.
+    db().exec("update sf set SFBZ=1 where SFBZ=6");
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 5);
+}
+
+// Guards against a second carry of the same month when a row in credit keeps its water fee (the
+// sum of BYSF then never reaches 0): the month got a second late fee and a second archive.
+TEST_P(MonthEndTest, ACreditRowDoesNotLetTheMonthBeCarriedTwice)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    insertBothRows();
+    test::insertRow(db(), "sf", {{"SBBH", "000103"}, {"SKFS", 2}, {"SFBZ", 0}, {"SSJE", -5.0}, {"BYSF", 3.0}, {"BYXD", 10.0}});
+    db().exec("insert into base (SM, MT) values ('已结转月份', '2015-01')"); // an earlier month's carry
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    EXPECT_EQ(db().scalar("select MT from base where SM='已结转月份'").toString(), "2015-02");
+    EXPECT_GT(db().scalar("select sum(BYSF) from sf").toDouble(), 0.0);
+
+    const QStringList after = test::snapshot(db(), "sf");
+    EXPECT_TRUE(MonthAlreadyCarried(db()));
+    try {
+        CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+        ADD_FAILURE() << "the month was carried twice";
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), month_end_text::kAlreadyCarried);
+    }
+    EXPECT_EQ(test::snapshot(db(), "sf"), after);
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 3);
+    EXPECT_EQ(db().scalar("select ZNYF from sf where SBBH='000101'").toInt(), 2);
+
+    // The next month (from the 15th) is carried as usual.
+    clock.clock().set(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
+    EXPECT_FALSE(MonthAlreadyCarried(db()));
+}
+
+// Guards against a carry that stands without its carried-month marker: when writing the marker
+// fails, nothing of the carry remains.
+TEST_P(MonthEndTest, CarryIsUndoneWhenItsMarkerCannotBeWritten)
+{
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    insertBothRows();
+    test::refuseWrites(db(), "base", "insert", "new.SM='已结转月份'");
+    const QStringList before = test::snapshot(db(), "sf");
+    EXPECT_THROW(CarryForwardMonth(db(), ReadMonthEndSettings(db())), UserError);
+    EXPECT_EQ(test::snapshot(db(), "sf"), before);
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 0);
+}
+
 // Re-pricing takes price and rates from the code tables and recomputes what is due.
 TEST_P(MonthEndTest, RepricingTakesTheCodeTables)
 {
@@ -299,14 +376,17 @@ TEST_P(MonthEndRaceTest, TwoWorkstationsAtOnceCarryOnce)
         SCOPED_TRACE(round);
         db().exec("delete from sf");
         db().exec("delete from dak2");
+        db().exec("delete from base where SM='已结转月份'");
         insertBothRows();
+        // A row in credit keeps its water fee through the carry: the sum guard alone lets a second run in.
+        test::insertRow(db(), "sf", {{"SBBH", "000103"}, {"SKFS", 2}, {"SFBZ", 0}, {"SSJE", -5.0}, {"BYSF", 3.0}, {"BYXD", 10.0}});
         const MonthEndSettings settings = ReadMonthEndSettings(db());
         const auto outcome = test::raceTwoConnections(this->settings(), [&](Db& own) { CarryForwardMonth(own, settings); });
         ASSERT_TRUE(outcome[0] && outcome[1]);
         const QStringList messages{*outcome[0], *outcome[1]};
         EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
         EXPECT_EQ(messages.count(month_end_text::kAlreadyCarried), 1) << messages.join(" | ").toStdString();
-        EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 2);
+        EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 3);
         EXPECT_EQ(db().scalar("select ZNYF from sf where SBBH='000101'").toInt(), 2); // carried one month
     }
 }

@@ -167,7 +167,6 @@ TEST_P(WaterSalesTest, WindowPrintsAndExports)
 {
     ScopedProgramFolder folder;
     copyTemplates(folder, {"水量销售及回收报表.FR3"});
-    QDir().mkpath(folder.file("txt"));
     ScopedClock clock{QDateTime(kToday, QTime(9, 0))};
     ScopedPrompter prompter;
     auto opener = std::make_unique<RecordingShellOpener>();

@@ -54,7 +54,11 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     DirectoryEdit1 = new QLineEdit(programFolder() + QStringLiteral("backup/"), group);
     DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
     DirectoryEdit1->setMinimumWidth(280);
-    QDir().mkpath(programFolder() + QStringLiteral("backup")); // the default folder is there from the start
+    try {
+        writableFolder(QStringLiteral("backup")); // the default folder is there from the start
+    } catch (const UserError&) {
+        // a backup into it says why it cannot be made
+    }
     auto* browse = new QPushButton(QStringLiteral("..."), group);
     auto* times = new QGroupBox(QStringLiteral("每天备份时间"), group);
     auto* timesGrid = new QGridLayout(times);
