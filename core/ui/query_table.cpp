@@ -1,5 +1,7 @@
 #include "core/ui/query_table.h"
 
+#include "core/ui/busy_work.h"
+
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -29,6 +31,7 @@ void fillTable(QTableWidget* table, Db& db, const QString& sql, const Binds& bin
     table->setHorizontalHeaderLabels(headers);
     int row = 0;
     while (q.next()) {
+        BusyWork::pulse();
         table->insertRow(row);
         for (int c = 0; c < headers.size(); ++c) {
             const QVariant v = q.value(c);
