@@ -187,17 +187,30 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
-// The bill row is found by department and meter number, and listed by route. Databases made
-// before these indexes get them from upgradeSchema.
+// The bill row is found by department and meter number, and listed by route, the route of one
+// department in position order. Databases made before these indexes get them from upgradeSchema.
+const char* const kNewestIndex = "sf_bmdm_xlbh_wjbh";
 QStringList indexStatements()
 {
     return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
-            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)")};
+            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"),
+            QStringLiteral("create index if not exists %1 on sf (BMDM, XLBH, WJBH)").arg(QLatin1String(kNewestIndex))};
 }
 
 bool tableExists(Db& db, const QString& name)
 {
     return db.scalar(db.dialect().tableExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
+}
+
+bool indexExists(Db& db, const QString& name)
+{
+    return db.scalar(db.dialect().indexExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
+}
+
+// Everything upgradeSchema adds is there.
+bool upToDate(Db& db)
+{
+    return tableExists(db, QStringLiteral("sf_text")) && indexExists(db, QLatin1String(kNewestIndex));
 }
 
 } // namespace
@@ -271,14 +284,15 @@ void createSchema(Db& db)
 
 void upgradeSchema(Db& db)
 {
-    if (!tableExists(db, QStringLiteral("sf")) || tableExists(db, QStringLiteral("sf_text")))
+    if (!tableExists(db, QStringLiteral("sf")) || upToDate(db))
         return;
     Transaction transaction(db);
     db.lockTable(QStringLiteral("sf"));
-    if (tableExists(db, QStringLiteral("sf_text")))
+    if (upToDate(db))
         return; // made meanwhile by another workstation
     db.execScript(indexStatements());
-    db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
+    if (!tableExists(db, QStringLiteral("sf_text")))
+        db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
     transaction.commit();
 }
 

@@ -70,8 +70,8 @@ QStringList schemaStatements(Backend backend);
 // Creates every table, view and seed row in one transaction (nothing is left half-built).
 void createSchema(Db& db);
 
-// Adds to a database made by an earlier build the indexes it lacks, the text index filled from
-// the rows present, in one transaction; a second workstation starting at the same time waits
+// Adds to a database made by an earlier build the indexes it lacks and the text index filled
+// from the rows present, in one transaction; a second workstation starting at the same time waits
 // and finds them made. Does nothing on a current database, or on one without the bill rows.
 void upgradeSchema(Db& db);
 

@@ -416,7 +416,7 @@ TEST_P(SchemaTest, SupplementaryObjectsServeTheirReaders)
 
 // A database made before the text index gets it, over the rows already there, when the program
 // next starts; two workstations starting together both get through. Later writes reach it, and
-// a current database is left as it is.
+// a current database is left as it is; one with the text index but not the route index gets that.
 TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 {
     const bool pg = GetParam() == Backend::Postgres;
@@ -448,6 +448,13 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
                              : "select count(*) from sqlite_master where name = 'sf_bmdm_sbbh'").toInt(), 1);
 
     upgradeSchema(db());
+    EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
+
+    // One made after the text index but before the index of a department's routes gets that one.
+    db().exec("drop index sf_bmdm_xlbh_wjbh");
+    upgradeSchema(db());
+    EXPECT_EQ(db().scalar(pg ? "select count(*) from pg_indexes where indexname = 'sf_bmdm_xlbh_wjbh'"
+                             : "select count(*) from sqlite_master where name = 'sf_bmdm_xlbh_wjbh'").toInt(), 1);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 }
 
