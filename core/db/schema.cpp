@@ -188,13 +188,13 @@ QString createTableSql(const TableDef& t, Backend backend)
 }
 
 // The bill row is found by department and meter number, and listed by route, the route of one
-// department in position order. Databases made before these indexes get them from upgradeSchema.
-const char* const kNewestIndex = "sf_bmdm_xlbh_wjbh";
+// department in position order. Databases made before these indexes get them from upgradeSchema,
+// which also drops the route index they had instead.
+const char* const kNewestIndex = "sf_xlbh_bmdm_wjbh";
 QStringList indexStatements()
 {
     return {QStringLiteral("create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"),
-            QStringLiteral("create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"),
-            QStringLiteral("create index if not exists %1 on sf (BMDM, XLBH, WJBH)").arg(QLatin1String(kNewestIndex))};
+            QStringLiteral("create index if not exists %1 on sf (XLBH, BMDM, WJBH)").arg(QLatin1String(kNewestIndex))};
 }
 
 bool tableExists(Db& db, const QString& name)
@@ -291,6 +291,7 @@ void upgradeSchema(Db& db)
     if (upToDate(db))
         return; // made meanwhile by another workstation
     db.execScript(indexStatements());
+    db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     if (!tableExists(db, QStringLiteral("sf_text")))
         db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
     transaction.commit();
