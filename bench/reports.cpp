@@ -25,25 +25,6 @@ namespace {
 
 const QString kOffice = QStringLiteral("2");
 
-// A month of payments: every bill row paid once, by bank, at the counter or by collection, each
-// journal holding rows of every office (rows go by threes: (rid/3)%3 picks the journal).
-void fillJournals(Db& db, const QDate& day)
-{
-    const int m = day.month();
-    const QString money = QStringLiteral("XLBH,SBBH,YSXZ,BMDM,SSSL,SFDJ,WSF,WSQF,WSFL,WSZNJ,AQF,AQQF,AQZNJ,WSCLF,WSCQF,"
-                                         "WSCZNJ,CZF,FJF,XFJE,XFQF,SSJE,ZNJ");
-    Transaction t(db);
-    db.exec(QStringLiteral("insert into %1 (%2,SFRQ,ZZBZ,KHYH) select %2,:d,'V',KHYH from sf where (rid/3)%3=0")
-                .arg(monthTable("yhht", m), money),
-            {{":d", db.dateValue(day)}});
-    db.exec(QStringLiteral("insert into %1 (%2,SFRQ,ZRYH) select %2,:d,KHYH from sf where (rid/3)%3=1").arg(monthTable("xjk", m), money),
-            {{":d", db.dateValue(day)}});
-    db.exec(QStringLiteral("insert into %1 (%2,HDRQ,HDBZ,ZRYH) select %2,:d,1,KHYH from sf where (rid/3)%3=2")
-                .arg(monthTable("tsda", m), money),
-            {{":d", db.dateValue(day)}});
-    t.commit();
-}
-
 // Reads every row of a statement, as a floor must.
 void readAll(Db& db, const QString& sql, const Binds& binds)
 {
@@ -83,7 +64,7 @@ void run(const char* name, Db& db, int rows, int rounds)
     QElapsedTimer made;
     made.start();
     bench::makeDataset(db, plan);
-    fillJournals(db, plan.readingDay);
+    bench::fillDatasetJournals(db, plan.readingDay);
     bench::freshen(db);
     std::printf("  data set: %d bill rows and their month of payments, made in %.1f s\n", rows,
                 double(made.elapsed()) / 1000.0);
