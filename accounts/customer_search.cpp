@@ -1,6 +1,7 @@
 #include "accounts/customer_search.h"
 
 #include "core/db/dialect.h"
+#include "core/db/like.h"
 #include "core/text/gbk.h"
 
 #include <QComboBox>
@@ -138,8 +139,9 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
     for (const Term& t : termsFor(variant, bytes)) {
         const QString p = QStringLiteral(":t%1").arg(++k);
         const QLatin1String column(t.column);
-        ors << QStringLiteral("lower(%1) like lower(%2)").arg(column, p);
-        q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + text + QLatin1Char('%') : text + QLatin1Char('%'));
+        ors << QStringLiteral("lower(%1) like lower(%2) escape '\\'").arg(column, p);
+        q.binds.insert(p, t.match == Match::Contains ? QLatin1Char('%') + likeText(text) + QLatin1Char('%')
+                                                     : likeText(text) + QLatin1Char('%'));
         // A beginning is looked up by range among the column's texts in order: its trigrams
         // also stand inside other numbers ("012" in every "…012…").
         if (t.match == Match::BeginsWith && beginning) {

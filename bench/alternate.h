@@ -5,6 +5,7 @@
 #include "core/db/db.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -48,6 +49,16 @@ inline std::vector<Timings> alternate(int rounds, const std::function<void()>& r
             out[c].ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
     return out;
+}
+
+// The machine's load (1, 5 and 15 minute averages), printed before and after a bench: the
+// figures of a shared machine only mean something beside it.
+inline void printLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray("unknown");
+    std::printf("  load average: %s\n", load.constData());
+    std::fflush(stdout);
 }
 
 inline void printRatio(const char* ours, const Timings& o, const char* floor, const Timings& f)

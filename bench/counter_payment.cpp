@@ -1,10 +1,12 @@
 // counter_payment [--rows N] [--payments K] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Median and p95 latency of one confirmed cash payment at the counter (search by meter number,
 // payability check, journal row, bill row, numbers, invoice printed into the capture) over N
-// bill rows (default 500000), on SQLite and, when a server is named, on PostgreSQL. The floor
-// is the same writes as bare statements in one transaction: find the row by meter number,
-// append the journal row, mark the bill row, advance the counter.
+// bill rows (default 500000), on SQLite and, when a server is named, on PostgreSQL, and the share
+// of it the documents take (templates checked, laid out and printed). The floor is the same
+// writes as bare statements in one transaction: find the row by meter number, append the
+// journal row, mark the bill row, advance the counter.
 #include "accounts/customer_search.h"
+#include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/options.h"
 #include "bench/dataset.h"
@@ -37,6 +39,7 @@ Figures figures(std::vector<double> ms)
 void run(const char* name, Db& db, int rows, int payments)
 {
     std::printf("%s\n", name);
+    bench::printLoad();
     bench::DatasetPlan plan;
     plan.customers = rows;
     QElapsedTimer made;
@@ -54,7 +57,7 @@ void run(const char* name, Db& db, int rows, int payments)
 
     CounterStation station = LoadCounterStation(db, dept, QStringLiteral("一号机"));
     QStringList history = QStringList(50, QString());
-    std::vector<double> pay, floor;
+    std::vector<double> pay, printed, floor;
     report::ScopedPrintCapture capture;
     for (const QVariant& rid : candidates) {
         if (int(pay.size()) >= payments)
@@ -84,10 +87,19 @@ void run(const char* name, Db& db, int rows, int payments)
         in.operatorName = QStringLiteral("收费员");
         in.operatorCode = QStringLiteral("01");
         in.now = QDateTime(QDate(2016, 5, 10), QTime(9, 0));
-        const CashPaymentResult r = PayCash(db, in);
+        // PayCash, its documents timed apart.
+        QElapsedTimer documents;
+        documents.start();
+        CheckCashPrinting(in);
+        double documentsMs = double(documents.nsecsElapsed()) / 1e6;
+        const CommittedPayment committed = CommitCashPayment(db, in);
+        documents.restart();
+        PrintCashDocuments(in, committed);
+        documentsMs += double(documents.nsecsElapsed()) / 1e6;
         pay.push_back(double(t.nsecsElapsed()) / 1e6);
-        station.invoiceNo = r.payment.nextInvoiceNo;
-        station.receiptNo = r.payment.nextReceiptNo;
+        printed.push_back(documentsMs);
+        station.invoiceNo = committed.nextInvoiceNo;
+        station.receiptNo = committed.nextReceiptNo;
         report::PrintCapture::clear();
 
         // The floor: the same rows found and written by bare statements.
@@ -106,9 +118,17 @@ void run(const char* name, Db& db, int rows, int payments)
         std::printf("  no payable rows\n");
         return;
     }
-    const Figures p = figures(pay), fl = figures(floor);
+    const Figures p = figures(pay), fl = figures(floor), d = figures(printed);
+    double all = 0, documents = 0;
+    for (size_t i = 0; i < pay.size(); ++i) {
+        all += pay[i];
+        documents += printed[i];
+    }
     std::printf("  %zu payments: median %.1f ms, p95 %.1f ms; floor median %.1f ms, p95 %.1f ms; ratio %.1f\n",
                 pay.size(), p.median, p.p95, fl.median, fl.p95, p.median / fl.median);
+    std::printf("  documents (templates checked, laid out, printed): median %.1f ms, p95 %.1f ms; %.0f%% of the payments' time\n",
+                d.median, d.p95, 100.0 * documents / all);
+    bench::printLoad();
 }
 
 } // namespace

@@ -1,16 +1,17 @@
 // customer_search [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Times SearchCustomers (the maintenance variant: statement built, run and every row fetched) per
 // length class over N bill rows of the synthetic data set (default 500000) on SQLite and, when a
-// server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. p50 and p95 per class, beside the floor:
-// the same rows read by their keys, the least any search that lists them must do.
+// server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL, beside the floor: the same rows read
+// by their keys, the least any search that lists them must do. Ours and the floor alternate,
+// text by text. Cold is the first search on a connection just opened; warm, the searches after.
 #include "accounts/customer_search.h"
+#include "bench/alternate.h"
 #include "bench/back_ends.h"
-#include "bench/options.h"
 #include "bench/dataset.h"
+#include "bench/options.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -48,7 +49,7 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The keys of the rows a search lists, and the statement that reads those rows by key alone.
+// The statement that reads the rows a search lists by their keys alone.
 ListQuery byKeys(Db& db, const ListQuery& q)
 {
     QStringList keys;
@@ -60,6 +61,7 @@ ListQuery byKeys(Db& db, const ListQuery& q)
             {}};
 }
 
+// Runs the statement and fetches every row.
 double timed(Db& db, const ListQuery& q)
 {
     QElapsedTimer t;
@@ -71,30 +73,66 @@ double timed(Db& db, const ListQuery& q)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Our search as a clerk runs it: the statement built from the text, then run.
+double timedSearch(Db& db, const QString& text, const QString& dept, QStringList& history)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
+    QSqlQuery r = db.query(q->sql, q->binds);
+    int n = 0;
+    while (r.next())
+        n += r.value(0).isValid() ? 1 : 0;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void printLine(const char* name, const char* when, const std::vector<double>& ours, const std::vector<double>& floor)
+{
+    const double p50 = percentile(ours, 0.5), p95 = percentile(ours, 0.95);
+    const double f50 = percentile(floor, 0.5), f95 = percentile(floor, 0.95);
+    std::printf("  %-20s %-4s ours p50 %7.2f ms p95 %7.2f ms | floor p50 %6.2f ms p95 %6.2f ms | ratio p50 %.2f p95 %.2f\n", name,
+                when, p50, p95, f50, f95, p50 / f50, p95 / f95);
+    std::fflush(stdout);
+}
+
 void run(const char* name, Db& db, int rows)
 {
     std::printf("%s\n", name);
+    bench::printLoad();
     bench::DatasetPlan plan;
     plan.customers = rows;
     QElapsedTimer made;
     made.start();
     bench::makeDataset(db, plan);
+    bench::freshen(db);
     std::printf("  data set: %d bill rows, made in %.1f s\n", rows, double(made.elapsed()) / 1000.0);
     const QString dept = QStringLiteral("2");
     QStringList history(kSearchHistorySize, QString());
     for (const LengthClass& c : classes()) {
-        std::vector<double> times, floor;
-        for (int rep = 0; rep < 2; ++rep)
-            for (const QString& text : c.texts) {
-                const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
-                times.push_back(timed(db, *q));
-                if (rep == 0)
-                    floor.push_back(timed(db, byKeys(db, *q)));
+        // The floor's statements, worked out before any timing.
+        QList<ListQuery> floors;
+        for (const QString& text : c.texts)
+            floors << byKeys(db, *customerSearchQuery(db, SearchVariant::Maintenance, text, dept));
+        std::vector<double> coldOurs, coldFloor, warmOurs, warmFloor;
+        for (int i = 0; i < c.texts.size(); ++i) {
+            {
+                Db fresh(db.settings());
+                coldOurs.push_back(timedSearch(fresh, c.texts[i], dept, history));
             }
-        const double p50 = percentile(times, 0.5), p95 = percentile(times, 0.95), f = percentile(floor, 0.5);
-        std::printf("  %-20s p50 %7.2f ms  p95 %7.2f ms  floor p50 %6.2f ms  (p50 / floor %.2f)\n", c.name, p50, p95, f,
-                    p50 / f);
+            {
+                Db fresh(db.settings());
+                coldFloor.push_back(timed(fresh, floors[i]));
+            }
+        }
+        for (int rep = 0; rep < 2; ++rep)
+            for (int i = 0; i < c.texts.size(); ++i) {
+                warmOurs.push_back(timedSearch(db, c.texts[i], dept, history));
+                warmFloor.push_back(timed(db, floors[i]));
+            }
+        printLine(c.name, "cold", coldOurs, coldFloor);
+        printLine(c.name, "warm", warmOurs, warmFloor);
     }
+    bench::printLoad();
 }
 
 } // namespace

@@ -229,6 +229,30 @@ inline DatasetStats insertDatasetBillRows(Db& db, const DatasetPlan& plan)
     return stats;
 }
 
+// A month of payments for the bill rows present: every row paid once on `day`, by bank, at the
+// counter or by collection, each journal holding rows of every office ((rid/3)%3 picks it).
+inline void fillDatasetJournals(Db& db, const QDate& day)
+{
+    const int m = day.month();
+    const QString money = QStringLiteral("XLBH,SBBH,YSXZ,BMDM,SSSL,SFDJ,WSF,WSQF,WSFL,WSZNJ,AQF,AQQF,AQZNJ,WSCLF,WSCQF,"
+                                         "WSCZNJ,CZF,FJF,XFJE,XFQF,SSJE,ZNJ");
+    const Binds on{{QStringLiteral(":d"), db.dateValue(day)}};
+    Transaction t(db);
+    db.exec(QStringLiteral("insert into %1 (%2,SFRQ,ZZBZ,KHYH) select %2,:d,'V',KHYH from sf where ")
+                    .arg(monthTable(QStringLiteral("yhht"), m), money)
+                + QStringLiteral("(rid/3)%3=0"),
+            on);
+    db.exec(QStringLiteral("insert into %1 (%2,SFRQ,ZRYH) select %2,:d,KHYH from sf where ")
+                    .arg(monthTable(QStringLiteral("xjk"), m), money)
+                + QStringLiteral("(rid/3)%3=1"),
+            on);
+    db.exec(QStringLiteral("insert into %1 (%2,HDRQ,HDBZ,ZRYH) select %2,:d,1,KHYH from sf where ")
+                    .arg(monthTable(QStringLiteral("tsda"), m), money)
+                + QStringLiteral("(rid/3)%3=2"),
+            on);
+    t.commit();
+}
+
 // The whole data set in one transaction: reference rows, then the bill rows.
 inline DatasetStats makeDataset(Db& db, const DatasetPlan& plan)
 {

@@ -1,11 +1,13 @@
-// reports [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
+// reports [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Times each management-report computation on N bill rows (default 500000) of the synthetic data
 // set with a month of payments spread over the three month journals, on SQLite and, when a server
-// is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. The floor is one plain aggregate over the
-// month's journal rows of the office: what any computation of the figures has to read.
+// is named (--pg, or RAVIK_TEST_PG), on PostgreSQL. Each report has its own floor: the rows it
+// takes its figures from read once in plain SQL, every sum it needs from them in one grouped pass
+// per table. Ours and the floor alternate, R rounds each (default 3); min, median and ratios.
+#include "bench/alternate.h"
 #include "bench/back_ends.h"
-#include "bench/options.h"
 #include "bench/dataset.h"
+#include "bench/options.h"
 #include "reports/collection_reports.h"
 #include "reports/reading_reports.h"
 #include "reports/surcharge_reports.h"
@@ -13,8 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <algorithm>
+#include <QSqlQuery>
 #include <cstdio>
 #include <functional>
 
@@ -24,72 +25,161 @@ namespace {
 
 const QString kOffice = QStringLiteral("2");
 
-// A month of payments: every bill row paid once, by bank, at the counter or by collection.
-void fillJournals(Db& db, const QDate& day)
+// Reads every row of a statement, as a floor must.
+void readAll(Db& db, const QString& sql, const Binds& binds)
 {
-    const int m = day.month();
-    const QString money = QStringLiteral("XLBH,SBBH,YSXZ,BMDM,SSSL,SFDJ,WSF,WSQF,WSFL,WSZNJ,AQF,AQQF,AQZNJ,WSCLF,WSCQF,"
-                                         "WSCZNJ,CZF,FJF,XFJE,XFQF,SSJE,ZNJ");
-    Transaction t(db);
-    db.exec(QStringLiteral("insert into %1 (%2,SFRQ,ZZBZ) select %2,:d,'V' from sf where rid%3=0")
-                .arg(monthTable("yhht", m), money),
-            {{":d", db.dateValue(day)}});
-    db.exec(QStringLiteral("insert into %1 (%2,SFRQ) select %2,:d from sf where rid%3=1").arg(monthTable("xjk", m), money),
-            {{":d", db.dateValue(day)}});
-    db.exec(QStringLiteral("insert into %1 (%2,HDRQ,HDBZ) select %2,:d,1 from sf where rid%3=2")
-                .arg(monthTable("tsda", m), money),
-            {{":d", db.dateValue(day)}});
-    t.commit();
-}
-
-double best(const std::function<void()>& work)
-{
-    double b = 1e9;
-    for (int rep = 0; rep < 3; ++rep) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        b = std::min(b, double(t.nsecsElapsed()) / 1e9);
+    QSqlQuery q = db.query(sql, binds);
+    while (q.next()) {
     }
-    return b;
 }
 
-void run(const char* name, Db& db, int rows)
+// The three journals of the month, each with its own rows' condition, as "select <columns> from
+// <journal> where <month and condition> and <more> group by <by>" joined by union all.
+QString overJournals(const MonthRange& month, const QString& columns, const QString& more, const QString& by)
+{
+    QStringList parts;
+    for (const Journal& j : MonthJournals(month.month)) {
+        QString where = QStringLiteral("%1>=:lo and %1<:hi").arg(j.dateColumn);
+        if (!j.validRows.isEmpty())
+            where += QStringLiteral(" and ") + j.validRows;
+        if (!more.isEmpty())
+            where += QStringLiteral(" and ") + more;
+        parts << QStringLiteral("select '%1', %2 from %3 where %4%5")
+                     .arg(j.table, columns, j.table, where, by.isEmpty() ? QString() : QStringLiteral(" group by ") + by);
+    }
+    return parts.join(QStringLiteral(" union all "));
+}
+
+const char* const kThirteen =
+    "sum(SSSL),round(sum(SSSL*SFDJ),2),round(sum(WSCLF+WSCQF),2),round(sum(WSCZNJ),2),round(sum(CZF),2),"
+    "round(sum(AQF+AQQF),2),round(sum(AQZNJ),2),round(sum(ZNJ),2),round(sum(WSF+WSQF),2),round(sum(WSZNJ),2),"
+    "round(sum(FJF),2),round(sum(XFJE+XFQF),2),round(sum(SSJE),2)";
+
+void run(const char* name, Db& db, int rows, int rounds)
 {
     std::printf("%s\n", name);
+    bench::printLoad();
     bench::DatasetPlan plan;
     plan.customers = rows;
     QElapsedTimer made;
     made.start();
     bench::makeDataset(db, plan);
-    fillJournals(db, plan.readingDay);
+    bench::fillDatasetJournals(db, plan.readingDay);
+    bench::freshen(db);
     std::printf("  data set: %d bill rows and their month of payments, made in %.1f s\n", rows,
                 double(made.elapsed()) / 1000.0);
     const MonthRange month = MonthOf(plan.readingDay);
-    const double floor = best([&] {
-        SumJournals(db, month, {QStringLiteral("WSF+WSQF")}, QStringLiteral("BMDM=:office"), {{":office", kOffice}});
-    });
-    std::printf("  floor: one aggregate over the three journals %.3f s\n", floor);
+    const Binds inMonth{{":lo", db.dateValue(month.lower)}, {":hi", db.dateValue(month.upper)}};
+    Binds ofOffice = inMonth;
+    ofOffice.insert(QStringLiteral(":o"), kOffice);
+    const QString thirteen = QString::fromLatin1(kThirteen);
+    const int m = month.month;
+    const QString yhht = monthTable(QStringLiteral("yhht"), m), xjk = monthTable(QStringLiteral("xjk"), m),
+                  tsda = monthTable(QStringLiteral("tsda"), m), skda = monthTable(QStringLiteral("skda"), m);
+    const QString monthOf = QStringLiteral("%1>=:lo and %1<:hi");
+
+    // The water sales report's bill rows: every sum it takes, in one grouped pass, the rows told
+    // apart by the arrears age they fall in (paid, this year's, last year's, older).
+    const QString billSums = QStringLiteral(
+        "YSXZ, case when SFBZ=0 and SSJE>0 then case when ZNYF<=4 then 1 when ZNYF<=16 then 2 else 3 end else 0 end,"
+        " count(*), sum(BYYS), sum(WSCLF), sum(WSF), sum(XFJE), sum(SSSL*SFDJ), sum(WSCLF+WSCQF), sum(WSF+WSQF),"
+        " sum(XFJE+XFQF), sum(ZNJ), sum(CZF)");
+    const QString collected = QStringLiteral("YSXZ, sum(SSSL), sum(SSSL*SFDJ), sum(WSCLF+WSCQF), sum(WSF+WSQF), sum(XFJE+XFQF), "
+                                             "sum(ZNJ), sum(CZF)");
+
     const struct {
         const char* what;
-        std::function<void()> work;
+        std::function<void()> ours;
+        std::function<void()> floor;
     } reports[] = {
-        {"SanitationReportCompute", [&] { SanitationReportCompute(db, kOffice, month, MeterRange::All, 1); }},
-        {"SecurityReportCompute", [&] { SecurityReportCompute(db, kOffice, month, 1, true); }},
-        {"SewageReportCompute", [&] { SewageReportCompute(db, kOffice, month); }},
-        {"PaymentMethodReportCompute", [&] { PaymentMethodReportCompute(db, db, month); }},
-        {"PriceReportCompute", [&] { PriceReportCompute(db, db, kOffice, month); }},
-        {"InvoiceCountReportCompute", [&] { InvoiceCountReportCompute(db, db, kOffice, month); }},
-        {"BankReportCompute", [&] { BankReportCompute(db, db, kOffice, month); }},
-        {"BankOfficeReportCompute", [&] { BankOfficeReportCompute(db, db, month); }},
-        {"MeterReadingRouteCompute", [&] { MeterReadingRouteCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
-        {"MeterReadingTypeCompute", [&] { MeterReadingTypeCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
-        {"WaterSalesReportCompute", [&] { WaterSalesReportCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); }},
+        {"SanitationReportCompute", [&] { SanitationReportCompute(db, kOffice, month, MeterRange::All, 1); },
+         [&] {
+             readAll(db,
+                     overJournals(month, QStringLiteral("WSFL in (13,5,3), round(sum(WSF+WSQF),2), round(sum(WSZNJ),2), count(*)"),
+                                  QStringLiteral("WSF+WSQF+WSZNJ>0 and BMDM=:o"), QStringLiteral("WSFL in (13,5,3)")),
+                     ofOffice);
+         }},
+        {"SecurityReportCompute", [&] { SecurityReportCompute(db, kOffice, month, 1, true); },
+         [&] {
+             readAll(db,
+                     overJournals(month, QStringLiteral("round(sum(AQF+AQQF),2), round(sum(AQZNJ),2), count(*)"),
+                                  QStringLiteral("AQF+AQQF+AQZNJ>0 and BMDM=:o"), QString()),
+                     ofOffice);
+         }},
+        {"SewageReportCompute", [&] { SewageReportCompute(db, kOffice, month); },
+         [&] {
+             readAll(db, QStringLiteral("select xlbh from sf where bmdm=:o group by xlbh"), {{":o", kOffice}});
+             readAll(db,
+                     overJournals(month, QStringLiteral("XLBH, round(sum(WSCLF+WSCQF),2), count(*)"),
+                                  QStringLiteral("WSCLF+WSCQF+WSCZNJ>0 and BMDM=:o and XLBH is not null"), QStringLiteral("XLBH")),
+                     ofOffice);
+         }},
+        {"PaymentMethodReportCompute", [&] { PaymentMethodReportCompute(db, db, month); },
+         [&] {
+             for (const auto& [table, date, own] : {std::tuple{xjk, "SFRQ", "SFYX is null"}, std::tuple{tsda, "HDRQ", "HDBZ is not null"},
+                                                    std::tuple{yhht, "SFRQ", "ZZBZ='V'"}})
+                 readAll(db, QStringLiteral("select BMDM, %1 from %2 where %3 and %4 group by BMDM")
+                                 .arg(thirteen, table, monthOf.arg(QLatin1String(date)), QLatin1String(own)),
+                         inMonth);
+         }},
+        {"PriceReportCompute", [&] { PriceReportCompute(db, db, kOffice, month); },
+         [&] {
+             for (const auto& [table, date, own] : {std::tuple{yhht, "SFRQ", "ZZBZ='V'"}, std::tuple{xjk, "SFRQ", "SFYX is null"},
+                                                    std::tuple{skda, "SFRQ", "1=1"}, std::tuple{tsda, "HDRQ", "HDBZ is not null"}})
+                 readAll(db, QStringLiteral("select YSXZ, %1 from %2 where %3 and %4 and BMDM=:o group by YSXZ")
+                                 .arg(thirteen, table, monthOf.arg(QLatin1String(date)), QLatin1String(own)),
+                         ofOffice);
+         }},
+        {"InvoiceCountReportCompute", [&] { InvoiceCountReportCompute(db, db, kOffice, month); },
+         [&] {
+             readAll(db, QStringLiteral("select count(*), count(case when WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0 then 1 end)"
+                                        " from %1 where SFRQ>=:lo and SFRQ<:hi and BMDM=:o")
+                             .arg(yhht),
+                     ofOffice);
+         }},
+        {"BankReportCompute", [&] { BankReportCompute(db, db, kOffice, month); },
+         [&] {
+             readAll(db, QStringLiteral("select KHYH, ZZBZ='V', %1 from %2 where SFRQ>=:lo and SFRQ<:hi and BMDM=:o group by KHYH, ZZBZ='V'")
+                             .arg(thirteen, yhht),
+                     ofOffice);
+             readAll(db, QStringLiteral("select ZRYH, %1 from %2 where SFRQ>=:lo and SFRQ<:hi and SFYX is null and BMDM=:o group by ZRYH")
+                             .arg(thirteen, xjk),
+                     ofOffice);
+             readAll(db, QStringLiteral("select ZRYH, %1 from %2 where HDRQ>=:lo and HDRQ<:hi and BMDM=:o group by ZRYH").arg(thirteen, tsda),
+                     ofOffice);
+         }},
+        {"BankOfficeReportCompute", [&] { BankOfficeReportCompute(db, db, month); },
+         [&] {
+             for (const auto& [table, date, bank] : {std::tuple{tsda, "HDRQ", "ZRYH"}, std::tuple{yhht, "SFRQ", "KHYH"},
+                                                     std::tuple{xjk, "SFRQ", "ZRYH"}}) {
+                 const QString own = table == xjk ? QStringLiteral(" and SFYX is null") : QString();
+                 readAll(db, QStringLiteral("select BMDM, %1, %2 from %3 where %4%5 group by BMDM, %1")
+                                 .arg(QLatin1String(bank), thirteen, table, monthOf.arg(QLatin1String(date)), own),
+                         inMonth);
+             }
+         }},
+        {"MeterReadingRouteCompute", [&] { MeterReadingRouteCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); },
+         [&] {
+             readAll(db, QStringLiteral("select XLBH, BMDM, sum(case when SKFS not in (7,11,12) then 1 else 0 end),"
+                                        " sum(case when SKFS not in (7,11,12) and BYXD<>-1 then 1 else 0 end),"
+                                        " sum(case when SKFS not in (7,11,12) and BYXD=-1 then 1 else 0 end), sum(BYYS)"
+                                        " from sf group by XLBH, BMDM"),
+                     {});
+         }},
+        {"MeterReadingTypeCompute", [&] { MeterReadingTypeCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); },
+         [&] { readAll(db, QStringLiteral("select YSXZ, sum(BYYS) from sf where BMDM=:o group by YSXZ"), {{":o", kOffice}}); }},
+        {"WaterSalesReportCompute", [&] { WaterSalesReportCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); },
+         [&] {
+             readAll(db, QStringLiteral("select %1 from sf where BMDM=:o group by 1, 2").arg(billSums), {{":o", kOffice}});
+             readAll(db, overJournals(month, collected, QStringLiteral("BMDM=:o"), QStringLiteral("YSXZ")), ofOffice);
+         }},
     };
+    std::printf("  alternated, %d runs each; floor: the report's rows read once in plain SQL\n", rounds);
     for (const auto& r : reports) {
-        const double s = best(r.work);
-        std::printf("  %-28s %.3f s, ratio to floor %.2f (best of 3)\n", r.what, s, s / floor);
+        const auto t = bench::alternate(rounds, [] {}, {r.floor, r.ours});
+        bench::printRatio(r.what, t[1], "floor", t[0]);
     }
+    bench::printLoad();
 }
 
 } // namespace
@@ -98,11 +188,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int rows = 500000;
+    int rounds = 3;
     bool sqliteOnly = false;
     QString pg;
-    bench::BenchArgs("reports").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
+    bench::BenchArgs("reports").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     try {
-        bench::onEachBackEnd(QStringLiteral("reports"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
+        bench::onEachBackEnd(QStringLiteral("reports"), pg, sqliteOnly,
+                             [&](const char* backEnd, Db& db) { run(backEnd, db, rows, rounds); });
     } catch (const DbError& e) {
         std::fprintf(stderr, "reports: %s\n", qPrintable(e.message()));
         return 1;

@@ -1,6 +1,7 @@
 #include "charging/cash_report.h"
 
 #include "core/db/dialect.h"
+#include "core/db/like.h"
 #include "core/db/schema.h"
 #include "core/export/xls_export.h"
 #include "core/filter/filter_queries.h"
@@ -202,10 +203,11 @@ ListQuery SearchCashRecords(Db& db, const CashPeriod& p, const QString& text)
         q.binds.insert(QStringLiteral(":c"), route);
     } else {
         const int bytes = gbkLength(text);
-        match = bytes == 6   ? QStringLiteral("lower(sbbh) like lower(:t) or lower(YHMC) like lower(:t) or lower(yhdz) like lower(:t)")
-            : bytes == 3     ? QStringLiteral("lower(YHMC) like lower(:t)")
-                             : QStringLiteral("lower(YHMC) like lower(:t) or lower(yhdz) like lower(:t)");
-        q.binds.insert(QStringLiteral(":t"), QStringLiteral("%") + text + QStringLiteral("%"));
+        match = bytes == 6   ? QStringLiteral("lower(sbbh) like lower(:t) escape '\\' or lower(YHMC) like lower(:t) escape '\\' "
+                                              "or lower(yhdz) like lower(:t) escape '\\'")
+            : bytes == 3     ? QStringLiteral("lower(YHMC) like lower(:t) escape '\\'")
+                             : QStringLiteral("lower(YHMC) like lower(:t) escape '\\' or lower(yhdz) like lower(:t) escape '\\'");
+        q.binds.insert(QStringLiteral(":t"), QStringLiteral("%") + likeText(text) + QStringLiteral("%"));
     }
     q.sql = QStringLiteral("select * from %1 where (%2) and sfrq>=:a1 and sfrq<:a2 order by fpbh nulls first, rid")
                 .arg(p.journal(), match);

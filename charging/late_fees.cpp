@@ -92,22 +92,31 @@ QString sqliteSetClause(Db& db)
     return QStringLiteral("ZNJ=ravik_late_fee(:rate,:min,QFSL,SFDJ,ZNJ),SSJE=%1)").arg(ssje);
 }
 
-// PostgreSQL: the same arithmetic in the server's exact decimals. A double cast to numeric takes
-// its value to 15 significant digits, as Money::fromDouble does, and numeric round() rounds half
-// away from zero.
+// PostgreSQL: the same arithmetic, in whole ten-thousandths. A double taken to four decimals is
+// its value to 15 significant digits (as Money::fromDouble and the server's cast to numeric take
+// it), rounded half away from zero. Where the double times 10000 lies within 0.4 of a whole
+// number, as every amount kept to the cent does, that whole number is the answer and floating
+// point finds it: the 15-digit value differs from the double by far less than the 0.1 left. Any
+// other value (and any beyond 10^8) goes through the server's exact decimals as before.
 QString serverSetClause()
 {
-    const auto decimal = [](const QString& column) {
-        return QStringLiteral("round(cast(coalesce(%1,0) as numeric),4)").arg(column);
+    const auto tenThousandths = [](const QString& value) {
+        const QString x = QStringLiteral("(%1)").arg(value);
+        return QStringLiteral("(case when abs(%1) < 1e8 and abs(%1*10000 - round(%1*10000)) < 0.4 then cast(round(%1*10000) as bigint)"
+                              " else cast(round(cast(%1 as numeric),4)*10000 as bigint) end)")
+            .arg(x);
     };
-    const QString fee = QStringLiteral(
-        "greatest(round(cast(coalesce(QFSL,0)*coalesce(SFDJ,0)*(cast(:rate as double precision)/10000) as numeric),4),"
-        " cast(:min as numeric)/10000)");
-    const QString znj = QStringLiteral("round(%1+%2,2)").arg(decimal(QStringLiteral("ZNJ")), fee);
-    QString ssje = QStringLiteral("round(cast(coalesce(SSSL,0)*coalesce(SFDJ,0) as numeric),4)+") + znj;
+    const auto column = [&](const QString& c) { return tenThousandths(QStringLiteral("coalesce(%1,0)").arg(c)); };
+    const QString fee = QStringLiteral("greatest(%1, cast(:min as bigint))")
+                            .arg(tenThousandths(QStringLiteral(
+                                "coalesce(QFSL,0)*coalesce(SFDJ,0)*(cast(:rate as double precision)/10000)")));
+    // To whole cents, half away from zero (bigint division cuts towards zero).
+    const QString sum = QStringLiteral("(%1+%2)").arg(column(QStringLiteral("ZNJ")), fee);
+    const QString znj = QStringLiteral("(case when %1 >= 0 then (%1+50)/100*100 else -((50-%1)/100*100) end)").arg(sum);
+    QString ssje = tenThousandths(QStringLiteral("coalesce(SSSL,0)*coalesce(SFDJ,0)")) + QLatin1Char('+') + znj;
     for (const char* c : kOtherCharges)
-        ssje += QLatin1Char('+') + decimal(QString::fromLatin1(c));
-    return QStringLiteral("ZNJ=cast(%1 as double precision),SSJE=cast(%2 as double precision)").arg(znj, ssje);
+        ssje += QLatin1Char('+') + column(QString::fromLatin1(c));
+    return QStringLiteral("ZNJ=cast(%1 as double precision)/10000,SSJE=cast(%2 as double precision)/10000").arg(znj, ssje);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/db/like.h"
 #include "core/filter/filter_queries.h"
 #include "core/text/gbk.h"
 
@@ -23,7 +24,7 @@ CancellationCandidates LoadCandidates(Db& db, const QString& dept, const QString
 {
     QString sql;
     Binds b{{QStringLiteral(":d"), dept}};
-    const QString like = QStringLiteral("%") + text + QStringLiteral("%");
+    const QString like = QStringLiteral("%") + likeText(text) + QStringLiteral("%");
     bool routeOk = false;
     const int route = text.toInt(&routeOk);
     if (text.isEmpty()) {
@@ -36,10 +37,10 @@ CancellationCandidates LoadCandidates(Db& db, const QString& dept, const QString
         const int bytes = gbkLength(text);
         const QString first = bytes == 6 ? QStringLiteral("sbbh") : bytes == 9 ? QStringLiteral("yhbh") : QString();
         sql = first.isEmpty()
-            ? QStringLiteral("select sbbh, ssje from sf where (lower(YHMC) like lower(:b) or lower(yhdz) like lower(:b) "
-                             "or lower(yhzh) like lower(:b)) and sfbz=2 and bmdm=:d")
-            : QStringLiteral("select sbbh, ssje from sf where (lower(%1) like lower(:b) or lower(YHMC) like lower(:b) "
-                             "or lower(yhdz) like lower(:b)) and sfbz=2 and bmdm=:d")
+            ? QStringLiteral("select sbbh, ssje from sf where (lower(YHMC) like lower(:b) escape '\\' or lower(yhdz) like "
+                             "lower(:b) escape '\\' or lower(yhzh) like lower(:b) escape '\\') and sfbz=2 and bmdm=:d")
+            : QStringLiteral("select sbbh, ssje from sf where (lower(%1) like lower(:b) escape '\\' or lower(YHMC) like "
+                             "lower(:b) escape '\\' or lower(yhdz) like lower(:b) escape '\\') and sfbz=2 and bmdm=:d")
                   .arg(first);
         b.insert(QStringLiteral(":b"), like);
     }

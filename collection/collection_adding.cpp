@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/db/like.h"
 #include "core/text/gbk.h"
 #include "core/text/number_format.h"
 
@@ -27,19 +28,20 @@ BillSearch collectionBillSearch(const QString& text)
     const int route = text.toInt(&isNumber);
     if (isNumber && route >= 1 && route <= 14 && text == QString::number(route))
         return {base + QStringLiteral("XLBH = :r order by WJBH nulls first, rid"), {{":r", route}}};
-    const QString contains = QLatin1Char('%') + text + QLatin1Char('%');
+    const QString contains = QLatin1Char('%') + likeText(text) + QLatin1Char('%');
     const int bytes = gbkLength(text);
     if (bytes == 6)
-        return {base + QStringLiteral("(lower(SBBH) like lower(:c) or lower(YHMC) like lower(:c) or lower(YHDZ) like "
-                                      "lower(:c)) order by WJBH nulls first, rid"),
+        return {base + QStringLiteral("(lower(SBBH) like lower(:c) escape '\\' or lower(YHMC) like lower(:c) escape '\\' "
+                                      "or lower(YHDZ) like lower(:c) escape '\\') order by WJBH nulls first, rid"),
                 {{":c", contains}}};
     if (bytes == 9)
-        return {base + QStringLiteral("(lower(YHBH) like lower(:c) or lower(YHMC) like lower(:c) or lower(YHDZ) like "
-                                      "lower(:c)) order by WJBH nulls first, rid"),
+        return {base + QStringLiteral("(lower(YHBH) like lower(:c) escape '\\' or lower(YHMC) like lower(:c) escape '\\' "
+                                      "or lower(YHDZ) like lower(:c) escape '\\') order by WJBH nulls first, rid"),
                 {{":c", contains}}};
-    return {base + QStringLiteral("(lower(YHMC) like lower(:c) or lower(YHDZ) like lower(:c) or lower(YHZH) like "
-                                  "lower(:c) or lower(YHBH) like lower(:b)) order by YHBH nulls first, rid"),
-            {{":c", contains}, {":b", text + QLatin1Char('%')}}};
+    return {base + QStringLiteral("(lower(YHMC) like lower(:c) escape '\\' or lower(YHDZ) like lower(:c) escape '\\' "
+                                  "or lower(YHZH) like lower(:c) escape '\\' or lower(YHBH) like lower(:b) escape '\\') "
+                                  "order by YHBH nulls first, rid"),
+            {{":c", contains}, {":b", likeText(text) + QLatin1Char('%')}}};
 }
 
 void clearCollectionPicks(Db& db)

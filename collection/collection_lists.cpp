@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/db/like.h"
 #include "core/platform/clock.h"
 #include "core/text/number_format.h"
 #include "core/ui/query_table.h"
@@ -37,9 +38,9 @@ ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period)
 
 ListQuery documentSearch(const CollectionPeriod& period, const QString& text)
 {
-    const QString t = QLatin1Char('%') + text + QLatin1Char('%');
-    return {QStringLiteral("select * from %1 where lower(KHQC) like lower(:t) or lower(KHYH) like lower(:t) or "
-                           "lower(YHZH) like lower(:t) or lower(WYDH) like lower(:t) order by rid")
+    const QString t = QLatin1Char('%') + likeText(text) + QLatin1Char('%');
+    return {QStringLiteral("select * from %1 where lower(KHQC) like lower(:t) escape '\\' or lower(KHYH) like lower(:t) escape '\\' "
+                           "or lower(YHZH) like lower(:t) escape '\\' or lower(WYDH) like lower(:t) escape '\\' order by rid")
                 .arg(period.documents()),
             {{":t", t}}};
 }

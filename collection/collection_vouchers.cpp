@@ -16,7 +16,7 @@ QString voucherRunQuery(Db& db, const CollectionPeriod& month, Binds& binds)
     binds = {{":a", db.dateValue(month.start)}, {":b", db.dateValue(month.end)}, {":c", QStringLiteral("510")},
              {":d", QStringLiteral("%农村信用%")}};
     return QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and KPBZ is null and (ZRYH <> :c or (ZRYH = :c "
-                          "and KHQC like :d)) order by ZRYH nulls first, KHYH nulls first, WYDH nulls first, rid")
+                          "and KHQC like :d escape '\\')) order by ZRYH nulls first, KHYH nulls first, WYDH nulls first, rid")
         .arg(month.documents());
 }
 

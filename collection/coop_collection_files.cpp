@@ -28,7 +28,7 @@ QString coopSendListQuery(const CollectionPeriod& month, Db& db, Binds& binds)
     binds = {{":a", db.dateValue(month.start)}, {":b", db.dateValue(month.end)}, {":z", QString::fromLatin1(kCoopReceivingBank)},
              {":k", QStringLiteral("%农村信用%")}};
     return QStringLiteral("select * from %1 where SSJE > 0 and HDBZ is null and WYRQ >= :a and WYRQ < :b and ZRYH = :z and "
-                          "(KHQC is null or KHQC not like :k) order by rid")
+                          "(KHQC is null or KHQC not like :k escape '\\') order by rid")
         .arg(month.documents());
 }
 

@@ -70,7 +70,7 @@ void TForm75::reload()
     QString sql;
     if (coop_->isChecked()) {
         b.insert(":k", QStringLiteral("%农村信用%"));
-        sql = QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and KHQC like :k order by WYDH nulls first, rid");
+        sql = QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and KHQC like :k escape '\\' order by WYDH nulls first, rid");
     } else {
         b.insert(":c", QStringLiteral("510"));
         sql = QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and KPBZ = 1 and ZRYH <> :c order by WYDH nulls first, rid");

@@ -1,5 +1,6 @@
 #include "reports/collection_reports.h"
 
+#include "core/db/grouped_sums.h"
 #include "core/text/number_format.h"
 
 #include <QHash>
@@ -15,21 +16,17 @@ namespace {
 enum Amount { BYYS, BYSF, WSCLF, WSCZNJ, CZF, AQF, AQZNJ, ZNJ, WSF, WSZNJ, FJF, XFJE, SSJE, AmountCount };
 using Amounts = std::array<Money, AmountCount>;
 
-const char* const kExpressions[AmountCount] = {
-    "sum(SSSL)",
-    "round(sum(SSSL*SFDJ),2)",
-    "round(sum(WSCLF+WSCQF),2)",
-    "round(sum(WSCZNJ),2)",
-    "round(sum(CZF),2)",
-    "round(sum(AQF+AQQF),2)",
-    "round(sum(AQZNJ),2)",
-    "round(sum(ZNJ),2)",
-    "round(sum(WSF+WSQF),2)",
-    "round(sum(WSZNJ),2)",
-    "round(sum(FJF),2)",
-    "round(sum(XFJE+XFQF),2)",
-    "round(sum(SSJE),2)",
-};
+// What each amount sums: the volume as it is, the others rounded to cents.
+const char* const kSummed[AmountCount] = {"SSSL", "SSSL*SFDJ", "WSCLF+WSCQF", "WSCZNJ", "CZF", "AQF+AQQF", "AQZNJ",
+                                          "ZNJ", "WSF+WSQF", "WSZNJ", "FJF", "XFJE+XFQF", "SSJE"};
+GroupedSum amountSum(int amount, bool fireArrears = true)
+{
+    return {amount == XFJE && !fireArrears ? QStringLiteral("XFJE") : QString::fromLatin1(kSummed[amount]), amount != BYYS};
+}
+QString sumExpression(const GroupedSum& s)
+{
+    return (s.cents ? QStringLiteral("round(sum(%1),2)") : QStringLiteral("sum(%1)")).arg(s.expression);
+}
 
 struct Source {
     QString table;
@@ -73,7 +70,7 @@ std::optional<Amounts> sumSource(Db& db, const Source& s, const MonthRange& mont
 {
     QStringList select;
     for (int i = 0; i < AmountCount; ++i)
-        select << QString::fromLatin1(i == XFJE && !fireArrears ? "round(sum(XFJE),2)" : kExpressions[i]);
+        select << sumExpression(amountSum(i, fireArrears));
     const QVariantList row = aggregateRow(
         db, QStringLiteral("select %1 from %2 where %3").arg(select.join(QLatin1Char(',')), s.table, conditions(s, more)),
         withMonth(db, month, binds));
@@ -83,6 +80,56 @@ std::optional<Amounts> sumSource(Db& db, const Source& s, const MonthRange& mont
     for (int i = 0; i < AmountCount; ++i)
         a[i] = moneyOf(row.value(i));
     return a;
+}
+
+// The thirteen sums of a source's rows per group of the key expressions, in one pass.
+QList<SummedGroup> sumSourceGroups(Db& db, const Source& s, const MonthRange& month, const QStringList& keys, Binds binds,
+                                   bool fireArrears = true)
+{
+    QList<GroupedSum> sums;
+    for (int i = 0; i < AmountCount; ++i)
+        sums.append(amountSum(i, fireArrears));
+    return SumGroups(db, keys, sums, s.table, conditions(s, QString()), withMonth(db, month, std::move(binds)));
+}
+
+std::optional<Amounts> amountsOf(const SummedGroup& g)
+{
+    if (g.sums.value(SSJE).isNull())
+        return std::nullopt;
+    Amounts a{};
+    for (int i = 0; i < AmountCount; ++i)
+        a[i] = moneyOf(g.sums.value(i));
+    return a;
+}
+
+// The same sums for each office (the rows whose BMDM equals its code), read in one pass: the
+// database's own comparison decides which office a row belongs to, as BMDM=:o would.
+QList<std::optional<Amounts>> sumSourceByOffice(Db& db, const Source& s, const MonthRange& month, const QList<Office>& offices,
+                                                bool fireArrears)
+{
+    QList<std::optional<Amounts>> out(offices.size());
+    QStringList cases, distinct;
+    Binds binds;
+    for (const Office& o : offices) {
+        if (distinct.contains(o.code))
+            continue;
+        const QString code = QStringLiteral(":o%1").arg(distinct.size());
+        cases << QStringLiteral("when %1 then %2").arg(code).arg(distinct.size());
+        binds.insert(code, o.code);
+        distinct << o.code;
+    }
+    if (distinct.isEmpty())
+        return out;
+    for (const SummedGroup& g : sumSourceGroups(db, s, month, {QStringLiteral("case BMDM %1 end").arg(cases.join(QLatin1Char(' ')))},
+                                                binds, fireArrears)) {
+        if (g.keys.value(0).isNull())
+            continue;
+        const QString code = distinct.value(g.keys.value(0).toInt());
+        for (int k = 0; k < offices.size(); ++k)
+            if (offices[k].code == code)
+                out[k] = amountsOf(g);
+    }
+    return out;
 }
 
 void addInto(Amounts& into, const Amounts& from)
@@ -146,12 +193,11 @@ void PaymentMethodReportCompute(Db& journals, Db& results, const MonthRange& mon
     const int m = month.month;
     const Source sources[3] = {counter(m), receiptedItems(m), bankDebit(m, true)};
     const char* const routes[3] = {"现金收款", "委邮托收", "银行划款"};
-    QList<std::array<std::optional<Amounts>, 3>> figures;
-    for (const Office& o : offices) {
-        std::array<std::optional<Amounts>, 3> f;
-        for (int r = 0; r < 3; ++r)
-            f[r] = sumSource(journals, sources[r], month, QStringLiteral("BMDM=:o"), {{":o", o.code}}, r != 1);
-        figures.append(f);
+    QList<std::array<std::optional<Amounts>, 3>> figures(offices.size());
+    for (int r = 0; r < 3; ++r) {
+        const QList<std::optional<Amounts>> byOffice = sumSourceByOffice(journals, sources[r], month, offices, r != 1);
+        for (int k = 0; k < offices.size(); ++k)
+            figures[k][r] = byOffice[k];
     }
 
     RebuildResultTable(results, QStringLiteral("sfpb"), [&] {
@@ -335,21 +381,10 @@ void BankOfficeReportCompute(Db& journals, Db& results, const MonthRange& month)
     const QString bankColumns[3] = {QStringLiteral("ZRYH"), QStringLiteral("KHYH"), QStringLiteral("ZRYH")};
     std::array<std::array<QList<Amounts>, 7>, 3> figures;
     for (int method = 0; method < 3; ++method) {
-        QStringList select;
-        for (int i = 0; i < AmountCount; ++i)
-            select << QString::fromLatin1(kExpressions[i]);
-        QSqlQuery q = journals.query(QStringLiteral("select BMDM, %1, %2 from %3 where %4 group by BMDM, %1")
-                                         .arg(bankColumns[method], select.join(QLatin1Char(',')), methods[method].table,
-                                              conditions(methods[method], QString())),
-                                     withMonth(journals, month, {}));
         QHash<QString, Amounts> byOfficeAndBank;
-        while (q.next()) {
-            if (q.value(2 + SSJE).isNull())
-                continue;
-            Amounts a{};
-            for (int i = 0; i < AmountCount; ++i)
-                a[i] = moneyOf(q.value(2 + i));
-            byOfficeAndBank.insert(q.value(0).toString().trimmed() + QLatin1Char('|') + q.value(1).toString().trimmed(), a);
+        for (const SummedGroup& g : sumSourceGroups(journals, methods[method], month, {QStringLiteral("BMDM"), bankColumns[method]}, {})) {
+            if (const auto a = amountsOf(g))
+                byOfficeAndBank.insert(g.keys[0].toString().trimmed() + QLatin1Char('|') + g.keys[1].toString().trimmed(), *a);
         }
         for (int k = 0; k < 7; ++k) {
             for (const BankGroup& g : groups) {

@@ -6,6 +6,7 @@
 #include "core/report/report.h"
 #include "core/text/number_format.h"
 #include "core/ui/month_list.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 
@@ -221,6 +222,7 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
 
 bool ReportWindow::run(const std::function<void()>& work)
 {
+    const BusyWork busy(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         work();

@@ -79,7 +79,8 @@ protected:
                   const GridStyle& style = {});
     static QTableWidget* makeGrid(const char* name, QWidget* parent);
 
-    // Runs work under the wait cursor; a failure reaches the user as its message. False on failure.
+    // Runs work under the wait cursor with the windows kept painted (BusyWork); a failure reaches
+    // the user as its message. False on failure.
     bool run(const std::function<void()>& work);
 
     // Loads 报表/<templateFile>, fills the named texts, answers "报表标题" with `title`, hands the

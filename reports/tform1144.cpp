@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/report/report.h"
 #include "core/text/number_format.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/number_box.h"
 #include "reports/report_frame.h"
 
@@ -275,6 +276,7 @@ void TForm1144::compute()
     IncomeComputeResult r;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const BusyWork busy(this);
         r = IncomeReportCompute(*db_, sheet_, officeCode_, year_->value(), month_->value(), Clock::instance().today());
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();

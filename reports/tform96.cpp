@@ -5,6 +5,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/report/report.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/query_table.h"
 #include "reports/customer_query.h"
 
@@ -113,6 +114,7 @@ void TForm96::search()
     grid_->setRowCount(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const BusyWork busy(this);
         const CustomerQuery q = BuildCustomerQuery(*db_, appContext().DepartmentCode, type_->currentText(),
                                                    customerType_->currentText(), size_->currentText(), unpaid_->isChecked());
         const CustomerSummary s = SummariseCustomers(*db_, q);

@@ -1,10 +1,13 @@
 #include "reports/water_sales.h"
 
+#include "core/db/grouped_sums.h"
 #include "core/export/xls_export.h"
 #include "core/text/number_format.h"
 #include "reports/report_frame.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <array>
 
 namespace ravik {
@@ -88,6 +91,25 @@ public:
     }
 };
 
+// A group of a grouped pass: its type code and its figures.
+struct Group {
+    QString type;
+    QVariantList v; // v[0] is the first figure
+    double at(int i) const { return num(v.value(i)); }
+};
+QList<Group> groupsOf(const QList<SummedGroup>& summed)
+{
+    QList<Group> out;
+    for (const SummedGroup& g : summed)
+        out.append({g.keys.value(0).toString().trimmed(), g.sums});
+    return out;
+}
+
+// The sums a sale adds: volume, sewage, sanitation and fire.
+const char* const kSales[] = {"BYYS", "WSCLF", "WSF", "XFJE"};
+// The fee sums of collections and arrears, in Fee order.
+const char* const kFeeSums[FeeCount] = {"WSCLF+WSCQF", "WSF+WSQF", "XFJE+XFQF", "ZNJ", "CZF"};
+
 } // namespace
 
 void WaterSalesReportCompute(Db& db, const QString& office, const QString& period, const QDate& today)
@@ -98,20 +120,8 @@ void WaterSalesReportCompute(Db& db, const QString& office, const QString& perio
     const bool current = IsCurrentPeriod(period, today);
     const bool oneOffice = !office.isEmpty();
     const QDate yearStart(Y, 1, 1), yearEnd(Y + 1, 1, 1);
-
-    // The bill rows of the month.
-    QString source = current ? QStringLiteral("sf") : monthTable(QStringLiteral("dak"), M);
-    QString sourceWhere = current ? QStringLiteral("1=1") : QStringLiteral("CBRQ>=:lo and CBRQ<:hi");
-    Binds sourceBinds;
-    if (!current) {
-        sourceBinds.insert(QStringLiteral(":lo"), db.dateValue(month.lower));
-        sourceBinds.insert(QStringLiteral(":hi"), db.dateValue(month.upper));
-    }
-    QString officeWhere;
-    if (oneOffice) {
-        officeWhere = QStringLiteral(" and BMDM=:o");
-        sourceBinds.insert(QStringLiteral(":o"), office);
-    }
+    // The office first: most rows of the other offices fail it before anything else is compared.
+    const QString officeAnd = oneOffice ? QStringLiteral("BMDM=:o and ") : QString();
     auto withOffice = [&](Binds b) {
         if (oneOffice)
             b.insert(QStringLiteral(":o"), office);
@@ -128,90 +138,148 @@ void WaterSalesReportCompute(Db& db, const QString& office, const QString& perio
     while (t.next())
         types.append({t.value(0).toString().trimmed(), t.value(1).toString().trimmed(), t.value(2), num(t.value(3))});
 
+    // The month's bill rows are read once, every figure taken from them summed over its own rows
+    // in the same pass: the sales, and the arrears of each age. They are sf in the current
+    // period, else the month's archive, whose rows of the year also give that month's
+    // year-to-date sales.
+    enum Age { ThisYear, All, LastYear, AgeCount };
+    const QString unpaid = QStringLiteral("SFBZ=0 and SSJE>0");
+    const QString inMonth = current ? QString() : QStringLiteral("CBRQ>=:lo and CBRQ<:hi");
+    const auto andMonth = [&](const QString& c) { return inMonth.isEmpty() ? c : inMonth + QStringLiteral(" and ") + c; };
+    const QString aged[AgeCount] = {andMonth(unpaid + QStringLiteral(" and ZNYF<=:before")), andMonth(unpaid),
+                                    andMonth(unpaid + QStringLiteral(" and ZNYF>:before and ZNYF<=:upto"))};
+    const QString one = QStringLiteral("1"); // summed, it counts the rows
+    QList<GroupedSum> billSums{{one, false, inMonth}};
+    for (const char* c : kSales)
+        billSums.append({QLatin1String(c), false, inMonth});
+    if (!current) {
+        billSums.append({one});
+        for (const char* c : kSales)
+            billSums.append({QLatin1String(c)});
+    }
+    for (int a = 0; a < AgeCount; ++a) {
+        billSums.append({one, false, aged[a]});
+        billSums.append({QStringLiteral("SSSL*SFDJ"), a == ThisYear, aged[a]});
+        for (const char* fee : kFeeSums)
+            billSums.append({QLatin1String(fee), false, aged[a]});
+    }
+    Binds billBinds = withOffice({{":before", M - 1}, {":upto", M + 11}});
+    QString billWhere = QStringLiteral("1=1");
+    if (!current) {
+        billWhere = QStringLiteral("CBRQ>=:ys and CBRQ<:ye");
+        billBinds.insert(QStringLiteral(":ys"), db.dateValue(yearStart));
+        billBinds.insert(QStringLiteral(":ye"), db.dateValue(yearEnd));
+        billBinds.insert(QStringLiteral(":lo"), db.dateValue(month.lower));
+        billBinds.insert(QStringLiteral(":hi"), db.dateValue(month.upper));
+    }
+    const QList<Group> bills = groupsOf(SumGroups(db, {QStringLiteral("YSXZ")}, billSums,
+                                                  current ? QStringLiteral("sf") : monthTable(QStringLiteral("dak"), M),
+                                                  officeAnd + billWhere, billBinds));
+    // Where each part of a bill group starts.
+    const int salesAt = 0;
+    const int yearSalesAt = current ? -1 : 1 + 4;
+    const int agedAt = current ? 1 + 4 : 2 * (1 + 4);
+    const auto ageAt = [&](int a) { return agedAt + a * (2 + FeeCount); };
+
     Sheet s;
     s.feeRow[Sewage] = s.append(QStringLiteral("污水处理费"), 90);
     s.feeRow[Sanitation] = s.append(QStringLiteral("卫生费"), 91);
     s.feeRow[Fire] = s.append(QStringLiteral("消防分摊费"), 52);
 
     // Sales: volume, sewage, sanitation and (one office) fire per type.
-    const QString salesSums = QStringLiteral("sum(BYYS), sum(WSCLF), sum(WSF), sum(XFJE)");
-    QHash<QString, QVariantList> monthSales;
-    {
-        QSqlQuery q = db.query(QStringLiteral("select YSXZ, %1 from %2 where %3%4 group by YSXZ").arg(salesSums, source, sourceWhere, officeWhere),
-                               sourceBinds);
-        while (q.next())
-            monthSales.insert(q.value(0).toString().trimmed(), {q.value(1), q.value(2), q.value(3), q.value(4)});
+    QHash<QString, QList<double>> monthSales;
+    for (const Group& g : bills) {
+        if (g.at(salesAt) > 0)
+            monthSales.insert(g.type, {g.at(salesAt + 1), g.at(salesAt + 2), g.at(salesAt + 3), g.at(salesAt + 4)});
     }
     for (const Type& type : types) {
         if (!monthSales.contains(type.code))
             continue;
-        const QVariantList g = monthSales.value(type.code);
+        const QList<double> g = monthSales.value(type.code);
         const int i = s.append(type.sm, type.sh == 0 ? 48 : type.sh);
         Row& row = s.rows[i];
         row.sfdj = type.price;
         row.ysxz = type.code;
-        row.f[CBSL] = num(g[0]);
-        row.f[BYSF] = num(g[0]) * type.price.toDouble();
+        row.f[CBSL] = g[0];
+        row.f[BYSF] = g[0] * type.price.toDouble();
         if (current) {
-            row.f[BNCBSL] = num(g[0]);
-            row.f[BNSF] = num(g[0]) * type.price.toDouble();
+            row.f[BNCBSL] = g[0];
+            row.f[BNSF] = g[0] * type.price.toDouble();
         }
         for (Figure f : {BYSF, BNSF}) {
             if (f == BNSF && !current)
                 continue;
-            s.addFee(Sewage, f, num(g[1]));
-            s.addFee(Sanitation, f, num(g[2]));
+            s.addFee(Sewage, f, g[1]);
+            s.addFee(Sanitation, f, g[2]);
             if (oneOffice)
-                s.addFee(Fire, f, num(g[3]));
+                s.addFee(Fire, f, g[3]);
         }
     }
     s.feeRow[LateFee] = s.append(QStringLiteral("违约金"), 93);
     s.feeRow[Removal] = s.append(QStringLiteral("拆装费"), 94);
 
-    // Year-to-date sales from the archives of this year.
+    // Year-to-date sales from the archives of this year (the chosen month's archive of a past
+    // period was read above).
+    QHash<int, QList<Group>> yearSales;
+    QList<GroupedSum> salesSums;
+    for (const char* c : kSales)
+        salesSums.append({QLatin1String(c)});
     for (int n = 1; n <= M; ++n) {
-        QSqlQuery q = db.query(QStringLiteral("select YSXZ, %1 from %2 where CBRQ>=:ys and CBRQ<:ye%3 group by YSXZ")
-                                   .arg(salesSums, monthTable(QStringLiteral("dak"), n), officeWhere),
-                               withOffice({{":ys", db.dateValue(yearStart)}, {":ye", db.dateValue(yearEnd)}}));
-        while (q.next()) {
-            const int i = s.typeRow(q.value(0).toString().trimmed());
+        if (n == M && !current) {
+            for (const Group& g : bills)
+                yearSales[M].append({g.type, g.v.mid(yearSalesAt + 1, 4)});
+        } else {
+            yearSales[n] = groupsOf(SumGroups(db, {QStringLiteral("YSXZ")}, salesSums, monthTable(QStringLiteral("dak"), n),
+                                              officeAnd + QStringLiteral("CBRQ>=:ys and CBRQ<:ye"),
+                                              withOffice({{":ys", db.dateValue(yearStart)}, {":ye", db.dateValue(yearEnd)}})));
+        }
+    }
+    for (int n = 1; n <= M; ++n) {
+        for (const Group& g : yearSales.value(n)) {
+            const int i = s.typeRow(g.type);
             if (i < 0)
                 continue;
             Row& row = s.rows[i];
-            row.f[BNCBSL] += num(q.value(1));
+            row.f[BNCBSL] += g.at(0);
             row.f[BNSF] = r2(row.f[BNCBSL] * row.sfdj.toDouble());
-            s.addFee(Sewage, BNSF, num(q.value(2)));
-            s.addFee(Sanitation, BNSF, num(q.value(3)));
+            s.addFee(Sewage, BNSF, g.at(1));
+            s.addFee(Sanitation, BNSF, g.at(2));
             if (oneOffice)
-                s.addFee(Fire, BNSF, num(q.value(4)));
+                s.addFee(Fire, BNSF, g.at(3));
         }
     }
 
-    // Collections of one month into the month's or the year's figures.
-    const QString collected = QStringLiteral("sum(SSSL), sum(SSSL*SFDJ), sum(WSCLF+WSCQF), sum(WSF+WSQF), sum(XFJE+XFQF), sum(ZNJ), sum(CZF)");
-    auto collect = [&](int n, Figure amount, Figure volume) {
+    // Collections: the three journals of every month of the year up to the chosen one, each read
+    // once. The chosen month's give the month's figures, and all of them the year's.
+    QList<GroupedSum> collectedSums{{QStringLiteral("SSSL")}, {QStringLiteral("SSSL*SFDJ")}};
+    for (const char* fee : kFeeSums)
+        collectedSums.append({QLatin1String(fee)});
+    QHash<int, QList<Group>> collectedIn; // by month and journal: 3 x month + journal
+    for (int n = 1; n <= M; ++n) {
         const MonthRange m = MonthOf(QDate(Y, n, 1));
         const Journal journals[3] = {{monthTable(QStringLiteral("yhht"), n), QStringLiteral("SFRQ"), QString()},
                                      {monthTable(QStringLiteral("xjk"), n), QStringLiteral("SFRQ"), QStringLiteral("SFYX is null")},
                                      {monthTable(QStringLiteral("tsda"), n), QStringLiteral("HDRQ"), QStringLiteral("HDBZ is not null")}};
-        for (const Journal& j : journals) {
-            QString where = QStringLiteral("%1>=:lo and %1<:hi").arg(j.dateColumn);
-            if (!j.validRows.isEmpty())
-                where += QStringLiteral(" and ") + j.validRows;
-            QSqlQuery q = db.query(QStringLiteral("select YSXZ, %1 from %2 where %3%4 group by YSXZ").arg(collected, j.table, where, officeWhere),
-                                   withOffice({{":lo", db.dateValue(m.lower)}, {":hi", db.dateValue(m.upper)}}));
-            while (q.next()) {
-                const int i = s.typeRow(q.value(0).toString().trimmed());
+        for (int j = 0; j < 3; ++j) {
+            QString where = QStringLiteral("%1>=:lo and %1<:hi").arg(journals[j].dateColumn);
+            if (!journals[j].validRows.isEmpty())
+                where += QStringLiteral(" and ") + journals[j].validRows;
+            collectedIn[3 * n + j] = groupsOf(SumGroups(db, {QStringLiteral("YSXZ")}, collectedSums, journals[j].table,
+                                                        officeAnd + where,
+                                                        withOffice({{":lo", db.dateValue(m.lower)}, {":hi", db.dateValue(m.upper)}})));
+        }
+    }
+    auto collect = [&](int n, Figure amount, Figure volume) {
+        for (int j = 0; j < 3; ++j) {
+            for (const Group& g : collectedIn.value(3 * n + j)) {
+                const int i = s.typeRow(g.type);
                 if (i < 0)
                     continue;
                 Row& row = s.rows[i];
-                row.f[amount] = r2(row.f[amount] + num(q.value(2)));
-                row.f[volume] = r2(row.f[volume] + num(q.value(1)));
-                s.addFee(Sewage, amount, num(q.value(3)));
-                s.addFee(Sanitation, amount, num(q.value(4)));
-                s.addFee(Fire, amount, num(q.value(5)));
-                s.addFee(LateFee, amount, num(q.value(6)));
-                s.addFee(Removal, amount, num(q.value(7)));
+                row.f[amount] = r2(row.f[amount] + g.at(1));
+                row.f[volume] = r2(row.f[volume] + g.at(0));
+                for (int fee = 0; fee < FeeCount; ++fee)
+                    s.addFee(Fee(fee), amount, g.at(2 + fee));
             }
         }
     };
@@ -220,49 +288,36 @@ void WaterSalesReportCompute(Db& db, const QString& office, const QString& perio
         collect(n, BNSSJE, BNSSSL);
 
     // Arrears of the month's bill rows, by age.
-    const QString fees = QStringLiteral("sum(WSCLF+WSCQF), sum(WSF+WSQF), sum(XFJE+XFQF), sum(ZNJ), sum(CZF)");
-    auto arrears = [&](const QString& age, bool roundedAmount, const std::function<void(int, double)>& typeRow,
-                       const std::function<void(Fee, double)>& feeRow, bool feesWithoutType) {
-        const QString amount = roundedAmount ? QStringLiteral("round(sum(SSSL*SFDJ),2)") : QStringLiteral("sum(SSSL*SFDJ)");
-        Binds b = sourceBinds;
-        if (!age.isEmpty()) {
-            b.insert(QStringLiteral(":before"), M - 1);
-            if (age.contains(QLatin1String(":upto")))
-                b.insert(QStringLiteral(":upto"), M + 11);
+    for (const Group& g : bills) {
+        if (g.at(ageAt(ThisYear)) == 0)
+            continue;
+        const int i = s.typeRow(g.type);
+        if (i >= 0)
+            s.rows[i].f[BNQFJE] = r2(s.rows[i].f[BNQFJE] + g.at(ageAt(ThisYear) + 1));
+        for (int fee = 0; fee < FeeCount; ++fee) // also without a type row
+            s.addFee(Fee(fee), BNQFJE, g.at(ageAt(ThisYear) + 2 + fee));
+    }
+    for (const Group& g : bills) {
+        const int i = s.typeRow(g.type);
+        if (g.at(ageAt(All)) == 0 || i < 0)
+            continue;
+        Row& row = s.rows[i];
+        row.f[QBQFJE] = r2(row.f[QBQFJE] + g.at(ageAt(All) + 1));
+        row.f[WNQFJE] = r2(row.f[QBQFJE] - row.f[BNQFJE]);
+        for (int fee = 0; fee < FeeCount; ++fee) {
+            Row& feeRow = s.rows[s.feeRow[fee]];
+            feeRow.f[QBQFJE] += g.at(ageAt(All) + 2 + fee);
+            feeRow.f[WNQFJE] = r2(feeRow.f[QBQFJE] - feeRow.f[BNQFJE]);
         }
-        QSqlQuery q = db.query(QStringLiteral("select YSXZ, %1, %2 from %3 where %4%5 and SFBZ=0 and SSJE>0%6 group by YSXZ")
-                                   .arg(amount, fees, source, sourceWhere, officeWhere, age),
-                               b);
-        while (q.next()) {
-            const int i = s.typeRow(q.value(0).toString().trimmed());
-            if (i < 0 && !feesWithoutType)
-                continue;
-            if (i >= 0)
-                typeRow(i, num(q.value(1)));
-            for (int fee = 0; fee < FeeCount; ++fee)
-                feeRow(Fee(fee), num(q.value(2 + fee)));
-        }
-    };
-    arrears(QStringLiteral(" and ZNYF<=:before"), true,
-            [&](int i, double a) { s.rows[i].f[BNQFJE] = r2(s.rows[i].f[BNQFJE] + a); },
-            [&](Fee fee, double a) { s.addFee(fee, BNQFJE, a); }, true);
-    arrears(QString(), false,
-            [&](int i, double a) {
-                Row& row = s.rows[i];
-                row.f[QBQFJE] = r2(row.f[QBQFJE] + a);
-                row.f[WNQFJE] = r2(row.f[QBQFJE] - row.f[BNQFJE]);
-            },
-            [&](Fee fee, double a) {
-                if (s.feeRow[fee] < 0)
-                    return;
-                Row& row = s.rows[s.feeRow[fee]];
-                row.f[QBQFJE] += a;
-                row.f[WNQFJE] = r2(row.f[QBQFJE] - row.f[BNQFJE]);
-            },
-            false);
-    arrears(QStringLiteral(" and ZNYF>:before and ZNYF<=:upto"), false,
-            [&](int i, double a) { s.rows[i].f[SNQFJE] = r2(s.rows[i].f[SNQFJE] + a); },
-            [&](Fee fee, double a) { s.addFee(fee, SNQFJE, a); }, false);
+    }
+    for (const Group& g : bills) {
+        const int i = s.typeRow(g.type);
+        if (g.at(ageAt(LastYear)) == 0 || i < 0)
+            continue;
+        s.rows[i].f[SNQFJE] = r2(s.rows[i].f[SNQFJE] + g.at(ageAt(LastYear) + 1));
+        for (int fee = 0; fee < FeeCount; ++fee)
+            s.addFee(Fee(fee), SNQFJE, g.at(ageAt(LastYear) + 2 + fee));
+    }
 
     // The fire-water amounts counted as volume at 1.38 per cubic metre.
     Row& fire = s.rows[s.feeRow[Fire]];

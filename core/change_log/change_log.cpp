@@ -1,11 +1,13 @@
 #include "core/change_log/change_log.h"
 
+#include "core/db/like.h"
+
 namespace ravik {
 
 ListQuery changeLogForMeter(const QString& meterNo)
 {
-    return {"select d_ate, bz from rizhi where bz like :c order by d_ate nulls first, rid",
-            {{":c", QStringLiteral("%表号:") + meterNo + QStringLiteral("%")}}};
+    return {"select d_ate, bz from rizhi where bz like :c escape '\\' order by d_ate nulls first, rid",
+            {{":c", QStringLiteral("%表号:") + likeText(meterNo) + QStringLiteral("%")}}};
 }
 
 ListQuery changeLogOfDay(const Db& db, const QDate& day)
@@ -27,7 +29,8 @@ std::optional<ListQuery> changeLogOfRange(const Db& db, const QDate& first, cons
     for (const auto& k : kinds) {
         if (k.first == changeType) {
             binds.insert(":c", k.second);
-            return ListQuery{"select d_ate, bz from rizhi where d_ate>=:a and d_ate<:b and (bz like :c) order by d_ate nulls first, rid",
+            return ListQuery{"select d_ate, bz from rizhi where d_ate>=:a and d_ate<:b and (bz like :c escape '\\') "
+                             "order by d_ate nulls first, rid",
                              binds};
         }
     }
@@ -36,8 +39,8 @@ std::optional<ListQuery> changeLogOfRange(const Db& db, const QDate& first, cons
 
 ListQuery changeLogLike(const QString& text)
 {
-    return {"select d_ate, bz from rizhi where (lower(bz) like lower(:c)) order by d_ate nulls first, rid",
-            {{":c", QStringLiteral("%") + text + QStringLiteral("%")}}};
+    return {"select d_ate, bz from rizhi where (lower(bz) like lower(:c) escape '\\') order by d_ate nulls first, rid",
+            {{":c", QStringLiteral("%") + likeText(text) + QStringLiteral("%")}}};
 }
 
 } // namespace ravik

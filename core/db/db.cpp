@@ -7,8 +7,10 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace ravik {
 
@@ -30,7 +32,25 @@ QString driverMessage(const QSqlError& e)
     return systemErrorText(text);
 }
 
+Db::Pulse pulse = nullptr;
+void* steppingForPulse = nullptr; // the SQLite connection inside whose statement the pulse runs
+
+// How often a running SQLite statement looks whether the pulse is due, in virtual machine steps.
+constexpr int kStepsBetweenPulses = 4000;
+
+int sqliteProgress(void* connection)
+{
+    if (pulse && !steppingForPulse) {
+        steppingForPulse = connection;
+        pulse();
+        steppingForPulse = nullptr;
+    }
+    return 0; // go on
+}
+
 } // namespace
+
+void Db::setPulse(Pulse p) { pulse = p; }
 
 Db::Db(const ConnectionSettings& settings)
     : settings_(settings)
@@ -71,6 +91,11 @@ Db::Db(const ConnectionSettings& settings)
         }
     }
     if (settings.backend == Backend::Sqlite) {
+        const QVariant handle = this->handle().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+            sqlite3_progress_handler(static_cast<sqlite3*>(sqlite_), kStepsBetweenPulses, sqliteProgress, sqlite_);
+        }
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } else {
@@ -107,6 +132,10 @@ QSqlDatabase Db::handle() const { return QSqlDatabase::database(name_, false); }
 
 QSqlQuery Db::query(const QString& sql, const Binds& binds)
 {
+    if (sqlite_ && sqlite_ == steppingForPulse)
+        throw DbError(QStringLiteral("数据库连接正忙，请稍后再试"));
+    if (pulse)
+        pulse();
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     bool ok;

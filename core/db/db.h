@@ -52,6 +52,13 @@ public:
     // operation waits here until this one ends (PostgreSQL table lock; SQLite's write lock already does).
     void lockTable(const QString& table);
 
+    // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
+    // a pulse is set, it is called before every statement and every few thousand steps of a long
+    // SQLite statement. A statement on a connection whose statement is paused for the pulse is
+    // refused: SQLite allows nothing on a connection from inside one of its steps.
+    using Pulse = void (*)();
+    static void setPulse(Pulse pulse);
+
     // Values to bind for date columns: timestamps on PostgreSQL, "yyyy-MM-dd HH:mm:ss" texts on SQLite.
     QVariant dateValue(const QDate& day) const;
     QVariant dateTimeValue(const QDateTime& at) const;
@@ -64,6 +71,7 @@ private:
     QString name_;
     std::unique_ptr<Dialect> dialect_;
     bool inTransaction_ = false;
+    void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
 };
 
 // All or nothing: rolls back unless commit() was called. On SQLite the transaction takes the

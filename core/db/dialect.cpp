@@ -55,6 +55,10 @@ public:
     {
         return QStringLiteral("select 1 from sqlite_master where type = 'table' and lower(name) = lower(:name)");
     }
+    QString indexExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from sqlite_master where type = 'index' and lower(name) = lower(:name)");
+    }
 
     // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
     // A phrase of three or more characters is found through its trigrams in a row. The index
@@ -124,6 +128,10 @@ public:
     QString tableExistsQuery() const override
     {
         return QStringLiteral("select 1 from pg_tables where schemaname = current_schema() and tablename = lower(:name)");
+    }
+    QString indexExistsQuery() const override
+    {
+        return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:name)");
     }
 
     // A table of the lower-case texts of each row's columns, under one GIN index of their

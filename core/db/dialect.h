@@ -32,6 +32,8 @@ public:
     virtual QDateTime serverNow(Db& db) const = 0;
     // One row with 1 when a table of that name exists, for adding what an older database lacks.
     virtual QString tableExistsQuery() const = 0; // binds :name
+    // The same for an index.
+    virtual QString indexExistsQuery() const = 0; // binds :name
 
     // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends.
     // The statements that create it over the given sf columns (the beginning ones also in text

@@ -187,16 +187,18 @@ QString createTableSql(const TableDef& t, Backend backend)
     return QStringLiteral("create table %1 (%2)").arg(t.name, parts.join(QLatin1String(", ")));
 }
 
-// The bill row is found by department and meter number, and listed by route; a cancellation
-// finds what a payment changed by its journal row and by its bill row. Databases made before
-// these indexes get them from upgradeSchema.
+// The bill row is found by department and meter number, and listed by route, the route of one
+// department in position order; a cancellation finds what a payment changed by its journal row
+// and by its bill row. Databases made before these indexes get them from upgradeSchema, which
+// also drops the route index they had instead.
 struct IndexDef {
     const char* table;
     const char* statement;
 };
+const char* const kNewestIndex = "sf_xlbh_bmdm_wjbh";
 const IndexDef kIndexes[] = {
     {"sf", "create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"},
-    {"sf", "create index if not exists sf_xlbh_wjbh on sf (XLBH, WJBH)"},
+    {"sf", "create index if not exists sf_xlbh_bmdm_wjbh on sf (XLBH, BMDM, WJBH)"},
     {"zxhy", "create index if not exists zxhy_xjrid on zxhy (XJRID, XJYF)"},
     {"zxhy", "create index if not exists zxhy_sfrid on zxhy (SFRID)"},
 };
@@ -213,6 +215,17 @@ QStringList indexStatements(const QString& table = {})
 bool tableExists(Db& db, const QString& name)
 {
     return db.scalar(db.dialect().tableExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
+}
+
+bool indexExists(Db& db, const QString& name)
+{
+    return db.scalar(db.dialect().indexExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
+}
+
+// Everything upgradeSchema adds is there.
+bool upToDate(Db& db)
+{
+    return tableExists(db, QStringLiteral("sf_text")) && indexExists(db, QLatin1String(kNewestIndex));
 }
 
 } // namespace
@@ -308,14 +321,16 @@ void upgradeSchema(Db& db)
     for (const TableDef& t : schemaTables())
         if (t.supplementary)
             createMissingTable(db, t.name);
-    if (tableExists(db, QStringLiteral("sf_text")))
+    if (upToDate(db))
         return;
     Transaction transaction(db);
     db.lockTable(QStringLiteral("sf"));
-    if (tableExists(db, QStringLiteral("sf_text")))
+    if (upToDate(db))
         return; // made meanwhile by another workstation
     db.execScript(indexStatements());
-    db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
+    db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
+    if (!tableExists(db, QStringLiteral("sf_text")))
+        db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
     transaction.commit();
 }
 

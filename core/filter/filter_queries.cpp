@@ -74,7 +74,8 @@ ListQuery runFixedQuery(Db& db, const QString& caption)
         return {"select * from sf where ((wsqf=0 and wsznj>0)or(wscqf=0 and wscznj>0)or(aqqf=0 and aqznj>0)or(qfsl=0 and znj>0))and skfs<>7 and skfs<>3 and skfs<>4", {}};
     if (caption == c[4]) {
         const QString blank = QStringLiteral("% %");
-        return {"select * from sf where (sbbh LIKE :b)or(YHMC LIKE :c)or(yhdz like :d)OR(KHQC like :e)or(yhzh like :f)or(yhbh like :g)",
+        return {"select * from sf where (sbbh LIKE :b escape '\\')or(YHMC LIKE :c escape '\\')or(yhdz like :d escape '\\')"
+                "OR(KHQC like :e escape '\\')or(yhzh like :f escape '\\')or(yhbh like :g escape '\\')",
                 {{":b", blank}, {":c", blank}, {":d", blank}, {":e", blank}, {":f", blank}, {":g", blank}}};
     }
     if (caption == c[5]) {

@@ -1,5 +1,6 @@
 #include "core/filter/query_condition.h"
 
+#include "core/db/like.h"
 #include "core/db/schema.h"
 #include "core/text/number_format.h"
 #include "core/util/user_error.h"
@@ -98,8 +99,8 @@ BuiltQuery buildCondition(const QList<QueryCondition>& conditions, const Db& db)
         if (n > 1)
             q.condition += c.connector == kAnd ? QStringLiteral(" and ") : QStringLiteral(" or ");
         if (c.op == kContains) {
-            q.condition += QStringLiteral("lower(%1) like lower(%2)").arg(f->column, p);
-            q.binds.insert(p, QStringLiteral("%") + c.value + QStringLiteral("%"));
+            q.condition += QStringLiteral("lower(%1) like lower(%2) escape '\\'").arg(f->column, p);
+            q.binds.insert(p, QStringLiteral("%") + likeText(c.value) + QStringLiteral("%"));
             continue;
         }
         q.condition += f->column + QLatin1Char(' ') + c.op + QLatin1Char(' ') + p;

@@ -92,14 +92,17 @@ struct PrinterState {
     std::unique_ptr<PrintSystem> system;
     int current = -1; // -1: not chosen yet, the default applies
     QHash<QString, DeviceMode> deviceModes;
+    QHash<QString, QPrinter*> printers; // by name; kept to the end of the program
 };
 
 PrinterState& state()
 {
-    static PrinterState s;
-    if (!s.system)
-        s.system = std::make_unique<CupsPrintSystem>();
-    return s;
+    // Never destroyed: a printer outliving the application object would take the font
+    // database down with it at exit.
+    static PrinterState* s = new PrinterState;
+    if (!s->system)
+        s->system = std::make_unique<CupsPrintSystem>();
+    return *s;
 }
 
 } // namespace
@@ -114,6 +117,8 @@ void PrintSystem::install(std::unique_ptr<PrintSystem> system)
     state().system = system ? std::move(system) : std::make_unique<CupsPrintSystem>();
     state().current = -1;
     state().deviceModes.clear();
+    qDeleteAll(state().printers);
+    state().printers.clear();
 }
 
 QString PdfPrinterName()
@@ -201,6 +206,15 @@ void SetCustomPaperSize(std::int16_t width, std::int16_t length)
     mode->paperWidth = width;
     mode->paperLength = length;
     mode->fields |= DeviceMode::kPaperSize | DeviceMode::kPaperLength | DeviceMode::kPaperWidth;
+}
+
+QPrinter& ReusablePrinter(int index)
+{
+    const QString name = PrinterNames().value(index);
+    QPrinter*& printer = state().printers[name];
+    if (!printer)
+        printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
 }
 
 void ConfigurePrinter(QPrinter& printer, int index, const QString& pdfFile)

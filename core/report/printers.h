@@ -75,6 +75,10 @@ int PrintQueueJobCount();
 // the next job; a report template's own page size still decides the page it prints.
 void SetCustomPaperSize(std::int16_t width, std::int16_t length);
 
+// The QPrinter of the list's printer with that index, made at its first job and kept: each
+// further job reuses it and its print engine instead of building both anew.
+QPrinter& ReusablePrinter(int index);
+
 // Points a QPrinter at the printer of the list with that index (the PDF printer writes to
 // pdfFile). Throws UserError when the index is not in the list.
 void ConfigurePrinter(QPrinter& printer, int index, const QString& pdfFile);

@@ -7,9 +7,11 @@
 #include "core/report/printers.h"
 #include "core/util/user_error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -39,11 +41,41 @@ Report Report::load(const QString& name)
     return fromFile(programPath(relative));
 }
 
+namespace {
+
+// Templates are parsed once and kept while their file stays as it was (same times and size):
+// a window printing one document after another copies the parsed tree instead of reading the
+// XML again. A file saved anew, by the designer or by hand, is read again at its next use.
+struct ParsedTemplate {
+    QDateTime modified;
+    QDateTime changed; // a file renamed into place changes this too
+    qint64 size = -1;
+    std::shared_ptr<const ReportTemplate> parsed;
+};
+
+QHash<QString, ParsedTemplate>& parsedTemplates()
+{
+    static QHash<QString, ParsedTemplate> cache;
+    return cache;
+}
+
+} // namespace
+
 Report Report::fromFile(const QString& path)
 {
     Report r;
     r.path_ = path;
-    r.name_ = QFileInfo(path).completeBaseName();
+    const QFileInfo info(path);
+    r.name_ = info.completeBaseName();
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.size();
+    const auto cached = parsedTemplates().constFind(path);
+    if (info.exists() && cached != parsedTemplates().cend() && cached->modified == modified && cached->size == size
+        && cached->changed == info.metadataChangeTime()) {
+        r.template_ = cached->parsed->clone();
+        r.exists_ = true;
+        return r;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         r.loadError_ = file.errorString();
@@ -52,10 +84,12 @@ Report Report::fromFile(const QString& path)
     QString error;
     auto parsed = ReportTemplate::parse(file.readAll(), &error);
     if (!parsed) {
+        parsedTemplates().remove(path);
         r.loadError_ = error;
         return r;
     }
-    r.template_ = std::move(parsed);
+    r.template_ = parsed->clone();
+    parsedTemplates().insert(path, {modified, info.metadataChangeTime(), size, std::shared_ptr<const ReportTemplate>(std::move(parsed))});
     r.exists_ = true;
     return r;
 }
@@ -244,7 +278,7 @@ QString Report::print()
         const QString folder = PdfOutputFolder();
         file = uniquePdfName(folder, name_);
     }
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = ReusablePrinter(index);
     ConfigurePrinter(printer, index, file);
     paint(printer, document);
     if (pdf)

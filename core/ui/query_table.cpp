@@ -1,6 +1,7 @@
 #include "core/ui/query_table.h"
 
 #include "core/text/number_format.h"
+#include "core/ui/busy_work.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -35,6 +36,7 @@ void fillTable(QTableWidget* table, Db& db, const QString& sql, const Binds& bin
     table->setHorizontalHeaderLabels(headers);
     int row = 0;
     while (q.next()) {
+        BusyWork::pulse();
         table->insertRow(row);
         for (int c = 0; c < headers.size(); ++c) {
             const QVariant v = q.value(c);

@@ -116,8 +116,8 @@ TEST_P(CustomerSearchTest, DefaultListAndRouteNeighbourhood)
 
 // A text of three characters in a row is looked up through the text index: it finds exactly
 // the rows a plain scan finds; the beginning of a number is looked up by range. Letter case is
-// ignored for ASCII letters only, a typed wildcard keeps its meaning, and on PostgreSQL a
-// backslash escapes the next character.
+// ignored for ASCII letters only, a typed wildcard keeps its meaning, and a backslash is a plain
+// character on both back ends.
 TEST_P(CustomerSearchTest, TextIndexFindsWhatAScanFinds)
 {
     row("000110", "2", 7, 1, "300000001", "ABC水厂", "幸福路3号", "", "", "");
@@ -125,7 +125,6 @@ TEST_P(CustomerSearchTest, TextIndexFindsWhatAScanFinds)
     row("000112", "2", 7, 3, "300000003", "Дом商店", "", "", "", "");
     row("000113", "2", 7, 4, "300000004", "abcxbcd", "", "", "", ""); // every trigram of "abcd", not "abcd"
     row("000114", "2", 7, 5, "AB1000001", "", "", "", "", "");
-    const bool pg = GetParam() == Backend::Postgres;
     const SearchCase cases[] = {
         {V::Maintenance, "abc水", "2", {"000110"}},
         {V::Maintenance, "дом商", "2", {"000111"}},
@@ -138,7 +137,7 @@ TEST_P(CustomerSearchTest, TextIndexFindsWhatAScanFinds)
         {V::Maintenance, "路%号", "2", {"000105", "000106", "000107", "000110"}}, // no three in a row: a scan
         {V::Maintenance, "李四", "2", {"000106"}},
         {V::Maintenance, "路3号\"", "2", {}},                   // a quote is a character like any other
-        {V::Maintenance, "幸福路\\3号", "2", pg ? QStringList{"000110"} : QStringList{}},
+        {V::Maintenance, "幸福路\\3号", "2", {}},                  // a backslash is a plain character
     };
     for (const SearchCase& c : cases) {
         const auto q = customerSearchQuery(db(), c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));

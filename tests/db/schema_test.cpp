@@ -416,7 +416,8 @@ TEST_P(SchemaTest, SupplementaryObjectsServeTheirReaders)
 
 // A database made before the text index gets it, over the rows already there, when the program
 // next starts; two workstations starting together both get through. Later writes reach it, and
-// a current database is left as it is.
+// a current database is left as it is; one with the text index and the route index of before
+// gets the route index of a department instead.
 TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 {
     const bool pg = GetParam() == Backend::Postgres;
@@ -448,6 +449,20 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
                              : "select count(*) from sqlite_master where name = 'sf_bmdm_sbbh'").toInt(), 1);
 
     upgradeSchema(db());
+    EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
+
+    // One made after the text index but with the route index of before gets the route index of a
+    // department in its place.
+    db().exec("drop index sf_xlbh_bmdm_wjbh");
+    db().exec("create index sf_xlbh_wjbh on sf (XLBH, WJBH)");
+    upgradeSchema(db());
+    const auto indexes = [&](const char* name) {
+        const QString sql = pg ? QStringLiteral("select count(*) from pg_indexes where indexname = '%1'")
+                               : QStringLiteral("select count(*) from sqlite_master where name = '%1'");
+        return db().scalar(sql.arg(QLatin1String(name))).toInt();
+    };
+    EXPECT_EQ(indexes("sf_xlbh_bmdm_wjbh"), 1);
+    EXPECT_EQ(indexes("sf_xlbh_wjbh"), 0);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 }
 

@@ -195,8 +195,9 @@ TEST_P(LateFeeSettlementTest, NoQualifyingRowsWritesOnlyTheDayRow)
 }
 
 // Guards against the server working the amounts out differently from the row arithmetic below:
-// values on a half cent or half ten-thousandth, floating values just under a half,
-// credits, a fee under the minimum, and stretches of one and of several rows.
+// values on a half cent or half ten-thousandth, floating values just under a half, values near
+// the edge between the server's floating and exact paths, credits, a fee under the minimum, and
+// stretches of one and of several rows.
 TEST_P(LateFeeSettlementTest, EveryBackEndChargesAsTheRowArithmetic)
 {
     struct Row {
@@ -212,6 +213,7 @@ TEST_P(LateFeeSettlementTest, EveryBackEndChargesAsTheRowArithmetic)
         {123456.7, 3.33, 9876.545, 1000.1, 0.0001, 99.995, 0.00015},
         {1, 0.3, 0.07, 0.1, 0.2, 0.3, 0.1},                // 0.1 + 0.2 is not 0.3 in floating point
         {1, 1.5, 1.01, 1, 0, 0, 0},                        // 1.01 + the minimum: 1.025, up to 1.03
+        {1, 1.5, 1.23456789, 1, 0.00004, 0.00006, 0.000035}, // ten-thousandths 0.4, 0.6 and 0.35 off whole
     };
     int i = 0;
     for (const Row& r : rows)

@@ -1,0 +1,171 @@
+// report_windows [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Presses 统计 in every report window, offscreen, on N bill rows (default 500000) of the synthetic
+// data set with a month of payments, on SQLite and, when a server is named (--pg, or
+// RAVIK_TEST_PG), on PostgreSQL, and records the longest time the window went unpainted while it
+// computed. The window asks for a new picture each time it has painted one, so every moment the
+// event loop gets shows as a paint.
+#include "bench/alternate.h"
+#include "bench/back_ends.h"
+#include "bench/dataset.h"
+#include "bench/options.h"
+#include "core/app_context.h"
+#include "core/platform/clock.h"
+#include "core/ui/prompter.h"
+#include "reports/tform1144.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform40.h"
+#include "reports/tform41.h"
+#include "reports/tform4101.h"
+#include "reports/tform42.h"
+#include "reports/tform43.h"
+#include "reports/tform44.h"
+#include "reports/tform45.h"
+#include "reports/tform539.h"
+#include "reports/tform96.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace ravik;
+
+namespace {
+
+// Messages go to the output; questions are answered no.
+class PrintingPrompter : public Prompter {
+public:
+    void warn(const QString& text, QWidget*) override { std::printf("    message: %s\n", qPrintable(text)); }
+    void info(const QString& text, QWidget*) override { warn(text, nullptr); }
+    bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
+    bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
+};
+
+// Notes the time of every paint of the window and asks for the next one.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::vector<qint64> paints; // nanoseconds on `clock`
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == window_ && e->type() == QEvent::Paint) {
+            paints.push_back(clock.nsecsElapsed());
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        }
+        return false;
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        window_->update();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
+void run(const char* name, Db& db, int rows)
+{
+    std::printf("%s\n", name);
+    bench::printLoad();
+    bench::DatasetPlan plan;
+    plan.customers = rows;
+    QElapsedTimer made;
+    made.start();
+    bench::makeDataset(db, plan);
+    bench::fillDatasetJournals(db, plan.readingDay);
+    bench::freshen(db);
+    std::printf("  data set: %d bill rows and their month of payments, made in %.1f s\n", rows,
+                double(made.elapsed()) / 1000.0);
+
+    Clock::install(std::make_unique<FixedClock>(QDateTime(plan.readingDay, QTime(10, 0))));
+    AppContext ctx;
+    ctx.Connection = db.settings();
+    ctx.ConnectionCopy = db.settings();
+    ctx.DepartmentCode = QStringLiteral("2");
+    setAppContext(&ctx);
+
+    const struct {
+        const char* window;
+        std::function<QWidget*()> open;
+        const char* button;
+    } windows[] = {
+        {"TForm39 卫生费月报表", [] { return new TForm39; }, "TeThemeButton3"},
+        {"TForm399 治安费月报表", [] { return new TForm399; }, "TeThemeButton3"},
+        {"TForm40 按价格统计报表", [] { return new TForm40; }, "TeThemeButton3"},
+        {"TForm41 收款方式月报表", [] { return new TForm41; }, "TeThemeButton3"},
+        {"TForm4101 水量销售及回收报表", [] { return new TForm4101; }, "TeThemeButton3"},
+        {"TForm42 按银行统计报表", [] { return new TForm42; }, "TeThemeButton3"},
+        {"TForm43 发票使用情况报表", [] { return new TForm43; }, "BitBtn3"},
+        {"TForm44 收款方式按银行报表", [] { return new TForm44; }, "TeThemeButton3"},
+        {"TForm45 抄表统计报表 (routes)", [] { return new TForm45; }, "Button2"},
+        {"TForm45 抄表统计报表 (types)", [] { return new TForm45; }, "Button1"},
+        {"TForm539 排污费月报表", [] { return new TForm539; }, "TeThemeButton3"},
+        {"TForm1144 水费收入月报表", [] { return new TForm1144; }, "SpeedItem4"},
+        {"TForm96 按性质统计查询", [] { return new TForm96; }, "BitBtn1"},
+    };
+    for (const auto& w : windows) {
+        std::unique_ptr<QWidget> window(w.open());
+        window->resize(1000, 700);
+        window->show();
+        QCoreApplication::processEvents();
+        auto* button = window->findChild<QPushButton*>(QString::fromLatin1(w.button));
+        if (!button) {
+            std::printf("  %-32s no button %s\n", w.window, w.button);
+            continue;
+        }
+        PaintWatch watch(window.get());
+        watch.clock.start();
+        window->update();
+        button->click();
+        const qint64 end = watch.clock.nsecsElapsed();
+        qint64 longest = 0, last = 0;
+        for (const qint64 at : watch.paints) {
+            if (at > end)
+                break;
+            longest = std::max(longest, at - last);
+            last = at;
+        }
+        longest = std::max(longest, end - last);
+        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints\n", w.window, double(end) / 1e6,
+                    double(longest) / 1e6, watch.paints.size());
+        std::fflush(stdout);
+    }
+    setAppContext(nullptr);
+    Clock::install(nullptr);
+    bench::printLoad();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The offscreen platform's remark on every window shown says nothing here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    QApplication app(argc, argv);
+    int rows = 500000;
+    bool sqliteOnly = false;
+    QString pg;
+    bench::BenchArgs("report_windows").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
+    Prompter::install(std::make_unique<PrintingPrompter>());
+    try {
+        bench::onEachBackEnd(QStringLiteral("report_windows"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
+    } catch (const UserError& e) {
+        std::fprintf(stderr, "report_windows: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

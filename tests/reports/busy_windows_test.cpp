@@ -1,0 +1,117 @@
+// Every report window keeps its picture while it computes: the event loop runs during the work,
+// for window events only.
+#include "core/report/print_capture.h"
+#include "core/ui/busy_work.h"
+#include "reports/tform1144.h"
+#include "reports/tform39.h"
+#include "reports/tform399.h"
+#include "reports/tform40.h"
+#include "reports/tform41.h"
+#include "reports/tform4101.h"
+#include "reports/tform42.h"
+#include "reports/tform43.h"
+#include "reports/tform44.h"
+#include "reports/tform45.h"
+#include "reports/tform539.h"
+#include "reports/tform96.h"
+#include "tests/reports/report_test_support.h"
+#include "tests/support/scripted_prompter.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace ravik;
+using namespace ravik::test;
+
+namespace {
+
+// Notes whether it was delivered while the button's click was still running.
+class Probe : public QObject {
+public:
+    bool clickReturned = false;
+    bool deliveredDuringClick = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        deliveredDuringClick = !clickReturned;
+        return true;
+    }
+};
+
+class BusyWindowsTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        BusyWork::setInterval(0);
+    }
+    void TearDown() override
+    {
+        BusyWork::setInterval(100);
+        DbTest::TearDown();
+    }
+    ScopedProgramFolder folder_;
+    ScopedClock clock_{QDateTime(QDate(2009, 3, 20), QTime(9, 0))};
+    ScopedPrompter prompter_;
+    report::ScopedPrintCapture capture_;
+};
+
+RAVIK_DB_TEST_SUITE(BusyWindowsTest);
+
+// Guards against a computation freezing its window (no event handled until it ends), against a
+// timer's job starting in the middle of it, and against the window closing under it.
+TEST_P(BusyWindowsTest, EveryReportWindowHandlesWindowEventsWhileItComputes)
+{
+    ScopedLogin login(settings(), "2", true);
+    const struct {
+        const char* window;
+        std::function<QWidget*()> open;
+        const char* button;
+    } cases[] = {
+        {"TForm39", [] { return new TForm39; }, "TeThemeButton3"},
+        {"TForm399", [] { return new TForm399; }, "TeThemeButton3"},
+        {"TForm40", [] { return new TForm40; }, "TeThemeButton3"},
+        {"TForm41", [] { return new TForm41; }, "TeThemeButton3"},
+        {"TForm4101", [] { return new TForm4101; }, "TeThemeButton3"},
+        {"TForm42", [] { return new TForm42; }, "TeThemeButton3"},
+        {"TForm43", [] { return new TForm43; }, "BitBtn3"},
+        {"TForm44", [] { return new TForm44; }, "TeThemeButton3"},
+        {"TForm45", [] { return new TForm45; }, "Button2"},
+        {"TForm45", [] { return new TForm45; }, "Button1"},
+        {"TForm539", [] { return new TForm539; }, "TeThemeButton3"},
+        {"TForm1144", [] { return new TForm1144; }, "SpeedItem4"},
+        {"TForm96", [] { return new TForm96; }, "BitBtn1"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> w(c.open());
+        w->show();
+        QCoreApplication::processEvents();
+        auto* button = w->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button) << c.window << " " << c.button;
+
+        Probe probe;
+        bool timerFiredDuringClick = false;
+        QTimer timer; // a timer proper: a zero single shot would be a posted call
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &probe, [&] { timerFiredDuringClick = !probe.clickReturned; });
+        timer.start(0);
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(w.get(), new QCloseEvent);
+        button->click();
+        probe.clickReturned = true;
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(probe.deliveredDuringClick) << c.window << " " << c.button;
+        EXPECT_FALSE(timerFiredDuringClick) << c.window << " " << c.button;
+        EXPECT_TRUE(w->isVisible()) << c.window << " " << c.button;
+    }
+}
+
+} // namespace
