@@ -76,11 +76,8 @@ int upload_com(int port, bool byte_echo, std::uint32_t start, std::uint32_t size
             result = kFileError;
             return;
         }
-        block.reset(new (std::nothrow) std::uint8_t[kSerialMemBlock]);
-        if (!block) {
-            result = kAllocError;
+        if ((result = allocate_block(block, kSerialMemBlock)) != kOk)
             return;
-        }
         if ((result = set_device_baud(port, kMemBaud)) != kOk)
             return;
         if ((result = com_open(port, kParityEven, kThreadBaud)) != kOk)
@@ -229,11 +226,8 @@ int upload_usb(const char* path)
             result = kFileError;
             return;
         }
-        block.reset(new (std::nothrow) std::uint8_t[kUsbMemBlock]);
-        if (!block) {
-            result = kAllocError;
+        if ((result = allocate_block(block, kUsbMemBlock)) != kOk)
             return;
-        }
         if ((result = usb_open()) != kOk)
             return;
         UsbIo io{rec};
