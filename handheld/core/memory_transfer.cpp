@@ -47,6 +47,11 @@ struct FileCloser {
 struct ReceivedFile {
     IncomingFile file;
     bool open(const char* p) { return file.create(p); }
+    // The file to receive into and a block of n bytes for what arrives.
+    int open(const char* p, std::unique_ptr<std::uint8_t[]>& block, std::size_t n)
+    {
+        return open(p) ? allocate_block(block, n) : kFileError;
+    }
     bool append(const std::uint8_t* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, file.file()) == n; }
     // Moves the file into place on success; removes the partial file otherwise.
     int finish(int result)
@@ -72,11 +77,7 @@ int upload_com(int port, bool byte_echo, std::uint32_t start, std::uint32_t size
     std::unique_ptr<std::uint8_t[]> block;
     int result = kOk;
     [&] {
-        if (!out.open(path)) {
-            result = kFileError;
-            return;
-        }
-        if ((result = allocate_block(block, kSerialMemBlock)) != kOk)
+        if ((result = out.open(path, block, kSerialMemBlock)) != kOk)
             return;
         if ((result = set_device_baud(port, kMemBaud)) != kOk)
             return;
@@ -222,11 +223,7 @@ int upload_usb(const char* path)
     std::unique_ptr<std::uint8_t[]> block;
     int result = kOk;
     [&] {
-        if (!out.open(path)) {
-            result = kFileError;
-            return;
-        }
-        if ((result = allocate_block(block, kUsbMemBlock)) != kOk)
+        if ((result = out.open(path, block, kUsbMemBlock)) != kOk)
             return;
         if ((result = usb_open()) != kOk)
             return;
