@@ -1,6 +1,6 @@
 #include "accounts/handheld_windows.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
 #include "accounts/route_tree.h"

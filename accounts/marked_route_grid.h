@@ -1,7 +1,7 @@
 #pragma once
 // What the route adjustment and fire-meter windows share of their grids: the columns of a
 // route's rows, and a click that flips the current row's mark (marked rows show lime).
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 
 namespace ravik {
 

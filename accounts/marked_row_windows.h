@@ -1,7 +1,7 @@
 #pragma once
 // The windows of the tools on bill rows: TForm9912 "批量修改选定的卡册号", TForm9913 "立户日期查询",
 // TF_jncs1 "阶梯水量查询" and TForm21 "将当前选定的资料导出".
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 
 #include <QDialog>
 #include <memory>

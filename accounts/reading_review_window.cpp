@@ -1,6 +1,6 @@
 #include "accounts/reading_review_window.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"

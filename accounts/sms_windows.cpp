@@ -1,6 +1,6 @@
 #include "accounts/sms_windows.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/customer_search.h"
 #include "accounts/sms_staging.h"
 #include "core/app_context.h"

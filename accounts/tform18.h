@@ -1,7 +1,7 @@
 #pragma once
 // TForm18 "历史资料查询": the archived months of one meter or bank account as a list, a bar and
 // a pie chart with the total volume, a printed statement and a worksheet.
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "accounts/tform998.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/manual_reading.h"
 #include "accounts/route_tree.h"
 #include "core/app_context.h"

@@ -1,6 +1,6 @@
 #include "charging/tform101.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/customer_detail_view.h"
 #include "core/app_context.h"
 #include "core/filter/filter_queries.h"

@@ -1,6 +1,6 @@
 #include "charging/tform13.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "charging/arrears_queries.h"
 #include "core/app_context.h"
 #include "core/db/db.h"

@@ -1,6 +1,6 @@
 #include "charging/tform14.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/prompter.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "charging/tform15.h"
 
 #include "core/db/db.h"
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/prompter.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "charging/tform17.h"
 
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/app_context.h"
 #include "core/ui/window_registry.h"
 

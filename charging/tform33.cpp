@@ -1,5 +1,6 @@
 #include "charging/tform33.h"
 
+#include "charging/cash_dialog_parts.h"
 #include "core/ui/number_box.h"
 #include "charging/tform31.h"
 #include "core/app_context.h"
@@ -120,18 +121,8 @@ TForm33::TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent)
     receipt_->setObjectName(QStringLiteral("Edit2"));
     invoice_ = new NumberBox(screen->station().invoiceNo, 0, this);
     invoice_->setObjectName(QStringLiteral("Edit3"));
-    date_ = new QDateEdit(this);
-    date_->setObjectName(QStringLiteral("DateEdit1"));
-    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    date_->setCalendarPopup(true);
-    const QDate business = QDate::fromString(ctx.BusinessDate, QStringLiteral("yyyy-MM-dd"));
-    date_->setDate(business.isValid() ? business : Clock::instance().today());
-    connect(date_, &QDateEdit::dateChanged, this,
-            [](const QDate& d) { appContext().BusinessDate = d.toString(QStringLiteral("yyyy-MM-dd")); });
-    kind_ = new QComboBox(this);
-    kind_->setObjectName(QStringLiteral("ComboBox1"));
-    kind_->setEditable(true);
-    kind_->addItems({QStringLiteral("现金收费"), QStringLiteral("现金支票")});
+    date_ = businessDateEdit(this);
+    kind_ = paymentKindBox(this);
     inputs->addWidget(new QLabel(QStringLiteral("客支金额："), this), 0, 0);
     inputs->addWidget(tendered_, 0, 1);
     inputs->addWidget(new QLabel(QStringLiteral("找回金额："), this), 0, 2);
@@ -217,13 +208,7 @@ void TForm33::computeChange()
             ok->setFocus();
         return;
     }
-    const QString refusal = TenderedRefusal(AmountDue(bill_), tendered_->text());
-    warn(refusal, this);
-    tendered_->setFocus();
-    if (refusal == InsufficientAmountMessage())
-        tendered_->clear();
-    else
-        tendered_->selectAll(); // what was typed stays in sight to be put right
+    refuseTendered(AmountDue(bill_), tendered_, this);
 }
 
 CashPaymentInput TForm33::input() const

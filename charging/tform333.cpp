@@ -2,6 +2,7 @@
 
 #include "core/ui/number_box.h"
 #include "charging/basket_payment.h"
+#include "charging/cash_dialog_parts.h"
 #include "charging/cash_payment.h"
 #include "charging/tform31.h"
 #include "core/app_context.h"
@@ -30,22 +31,12 @@ TForm333::TForm333(TForm31* screen, QWidget* parent)
     receiptPrinter_ = ctx.Ini.ReceiptPrinterNo.trimmed().toInt();
 
     auto* g = new QGridLayout(this);
-    kind_ = new QComboBox(this);
-    kind_->setObjectName(QStringLiteral("ComboBox1"));
-    kind_->setEditable(true);
-    kind_->addItems({QStringLiteral("现金收费"), QStringLiteral("现金支票")});
+    kind_ = paymentKindBox(this);
     receipt_ = new NumberBox(screen->station().receiptNo, 0, this);
     receipt_->setObjectName(QStringLiteral("Edit2"));
     invoice_ = new NumberBox(screen->station().invoiceNo, 0, this);
     invoice_->setObjectName(QStringLiteral("Edit3"));
-    date_ = new QDateEdit(this);
-    date_->setObjectName(QStringLiteral("DateEdit1"));
-    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    date_->setCalendarPopup(true);
-    const QDate business = QDate::fromString(ctx.BusinessDate, QStringLiteral("yyyy-MM-dd"));
-    date_->setDate(business.isValid() ? business : Clock::instance().today());
-    connect(date_, &QDateEdit::dateChanged, this,
-            [](const QDate& d) { appContext().BusinessDate = d.toString(QStringLiteral("yyyy-MM-dd")); });
+    date_ = businessDateEdit(this);
     tendered_ = new NumberBox(total_, 2, this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
     change_ = new QLabel(QStringLiteral("0"), this);
@@ -96,14 +87,7 @@ void TForm333::computeChange()
             ok->setFocus();
         return;
     }
-    const QString refusal =
-        TenderedRefusal(Money::parse(total_, Rounding::HalfAwayFromZero).value_or(Money()), tendered_->text());
-    warn(refusal, this);
-    tendered_->setFocus();
-    if (refusal == InsufficientAmountMessage())
-        tendered_->clear();
-    else
-        tendered_->selectAll(); // what was typed stays in sight to be put right
+    refuseTendered(Money::parse(total_, Rounding::HalfAwayFromZero).value_or(Money()), tendered_, this);
 }
 
 void TForm333::confirm()

@@ -1,6 +1,8 @@
 #include "collection/collection_grid.h"
 
+#include "collection/collection_split.h"
 #include "core/text/number_format.h"
+#include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 
 #include <QAbstractItemView>
@@ -65,6 +67,20 @@ int fillCollectionGrid(QTableWidget* grid, Db& db, const QString& sql, const Bin
         ++row;
     }
     return row;
+}
+
+void toggleItemRow(Db& db, const CollectionPeriod& period, QTableWidget* grid, int row, QWidget* dialog,
+                   const std::function<void()>& picked)
+{
+    const qint64 rid = gridRid(grid, row);
+    if (!rid)
+        return;
+    try {
+        paintPicked(grid, row, toggleItemPick(db, period, rid) == QLatin1String("1"));
+        picked();
+    } catch (const UserError& e) {
+        warn(e.message(), dialog);
+    }
 }
 
 qint64 gridRid(const QTableWidget* grid, int row)

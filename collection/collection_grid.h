@@ -1,10 +1,12 @@
 #pragma once
 // The read-only grids of the collection windows: columns by field name, the row's rid kept
 // with the row, picked rows painted lime.
+#include "collection/collection_store.h"
 #include "core/db/db.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QTableWidget;
 
@@ -27,6 +29,10 @@ void setGridColumns(QTableWidget* grid, const QList<CollectionGridColumn>& colum
 qint64 gridRid(const QTableWidget* grid, int row);
 // Paints a row lime or plain.
 void paintPicked(QTableWidget* grid, int row, bool picked);
+// Toggles the pick of the collection item on a grid row of the period's items and paints the
+// row; `picked` then shows the new totals. A refusal is shown to the dialog.
+void toggleItemRow(Db& db, const CollectionPeriod& period, QTableWidget* grid, int row, QWidget* dialog,
+                   const std::function<void()>& picked);
 
 } // namespace ravik
 

@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/enter_chain.h"
@@ -107,16 +108,9 @@ TForm123::TForm123(const CollectionPeriod& period, qint64 itemRid, QWidget* pare
     addList(QStringLiteral("水表口径："), listOf(*db_, "select SBKJ from SBKJK where SBKJ is not null order by rid"),
             item.value("SBKJ").toString(), "ComboBox4");
 
-    auto* ok = new QPushButton(QStringLiteral("保存"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton* b : {ok, quit})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(quit);
+    QPushButton* ok = dialogButton(QStringLiteral("保存"), "BitBtn1", this);
+    QPushButton* quit = dialogButton(QStringLiteral("退出"), "BitBtn2", this);
+    QHBoxLayout* buttons = buttonRow({ok, quit});
     auto* all = new QVBoxLayout(this);
     all->addLayout(form);
     all->addLayout(buttons);

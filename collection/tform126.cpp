@@ -4,6 +4,7 @@
 #include "collection/collection_split.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/prompter.h"
 
 #include <QHBoxLayout>
@@ -48,16 +49,9 @@ TForm126::TForm126(const CollectionPeriod& period, qint64 documentRid, QWidget* 
         panels_[i]->setMinimumWidth(70);
         status->addWidget(panels_[i]);
     }
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("BitBtn2"));
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("BitBtn1"));
-    for (QPushButton* b : {ok, quit})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(quit);
+    QPushButton* ok = dialogButton(QStringLiteral("确认"), "BitBtn2", this);
+    QPushButton* quit = dialogButton(QStringLiteral("退出"), "BitBtn1", this);
+    QHBoxLayout* buttons = buttonRow({ok, quit});
     auto* all = new QVBoxLayout(this);
     all->addWidget(grid_, 1);
     all->addLayout(buttons);
@@ -87,18 +81,12 @@ void TForm126::reload()
 
 void TForm126::pickRow(int row)
 {
-    const qint64 rid = gridRid(grid_, row);
-    if (!rid)
-        return;
-    try {
-        paintPicked(grid_, row, toggleItemPick(*db_, period_, rid) == QLatin1String("1"));
+    toggleItemRow(*db_, period_, grid_, row, this, [this] {
         const ItemPickTotals t = itemPickTotals(*db_, period_, document_);
         panels_[1]->setText(t.count);
         panels_[3]->setText(t.volume);
         panels_[5]->setText(t.amount);
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    });
 }
 
 void TForm126::confirmSplit()

@@ -6,6 +6,7 @@
 #include "collection/tform123.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/prompter.h"
 
 #include <QHBoxLayout>
@@ -38,19 +39,10 @@ TForm1261::TForm1261(const CollectionPeriod& period, const QString& document, QW
         status->addWidget(l);
         panels_ << l;
     }
-    auto* edit = new QPushButton(QStringLiteral("修改"), this);
-    edit->setObjectName(QStringLiteral("BitBtn2"));
-    auto* del = new QPushButton(QStringLiteral("删除"), this);
-    del->setObjectName(QStringLiteral("BitBtn4"));
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("BitBtn1"));
-    for (QPushButton* b : {edit, del, quit})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(edit);
-    buttons->addWidget(del);
-    buttons->addWidget(quit);
+    QPushButton* edit = dialogButton(QStringLiteral("修改"), "BitBtn2", this);
+    QPushButton* del = dialogButton(QStringLiteral("删除"), "BitBtn4", this);
+    QPushButton* quit = dialogButton(QStringLiteral("退出"), "BitBtn1", this);
+    QHBoxLayout* buttons = buttonRow({edit, del, quit});
     auto* all = new QVBoxLayout(this);
     all->addWidget(grid_, 1);
     all->addLayout(buttons);
@@ -93,15 +85,7 @@ void TForm1261::showTotals(bool markedOnly)
 
 void TForm1261::toggleRow(int row)
 {
-    const qint64 rid = gridRid(grid_, row);
-    if (!rid)
-        return;
-    try {
-        paintPicked(grid_, row, toggleItemPick(*db_, period_, rid) == QLatin1String("1"));
-        showTotals(true);
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    toggleItemRow(*db_, period_, grid_, row, this, [this] { showTotals(true); });
 }
 
 void TForm1261::deleteCurrent()

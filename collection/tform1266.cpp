@@ -88,15 +88,7 @@ void TForm1266::showTotals(bool markedOnly)
 
 void TForm1266::toggleRow(int row)
 {
-    const qint64 rid = gridRid(grid_, row);
-    if (!rid)
-        return;
-    try {
-        paintPicked(grid_, row, toggleItemPick(*db_, period_, rid) == QLatin1String("1"));
-        showTotals(true);
-    } catch (const UserError& e) {
-        warn(e.message(), this);
-    }
+    toggleItemRow(*db_, period_, grid_, row, this, [this] { showTotals(true); });
 }
 
 } // namespace ravik

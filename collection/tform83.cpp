@@ -3,6 +3,7 @@
 #include "collection/amount_filter_dialog.h"
 #include "collection/collection_grid.h"
 #include "collection/collection_receipt.h"
+#include "collection/document_screen_parts.h"
 #include "collection/tform100.h"
 #include "collection/tform1007.h"
 #include "collection/tform126.h"
@@ -39,14 +40,6 @@
 namespace ravik {
 
 namespace {
-
-const QList<CollectionGridColumn>& documentColumns()
-{
-    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
-                                        {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
-                                        {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
-    return c;
-}
 
 const QList<CollectionGridColumn>& itemColumns()
 {
@@ -87,15 +80,6 @@ private:
     int at_ = 0;
 };
 
-QToolButton* speedItem(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(45, 40);
-    return b;
-}
-
 } // namespace
 
 TForm83::TForm83(QWidget* parent)
@@ -119,23 +103,18 @@ TForm83::TForm83(QWidget* parent)
         {"返回", "SpeedItem11", &TForm83::postCoopReturn},  {"导出EX", "SpeedItem12", &TForm83::exportItems},
     };
     for (const auto& b : buttons) {
-        QToolButton* button = speedItem(QString::fromUtf8(b.text), b.name, this);
+        QToolButton* button = speedItem(QString::fromUtf8(b.text), b.name, 45, this);
         auto act = b.act;
         connect(button, &QToolButton::clicked, this, [this, act] { (this->*act)(); });
         bar->addWidget(button);
     }
-    QToolButton* quit = speedItem(QStringLiteral("退出"), "SpeedItem22", this);
-    connect(quit, &QToolButton::clicked, this, [this] {
-        close();
-        showCategoryPanel(5);
-    });
-    bar->addWidget(quit);
+    bar->addWidget(quitToCollectionPanel(45, this));
     bar->addStretch();
 
     documentPanel_ = new QWidget(this);
     documents_ = new QTableWidget(documentPanel_);
     documents_->setObjectName(QStringLiteral("DBGridEh2"));
-    setGridColumns(documents_, documentColumns());
+    setGridColumns(documents_, collectionDocumentColumns());
     documentFooter_ = makeFooterRow(documents_, documentPanel_);
     auto* dl = new QVBoxLayout(documentPanel_);
     dl->setContentsMargins(0, 0, 0, 0);
@@ -247,7 +226,7 @@ void TForm83::setList(const ListQuery& q)
 void TForm83::reloadDocuments()
 {
     try {
-        fillCollectionGrid(documents_, *db_, list_.sql, list_.binds, documentColumns(), QStringLiteral("SELE"));
+        fillCollectionGrid(documents_, *db_, list_.sql, list_.binds, collectionDocumentColumns(), QStringLiteral("SELE"));
         stripe(documents_);
         updateFooterRow(documentFooter_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
     } catch (const UserError& e) {

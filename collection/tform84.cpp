@@ -3,6 +3,7 @@
 #include "collection/amount_filter_dialog.h"
 #include "collection/collection_grid.h"
 #include "collection/collection_receipt.h"
+#include "collection/document_screen_parts.h"
 #include "collection/tform1266.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
@@ -21,16 +22,6 @@
 
 namespace ravik {
 
-namespace {
-const QList<CollectionGridColumn>& documentColumns()
-{
-    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
-                                        {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
-                                        {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
-    return c;
-}
-} // namespace
-
 TForm84::TForm84(QWidget* parent)
     : QWidget(parent)
     , db_(std::make_unique<Db>(appContext().ConnectionCopy))
@@ -44,23 +35,12 @@ TForm84::TForm84(QWidget* parent)
         {"单号排序", "SpeedItem1", &TForm84::sortByNumber}, {"日期排序", "SpeedItem5", &TForm84::sortByDate},
         {"金额过滤", "SpeedItem2", &TForm84::filterByAmount}};
     for (const auto& b : buttons) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf8(b.text));
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setFixedSize(54, 40);
+        QToolButton* button = speedItem(QString::fromUtf8(b.text), b.name, 54, this);
         auto act = b.act;
         connect(button, &QToolButton::clicked, this, [this, act] { (this->*act)(); });
         bar->addWidget(button);
     }
-    auto* quit = new QToolButton(this);
-    quit->setText(QStringLiteral("退出"));
-    quit->setObjectName(QStringLiteral("SpeedItem22"));
-    quit->setFixedSize(54, 40);
-    connect(quit, &QToolButton::clicked, this, [this] {
-        close();
-        showCategoryPanel(5);
-    });
-    bar->addWidget(quit);
+    bar->addWidget(quitToCollectionPanel(54, this));
     bar->addWidget(new QLabel(QStringLiteral("查询资料："), this));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("ComboEdit1"));
@@ -76,7 +56,7 @@ TForm84::TForm84(QWidget* parent)
 
     documents_ = new QTableWidget(this);
     documents_->setObjectName(QStringLiteral("DBGridEh2"));
-    setGridColumns(documents_, documentColumns());
+    setGridColumns(documents_, collectionDocumentColumns());
     footer_ = makeFooterRow(documents_, this);
     auto* all = new QVBoxLayout(this);
     all->addLayout(bar);
@@ -107,7 +87,7 @@ qint64 TForm84::currentDocument() const { return gridRid(documents_, documents_-
 void TForm84::setList(const ListQuery& q)
 {
     try {
-        fillCollectionGrid(documents_, *db_, q.sql, q.binds, documentColumns());
+        fillCollectionGrid(documents_, *db_, q.sql, q.binds, collectionDocumentColumns());
         updateFooterRow(footer_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
     } catch (const UserError& e) {
         warn(e.message(), this);

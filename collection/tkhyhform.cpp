@@ -3,6 +3,7 @@
 #include "collection/collection_grid.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/prompter.h"
 
 #include <QHBoxLayout>
@@ -32,16 +33,9 @@ TKHYHForm::TKHYHForm(const CollectionPeriod& period, qint64 itemRid, int bankFie
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     fillCollectionGrid(grid_, *db_, QStringLiteral("select rid, BANKNAME, CODE from BANKCODE order by rid"), {},
                        {{"BANKNAME", "银行名称", 180}, {"CODE", "代码", 40}});
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("TeThemeButton4"));
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("TeThemeButton3"));
-    for (QPushButton* b : {ok, quit})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(quit);
+    QPushButton* ok = dialogButton(QStringLiteral("确认"), "TeThemeButton4", this);
+    QPushButton* quit = dialogButton(QStringLiteral("退出"), "TeThemeButton3", this);
+    QHBoxLayout* buttons = buttonRow({ok, quit});
     auto* all = new QVBoxLayout(this);
     all->addWidget(grid_, 1);
     all->addLayout(buttons);

@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     while (std::chrono::steady_clock::now() < end) {
         const std::string& base = seeds.inputs[std::size_t(rng() % seeds.inputs.size())];
         std::string input = mutate(base, seeds, rng);
-        // Kept on disk so that a crash can be replayed: fuzz_x fuzz-last-input
-        std::ofstream("fuzz-last-input", std::ios::binary | std::ios::trunc) << input;
+        // Kept on disk so that a crash can be replayed: fuzz_x build/fuzz/fuzz_x-last-input
+        std::ofstream(RAVIK_FUZZ_LAST_INPUT, std::ios::binary | std::ios::trunc) << input;
         run(input);
         ++runs;
     }

@@ -3,9 +3,11 @@
 #include "core/app_context.h"
 #include "core/backup/backup_files.h"
 #include "core/backup/backup_jobs.h"
+#include "core/backup/backup_window_parts.h"
 #include "core/config/workstation_settings.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
@@ -46,22 +48,11 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     WorkstationSettings settings;
     auto* group = new QGroupBox(QStringLiteral("备份设置"), this);
     auto* grid = new QGridLayout(group);
-    DirectoryEdit1 = new QLineEdit(settings.value(QStringLiteral("Backup/Folder"), programFolder() + QStringLiteral("backup/")).toString(), group);
-    DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
-    DirectoryEdit1->setMinimumWidth(280);
-    try {
-        writableFolder(QStringLiteral("backup")); // the default folder is there from the start
-    } catch (const UserError&) {
-        // a backup into it says why it cannot be made
-    }
+    DirectoryEdit1 = backupFolderEdit(settings.value(QStringLiteral("Backup/Folder"), programFolder() + QStringLiteral("backup/")).toString(), group);
     DirectoryButton = new QPushButton(QStringLiteral("..."), group);
     DirectoryButton->setObjectName(QStringLiteral("DirectoryButton"));
-    MaskEdit1 = new QLineEdit(QStringLiteral("18:00:00"), group);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setInputMask(QStringLiteral("00:00:00"));
-    MaskEdit2 = new QLineEdit(QStringLiteral("13:00:00"), group);
-    MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
-    MaskEdit2->setInputMask(QStringLiteral("00:00:00"));
+    MaskEdit1 = backupTimeEdit("MaskEdit1", QStringLiteral("18:00:00"), group);
+    MaskEdit2 = backupTimeEdit("MaskEdit2", QStringLiteral("13:00:00"), group);
     CheckBox1 = new QCheckBox(QStringLiteral("是否启动定时备份"), group);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox2 = new QCheckBox(QStringLiteral("是否启动备份压缩"), group);
@@ -90,23 +81,14 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));
     TeThemeButton2 = new QPushButton(QStringLiteral("退出"), this);
     TeThemeButton2->setObjectName(QStringLiteral("TeThemeButton2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(TeThemeButton1);
-    buttons->addWidget(TeThemeButton2);
+    QHBoxLayout* buttons = buttonRow({TeThemeButton1, TeThemeButton2});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50000);
+    Timer1 = backupTimer(this);
 
-    connect(DirectoryButton, &QPushButton::clicked, this, [this] {
-        const QString dir = pickFolder(this, QStringLiteral("服务器备份路径:"), backupPath(DirectoryEdit1->text()));
-        if (!dir.isEmpty())
-            DirectoryEdit1->setText(dir.endsWith('/') ? dir : dir + '/');
-    });
+    browseForBackupFolder(DirectoryButton, DirectoryEdit1, this);
     connect(TeThemeButton1, &QPushButton::clicked, this, &Tback::immediateBackup);
     connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::accept);
     connect(CheckBox1, &QCheckBox::toggled, this, &Tback::updateTimer);
@@ -126,12 +108,7 @@ QString Tback::folderText() const { return backupPath(DirectoryEdit1->text()); }
 
 void Tback::report(const QString& text)
 {
-    // A timer tick never opens a second box while one is open.
-    if (reporting_)
-        return;
-    reporting_ = true;
-    warn(text, this);
-    reporting_ = false;
+    reportOnce(reporting_, text, this);
 }
 
 void Tback::immediateBackup()

@@ -212,11 +212,7 @@ int download_com_impl(int port, const char* path, const std::string& device_name
     [&] {
         long long size = 0;
         if ((result = open_download_source(file, path, extension, size)) != kOk) return;
-        buffer.reset(new (std::nothrow) std::uint8_t[kSerialBlock + 1]);
-        if (!buffer) {
-            result = kAllocError;
-            return;
-        }
+        if ((result = allocate_block(buffer, kSerialBlock + 1)) != kOk) return;
         if ((result = io.open_fast(port)) != kOk) return;
         if ((result = io.command('S')) != kOk) return;
         link_pause();
@@ -278,11 +274,7 @@ int download_usb_impl(const char* path, const std::string& device_name, const st
     [&] {
         long long size = 0;
         if ((result = open_download_source(file, path, extension, size)) != kOk) return;
-        buffer.reset(new (std::nothrow) std::uint8_t[kUsbBlock]);
-        if (!buffer) {
-            result = kAllocError;
-            return;
-        }
+        if ((result = allocate_block(buffer, kUsbBlock)) != kOk) return;
         if ((result = usb_open()) != kOk) return;
         const std::uint8_t cmd = 'S';
         if ((result = io.write(&cmd, 1)) != kOk) return;
@@ -389,11 +381,7 @@ int upload_com(int port, const char* device_name, const char* local_path)
             result = kFileError;
             return;
         }
-        block.reset(new (std::nothrow) std::uint8_t[kSerialBlock + 1]);
-        if (!block) {
-            result = kAllocError;
-            return;
-        }
+        if ((result = allocate_block(block, kSerialBlock + 1)) != kOk) return;
         if ((result = io.open_fast(port)) != kOk) return;
         if ((result = io.command('T')) != kOk) return;
         link_pause();
@@ -549,11 +537,7 @@ int upload_usb(const char* device_name, const char* local_path)
     const SplitPath sp = split_path(device_name ? device_name : "");
 
     [&] {
-        buffer.reset(new (std::nothrow) std::uint8_t[kUsbBlock]);
-        if (!buffer) {
-            result = kAllocError;
-            return;
-        }
+        if ((result = allocate_block(buffer, kUsbBlock)) != kOk) return;
         if (!create_local(file, local_path, sp.extension)) {
             result = kFileError;
             return;

@@ -47,6 +47,11 @@ struct FileCloser {
 struct ReceivedFile {
     IncomingFile file;
     bool open(const char* p) { return file.create(p); }
+    // The file to receive into and a block of n bytes for what arrives.
+    int open(const char* p, std::unique_ptr<std::uint8_t[]>& block, std::size_t n)
+    {
+        return open(p) ? allocate_block(block, n) : kFileError;
+    }
     bool append(const std::uint8_t* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, file.file()) == n; }
     // Moves the file into place on success; removes the partial file otherwise.
     int finish(int result)
@@ -72,15 +77,8 @@ int upload_com(int port, bool byte_echo, std::uint32_t start, std::uint32_t size
     std::unique_ptr<std::uint8_t[]> block;
     int result = kOk;
     [&] {
-        if (!out.open(path)) {
-            result = kFileError;
+        if ((result = out.open(path, block, kSerialMemBlock)) != kOk)
             return;
-        }
-        block.reset(new (std::nothrow) std::uint8_t[kSerialMemBlock]);
-        if (!block) {
-            result = kAllocError;
-            return;
-        }
         if ((result = set_device_baud(port, kMemBaud)) != kOk)
             return;
         if ((result = com_open(port, kParityEven, kThreadBaud)) != kOk)
@@ -225,15 +223,8 @@ int upload_usb(const char* path)
     std::unique_ptr<std::uint8_t[]> block;
     int result = kOk;
     [&] {
-        if (!out.open(path)) {
-            result = kFileError;
+        if ((result = out.open(path, block, kUsbMemBlock)) != kOk)
             return;
-        }
-        block.reset(new (std::nothrow) std::uint8_t[kUsbMemBlock]);
-        if (!block) {
-            result = kAllocError;
-            return;
-        }
         if ((result = usb_open()) != kOk)
             return;
         UsbIo io{rec};

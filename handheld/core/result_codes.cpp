@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace qm {
 
@@ -75,6 +76,12 @@ int get_errmsg(int code, char* text, int* completed)
     if (completed)
         *completed = row ? row->completed : 0;
     return row ? row->success : 0;
+}
+
+int allocate_block(std::unique_ptr<std::uint8_t[]>& block, std::size_t n)
+{
+    block.reset(new (std::nothrow) std::uint8_t[n]);
+    return block ? kOk : kAllocError;
 }
 
 } // namespace qm

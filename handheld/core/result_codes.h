@@ -1,5 +1,8 @@
 #pragma once
 // Result codes of the terminal library and their texts.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qm {
@@ -53,5 +56,8 @@ const ResultRow* find_result(int code);
 int get_errmsg(int code, char* text, int* completed);
 // The text get_errmsg would write.
 std::string result_text(int code);
+
+// A transfer buffer of n bytes: kOk, or kAllocError when memory is short (block stays empty).
+int allocate_block(std::unique_ptr<std::uint8_t[]>& block, std::size_t n);
 
 } // namespace qm

@@ -1,4 +1,4 @@
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/manual_reading.h"
 #include "accounts/reading_charges.h"
 #include "accounts/reading_review.h"

@@ -1,4 +1,4 @@
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/fire_meters.h"
 #include "accounts/reading_review.h"
 #include "accounts/route_adjustment.h"

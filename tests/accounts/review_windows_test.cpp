@@ -1,4 +1,4 @@
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/reading_review_window.h"
 #include "accounts/sms_windows.h"
 #include "core/ui/record_store.h"

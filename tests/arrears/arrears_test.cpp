@@ -1,6 +1,6 @@
 // The unpaid water fee query, the arrears, deferred and removed-meter lists and the
 // unit-collection statistics, on both back ends.
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "charging/arrears_queries.h"
 #include "charging/tform13.h"
 #include "charging/tform14.h"

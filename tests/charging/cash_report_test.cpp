@@ -1,4 +1,4 @@
-#include "accounts/bill_row_list.h"
+#include "core/ui/bill_row_grid.h"
 #include "accounts/customer_detail_view.h"
 #include "charging/cash_report.h"
 #include "charging/tform101.h"

@@ -2,10 +2,12 @@
 
 #include "core/backup/backup_files.h"
 #include "core/backup/backup_jobs.h"
+#include "core/backup/backup_window_parts.h"
 #include "core/config/ini_file.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 
@@ -51,23 +53,12 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     auto* group = new QGroupBox(QStringLiteral("备份设置"), this);
     auto* grid = new QGridLayout(group);
     // Nothing of the window is kept between runs: the folder is back at its default at every start.
-    DirectoryEdit1 = new QLineEdit(programFolder() + QStringLiteral("backup/"), group);
-    DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
-    DirectoryEdit1->setMinimumWidth(280);
-    try {
-        writableFolder(QStringLiteral("backup")); // the default folder is there from the start
-    } catch (const UserError&) {
-        // a backup into it says why it cannot be made
-    }
+    DirectoryEdit1 = backupFolderEdit(programFolder() + QStringLiteral("backup/"), group);
     auto* browse = new QPushButton(QStringLiteral("..."), group);
     auto* times = new QGroupBox(QStringLiteral("每天备份时间"), group);
     auto* timesGrid = new QGridLayout(times);
-    MaskEdit1 = new QLineEdit(QStringLiteral("21:00:00"), times);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setInputMask(QStringLiteral("00:00:00"));
-    MaskEdit2 = new QLineEdit(QStringLiteral("21:00:00"), times);
-    MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
-    MaskEdit2->setInputMask(QStringLiteral("00:00:00"));
+    MaskEdit1 = backupTimeEdit("MaskEdit1", QStringLiteral("21:00:00"), times);
+    MaskEdit2 = backupTimeEdit("MaskEdit2", QStringLiteral("21:00:00"), times);
     timesGrid->addWidget(new QLabel(QStringLiteral("第一次备份时间:"), times), 0, 0);
     timesGrid->addWidget(MaskEdit1, 0, 1);
     timesGrid->addWidget(new QLabel(QStringLiteral("第二次备份时间:"), times), 1, 0);
@@ -92,10 +83,7 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));
     TeThemeButton2 = new QPushButton(QStringLiteral("隐藏"), this);
     TeThemeButton2->setObjectName(QStringLiteral("TeThemeButton2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(TeThemeButton1);
-    buttons->addWidget(TeThemeButton2);
+    QHBoxLayout* buttons = buttonRow({TeThemeButton1, TeThemeButton2});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
@@ -114,15 +102,9 @@ Tback::Tback(QWidget* parent, std::function<std::unique_ptr<DatabaseBackup>()> b
     RxTrayIcon1->setContextMenu(PopupMenu1);
     setWindowIcon(RxTrayIcon1->icon());
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50000);
+    Timer1 = backupTimer(this);
 
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = pickFolder(this, QStringLiteral("服务器备份路径:"), folderText());
-        if (!dir.isEmpty())
-            DirectoryEdit1->setText(dir.endsWith('/') ? dir : dir + '/');
-    });
+    browseForBackupFolder(browse, DirectoryEdit1, this);
     connect(TeThemeButton1, &QPushButton::clicked, this, &Tback::immediateBackup);
     connect(TeThemeButton2, &QPushButton::clicked, this, &QWidget::hide);
     connect(N1, &QAction::triggered, this, [this] { show(); raise(); });
@@ -152,11 +134,7 @@ QString Tback::folderText() const { return backupPath(DirectoryEdit1->text()); }
 
 void Tback::report(const QString& text)
 {
-    if (reporting_)
-        return; // a tick never opens a second box while one is open
-    reporting_ = true;
-    warn(text, this);
-    reporting_ = false;
+    reportOnce(reporting_, text, this);
 }
 
 void Tback::immediateBackup()

@@ -1,0 +1,406 @@
+#include "core/ui/bill_row_grid.h"
+
+#include "core/text/money.h"
+#include "core/text/number_format.h"
+#include "core/ui/query_table.h"
+#include "core/ui/record_store.h"
+
+#include <algorithm>
+
+#include <QColor>
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+namespace {
+
+using P = BillRowColumn::Pattern;
+using F = BillRowColumn::Footer;
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Money moneyOf(const QVariant& v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? Money::fromDouble(d, Rounding::HalfAwayFromZero) : Money();
+}
+
+QString patterned(P p, Money m)
+{
+    switch (p) {
+    case P::Whole:
+        return format0(m.toDouble());
+    case P::Cents:
+        return m.format00();
+    case P::Plain:
+        break;
+    }
+    return m.formatPlain();
+}
+
+} // namespace
+
+BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns))
+{
+}
+
+void BillRowModel::run(Db& db, const ListQuery& query)
+{
+    QList<QVariantMap> rows = readRecords(db, query.sql, query.binds);
+    query_ = query;
+    setRows(std::move(rows));
+}
+
+void BillRowModel::setRows(QList<QVariantMap> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+qint64 BillRowModel::rid(int row) const
+{
+    return row >= 0 && row < rows_.size() ? rows_.at(row).value(QStringLiteral("rid")).toLongLong() : -1;
+}
+
+int BillRowModel::rowOfRid(qint64 rid) const
+{
+    for (int i = 0; i < rows_.size(); ++i)
+        if (this->rid(i) == rid)
+            return i;
+    return -1;
+}
+
+int BillRowModel::rowWhere(const QString& column, const QString& text) const
+{
+    const QString key = column.toLower();
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_.at(i).value(key).toString().trimmed() == text)
+            return i;
+    return -1;
+}
+
+void BillRowModel::setValue(int row, const QString& column, const QVariant& value)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row].insert(column.toLower(), value);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void BillRowModel::setRow(int row, const QVariantMap& values)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row] = values;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void BillRowModel::setEditableColumn(int column, std::function<bool(int, const QString&)> save)
+{
+    editable_.insert(column, std::move(save));
+}
+
+void BillRowModel::setCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= columns_.size())
+        return;
+    columns_[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (c.pattern != P::Plain && isNumber(v))
+        return patterned(c.pattern, moneyOf(v));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return formatPlain(v.toDouble());
+    return displayText(v).trimmed();
+}
+
+QString BillRowModel::footerText(int column) const
+{
+    const BillRowColumn& c = columns_.at(column);
+    switch (c.footer) {
+    case F::None:
+        return {};
+    case F::Caption:
+        return c.footerCaption;
+    case F::Count:
+        return QString::number(rows_.size());
+    case F::Sum: {
+        Money sum;
+        const QString key = c.column.toLower();
+        for (const QVariantMap& r : rows_)
+            sum += moneyOf(r.value(key));
+        return patterned(c.footerPattern, sum);
+    }
+    }
+    return {};
+}
+
+int BillRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int BillRowModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant BillRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const BillRowColumn& c = columns_.at(index.column());
+    const QVariant v = rows_.at(index.row()).value(c.column.toLower());
+    const bool mark = c.column.compare(QLatin1String("SELE"), Qt::CaseInsensitive) == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return mark ? QVariant() : QVariant(cellText(c, v));
+    case Qt::CheckStateRole:
+        return mark ? QVariant(v.toInt() == 1 ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::TextAlignmentRole:
+        return c.centred || mark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (rowColour_) {
+            if (const QColor row = rowColour_(rows_.at(index.row())); row.isValid())
+                return row;
+        }
+        if (c.background.isValid())
+            return c.background;
+        // Even record numbers (the second, fourth ... row) get the colour value 16772313.
+        return !rowColour_ && striped_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+bool BillRowModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const auto save = editable_.constFind(index.column());
+    if (role != Qt::EditRole || !index.isValid() || save == editable_.cend() || !*save)
+        return false;
+    const QString text = value.toString();
+    if (!(*save)(index.row(), text)) {
+        emit dataChanged(index, index); // the editor's text goes, the stored value shows again
+        return false;
+    }
+    setValue(index.row(), columns_.at(index.column()).column, text);
+    return true;
+}
+
+Qt::ItemFlags BillRowModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && editable_.contains(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant BillRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
+        return columns_.at(section).caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidget(parent)
+{
+    model_ = new BillRowModel(std::move(columns), this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("DBGridEh1"));
+    view_->setModel(model_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->verticalHeader()->setDefaultSectionSize(22);
+    view_->verticalHeader()->setFixedWidth(14);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    footer_ = new QTableWidget(1, model_->columnCount(), this);
+    footer_->setObjectName(QStringLiteral("Footer"));
+    footer_->horizontalHeader()->hide();
+    footer_->verticalHeader()->setFixedWidth(14);
+    footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    footer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    footer_->setFocusPolicy(Qt::NoFocus);
+    footer_->setFixedHeight(24);
+    footer_->verticalHeader()->setDefaultSectionSize(22);
+    footer_->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(footer_);
+
+    // The footer follows the grid's column widths and sideways scrolling.
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int i, int, int w) { footer_->setColumnWidth(i, w); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
+    connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { emit clicked(i.row(), i.column()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) { emit currentRowChanged(now.row(), before.row()); });
+    for (int i = 0; i < model_->columnCount(); ++i)
+        footer_->setColumnWidth(i, view_->columnWidth(i));
+    const QList<BillRowColumn>& all = model_->columns();
+    footer_->setVisible(std::any_of(all.begin(), all.end(), [](const BillRowColumn& c) { return c.footer != BillRowColumn::Footer::None; }));
+    refreshFooter();
+}
+
+void BillRowGrid::setRows(QList<QVariantMap> rows)
+{
+    model_->setRows(std::move(rows));
+    setCurrentRow(0);
+}
+
+int BillRowGrid::currentRow() const
+{
+    if (model_->rowCount() == 0)
+        return -1;
+    const int r = view_->currentIndex().row();
+    return r < 0 ? 0 : r; // an open list always has a current row: the first until another is chosen
+}
+
+QVariantMap BillRowGrid::currentValues() const
+{
+    const int r = currentRow();
+    return r < 0 ? QVariantMap() : model_->values(r);
+}
+
+qint64 BillRowGrid::currentRid() const
+{
+    const int r = currentRow();
+    return r < 0 ? 0 : model_->rid(r);
+}
+
+void BillRowGrid::setCurrentRow(int row)
+{
+    if (row >= 0 && row < model_->rowCount())
+        view_->setCurrentIndex(model_->index(row, std::max(0, view_->currentIndex().column())));
+}
+
+QList<int> BillRowGrid::highlightedRows() const
+{
+    QList<int> rows;
+    if (!view_->selectionModel())
+        return rows;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BillRowGrid::setFrozenColumns(int n)
+{
+    frozenColumns_ = std::clamp(n, 0, model_->columnCount());
+    if (!frozen_) {
+        frozen_ = new QTableView(view_);
+        frozen_->setObjectName(QStringLiteral("FrozenColumns"));
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(view_->selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        view_->viewport()->stackUnder(frozen_);
+        view_->viewport()->installEventFilter(this); // its size settles after the grid's own
+        connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int w) {
+            if (i < frozenColumns_) {
+                frozen_->setColumnWidth(i, w);
+                placeFrozenView();
+            }
+        });
+        connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, view_->verticalScrollBar(), &QScrollBar::setValue);
+        connect(frozen_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+            view_->setCurrentIndex(i);
+            emit doubleClicked();
+        });
+        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            view_->setCurrentIndex(i);
+            emit clicked(i.row(), i.column());
+        });
+        // A reset model shows every column again in the overlay; hide the scrolling ones anew.
+        connect(model_, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(frozenColumns_); });
+    }
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        frozen_->setColumnHidden(c, c >= frozenColumns_);
+        if (c < frozenColumns_)
+            frozen_->setColumnWidth(c, view_->columnWidth(c));
+    }
+    frozen_->setVisible(frozenColumns_ > 0);
+    placeFrozenView();
+}
+
+void BillRowGrid::placeFrozenView()
+{
+    if (!frozen_)
+        return;
+    int width = 0;
+    for (int c = 0; c < frozenColumns_; ++c)
+        width += view_->columnWidth(c);
+    frozen_->horizontalHeader()->setFixedHeight(view_->horizontalHeader()->height()); // rows line up
+    frozen_->setGeometry(view_->verticalHeader()->width() + view_->frameWidth(), view_->frameWidth(), width,
+                         view_->viewport()->height() + view_->horizontalHeader()->height());
+}
+
+bool BillRowGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        placeFrozenView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BillRowGrid::refreshFooter()
+{
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        auto* item = new QTableWidgetItem(model_->footerText(i));
+        item->setForeground(QColor(Qt::red));
+        item->setTextAlignment(model_->columns().at(i).centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        footer_->setItem(0, i, item);
+    }
+}
+
+QColor limeWhenMarked(const QVariantMap& row)
+{
+    return row.value(QStringLiteral("sele")).toInt() == 1 ? QColor(0, 255, 0) : QColor();
+}
+
+} // namespace ravik

@@ -1,0 +1,128 @@
+#pragma once
+// The read-only grid of bill rows the account and charging windows share: chosen columns with
+// their display patterns, "选定" as a check box, rows or columns coloured as the window asks, and
+// a red footer row of counts and sums when a column asks for one.
+// The rows are kept whole (every column, keyed by lower-case name, with "rid"), so a window's
+// current row hands all its columns to the dialogs it opens.
+#include "core/filter/filter_queries.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <functional>
+#include <QWidget>
+
+class QTableView;
+class QTableWidget;
+
+namespace ravik {
+
+struct BillRowColumn {
+    enum class Pattern { Plain, Whole, Cents };          // the value's text, "0", "0.00"
+    enum class Footer { None, Caption, Count, Sum };
+    QString column;
+    QString caption;
+    Pattern pattern = Pattern::Plain;
+    Footer footer = Footer::None;
+    Pattern footerPattern = Pattern::Plain;
+    bool centred = false;
+    QString footerCaption = {}; // Footer::Caption
+    QColor background = {}; // the column's own colour, where no row colour covers it
+};
+
+class BillRowModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit BillRowModel(QList<BillRowColumn> columns, QObject* parent = nullptr);
+
+    // Runs the statement and replaces the rows; throws DbError and keeps the old rows then.
+    void run(Db& db, const ListQuery& query);
+    const ListQuery& query() const { return query_; }
+    void setRows(QList<QVariantMap> rows);
+    const QList<QVariantMap>& rows() const { return rows_; }
+
+    const QVariantMap& values(int row) const { return rows_.at(row); }
+    qint64 rid(int row) const;
+    int rowOfRid(qint64 rid) const;
+    // The first row whose column holds the text (spaces around it aside), -1 when none does.
+    int rowWhere(const QString& column, const QString& text) const;
+    void setValue(int row, const QString& column, const QVariant& value); // after the row was written
+    void setRow(int row, const QVariantMap& values);                       // likewise, the whole row
+    void setCaption(int column, const QString& caption);
+    // The background of a row instead of the light blue of even record numbers (an invalid
+    // colour leaves the row plain but for its column's colour).
+    void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
+    // Even record numbers painted light blue (the customer lists); rows are plain otherwise.
+    void setStriped(bool striped) { striped_ = striped; }
+    // A column whose cells can be edited in place; `save` writes a typed text and answers
+    // whether it was taken (the cell keeps it) or refused (the cell shows the old value again).
+    void setEditableColumn(int column, std::function<bool(int row, const QString& text)> save);
+    const QList<BillRowColumn>& columns() const { return columns_; }
+
+    // The footer text of a column.
+    QString footerText(int column) const;
+    // A value as its column shows it.
+    static QString cellText(const BillRowColumn& c, const QVariant& v);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<BillRowColumn> columns_;
+    QList<QVariantMap> rows_;
+    ListQuery query_;
+    std::function<QColor(const QVariantMap&)> rowColour_;
+    bool striped_ = false;
+    QHash<int, std::function<bool(int, const QString&)>> editable_; // column -> save
+};
+
+// The grid with its footer row (shown when a column has a footer). One row is selected at a time
+// unless the window allows more.
+class BillRowGrid : public QWidget {
+    Q_OBJECT
+public:
+    BillRowGrid(QList<BillRowColumn> columns, QWidget* parent = nullptr);
+
+    BillRowModel* model() const { return model_; }
+    QTableView* view() const { return view_; }
+    QTableWidget* footer() const { return footer_; }
+
+    // Replaces the rows; the first becomes the current one.
+    void setRows(QList<QVariantMap> rows);
+    // The current row (-1 on an empty list), its values (empty then) and its rid (0 then).
+    int currentRow() const;
+    QVariantMap currentValues() const;
+    qint64 currentRid() const;
+    void setCurrentRow(int row);
+    // The highlighted rows, ascending.
+    QList<int> highlightedRows() const;
+    void refreshFooter();
+    // The first n columns stay in view when the grid scrolls sideways.
+    void setFrozenColumns(int n);
+
+signals:
+    void clicked(int row, int column);
+    void doubleClicked();
+    void currentRowChanged(int row, int previous);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeFrozenView();
+
+    BillRowModel* model_;
+    QTableView* view_;
+    QTableWidget* footer_;
+    QTableView* frozen_ = nullptr; // drawn over the left of view_, sharing its model and selection
+    int frozenColumns_ = 0;
+};
+
+// Lime for a row whose "sele" is 1 (a marked row), for BillRowModel::setRowColour.
+QColor limeWhenMarked(const QVariantMap& row);
+
+} // namespace ravik
