@@ -1,50 +1,26 @@
 #pragma once
-// The read-only grids of the collection windows: columns by field name, the row's rid kept
-// with the row, picked rows painted lime.
+// The collection windows' lists on the bill-row grid: each field's text as the database gives it,
+// money as "0.00", no row header, a plain footer. Every row keeps its rid; the lists that show
+// picks paint a picked row lime (BillRowModel::setRowColour(limeWhenMarked)).
 #include "collection/collection_store.h"
-#include "core/db/db.h"
+#include "core/ui/bill_row_grid.h"
 
-#include <QList>
-#include <QString>
 #include <functional>
 
-class QTableWidget;
-
 namespace ravik {
 
-struct CollectionGridColumn {
-    QString field;
-    QString title;
-    int width = 0;
-    bool money = false; // shown through "0.00"
-};
-
-// Runs the statement (it must select rid with the fields) and shows one row per result row.
-// A row whose `markField` holds 1 is painted lime. Answers the number of rows.
-int fillCollectionGrid(QTableWidget* grid, Db& db, const QString& sql, const Binds& binds,
-                       const QList<CollectionGridColumn>& columns, const QString& markField = {});
-// Sets up the headers and widths without rows.
-void setGridColumns(QTableWidget* grid, const QList<CollectionGridColumn>& columns);
+// A column of a collection list, `width` pixels wide; a money column shows "0.00".
+BillRowColumn collectionColumn(const char* field, const char* caption, int width, bool money = false);
+// A collection list named `name`; its rows come through model()->run().
+BillRowGrid* collectionGrid(QList<BillRowColumn> columns, const char* name, QWidget* parent);
+// The row the clerk is on; -1 until one is chosen (a collection list has no current row of its
+// own, so nothing is done to a row nobody chose).
+int chosenRow(const BillRowGrid* grid);
 // The rid of a row; 0 when there is no such row.
-qint64 gridRid(const QTableWidget* grid, int row);
-// Paints a row lime or plain.
-void paintPicked(QTableWidget* grid, int row, bool picked);
-// Toggles the pick of the collection item on a grid row of the period's items and paints the
+qint64 gridRid(const BillRowGrid* grid, int row);
+// Toggles the pick of the collection item on a grid row of the period's items and repaints the
 // row; `picked` then shows the new totals. A refusal is shown to the dialog.
-void toggleItemRow(Db& db, const CollectionPeriod& period, QTableWidget* grid, int row, QWidget* dialog,
+void toggleItemRow(Db& db, const CollectionPeriod& period, BillRowGrid* grid, int row, QWidget* dialog,
                    const std::function<void()>& picked);
-
-} // namespace ravik
-
-namespace ravik {
-
-// A footer row under a grid: one row of cells that follows the grid's column widths.
-QTableWidget* makeFooterRow(QTableWidget* grid, QWidget* parent);
-// Counts (plain) and sums of the named grid columns into the footer.
-struct FooterCell {
-    int column;
-    enum Kind { Count, Sum00, Sum0 } kind;
-};
-void updateFooterRow(QTableWidget* footer, const QTableWidget* grid, const QList<FooterCell>& cells);
 
 } // namespace ravik

@@ -6,11 +6,16 @@
 
 namespace ravik {
 
-const QList<CollectionGridColumn>& collectionDocumentColumns()
+QList<BillRowColumn> collectionDocumentColumns()
 {
-    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 200}, {"WYDH", "委邮编号", 70}, {"SSJE", "实收金额", 90, true},
-                                        {"YHZH", "用户账号", 180}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 85},
-                                        {"WYRQ", "委邮日期", 85},  {"KHYH", "开户银行", 60}};
+    QList<BillRowColumn> c = {collectionColumn("KHQC", "开户全称", 200), collectionColumn("WYDH", "委邮编号", 70),
+                              collectionColumn("SSJE", "实收金额", 90, true), collectionColumn("YHZH", "用户账号", 180),
+                              collectionColumn("DZZS", "附寄单数", 60),      collectionColumn("HDRQ", "回单日期", 85),
+                              collectionColumn("WYRQ", "委邮日期", 85),      collectionColumn("KHYH", "开户银行", 60)};
+    // The footer counts the documents and sums their amounts.
+    c[1].footer = BillRowColumn::Footer::Count;
+    c[2].footer = BillRowColumn::Footer::Sum;
+    c[2].footerPattern = BillRowColumn::Pattern::Cents;
     return c;
 }
 

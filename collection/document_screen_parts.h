@@ -8,8 +8,8 @@ class QWidget;
 
 namespace ravik {
 
-// The columns of the collection document list.
-const QList<CollectionGridColumn>& collectionDocumentColumns();
+// The columns of the collection document list, with its footer.
+QList<BillRowColumn> collectionDocumentColumns();
 // A button of the screen's bar, `width` wide and 40 high.
 QToolButton* speedItem(const QString& text, const char* name, int width, QWidget* screen);
 // "退出" (SpeedItem22): closes the screen and shows the collection panel again.

@@ -11,18 +11,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
 
 namespace {
-const QList<CollectionGridColumn>& itemColumns()
+QList<BillRowColumn> itemColumns()
 {
-    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 150},
-                                        {"SSJE", "收费金额", 70, true}, {"WYDH", "委邮编号", 90}, {"SBBH", "水表编号", 70},
-                                        {"SSSL", "用水水量", 70}};
-    return c;
+    return {collectionColumn("KHQC", "开户全称", 160), collectionColumn("KHYH", "开户银行", 60),
+            collectionColumn("YHZH", "用户账号", 150), collectionColumn("SSJE", "收费金额", 70, true),
+            collectionColumn("WYDH", "委邮编号", 90),  collectionColumn("SBBH", "水表编号", 70),
+            collectionColumn("SSSL", "用水水量", 70)};
 }
 } // namespace
 
@@ -36,9 +35,9 @@ TForm126::TForm126(const CollectionPeriod& period, qint64 documentRid, QWidget* 
     setWindowTitle(QStringLiteral("委邮拆单"));
     resize(720, 440);
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    grid_ = collectionGrid(itemColumns(), "RxDBGrid1", this);
+    grid_->model()->setRowColour(limeWhenMarked);
+    connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { pickRow(row); });
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
@@ -71,12 +70,12 @@ QString TForm126::statusText(int panel) const { return panel >= 0 && panel < 6 ?
 void TForm126::reload()
 {
     if (document_.isEmpty()) {
-        setGridColumns(grid_, itemColumns());
+        grid_->model()->setRows({});
         return;
     }
     Binds b;
     const QString sql = documentItemsQuery(period_, document_, b);
-    fillCollectionGrid(grid_, *db_, sql, b, itemColumns(), QStringLiteral("SELE"));
+    grid_->model()->run(*db_, {sql, b});
 }
 
 void TForm126::pickRow(int row)

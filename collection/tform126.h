@@ -7,10 +7,10 @@
 #include <memory>
 
 class QLabel;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm126 : public QDialog {
@@ -20,7 +20,7 @@ public:
     TForm126(const CollectionPeriod& period, qint64 documentRid, QWidget* parent = nullptr);
     ~TForm126() override;
 
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString statusText(int panel) const; // 0..5
     void pickRow(int row);
     void confirmSplit(); // "确认"
@@ -32,7 +32,7 @@ private:
     qint64 documentRid_;
     QString document_;
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QLabel* panels_[6];
 };
 

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -27,9 +26,14 @@ TForm1261::TForm1261(const CollectionPeriod& period, const QString& document, QW
     setObjectName(QStringLiteral("TForm1261"));
     setWindowTitle(QStringLiteral("发票修改"));
     resize(860, 440);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { toggleRow(row); });
+    grid_ = collectionGrid({collectionColumn("KHQC", "开户全称", 150), collectionColumn("KHYH", "开户银行", 52),
+                            collectionColumn("YHZH", "用户账号", 120), collectionColumn("SSJE", "收费金额", 60, true),
+                            collectionColumn("WYdh", "委邮编号", 80), collectionColumn("SBBH", "水表编号", 55),
+                            collectionColumn("sssl", "用水水量", 55), collectionColumn("skfs", "收费方式", 55),
+                            collectionColumn("BYSF", "本月水费", 75, true)},
+                           "RxDBGrid1", this);
+    grid_->model()->setRowColour(limeWhenMarked);
+    connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { toggleRow(row); });
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     const char* texts[15] = {"", "已选票数：", "0", "应收水量：", "0", "选定总额：", "0", "本月水费：", "0",
@@ -63,11 +67,7 @@ void TForm1261::reload()
 {
     Binds b;
     const QString sql = documentItemsQuery(period_, document_, b);
-    fillCollectionGrid(grid_, *db_, sql, b,
-                       {{"KHQC", "开户全称", 150}, {"KHYH", "开户银行", 52}, {"YHZH", "用户账号", 120},
-                        {"SSJE", "收费金额", 60, true}, {"WYdh", "委邮编号", 80}, {"SBBH", "水表编号", 55},
-                        {"sssl", "用水水量", 55}, {"skfs", "收费方式", 55}, {"BYSF", "本月水费", 75, true}},
-                       QStringLiteral("SELE"));
+    grid_->model()->run(*db_, {sql, b});
 }
 
 void TForm1261::showTotals(bool markedOnly)
@@ -90,12 +90,12 @@ void TForm1261::toggleRow(int row)
 
 void TForm1261::deleteCurrent()
 {
-    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    const qint64 rid = gridRid(grid_, chosenRow(grid_));
     if (!rid || !confirm(QStringLiteral("选择确认立即删除或取消退出！"), this))
         return;
     try {
         deleteCollectionItem(*db_, period_, document_, rid);
-        grid_->removeRow(grid_->currentRow());
+        grid_->model()->removeRow(chosenRow(grid_));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -103,15 +103,15 @@ void TForm1261::deleteCurrent()
 
 void TForm1261::editCurrent()
 {
-    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    const qint64 rid = gridRid(grid_, chosenRow(grid_));
     if (!rid)
         return;
-    const int row = grid_->currentRow();
+    const int row = chosenRow(grid_);
     try {
         TForm123 d(period_, rid, this);
         if (d.exec() == QDialog::Accepted) {
             reload();
-            grid_->setCurrentCell(row, 0);
+            grid_->setCurrentRow(row);
         }
     } catch (const UserError& e) {
         warn(e.message(), this);

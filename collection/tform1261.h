@@ -7,10 +7,10 @@
 #include <memory>
 
 class QLabel;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm1261 : public QDialog {
@@ -18,7 +18,7 @@ class TForm1261 : public QDialog {
 public:
     TForm1261(const CollectionPeriod& period, const QString& document, QWidget* parent = nullptr);
     ~TForm1261() override;
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString statusText(int panel) const; // 0..14
     void toggleRow(int row);
     void deleteCurrent(); // 删除
@@ -31,7 +31,7 @@ private:
     CollectionPeriod period_;
     QString document_;
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QList<QLabel*> panels_;
 };
 

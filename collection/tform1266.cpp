@@ -11,18 +11,18 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
 
 namespace {
-const QList<CollectionGridColumn>& itemColumns()
+QList<BillRowColumn> itemColumns()
 {
-    static const QList<CollectionGridColumn> c = {{"KHQC", "开户全称", 160}, {"KHYH", "开户银行", 52}, {"ZRYH", "转入银行", 50},
-                                        {"YHZH", "用户账号", 120}, {"SSJE", "收费金额", 60, true}, {"WYdh", "委邮编号", 80},
-                                        {"SBBH", "水表编号", 55},  {"sssl", "用水水量", 55}, {"hdrq", "回单日期", 75}};
-    return c;
+    return {collectionColumn("KHQC", "开户全称", 160), collectionColumn("KHYH", "开户银行", 52),
+            collectionColumn("ZRYH", "转入银行", 50),  collectionColumn("YHZH", "用户账号", 120),
+            collectionColumn("SSJE", "收费金额", 60, true), collectionColumn("WYdh", "委邮编号", 80),
+            collectionColumn("SBBH", "水表编号", 55),  collectionColumn("sssl", "用水水量", 55),
+            collectionColumn("hdrq", "回单日期", 75)};
 }
 } // namespace
 
@@ -34,9 +34,9 @@ TForm1266::TForm1266(const CollectionPeriod& period, qint64 documentRid, QWidget
     setObjectName(QStringLiteral("TForm1266"));
     setWindowTitle(QStringLiteral("委邮发票"));
     resize(780, 420);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { toggleRow(row); });
+    grid_ = collectionGrid(itemColumns(), "RxDBGrid1", this);
+    grid_->model()->setRowColour(limeWhenMarked);
+    connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { toggleRow(row); });
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     const char* texts[8] = {"", "已选票数：", "0", "用水水量", "0", "选定总额", "0", ""};
@@ -59,7 +59,7 @@ TForm1266::TForm1266(const CollectionPeriod& period, qint64 documentRid, QWidget
     showTotals(false);
     Binds b;
     const QString sql = documentItemsQuery(period_, document_, b);
-    fillCollectionGrid(grid_, *db_, sql, b, itemColumns(), QStringLiteral("SELE"));
+    grid_->model()->run(*db_, {sql, b});
 }
 
 TForm1266::~TForm1266() = default;

@@ -6,10 +6,10 @@
 #include <memory>
 
 class QLabel;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm1266 : public QDialog {
@@ -17,7 +17,7 @@ class TForm1266 : public QDialog {
 public:
     TForm1266(const CollectionPeriod& period, qint64 documentRid, QWidget* parent = nullptr);
     ~TForm1266() override;
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString statusText(int panel) const; // 0..7
     void toggleRow(int row);
 
@@ -27,7 +27,7 @@ private:
     CollectionPeriod period_;
     QString document_;
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QList<QLabel*> panels_;
 };
 

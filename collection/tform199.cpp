@@ -15,22 +15,25 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
 
 namespace {
-const QList<CollectionGridColumn>& billColumns()
+QList<BillRowColumn> billColumns()
 {
-    static const QList<CollectionGridColumn> c = {
-        {"YHBH", "用户编号", 80},  {"SBBH", "水表编号", 65},  {"KHQC", "开户全称", 150}, {"YHZH", "用户账号", 150},
-        {"YHMC", "用户名称", 140}, {"SYXD", "上月行度", 65},  {"BYXD", "本月水度", 65},  {"SSSL", "本月用水", 65},
-        {"SSJE", "收费金额", 70, true}, {"YHDZ", "用户地址", 150}, {"KHYH", "开户银行", 60}, {"YSXZ", "用水性质", 60},
-        {"SFDJ", "收费单价", 60},  {"WSCLF", "排污处理费", 75}, {"YHXZ", "用户性质", 60}, {"AQF", "冶安费", 60},
-        {"ZNJ", "滞纳金", 60},     {"ZNYF", "滞纳月数", 60},  {"BYSF", "本月水费", 65},  {"XLBH", "线", 30},
-        {"WJBH", "机号", 40}};
-    return c;
+    return {collectionColumn("YHBH", "用户编号", 80),  collectionColumn("SBBH", "水表编号", 65),
+            collectionColumn("KHQC", "开户全称", 150), collectionColumn("YHZH", "用户账号", 150),
+            collectionColumn("YHMC", "用户名称", 140), collectionColumn("SYXD", "上月行度", 65),
+            collectionColumn("BYXD", "本月水度", 65),  collectionColumn("SSSL", "本月用水", 65),
+            collectionColumn("SSJE", "收费金额", 70, true), collectionColumn("YHDZ", "用户地址", 150),
+            collectionColumn("KHYH", "开户银行", 60),  collectionColumn("YSXZ", "用水性质", 60),
+            collectionColumn("SFDJ", "收费单价", 60),  collectionColumn("WSCLF", "排污处理费", 75),
+            collectionColumn("YHXZ", "用户性质", 60),  collectionColumn("AQF", "冶安费", 60),
+            collectionColumn("ZNJ", "滞纳金", 60),     collectionColumn("ZNYF", "滞纳月数", 60),
+            collectionColumn("BYSF", "本月水费", 65),  collectionColumn("XLBH", "线", 30),
+            collectionColumn("WJBH", "机号", 40)};
 }
 } // namespace
 
@@ -54,15 +57,15 @@ TForm199::TForm199(const CollectionPeriod& period, QWidget* parent)
     for (QPushButton* b : {find, addButton, quit})
         b->setAutoDefault(false);
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_ = collectionGrid(billColumns(), "RxDBGrid1", this);
+    grid_->model()->setRowColour(limeWhenMarked);
+    grid_->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* menu = new QMenu(this);
     QAction* history = menu->addAction(QStringLiteral("用户历史资料"));
     connect(history, &QAction::triggered, this, &TForm199::showHistory);
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { pickRow(row); });
+    connect(grid_->view(), &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(grid_->view()->viewport()->mapToGlobal(at)); });
+    connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { pickRow(row); });
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
@@ -94,7 +97,7 @@ TForm199::TForm199(const CollectionPeriod& period, QWidget* parent)
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 
     clearCollectionPicks(*db_);
-    fillCollectionGrid(grid_, *db_, collectionBillListQuery(), {}, billColumns(), QStringLiteral("SELE"));
+    grid_->model()->run(*db_, {collectionBillListQuery(), {}});
     search_->setFocus();
 }
 
@@ -108,7 +111,7 @@ void TForm199::search()
     if (s.sql.isEmpty())
         return;
     try {
-        fillCollectionGrid(grid_, *db_, s.sql, s.binds, billColumns(), QStringLiteral("SELE"));
+        grid_->model()->run(*db_, {s.sql, s.binds});
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -120,7 +123,7 @@ void TForm199::pickRow(int row)
     if (!rid)
         return;
     try {
-        paintPicked(grid_, row, toggleCollectionPick(*db_, rid) == 1);
+        grid_->model()->setValue(row, QStringLiteral("sele"), toggleCollectionPick(*db_, rid));
         account_ = db_->scalar(QStringLiteral("select YHZH from sf where rid = :r"), {{":r", rid}}).toString();
         showTotals();
     } catch (const UserError& e) {
@@ -148,7 +151,7 @@ void TForm199::add()
         const bool any = probe.next();
         probe.finish();
         if (any)
-            fillCollectionGrid(grid_, *db_, summary, b, billColumns());
+            grid_->model()->run(*db_, {summary, b}); // no pick column: no row is lime
         const AddedCollection added = AddCollection(*db_, appContext().DepartmentCode, period_, account_, Clock::instance().today());
         showTotals();
         if (added.leftOut.empty())
@@ -162,7 +165,7 @@ void TForm199::add()
 
 void TForm199::showHistory()
 {
-    const int row = grid_->currentRow();
+    const int row = chosenRow(grid_);
     const qint64 rid = gridRid(grid_, row);
     if (!rid)
         return;

@@ -8,10 +8,10 @@
 
 class QLabel;
 class QLineEdit;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm199 : public QDialog {
@@ -21,7 +21,7 @@ public:
     ~TForm199() override;
 
     QLineEdit* searchBox() const { return search_; }
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString chosenAccount() const { return account_; }
     QString statusText(int panel) const; // 0..3
 
@@ -36,7 +36,7 @@ private:
     CollectionPeriod period_;
     std::unique_ptr<Db> db_;
     QLineEdit* search_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QLabel* panels_[4];
     QString account_;
 };

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -46,8 +45,11 @@ TForm311101::TForm311101(QWidget* parent)
     quit->setObjectName(QStringLiteral("TeThemeButton2"));
     for (QPushButton* b : {write, quit})
         b->setAutoDefault(false);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+    grid_ = collectionGrid({collectionColumn("KHQC", "开户全称", 160), collectionColumn("YHZH", "用户账号", 140),
+                            collectionColumn("SSJE", "收费金额", 70, true), collectionColumn("WYdh", "委邮编号", 70),
+                            collectionColumn("DZZS", "附寄单数", 60), collectionColumn("HDRQ", "回单日期", 80),
+                            collectionColumn("WYRQ", "委邮日期", 80), collectionColumn("KHYH", "开户银行", 60)},
+                           "RxDBGrid1", this);
 
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("等待发送用户数："), this), 0, 0);
@@ -87,10 +89,7 @@ void TForm311101::reload()
     label5_->setText(d.amount);
     Binds b;
     const QString sql = coopSendListQuery(month, *db_, b);
-    fillCollectionGrid(grid_, *db_, sql, b,
-                       {{"KHQC", "开户全称", 160}, {"YHZH", "用户账号", 140}, {"SSJE", "收费金额", 70, true},
-                        {"WYdh", "委邮编号", 70}, {"DZZS", "附寄单数", 60}, {"HDRQ", "回单日期", 80},
-                        {"WYRQ", "委邮日期", 80}, {"KHYH", "开户银行", 60}});
+    grid_->model()->run(*db_, {sql, b});
 }
 
 void TForm311101::writeFile()

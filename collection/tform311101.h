@@ -7,10 +7,10 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm311101 : public QDialog {
@@ -19,7 +19,7 @@ public:
     explicit TForm311101(QWidget* parent = nullptr);
     ~TForm311101() override;
     QLineEdit* countBox() const { return edit1_; }
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString waitingText() const;  // Label3
     QString amountText() const;   // Label5
     void writeFile();             // "生成网扣文件"
@@ -32,7 +32,7 @@ private:
     QLabel* label5_;
     QLineEdit* edit1_;
     QComboBox* drive_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
 };
 
 } // namespace ravik

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -37,8 +36,10 @@ TForm311201::TForm311201(const CollectionPeriod& period, QWidget* parent)
     quit->setObjectName(QStringLiteral("TeThemeButton2"));
     for (QPushButton* b : {pick, ok, quit})
         b->setAutoDefault(false);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
+    grid_ = collectionGrid({collectionColumn("sbbh", "委邮单号", 80), collectionColumn("khmc", "开户名称", 180),
+                            collectionColumn("yhzh", "银行账号", 160), collectionColumn("SSJE", "金额", 80),
+                            collectionColumn("ZZBZ", "标志", 40)},
+                           "DBGrid1", this);
     label7_ = new QLabel(QStringLiteral("0"), this);
     label8_ = new QLabel(QStringLiteral("0"), this);
     label9_ = new QLabel(QStringLiteral("0"), this);
@@ -97,9 +98,7 @@ QString TForm311201::totalText(int label) const
 
 void TForm311201::showWorkTable(const ReturnTotals& t)
 {
-    fillCollectionGrid(grid_, *db_, QStringLiteral("select * from zhsj order by rid"), {},
-                       {{"sbbh", "委邮单号", 80}, {"khmc", "开户名称", 180}, {"yhzh", "银行账号", 160}, {"SSJE", "金额", 80},
-                        {"ZZBZ", "标志", 40}});
+    grid_->model()->run(*db_, {QStringLiteral("select * from zhsj order by rid"), {}});
     label7_->setText(QString::number(t.count));
     label9_->setText(t.sum.format00());
     label8_->setText(QString::number(t.debited));

@@ -9,10 +9,10 @@
 
 class QLabel;
 class QLineEdit;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm311201 : public QDialog {
@@ -21,7 +21,7 @@ public:
     TForm311201(const CollectionPeriod& period, QWidget* parent = nullptr);
     ~TForm311201() override;
     QLineEdit* pathBox() const { return edit1_; }
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString totalText(int label) const; // 7, 8, 9, 10
     void readAndPost(); // "确认"
 
@@ -31,7 +31,7 @@ private:
     CollectionPeriod period_;
     std::unique_ptr<Db> db_;
     QLineEdit* edit1_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QLabel* label7_;
     QLabel* label8_;
     QLabel* label9_;

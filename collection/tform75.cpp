@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -25,8 +24,11 @@ TForm75::TForm75(const CollectionPeriod& listMonth, QWidget* parent)
     setObjectName(QStringLiteral("TForm75"));
     setWindowTitle(QStringLiteral("委邮发票重打"));
     resize(700, 440);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+    grid_ = collectionGrid({collectionColumn("WYdh", "委邮编号", 80), collectionColumn("KHQC", "开户全称", 200),
+                            collectionColumn("KHYH", "开户银行", 60), collectionColumn("YHZH", "用户账号", 160),
+                            collectionColumn("SSJE", "收费金额", 80, true)},
+                           "RxDBGrid1", this);
+    grid_->model()->setRowColour(limeWhenMarked);
     coop_ = new QCheckBox(QStringLiteral("信社委邮单"), this);
     coop_->setObjectName(QStringLiteral("CheckBox1"));
     preview_ = new QCheckBox(QStringLiteral("预览"), this);
@@ -50,7 +52,7 @@ TForm75::TForm75(const CollectionPeriod& listMonth, QWidget* parent)
     all->addWidget(grid_, 1);
     all->addLayout(bar);
 
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { toggleRow(row); });
+    connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { toggleRow(row); });
     connect(coop_, &QCheckBox::clicked, this, &TForm75::reload);
     connect(preview_, &QCheckBox::clicked, this, &TForm75::reload);
     connect(none, &QPushButton::clicked, this, &TForm75::unpickAll);
@@ -76,10 +78,7 @@ void TForm75::reload()
         sql = QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and KPBZ = 1 and ZRYH <> :c order by WYDH nulls first, rid");
     }
     try {
-        fillCollectionGrid(grid_, *db_, sql.arg(month_.documents()), b,
-                           {{"WYdh", "委邮编号", 80}, {"KHQC", "开户全称", 200}, {"KHYH", "开户银行", 60}, {"YHZH", "用户账号", 160},
-                            {"SSJE", "收费金额", 80, true}},
-                           QStringLiteral("sele"));
+        grid_->model()->run(*db_, {sql.arg(month_.documents()), b});
         // What the clerk saw: a document listed unprinted and marked is a first print.
         QSqlQuery listed = db_->query(sql.arg(month_.documents()), b);
         while (listed.next()) {
@@ -101,15 +100,15 @@ void TForm75::toggleRow(int row)
         return;
     db_->exec(QStringLiteral("update %1 set sele = case when sele = '1' then '0' else '1' end where rid = :r").arg(month_.documents()),
               {{":r", rid}});
-    paintPicked(grid_, row, db_->scalar(QStringLiteral("select sele from %1 where rid = :r").arg(month_.documents()), {{":r", rid}}).toString()
-                                == QLatin1String("1"));
+    grid_->model()->setValue(row, QStringLiteral("sele"),
+                             db_->scalar(QStringLiteral("select sele from %1 where rid = :r").arg(month_.documents()), {{":r", rid}}));
 }
 
 void TForm75::unpickAll()
 {
-    for (int r = 0; r < grid_->rowCount(); ++r) {
+    for (int r = 0; r < grid_->model()->rowCount(); ++r) {
         db_->exec(QStringLiteral("update %1 set sele = '0' where rid = :r").arg(month_.documents()), {{":r", gridRid(grid_, r)}});
-        paintPicked(grid_, r, false);
+        grid_->model()->setValue(r, QStringLiteral("sele"), QStringLiteral("0"));
     }
 }
 

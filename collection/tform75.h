@@ -7,10 +7,10 @@
 #include <memory>
 
 class QCheckBox;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm75 : public QDialog {
@@ -19,7 +19,7 @@ public:
     // `listMonth`: the month table of the voucher window that opens the dialog.
     explicit TForm75(const CollectionPeriod& listMonth, QWidget* parent = nullptr);
     ~TForm75() override;
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QCheckBox* coopBox() const { return coop_; }
     QCheckBox* previewBox() const { return preview_; }
     void toggleRow(int row);
@@ -31,7 +31,7 @@ private:
     CollectionPeriod month_;
     QDate created_;
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QCheckBox* coop_;
     QCheckBox* preview_;
     QSet<qint64> shownUnprinted_; // documents listed as not yet printed when last listed

@@ -33,7 +33,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,23 +41,21 @@ namespace ravik {
 
 namespace {
 
-const QList<CollectionGridColumn>& itemColumns()
+QList<BillRowColumn> itemColumns()
 {
-    static const QList<CollectionGridColumn> c = {
-        {"wydh", "委邮编号", 80}, {"SFRQ", "委邮日期", 65},  {"SBBH", "水表编号", 55}, {"SSJE", "实收金额", 65, true},
-        {"YHMC", "用户名称", 145}, {"KHQC", "开户全称", 120}, {"ZRYH", "转入银行", 50}, {"KHYH", "开户银行", 50},
-        {"YHZH", "银行账号", 180}, {"YHDZ", "用户地址", 135}, {"SSSL", "实收水量", 53}, {"HDRQ", "回单日期", 65},
-        {"BMDM", "部门", 40}};
+    QList<BillRowColumn> c = {
+        collectionColumn("wydh", "委邮编号", 80),  collectionColumn("SFRQ", "委邮日期", 65),  collectionColumn("SBBH", "水表编号", 55),
+        collectionColumn("SSJE", "实收金额", 65, true), collectionColumn("YHMC", "用户名称", 145), collectionColumn("KHQC", "开户全称", 120),
+        collectionColumn("ZRYH", "转入银行", 50),  collectionColumn("KHYH", "开户银行", 50),  collectionColumn("YHZH", "银行账号", 180),
+        collectionColumn("YHDZ", "用户地址", 135), collectionColumn("SSSL", "实收水量", 53),  collectionColumn("HDRQ", "回单日期", 65),
+        collectionColumn("BMDM", "部门", 40)};
+    // The footer counts the items and sums their amounts and volumes.
+    c[2].footer = BillRowColumn::Footer::Count;
+    c[3].footer = BillRowColumn::Footer::Sum;
+    c[3].footerPattern = BillRowColumn::Pattern::Cents;
+    c[10].footer = BillRowColumn::Footer::Sum;
+    c[10].footerPattern = BillRowColumn::Pattern::Whole;
     return c;
-}
-
-// Even rows carry a light blue stripe; a marked document is lime over it.
-void stripe(QTableWidget* grid)
-{
-    for (int r = 1; r < grid->rowCount(); r += 2)
-        for (int c = 0; c < grid->columnCount(); ++c)
-            if (QTableWidgetItem* it = grid->item(r, c); it && it->background().style() == Qt::NoBrush)
-                it->setBackground(QColor(0xD9, 0xEC, 0xFF));
 }
 
 // The headings of the item worksheet's columns.
@@ -112,34 +110,30 @@ TForm83::TForm83(QWidget* parent)
     bar->addStretch();
 
     documentPanel_ = new QWidget(this);
-    documents_ = new QTableWidget(documentPanel_);
-    documents_->setObjectName(QStringLiteral("DBGridEh2"));
-    setGridColumns(documents_, collectionDocumentColumns());
-    documentFooter_ = makeFooterRow(documents_, documentPanel_);
+    // Even rows carry a light blue stripe; a marked document is lime over it.
+    documents_ = collectionGrid(collectionDocumentColumns(), "DBGridEh2", documentPanel_);
+    documents_->model()->setStriped(true);
+    documents_->model()->setRowColour(limeWhenMarked);
     auto* dl = new QVBoxLayout(documentPanel_);
     dl->setContentsMargins(0, 0, 0, 0);
     dl->setSpacing(0);
     dl->addWidget(documents_, 1);
-    dl->addWidget(documentFooter_);
 
     itemPanel_ = new QWidget(this);
-    items_ = new QTableWidget(itemPanel_);
-    items_->setObjectName(QStringLiteral("DBGridEh1"));
-    setGridColumns(items_, itemColumns());
-    itemFooter_ = makeFooterRow(items_, itemPanel_);
+    items_ = collectionGrid(itemColumns(), "DBGridEh1", itemPanel_);
+    items_->model()->setStriped(true);
     auto* il = new QVBoxLayout(itemPanel_);
     il->setContentsMargins(0, 0, 0, 0);
     il->setSpacing(0);
     il->addWidget(items_, 1);
-    il->addWidget(itemFooter_);
-    items_->setContextMenuPolicy(Qt::CustomContextMenu);
+    items_->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     connect(menu->addAction(QStringLiteral("更改转入行")), &QAction::triggered, this, [this] { changeItemBank(1); });
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("更改开户行")), &QAction::triggered, this, [this] { changeItemBank(2); });
-    connect(items_, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(items_->viewport()->mapToGlobal(at)); });
+    connect(items_->view(), &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(items_->view()->viewport()->mapToGlobal(at)); });
 
     strip_ = new QToolButton(this);
     strip_->setObjectName(QStringLiteral("Panel3"));
@@ -168,8 +162,9 @@ TForm83::TForm83(QWidget* parent)
     all->addLayout(body, 1);
     all->addWidget(status);
 
-    connect(documents_, &QTableWidget::cellClicked, this, [this](int row, int) { documentClicked(row); });
-    connect(documents_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { documentDoubleClicked(row); });
+    connect(documents_, &BillRowGrid::clicked, this, [this](int row, int) { documentClicked(row); });
+    connect(documents_->view(), &QTableView::doubleClicked, this,
+            [this](const QModelIndex& at) { documentDoubleClicked(at.row()); });
 
     FillMonthList(periodBox_);
     period_ = CollectionPeriod::fromText(periodBox_->currentText()).value_or(CollectionPeriod::ofDay(loginMonthStart()));
@@ -195,8 +190,10 @@ QString TForm83::periodText() const { return periodBox_->currentText(); }
 
 QString TForm83::statusText(int panel) const { return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString(); }
 
-qint64 TForm83::currentDocument() const { return gridRid(documents_, documents_->currentRow()); }
-qint64 TForm83::currentItem() const { return gridRid(items_, items_->currentRow()); }
+QTableWidget* TForm83::documentFooter() const { return documents_->footer(); }
+
+qint64 TForm83::currentDocument() const { return gridRid(documents_, chosenRow(documents_)); }
+qint64 TForm83::currentItem() const { return gridRid(items_, chosenRow(items_)); }
 
 bool TForm83::itemPanelShown() const { return !itemPanel_->isHidden(); }
 
@@ -226,9 +223,7 @@ void TForm83::setList(const ListQuery& q)
 void TForm83::reloadDocuments()
 {
     try {
-        fillCollectionGrid(documents_, *db_, list_.sql, list_.binds, collectionDocumentColumns(), QStringLiteral("SELE"));
-        stripe(documents_);
-        updateFooterRow(documentFooter_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
+        documents_->model()->run(*db_, list_);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -272,9 +267,7 @@ void TForm83::documentClicked(int row)
             return;
         const ListQuery items = documentAndAccountItems(period_, q.value(0).toString(), q.value(1).toString());
         q.finish();
-        fillCollectionGrid(items_, *db_, items.sql, items.binds, itemColumns());
-        stripe(items_);
-        updateFooterRow(itemFooter_, items_, {{2, FooterCell::Count}, {3, FooterCell::Sum00}, {10, FooterCell::Sum0}});
+        items_->model()->run(*db_, items);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -286,8 +279,7 @@ void TForm83::documentDoubleClicked(int row)
     if (!rid)
         return;
     try {
-        paintPicked(documents_, row, toggleDocumentMark(*db_, period_, rid) == QLatin1String("1"));
-        stripe(documents_);
+        documents_->model()->setValue(row, QStringLiteral("sele"), toggleDocumentMark(*db_, period_, rid));
         showMarkedTotals(true);
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -341,7 +333,7 @@ void TForm83::deleteCurrent()
         return;
     try {
         deleteCollectionDocument(*db_, period_, rid);
-        documents_->removeRow(documents_->currentRow());
+        documents_->model()->removeRow(chosenRow(documents_));
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -352,11 +344,11 @@ void TForm83::editCurrent()
     const qint64 rid = currentDocument();
     if (!rid)
         return;
-    const int row = documents_->currentRow();
+    const int row = chosenRow(documents_);
     if (runDialog<TForm234>(this, period_, rid) == QDialog::Accepted) {
         // The edited row shows its new values at once.
         reloadDocuments();
-        documents_->setCurrentCell(std::min(row, documents_->rowCount() - 1), 0);
+        documents_->setCurrentRow(std::min(row, documents_->model()->rowCount() - 1));
     }
 }
 
@@ -365,13 +357,13 @@ void TForm83::addCollection() { runDialog<TForm199>(this, period_); }
 void TForm83::checkDocuments()
 {
     QList<qint64> rids;
-    for (int r = 0; r < documents_->rowCount(); ++r)
+    for (int r = 0; r < documents_->model()->rowCount(); ++r)
         rids << gridRid(documents_, r);
     try {
-        const int bad = firstInconsistentDocument(*db_, period_, rids, std::max(0, documents_->currentRow()));
+        const int bad = firstInconsistentDocument(*db_, period_, rids, std::max(0, chosenRow(documents_)));
         if (bad >= 0) {
-            documents_->setCurrentCell(bad, 0);
-            warn(documents_->item(bad, 1)->text() + QStringLiteral("委邮单不合理！"), this);
+            documents_->setCurrentRow(bad);
+            warn(documents_->model()->index(bad, 1).data().toString() + QStringLiteral("委邮单不合理！"), this);
         }
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -405,13 +397,13 @@ void TForm83::postCoopReturn() { runDialog<TForm311201>(this, period_); }
 
 void TForm83::exportItems()
 {
-    if (items_->rowCount() == 0) {
+    if (items_->model()->rowCount() == 0) {
         warn(QStringLiteral("无记录！"), this);
         return;
     }
     try {
         QList<qint64> listed;
-        for (int r = 0; r < items_->rowCount(); ++r)
+        for (int r = 0; r < items_->model()->rowCount(); ++r)
             listed << gridRid(items_, r);
         const QList<QStringList> sheet = receiptItemSheet(*db_, period_, listed);
         const QString file = writableFolder(QStringLiteral("txt")) + QStringLiteral("/托收明细.xls");
@@ -433,9 +425,9 @@ void TForm83::changeItemBank(int mode)
     if (!item)
         return; // no document clicked yet: nothing to change
     runDialog<TKHYHForm>(this, period_, item, bankFieldMode_);
-    const int row = items_->currentRow();
-    documentClicked(documents_->currentRow());
-    items_->setCurrentCell(std::min(row, items_->rowCount() - 1), 0);
+    const int row = chosenRow(items_);
+    documentClicked(chosenRow(documents_));
+    items_->setCurrentRow(std::min(row, items_->model()->rowCount() - 1));
 }
 
 } // namespace ravik

@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm83 : public QWidget {
@@ -30,9 +31,9 @@ public:
     int bankFieldMode() const { return bankFieldMode_; }
 
     QComboBox* periodBox() const { return periodBox_; }
-    QTableWidget* documentGrid() const { return documents_; }
-    QTableWidget* itemGrid() const { return items_; }
-    QTableWidget* documentFooter() const { return documentFooter_; }
+    BillRowGrid* documentGrid() const { return documents_; }
+    BillRowGrid* itemGrid() const { return items_; }
+    QTableWidget* documentFooter() const;
     QString statusText(int panel) const;
     bool itemPanelShown() const;
     void setItemPanelShown(bool shown);
@@ -70,10 +71,8 @@ private:
     ListQuery list_;
     int bankFieldMode_ = 1;
     QComboBox* periodBox_;
-    QTableWidget* documents_;
-    QTableWidget* documentFooter_;
-    QTableWidget* items_;
-    QTableWidget* itemFooter_;
+    BillRowGrid* documents_;
+    BillRowGrid* items_;
     QWidget* documentPanel_;
     QWidget* itemPanel_;
     QToolButton* strip_;

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,15 +53,11 @@ TForm84::TForm84(QWidget* parent)
     bar->addWidget(periodBox_);
     bar->addStretch();
 
-    documents_ = new QTableWidget(this);
-    documents_->setObjectName(QStringLiteral("DBGridEh2"));
-    setGridColumns(documents_, collectionDocumentColumns());
-    footer_ = makeFooterRow(documents_, this);
+    documents_ = collectionGrid(collectionDocumentColumns(), "DBGridEh2", this);
     auto* all = new QVBoxLayout(this);
     all->addLayout(bar);
     all->addWidget(documents_, 1);
     all->setSpacing(0);
-    all->addWidget(footer_);
 
     connect(search_, &QLineEdit::returnPressed, this, &TForm84::search);
     connect(go, &QToolButton::clicked, this, &TForm84::search);
@@ -82,13 +77,12 @@ void TForm84::showEvent(QShowEvent* e)
         parentWidget()->showMaximized();
 }
 
-qint64 TForm84::currentDocument() const { return gridRid(documents_, documents_->currentRow()); }
+qint64 TForm84::currentDocument() const { return gridRid(documents_, chosenRow(documents_)); }
 
 void TForm84::setList(const ListQuery& q)
 {
     try {
-        fillCollectionGrid(documents_, *db_, q.sql, q.binds, collectionDocumentColumns());
-        updateFooterRow(footer_, documents_, {{1, FooterCell::Count}, {2, FooterCell::Sum00}});
+        documents_->model()->run(*db_, q);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -137,8 +131,7 @@ void TForm84::undoReceipt()
     try {
         UndoReceipt(*db_, period_, rid);
         // The list is not reloaded; the row shows an empty receipt date.
-        if (QTableWidgetItem* it = documents_->item(documents_->currentRow(), 5))
-            it->setText(QString());
+        documents_->model()->setValue(chosenRow(documents_), QStringLiteral("HDRQ"), QVariant());
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

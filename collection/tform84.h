@@ -8,10 +8,10 @@
 
 class QComboBox;
 class QLineEdit;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm84 : public QWidget {
@@ -24,7 +24,7 @@ public:
     qint64 currentDocument() const;
     QComboBox* periodBox() const { return periodBox_; }
     QLineEdit* searchBox() const { return search_; }
-    QTableWidget* documentGrid() const { return documents_; }
+    BillRowGrid* documentGrid() const { return documents_; }
 
     void undoReceipt();      // 撤销
     void showItems();        // 发票
@@ -44,8 +44,7 @@ private:
     CollectionPeriod period_;
     QComboBox* periodBox_;
     QLineEdit* search_;
-    QTableWidget* documents_;
-    QTableWidget* footer_;
+    BillRowGrid* documents_;
 };
 
 } // namespace ravik

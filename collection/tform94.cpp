@@ -13,22 +13,26 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
 
 namespace {
-const QList<CollectionGridColumn>& abnormalColumns()
+QList<BillRowColumn> abnormalColumns()
 {
-    static const QList<CollectionGridColumn> c = {
-        {"YHBH", "用户编号", 80}, {"XLBH", "线", 30},        {"YHMC", "用户名称", 140}, {"SYXD", "上月行度", 65},
-        {"BYXD", "本月行度", 65}, {"BYYS", "本月用水", 65},  {"LSGW", "历史高位", 65},  {"SBBH", "水表编号", 65},
-        {"ZNJ", "滞纳金", 60},    {"JBDS", "底数", 50},      {"YHDZ", "用户地址", 150}, {"WJBH", "机号", 40},
-        {"ZNYF", "滞纳月数", 60}, {"CZF", "拆装费", 60},     {"WSCLF", "污水处理费", 75}, {"AQF", "冶安费", 60},
-        {"SSJE", "实收金额", 70}, {"KHQC", "开户全称", 150}, {"SBKJ", "水表口径", 60},  {"KHYH", "开户银行", 60},
-        {"SSSL", "实收水量", 65}, {"CBRQ", "抄表日期", 85},  {"YHZH", "银行账号", 150}};
-    return c;
+    return {collectionColumn("YHBH", "用户编号", 80), collectionColumn("XLBH", "线", 30),
+            collectionColumn("YHMC", "用户名称", 140), collectionColumn("SYXD", "上月行度", 65),
+            collectionColumn("BYXD", "本月行度", 65), collectionColumn("BYYS", "本月用水", 65),
+            collectionColumn("LSGW", "历史高位", 65), collectionColumn("SBBH", "水表编号", 65),
+            collectionColumn("ZNJ", "滞纳金", 60),    collectionColumn("JBDS", "底数", 50),
+            collectionColumn("YHDZ", "用户地址", 150), collectionColumn("WJBH", "机号", 40),
+            collectionColumn("ZNYF", "滞纳月数", 60), collectionColumn("CZF", "拆装费", 60),
+            collectionColumn("WSCLF", "污水处理费", 75), collectionColumn("AQF", "冶安费", 60),
+            collectionColumn("SSJE", "实收金额", 70), collectionColumn("KHQC", "开户全称", 150),
+            collectionColumn("SBKJ", "水表口径", 60), collectionColumn("KHYH", "开户银行", 60),
+            collectionColumn("SSSL", "实收水量", 65), collectionColumn("CBRQ", "抄表日期", 85),
+            collectionColumn("YHZH", "银行账号", 150)};
 }
 } // namespace
 
@@ -51,16 +55,15 @@ TForm94::TForm94(QWidget* parent)
     quit->setObjectName(QStringLiteral("TeThemeButton2"));
     quit->setAutoDefault(false);
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_ = collectionGrid(abnormalColumns(), "DBGrid1", this);
+    grid_->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* skip = menu->addAction(QStringLiteral("强制跳过此户"));
     skip->setObjectName(QStringLiteral("N1"));
     connect(skip, &QAction::triggered, this, &TForm94::skipCurrentRow);
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
+    connect(grid_->view(), &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(grid_->view()->viewport()->mapToGlobal(at)); });
 
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("Gauge1"));
@@ -90,12 +93,12 @@ TForm94::~TForm94() = default;
 
 void TForm94::reloadAbnormalReadings()
 {
-    fillCollectionGrid(grid_, *db_, abnormalReadingsQuery(), {}, abnormalColumns());
+    grid_->model()->run(*db_, {abnormalReadingsQuery(), {}});
 }
 
 void TForm94::skipCurrentRow()
 {
-    const qint64 rid = gridRid(grid_, grid_->currentRow());
+    const qint64 rid = gridRid(grid_, chosenRow(grid_));
     if (!rid)
         return;
     try {
@@ -108,7 +111,7 @@ void TForm94::skipCurrentRow()
 
 void TForm94::runBookkeeping()
 {
-    if (grid_->rowCount() > 0) {
+    if (grid_->model()->rowCount() > 0) {
         warn(QString::fromUtf8(kAbnormalReadingsRefusal), this);
         return;
     }

@@ -6,10 +6,10 @@
 
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm94 : public QDialog {
@@ -18,7 +18,7 @@ public:
     explicit TForm94(QWidget* parent = nullptr);
     ~TForm94() override;
 
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QProgressBar* gauge() const { return gauge_; }
     void reloadAbnormalReadings();
     void skipCurrentRow(); // "强制跳过此户"
@@ -26,7 +26,7 @@ public:
 
 private:
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     QProgressBar* gauge_;
     QPushButton* run_;
 };

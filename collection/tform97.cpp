@@ -13,18 +13,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
 
 namespace {
-const QList<CollectionGridColumn>& listColumns()
+QList<BillRowColumn> listColumns()
 {
-    static const QList<CollectionGridColumn> c = {{"WYdh", "委邮编号", 80}, {"KHQC", "开户全称", 180}, {"KHYH", "开户银行", 60},
-                                        {"YHZH", "用户账号", 150}, {"SSJE", "收费金额", 80, true}, {"dzzs", "附寄单数", 60},
-                                        {"WYRQ", "委邮日期", 85}, {"SSSL", "实收水量", 70}};
-    return c;
+    return {collectionColumn("WYdh", "委邮编号", 80),  collectionColumn("KHQC", "开户全称", 180),
+            collectionColumn("KHYH", "开户银行", 60),  collectionColumn("YHZH", "用户账号", 150),
+            collectionColumn("SSJE", "收费金额", 80, true), collectionColumn("dzzs", "附寄单数", 60),
+            collectionColumn("WYRQ", "委邮日期", 85),  collectionColumn("SSSL", "实收水量", 70)};
 }
 const QString kAll = QStringLiteral("全部");
 } // namespace
@@ -53,8 +52,7 @@ TForm97::TForm97(QWidget* parent)
     quit->setObjectName(QStringLiteral("BitBtn1"));
     for (QPushButton* b : {print, quit})
         b->setAutoDefault(false);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+    grid_ = collectionGrid(listColumns(), "RxDBGrid1", this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(group);
@@ -74,10 +72,10 @@ TForm97::TForm97(QWidget* parent)
     const VoucherListTotals t = voucherListTotals(*db_, month_, std::nullopt);
     label2_->setText(t.count);
     label4_->setText(t.amount);
-    fillCollectionGrid(grid_, *db_,
-                       QStringLiteral("select * from %1 where wyrq >= :a and wyrq < :b order by KHQC nulls first, YHZH nulls first, rid")
-                           .arg(month_.documents()),
-                       {{":a", db_->dateValue(month_.start)}, {":b", db_->dateValue(month_.end)}}, listColumns());
+    grid_->model()->run(*db_, {QStringLiteral("select * from %1 where wyrq >= :a and wyrq < :b "
+                                              "order by KHQC nulls first, YHZH nulls first, rid")
+                                   .arg(month_.documents()),
+                               {{":a", db_->dateValue(month_.start)}, {":b", db_->dateValue(month_.end)}}});
     bank_->addItem(kAll);
     bank_->addItems(voucherListBankNames(*db_));
     bank_->setCurrentText(kAll);
@@ -112,7 +110,7 @@ void TForm97::bankChosen()
         const VoucherListTotals t = voucherListTotals(*db_, month_, chosenCode_);
         label2_->setText(t.count);
         label4_->setText(t.amount);
-        fillCollectionGrid(grid_, *db_, sql + QStringLiteral(" order by rid"), b, listColumns());
+        grid_->model()->run(*db_, {sql + QStringLiteral(" order by rid"), b});
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -8,10 +8,10 @@
 
 class QComboBox;
 class QLabel;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm97 : public QDialog {
@@ -20,7 +20,7 @@ public:
     explicit TForm97(QWidget* parent = nullptr);
     ~TForm97() override;
     QComboBox* bankBox() const { return bank_; }
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     QString countText() const;  // Label2
     QString amountText() const; // Label4
     void bankChosen();
@@ -32,7 +32,7 @@ private:
     QComboBox* bank_;
     QLabel* label2_;
     QLabel* label4_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
     std::optional<QString> chosenCode_; // nullopt: 全部
     bool known_ = true;
 };

@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -29,10 +28,8 @@ TKHYHForm::TKHYHForm(const CollectionPeriod& period, qint64 itemRid, int bankFie
     setObjectName(QStringLiteral("TKHYHForm"));
     setWindowTitle(QStringLiteral("更改转入行"));
     resize(300, 360);
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    fillCollectionGrid(grid_, *db_, QStringLiteral("select rid, BANKNAME, CODE from BANKCODE order by rid"), {},
-                       {{"BANKNAME", "银行名称", 180}, {"CODE", "代码", 40}});
+    grid_ = collectionGrid({collectionColumn("BANKNAME", "银行名称", 180), collectionColumn("CODE", "代码", 40)}, "DBGrid1", this);
+    grid_->model()->run(*db_, {QStringLiteral("select rid, BANKNAME, CODE from BANKCODE order by rid"), {}});
     QPushButton* ok = dialogButton(QStringLiteral("确认"), "TeThemeButton4", this);
     QPushButton* quit = dialogButton(QStringLiteral("退出"), "TeThemeButton3", this);
     QHBoxLayout* buttons = buttonRow({ok, quit});
@@ -47,10 +44,10 @@ TKHYHForm::~TKHYHForm() = default;
 
 void TKHYHForm::confirmChange()
 {
-    const int row = grid_->currentRow();
+    const int row = chosenRow(grid_);
     if (confirm(QStringLiteral("选择确认更改或取消退出！"), this) && row >= 0 && itemRid_) {
         try {
-            setItemBank(*db_, period_, itemRid_, mode_, grid_->item(row, 1)->text());
+            setItemBank(*db_, period_, itemRid_, mode_, grid_->model()->index(row, 1).data().toString());
         } catch (const UserError& e) {
             warn(e.message(), this);
         }

@@ -6,16 +6,16 @@
 #include <QDialog>
 #include <memory>
 
-class QTableWidget;
-
 namespace ravik {
+
+class BillRowGrid;
 
 class TKHYHForm : public QDialog {
     Q_OBJECT
 public:
     TKHYHForm(const CollectionPeriod& period, qint64 itemRid, int bankFieldMode, QWidget* parent = nullptr);
     ~TKHYHForm() override;
-    QTableWidget* grid() const { return grid_; }
+    BillRowGrid* grid() const { return grid_; }
     void confirmChange(); // "确认"
 
 private:
@@ -23,7 +23,7 @@ private:
     qint64 itemRid_;
     int mode_;
     std::unique_ptr<Db> db_;
-    QTableWidget* grid_;
+    BillRowGrid* grid_;
 };
 
 // Writes the bank code into the item's ZRYH (mode 1) or KHYH (mode 2); nothing else changes.

@@ -117,6 +117,16 @@ void BillRowModel::setRow(int row, const QVariantMap& values)
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+bool BillRowModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rows_.size())
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    rows_.remove(row, count);
+    endRemoveRows();
+    return true;
+}
+
 void BillRowModel::setEditableColumn(int column, std::function<bool(int, const QString&)> save)
 {
     editable_.insert(column, std::move(save));
@@ -134,6 +144,17 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
 {
     if (v.isNull())
         return {};
+    if (c.verbatim) {
+        switch (c.pattern) {
+        case P::Whole:
+            return format0(v.toDouble());
+        case P::Cents:
+            return format00(v.toDouble());
+        case P::Plain:
+            break;
+        }
+        return displayText(v);
+    }
     if (c.pattern != P::Plain && isNumber(v))
         return patterned(c.pattern, moneyOf(v));
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
@@ -152,8 +173,16 @@ QString BillRowModel::footerText(int column) const
     case F::Count:
         return QString::number(rows_.size());
     case F::Sum: {
-        Money sum;
         const QString key = c.column.toLower();
+        if (sumsOfShownText_) {
+            double shown = 0;
+            for (const QVariantMap& r : rows_)
+                shown += cellText(c, r.value(key)).toDouble();
+            return c.footerPattern == P::Cents ? format00(shown)
+                 : c.footerPattern == P::Whole ? format0(shown)
+                                                : formatPlain(shown);
+        }
+        Money sum;
         for (const QVariantMap& r : rows_)
             sum += moneyOf(r.value(key));
         return patterned(c.footerPattern, sum);
@@ -195,7 +224,7 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
         if (c.background.isValid())
             return c.background;
         // Even record numbers (the second, fourth ... row) get the colour value 16772313.
-        return !rowColour_ && striped_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
+        return striped_ && index.row() % 2 == 1 ? QVariant(QColor(217, 236, 255)) : QVariant();
     default:
         return {};
     }
@@ -266,12 +295,14 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int i, int, int w) { footer_->setColumnWidth(i, w); });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::applyColumnWidths);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
     connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { emit clicked(i.row(), i.column()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now, const QModelIndex& before) { emit currentRowChanged(now.row(), before.row()); });
+    applyColumnWidths();
     for (int i = 0; i < model_->columnCount(); ++i)
         footer_->setColumnWidth(i, view_->columnWidth(i));
     const QList<BillRowColumn>& all = model_->columns();
@@ -388,11 +419,38 @@ bool BillRowGrid::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void BillRowGrid::applyColumnWidths()
+{
+    // Set anew on every reload, so a list opens with its own widths whatever was dragged before.
+    const QList<BillRowColumn>& all = model_->columns();
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i).width > 0)
+            view_->setColumnWidth(i, all.at(i).width);
+}
+
+void BillRowGrid::setRowHeaderShown(bool shown)
+{
+    view_->verticalHeader()->setVisible(shown);
+    footer_->verticalHeader()->setVisible(shown);
+}
+
+void BillRowGrid::setPlainFooter()
+{
+    plainFooter_ = true;
+    model_->setSumsOfShownText(true);
+    footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->verticalHeader()->resetDefaultSectionSize();
+    footer_->setRowHeight(0, footer_->verticalHeader()->defaultSectionSize());
+    footer_->setFixedHeight(footer_->rowHeight(0) + 4);
+    footer_->clearContents();
+}
+
 void BillRowGrid::refreshFooter()
 {
     for (int i = 0; i < model_->columnCount(); ++i) {
         auto* item = new QTableWidgetItem(model_->footerText(i));
-        item->setForeground(QColor(Qt::red));
+        if (!plainFooter_)
+            item->setForeground(QColor(Qt::red));
         item->setTextAlignment(model_->columns().at(i).centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
         footer_->setItem(0, i, item);
     }

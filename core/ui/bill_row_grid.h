@@ -1,7 +1,8 @@
 #pragma once
 // The read-only grid of bill rows the account and charging windows share: chosen columns with
 // their display patterns, "选定" as a check box, rows or columns coloured as the window asks, and
-// a red footer row of counts and sums when a column asks for one.
+// a red footer row of counts and sums when a column asks for one. The collection lists use it
+// too, with their own look: no row header, texts as stored, a plain footer.
 // The rows are kept whole (every column, keyed by lower-case name, with "rid"), so a window's
 // current row hands all its columns to the dialogs it opens.
 #include "core/filter/filter_queries.h"
@@ -28,6 +29,8 @@ struct BillRowColumn {
     bool centred = false;
     QString footerCaption = {}; // Footer::Caption
     QColor background = {}; // the column's own colour, where no row colour covers it
+    int width = 0;          // in pixels, kept through every reload; 0 leaves the grid's default
+    bool verbatim = false;  // the text as the database gives it, spaces kept; Whole/Cents shape any value
 };
 
 class BillRowModel : public QAbstractTableModel {
@@ -48,11 +51,14 @@ public:
     int rowWhere(const QString& column, const QString& text) const;
     void setValue(int row, const QString& column, const QVariant& value); // after the row was written
     void setRow(int row, const QVariantMap& values);                       // likewise, the whole row
+    // Takes rows out of the list after they were deleted (removeRow(row) for one).
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     void setCaption(int column, const QString& caption);
-    // The background of a row instead of the light blue of even record numbers (an invalid
-    // colour leaves the row plain but for its column's colour).
+    // The background of a row (an invalid colour leaves the row to its column's colour and the
+    // stripe).
     void setRowColour(std::function<QColor(const QVariantMap&)> colour) { rowColour_ = std::move(colour); }
-    // Even record numbers painted light blue (the customer lists); rows are plain otherwise.
+    // Even record numbers painted light blue (the customer lists), under a row colour where
+    // one is set; rows are plain otherwise.
     void setStriped(bool striped) { striped_ = striped; }
     // A column whose cells can be edited in place; `save` writes a typed text and answers
     // whether it was taken (the cell keeps it) or refused (the cell shows the old value again).
@@ -61,6 +67,8 @@ public:
 
     // The footer text of a column.
     QString footerText(int column) const;
+    // Sums made from the texts the cells show rather than from the stored values.
+    void setSumsOfShownText(bool shown) { sumsOfShownText_ = shown; }
     // A value as its column shows it.
     static QString cellText(const BillRowColumn& c, const QVariant& v);
 
@@ -77,6 +85,7 @@ private:
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
     bool striped_ = false;
+    bool sumsOfShownText_ = false;
     QHash<int, std::function<bool(int, const QString&)>> editable_; // column -> save
 };
 
@@ -103,6 +112,11 @@ public:
     void refreshFooter();
     // The first n columns stay in view when the grid scrolls sideways.
     void setFrozenColumns(int n);
+    // The narrow row header left of the rows (and of the footer); shown unless turned off.
+    void setRowHeaderShown(bool shown);
+    // A footer in the ordinary text colour, summing what the cells show, the style's own row
+    // height and no scroll bar; it stays blank until the grid gets its rows.
+    void setPlainFooter();
 
 signals:
     void clicked(int row, int column);
@@ -114,12 +128,14 @@ protected:
 
 private:
     void placeFrozenView();
+    void applyColumnWidths();
 
     BillRowModel* model_;
     QTableView* view_;
     QTableWidget* footer_;
     QTableView* frozen_ = nullptr; // drawn over the left of view_, sharing its model and selection
     int frozenColumns_ = 0;
+    bool plainFooter_ = false;
 };
 
 // Lime for a row whose "sele" is 1 (a marked row), for BillRowModel::setRowColour.

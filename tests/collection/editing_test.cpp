@@ -5,13 +5,13 @@
 #include "collection/tform234.h"
 #include "collection/tform311101.h"
 #include "collection/tform311201.h"
+#include "core/ui/bill_row_grid.h"
 #include "tests/collection/support.h"
 #include "tests/support/screenshots.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 
@@ -83,7 +83,7 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
     billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7);
 
     TForm1261 list(march, "W05");
-    EXPECT_EQ(list.grid()->rowCount(), 2);
+    EXPECT_EQ(list.grid()->model()->rowCount(), 2);
     EXPECT_EQ(list.statusText(2), "2");
     EXPECT_EQ(list.statusText(6), "30");
     list.toggleRow(1);
@@ -108,7 +108,7 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
               QStringList({"2|3.16|8.00|6.00|31.60|47.60"}));
     EXPECT_EQ(rows(db(), "select SSJE from wyda3"), QStringList({"30.00"}));
 
-    list.grid()->setCurrentCell(0, 0);
+    list.grid()->setCurrentRow(0);
     prompter->answer({true});
     list.deleteCurrent();
     EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));

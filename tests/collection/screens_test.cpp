@@ -6,6 +6,7 @@
 #include "core/platform/program_folder.h"
 #include "core/platform/shell_open.h"
 #include "tests/collection/support.h"
+#include "tests/support/grid_cells.h"
 #include "tests/support/screenshots.h"
 
 #include <QComboBox>
@@ -42,13 +43,6 @@ protected:
         insertRow(db(), "BANKCODE", {{"CODE", "110"}, {"BANKNAME", "建设银行"}, {"ZRYH", "100"}, {"ZRZH", "4100-88"}});
     }
     void keep(QWidget* w, const QString& name) { keepScreenshot(*w, name + ".png"); }
-    static QStringList column(QTableWidget* grid, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            out << grid->item(r, c)->text();
-        return out;
-    }
 };
 
 // The receipt screen: list, panels, double-click marks, the item list, the check, the
@@ -66,9 +60,9 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     TForm83 w;
     w.resize(1200, 460);
     w.show();
-    QTableWidget* docs = w.documentGrid();
+    BillRowGrid* docs = w.documentGrid();
     EXPECT_EQ(w.periodBox()->currentText(), "202603");
-    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010"}));
+    EXPECT_EQ(columnTexts(docs, 1), QStringList({"W01", "W010"}));
     EXPECT_EQ(w.documentFooter()->item(0, 1)->text(), "2");
     EXPECT_EQ(w.documentFooter()->item(0, 2)->text(), "42.00");
     EXPECT_EQ(w.statusText(6), "2");
@@ -77,27 +71,27 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     EXPECT_FALSE(w.itemPanelShown());
 
     const auto dbl = [&](int row) {
-        const QPoint at = docs->visualItemRect(docs->item(row, 0)).center();
-        QTest::mouseClick(docs->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(docs->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = cellCentre(docs, row, 0);
+        QTest::mouseClick(docs->view()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(docs->view()->viewport(), Qt::LeftButton, {}, at);
     };
     dbl(0);
     EXPECT_EQ(w.statusText(2), "1");
     EXPECT_EQ(w.statusText(4), "30");
-    EXPECT_EQ(docs->item(0, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_EQ(cellBackground(docs, 0, 0), QColor(0, 255, 0));
     EXPECT_EQ(rows(db(), "select sele from wyda3 where WYDH = 'W01'"), QStringList({"1"}));
     // The click loaded the document's items and the other items of its account, not W010's.
-    EXPECT_EQ(column(w.itemGrid(), 0), QStringList({"W01(1)", "W01(2)", "W03(1)"}));
+    EXPECT_EQ(columnTexts(w.itemGrid(), 0), QStringList({"W01(1)", "W01(2)", "W03(1)"}));
     w.setItemPanelShown(true);
     keep(&w, "TForm83");
     dbl(0);
     EXPECT_EQ(w.statusText(2), "0");
     EXPECT_EQ(w.statusText(4), "0");
 
-    docs->setCurrentCell(0, 0);
+    docs->setCurrentRow(0);
     w.checkDocuments();
     EXPECT_EQ(prompter->texts(), QStringList({"W010委邮单不合理！", "过滤完毕！"}));
-    EXPECT_EQ(docs->currentRow(), 1);
+    EXPECT_EQ(docs->view()->currentIndex().row(), 1);
 
     w.exportItems();
     ASSERT_EQ(opened->opened.size(), 1);
@@ -106,7 +100,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
         QFile::copy(opened->opened.first(), QDir(dir).filePath("TForm83_items.xls"));
 
     // The receipt of the current document, through its dialog.
-    docs->setCurrentCell(0, 0);
+    docs->setCurrentRow(0);
     onNextDialog([&](QDialog* d) {
         auto* r = qobject_cast<TForm100*>(d);
         ASSERT_TRUE(r);
@@ -117,14 +111,14 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
         QTest::mouseClick(d->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
     });
     QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
-    EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+    EXPECT_EQ(columnTexts(docs, 1), QStringList({"W010"}));
     EXPECT_EQ(rows(db(), "select HDBZ, HDLRY, ZRYH from wyda3 where WYDH = 'W01'"), QStringList({"1|张三|100"}));
 
     prompter->shown.clear();
-    docs->setCurrentCell(0, 0);
+    docs->setCurrentRow(0);
     QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem9"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即删除或取消退出！"}));
-    EXPECT_EQ(docs->rowCount(), 0);
+    EXPECT_EQ(docs->model()->rowCount(), 0);
     EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W01(1)", "W01(2)", "W03(1)", "W02(1)"}));
     ShellOpener::install(nullptr);
 }
@@ -138,13 +132,13 @@ TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
     TForm84 w;
     w.resize(1000, 400);
     w.show();
-    QTableWidget* docs = w.documentGrid();
-    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010", "W02"})); // no receipt date first
+    BillRowGrid* docs = w.documentGrid();
+    EXPECT_EQ(columnTexts(docs, 1), QStringList({"W01", "W010", "W02"})); // no receipt date first
     w.sortByNumber();
-    EXPECT_EQ(column(docs, 1), QStringList({"W01", "W010", "W02"}));
+    EXPECT_EQ(columnTexts(docs, 1), QStringList({"W01", "W010", "W02"}));
     keep(&w, "TForm84");
 
-    docs->setCurrentCell(2, 0);
+    docs->setCurrentRow(2);
     onNextDialog([&](QDialog* d) {
         auto* items = qobject_cast<TForm1266*>(d);
         ASSERT_TRUE(items);
@@ -157,13 +151,13 @@ TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
     prompter->answer({true});
     QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即撤销或取消退出！"}));
-    EXPECT_EQ(docs->item(2, 5)->text(), "");
+    EXPECT_EQ(cellText(docs, 2, 5), "");
     EXPECT_EQ(rows(db(), "select HDRQ, HDBZ from wyda3 where WYDH = 'W02'"), QStringList({"null|1"}));
     EXPECT_EQ(rows(db(), "select HDRQ, HDBZ from tsda3 where WYDH = 'W02(1)'"), QStringList({"null|0"}));
 
     w.searchBox()->setText("西城");
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
-    EXPECT_EQ(column(docs, 1), QStringList({"W010"}));
+    EXPECT_EQ(columnTexts(docs, 1), QStringList({"W010"}));
 }
 
 // Guards against the item worksheet writing an empty reading as "0" on one back end and blank

@@ -2,6 +2,7 @@
 #include "collection/tform699.h"
 #include "collection/tform75.h"
 #include "collection/tform97.h"
+#include "core/ui/bill_row_grid.h"
 #include "tests/collection/support.h"
 #include "tests/printing/printing_support.h"
 #include "tests/support/screenshots.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -134,7 +134,7 @@ TEST_P(VouchersTest, ReprintAndLists)
     {
         TForm75 d(CollectionPeriod::ofDay(QDate(2026, 3, 9)));
         EXPECT_EQ(rows(db(), "select count(*) from wyda3 where sele = '1'"), QStringList({"0"}));
-        ASSERT_EQ(d.grid()->rowCount(), 3);
+        ASSERT_EQ(d.grid()->model()->rowCount(), 3);
         d.toggleRow(1);
         d.previewBox()->setChecked(true);
         keep(&d, "TForm75");
@@ -164,7 +164,7 @@ TEST_P(VouchersTest, ReprintAndLists)
 
     d.bankBox()->setCurrentText("工商银行");
     EXPECT_EQ(d.countText(), "0");
-    EXPECT_EQ(d.grid()->rowCount(), 0);
+    EXPECT_EQ(d.grid()->model()->rowCount(), 0);
     d.bankBox()->setCurrentText("不存在的银行");
     QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"没有这个银行：不存在的银行"}));
@@ -202,7 +202,7 @@ TEST_P(VouchersTest, NoVoucherIsPrintedTwice)
         TForm75 d(march);
         d.coopBox()->setChecked(true);
         d.reload();
-        ASSERT_EQ(d.grid()->rowCount(), 2);
+        ASSERT_EQ(d.grid()->model()->rowCount(), 2);
         d.toggleRow(0);
         d.toggleRow(1);
         ASSERT_TRUE(claimVoucherForPrint(db(), march, w03, QDate(2026, 3, 9))); // the run prints W03 meanwhile

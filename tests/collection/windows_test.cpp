@@ -2,13 +2,14 @@
 #include "collection/tform199.h"
 #include "collection/tform94.h"
 #include "tests/collection/support.h"
+#include "tests/support/grid_cells.h"
 #include "tests/support/screenshots.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace ravik::test {
@@ -17,10 +18,9 @@ namespace {
 class CollectionWindowsTest : public DbTest {
 protected:
     void keep(QWidget* w, const QString& name) { keepScreenshot(*w, name + ".png"); }
-    void clickCell(QTableWidget* grid, int row)
+    void clickCell(BillRowGrid* grid, int row)
     {
-        const QRect r = grid->visualItemRect(grid->item(row, 0));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, cellCentre(grid, row, 0));
     }
 };
 
@@ -35,17 +35,17 @@ TEST_P(CollectionWindowsTest, BookkeepingWindowSkipsAndRuns)
     TForm94 w;
     w.resize(900, 420);
     w.show();
-    ASSERT_EQ(w.grid()->rowCount(), 1);
+    ASSERT_EQ(w.grid()->model()->rowCount(), 1);
     keep(&w, "TForm94");
     auto* run = w.findChild<QPushButton*>("TeThemeButton1");
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"有异常表或换表未处理完！不能做账！"}));
 
-    w.grid()->setCurrentCell(0, 0);
+    w.grid()->setCurrentRow(0);
     auto* skip = w.findChild<QMenu*>("PopupMenu1")->actions().first();
     EXPECT_EQ(skip->text(), "强制跳过此户");
     skip->trigger();
-    EXPECT_EQ(w.grid()->rowCount(), 0);
+    EXPECT_EQ(w.grid()->model()->rowCount(), 0);
     prompter->answer({false});
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_EQ(db().scalar("select count(*) from wyda3").toInt(), 0);
@@ -77,17 +77,17 @@ TEST_P(CollectionWindowsTest, AddingDialogPicksAndAdds)
     TForm199 d(*CollectionPeriod::fromText("202603"));
     d.resize(900, 360);
     d.show();
-    EXPECT_EQ(d.grid()->rowCount(), 3);
+    EXPECT_EQ(d.grid()->model()->rowCount(), 3);
     EXPECT_EQ(db().scalar("select count(*) from sf where SELE = 1").toInt(), 0); // picks cleared at opening
     QTest::keyClicks(d.searchBox(), "6222-01");
     QTest::keyClick(d.searchBox(), Qt::Key_Return);
-    ASSERT_EQ(d.grid()->rowCount(), 2);
+    ASSERT_EQ(d.grid()->model()->rowCount(), 2);
     clickCell(d.grid(), 0);
     clickCell(d.grid(), 1);
     EXPECT_EQ(d.statusText(0), "已选户数：");
     EXPECT_EQ(d.statusText(1), "2");
     EXPECT_EQ(d.statusText(3), "20.00");
-    EXPECT_EQ(d.grid()->item(0, 0)->background().color(), QColor(0, 255, 0));
+    EXPECT_EQ(cellBackground(d.grid(), 0, 0), QColor(0, 255, 0));
     keep(&d, "TForm199");
     auto* add = d.findChild<QPushButton*>("BitBtn3");
     QTest::mouseClick(add, Qt::LeftButton);
@@ -111,7 +111,7 @@ TEST_P(CollectionWindowsTest, SplitDialogMovesClickedItems)
     TForm126 d(*CollectionPeriod::fromText("202603"), doc);
     d.resize(700, 300);
     d.show();
-    ASSERT_EQ(d.grid()->rowCount(), 3);
+    ASSERT_EQ(d.grid()->model()->rowCount(), 3);
     clickCell(d.grid(), 2);
     EXPECT_EQ(d.statusText(1), "1");
     EXPECT_EQ(d.statusText(3), "5");

@@ -1,0 +1,86 @@
+// The bill-row grid's options for the lists that show stored texts (the collection lists):
+// texts kept as stored, column widths, a plain footer, no row header, stripes under picks.
+#include "core/ui/bill_row_grid.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+using P = BillRowColumn::Pattern;
+
+BillRowColumn column(P pattern, bool verbatim)
+{
+    BillRowColumn c{"V", "值", pattern};
+    c.verbatim = verbatim;
+    return c;
+}
+
+TEST(BillRowGridTest, CellTextsAsStoredOrTidied)
+{
+    const struct { P pattern; bool verbatim; QVariant value; const char* shown; } cases[] = {
+        {P::Plain, false, QString(" A1 "), "A1"},      {P::Plain, true, QString(" A1 "), " A1 "},
+        {P::Cents, false, QString("7"), "7"},          {P::Cents, true, QString("7"), "7.00"},
+        {P::Cents, false, 12.5, "12.50"},              {P::Cents, true, 12.5, "12.50"},
+        {P::Whole, true, QString("3.2"), "3"},         {P::Plain, true, 2.5, "2.5"},
+        {P::Cents, true, QVariant(QMetaType(QMetaType::Double)), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BillRowModel::cellText(column(c.pattern, c.verbatim), c.value), c.shown)
+            << c.value.toString().toStdString() << " verbatim " << c.verbatim;
+}
+
+TEST(BillRowGridTest, StoredTextListKeepsWidthsAndItsPlainFooter)
+{
+    BillRowColumn name{"NAME", "名称"};
+    name.width = 150;
+    name.verbatim = true;
+    name.footer = BillRowColumn::Footer::Count;
+    BillRowColumn amount{"SSJE", "金额", P::Cents, BillRowColumn::Footer::Sum, P::Cents};
+    amount.width = 70;
+    amount.verbatim = true;
+    BillRowGrid grid({name, amount});
+    grid.setRowHeaderShown(false);
+    grid.setPlainFooter();
+    grid.model()->setStriped(true);
+    grid.model()->setRowColour(limeWhenMarked);
+    QTableWidget* footer = grid.footer();
+    EXPECT_FALSE(footer->item(0, 0)); // blank until the list has rows
+    EXPECT_TRUE(grid.view()->verticalHeader()->isHidden());
+    EXPECT_EQ(grid.view()->columnWidth(0), 150);
+
+    grid.view()->setColumnWidth(0, 40); // dragged by the clerk
+    grid.model()->setRows({{{"name", " 甲 "}, {"ssje", 1.0}, {"sele", "1"}},
+                           {{"name", "乙"}, {"ssje", QString("2")}, {"sele", "0"}},
+                           {{"name", "丙"}, {"ssje", 3.0}, {"sele", "1"}}});
+    EXPECT_EQ(grid.view()->columnWidth(0), 150); // every reload opens with the list's widths
+    EXPECT_EQ(grid.view()->columnWidth(1), 70);
+    EXPECT_EQ(footer->columnWidth(1), 70);
+    EXPECT_EQ(footer->item(0, 0)->text(), "3");
+    EXPECT_EQ(footer->item(0, 1)->text(), "6.00");
+    EXPECT_NE(footer->item(0, 1)->foreground().color(), QColor(Qt::red));
+    const auto background = [&](int row) { return grid.model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>(); };
+    EXPECT_EQ(background(0), QColor(0, 255, 0));
+    EXPECT_EQ(background(1), QColor(217, 236, 255)); // the stripe shows where no pick covers it
+    EXPECT_EQ(background(2), QColor(0, 255, 0));
+
+    grid.model()->removeRow(1);
+    EXPECT_EQ(grid.model()->rowCount(), 2);
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), "丙");
+}
+
+TEST(BillRowGridTest, DefaultsStayTidiedWithARedFooter)
+{
+    BillRowColumn amount{"SSJE", "金额", P::Cents, BillRowColumn::Footer::Sum, P::Cents};
+    BillRowGrid grid({amount});
+    grid.model()->setRows({{{"ssje", 1.5}}, {{"ssje", 2.25}}});
+    EXPECT_TRUE(grid.view()->verticalHeader()->isVisibleTo(&grid));
+    EXPECT_EQ(grid.footer()->item(0, 0)->text(), "3.75");
+    EXPECT_EQ(grid.footer()->item(0, 0)->foreground().color(), QColor(Qt::red));
+}
+
+} // namespace
