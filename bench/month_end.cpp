@@ -1,12 +1,14 @@
 // month_end [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Times the month-end carry-forward on N synthetic bill rows (default 100000) on SQLite and, when
 // a server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL,
-// beside the floor on the same data: one insert of every row into the month archive plus the
-// plain set-based updates of a carry.
+// beside the floor on the same data: one insert of every row into the month archive (widths not
+// checked again, as ours) plus the plain set-based updates of a carry. The runs alternate, each
+// from the same fresh copy. Aim: ours at most 1.5 times the floor at every size, on both back ends.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
+#include "core/db/dialect.h"
 #include "core/db/schema.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
@@ -23,12 +25,19 @@ namespace {
 
 const QDate kRunDay(2016, 5, 20); // archives May into dak5
 
-// The floor: the same work written as plainly as it can be.
+// The floor: the same work written as plainly as it can be. Like the carry, it copies into the
+// archive without checking the widths again (SQLite: ignore_check_constraints), since the archive
+// has the bill row's widths.
 void floorRun(Db& db, const QString& columns)
 {
     Transaction t(db);
     db.exec(QStringLiteral("update sf set BYXD=SYXD where BYXD=-1"));
+    const QString skip = db.dialect().skipCheckedCopyStatement(true);
+    if (!skip.isEmpty())
+        db.exec(skip);
     db.exec(QStringLiteral("insert into dak5 (%1) select %1 from sf").arg(columns));
+    if (!skip.isEmpty())
+        db.exec(db.dialect().skipCheckedCopyStatement(false));
     db.exec(QStringLiteral("update sf set QFSL=QFSL+BYYS, ZNJ=ZNJ+SSSL*SFDJ*0.05, ZNYF=ZNYF+1, WSCQF=(QFSL+BYYS)*WSCLFL,"
                            " WSQF=WSQF+WSF, AQQF=AQQF+AQF, SSJE=SSJE+1, SYZZBZ=ZZBZ, QYZZBZ=SYZZBZ, BYSF=0, FJF=0,"
                            " WSCLF=0, AQF=0, WSF=0, ZZBZ='', SFBZ=0, SYYS=BYYS, BYYS=0, SYXD=BYXD, BYXD=-1, XFQF=XFQF+XFJE,"
@@ -44,6 +53,7 @@ void restore(Db& db, const QString& columns)
     db.exec(QStringLiteral("delete from sf"));
     db.exec(QStringLiteral("insert into sf (%1) select %1 from sftmp").arg(columns));
     db.exec(QStringLiteral("delete from dak5"));
+    db.exec(QStringLiteral("delete from base where SM='已结转月份'")); // the carried-month marker of the last run
     t.commit();
 }
 

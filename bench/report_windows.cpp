@@ -8,6 +8,7 @@
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
+#include "bench/paint_watch.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
@@ -43,34 +44,6 @@ public:
     void info(const QString& text, QWidget*) override { warn(text, nullptr); }
     bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
     bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
-};
-
-// Notes the time of every paint of the window and asks for the next one.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
-    std::vector<qint64> paints; // nanoseconds on `clock`
-    QElapsedTimer clock;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == window_ && e->type() == QEvent::Paint) {
-            paints.push_back(clock.nsecsElapsed());
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-        }
-        return false;
-    }
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        window_->update();
-        return true;
-    }
-
-private:
-    QWidget* window_;
 };
 
 void run(const char* name, Db& db, int rows)
@@ -123,21 +96,10 @@ void run(const char* name, Db& db, int rows)
             std::printf("  %-32s no button %s\n", w.window, w.button);
             continue;
         }
-        PaintWatch watch(window.get());
-        watch.clock.start();
-        window->update();
-        button->click();
-        const qint64 end = watch.clock.nsecsElapsed();
-        qint64 longest = 0, last = 0;
-        for (const qint64 at : watch.paints) {
-            if (at > end)
-                break;
-            longest = std::max(longest, at - last);
-            last = at;
-        }
-        longest = std::max(longest, end - last);
-        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints\n", w.window, double(end) / 1e6,
-                    double(longest) / 1e6, watch.paints.size());
+        bench::PaintWatch watch(window.get());
+        const bench::PaintWatch::Result r = watch.watch([&] { button->click(); });
+        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints\n", w.window, r.seconds * 1e3,
+                    r.longestUnpainted * 1e3, r.paints);
         std::fflush(stdout);
     }
     setAppContext(nullptr);

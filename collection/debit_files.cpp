@@ -5,10 +5,13 @@
 #include "core/db/dialect.h"
 #include "core/report/report.h"
 #include "core/text/gbk.h"
+#include "core/ui/busy_work.h"
 #include "core/util/user_error.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,22 +47,6 @@ QByteArray amountShort(Money m)
 {
     const auto back = Money::parse(m.format00(), Rounding::HalfAwayFromZero);
     return (back ? *back : m).formatPlain().toLatin1();
-}
-
-void batchUpdate(Db& db, const QString& assignments, const std::vector<qint64>& rids)
-{
-    constexpr size_t kBatch = 500;
-    for (size_t from = 0; from < rids.size(); from += kBatch) {
-        const size_t n = std::min(kBatch, rids.size() - from);
-        QString list;
-        list.reserve(int(n * 8));
-        for (size_t i = 0; i < n; ++i) {
-            if (i)
-                list += QLatin1Char(',');
-            list += QString::number(rids[from + i]); // our own keys, never outside input
-        }
-        db.exec(QStringLiteral("update sf set %1 where rid in (%2)").arg(assignments, list));
-    }
 }
 
 // Reads a box as a whole number; nullopt for anything else.
@@ -126,24 +113,34 @@ WaitingTotals CountWaitingRows(Db& db, const DebitSelection& s)
     return t;
 }
 
+namespace {
+
+const char* const kWaitingColumns = "select rid, XLBH, SBBH, KHQC, SSJE, YHZH, KHYH, CPH from sf where ";
+const char* const kWaitingOrder = " order by YHZH nulls first, rid";
+
+DebitRow readDebitRow(const QSqlQuery& q)
+{
+    DebitRow r;
+    r.rid = q.value(0).toLongLong();
+    r.xlbh = q.value(1);
+    r.sbbh = q.value(2).toString();
+    r.khqc = q.value(3).toString();
+    r.ssje = amountOf(q.value(4));
+    r.yhzh = q.value(5).toString();
+    r.khyh = q.value(6);
+    r.cph = q.value(7);
+    return r;
+}
+
+} // namespace
+
 QList<DebitRow> WaitingRows(Db& db, const DebitSelection& s)
 {
-    QSqlQuery q = db.query(QStringLiteral("select rid, XLBH, SBBH, KHQC, SSJE, YHZH, KHYH, CPH from sf where ")
-                               + waitingCondition(s) + QStringLiteral(" order by YHZH nulls first, rid"),
+    QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + waitingCondition(s) + QString::fromLatin1(kWaitingOrder),
                            waitingBinds(s));
     QList<DebitRow> rows;
-    while (q.next()) {
-        DebitRow r;
-        r.rid = q.value(0).toLongLong();
-        r.xlbh = q.value(1);
-        r.sbbh = q.value(2).toString();
-        r.khqc = q.value(3).toString();
-        r.ssje = amountOf(q.value(4));
-        r.yhzh = q.value(5).toString();
-        r.khyh = q.value(6);
-        r.cph = q.value(7);
-        rows.append(r);
-    }
+    while (q.next())
+        rows.append(readDebitRow(q));
     return rows;
 }
 
@@ -171,11 +168,17 @@ QByteArray DebitRoute(const QVariant& xlbh)
 
 QByteArray PostalDebitRecord(const DebitRow& r)
 {
-    QByteArray line = DebitRoute(r.xlbh) + toGbk(r.sbbh) + ' ' + toGbk(r.yhzh) + toGbk(r.khqc);
+    QByteArray line;
+    line.reserve(64);
+    line += DebitRoute(r.xlbh);
+    line += toGbk(r.sbbh);
+    line += ' ';
+    line += toGbk(r.yhzh);
+    line += toGbk(r.khqc);
     const QByteArray amount = amount00(r.ssje);
     if (line.size() + amount.size() < 48)
-        line += QByteArray(48 - line.size() - amount.size(), ' ');
-    return line + amount;
+        line.append(48 - line.size() - amount.size(), ' ');
+    return line += amount;
 }
 
 QByteArray AbcDebitRecord(const DebitRow& r)
@@ -259,12 +262,79 @@ void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList
 
 namespace {
 
+// A row written to a file, as it was before the run.
+struct SentRow {
+    qint64 rid = 0;
+    QVariant cph;
+};
+
+// Reports the gauge's percent for `done` steps of `total` whenever it changes.
+class Gauge {
+public:
+    Gauge(const std::function<void(int)>& progress, qint64 total) : progress_(progress), total_(std::max<qint64>(1, total)) {}
+    void step(qint64 done)
+    {
+        if (!progress_)
+            return;
+        const int percent = int(std::min<qint64>(100, done * 100 / total_));
+        if (percent != last_)
+            progress_(last_ = percent);
+    }
+    void done() { step(total_); }
+    qint64 total() const { return total_; }
+
+private:
+    const std::function<void(int)>& progress_;
+    qint64 total_;
+    int last_ = -1;
+};
+
+// Marks the written rows (their keys in `rids`) as sent, moving the gauge from its half to its
+// end. When every waiting row was written, `condition` (the waiting rows) marks them a stretch
+// of keys at a time, each as one plain update; otherwise they are named by key. Either way the
+// marks must be exactly the rows written.
+void markSent(Db& db, const QString& assignments, const QString& condition, const Binds& binds, std::vector<qint64> rids,
+              Gauge& gauge)
+{
+    constexpr size_t kByKey = 500;     // keys named in one statement
+    constexpr size_t kStretch = 5000;  // rows of one stretch of keys
+    const qint64 half = gauge.total() / 2;
+    qint64 marked = 0;
+    if (!condition.isEmpty()) {
+        std::sort(rids.begin(), rids.end());
+        for (size_t from = 0; from < rids.size(); from += kStretch) {
+            const size_t to = std::min(rids.size(), from + kStretch) - 1;
+            Binds b = binds;
+            b.insert(QStringLiteral(":lo"), rids[from]);
+            b.insert(QStringLiteral(":hi"), rids[to]);
+            marked += db.exec(QStringLiteral("update sf set %1 where %2 and rid>=:lo and rid<=:hi").arg(assignments, condition), b);
+            gauge.step(half + qint64(to + 1) * half / std::max<qint64>(1, qint64(rids.size())));
+        }
+    } else {
+        for (size_t from = 0; from < rids.size(); from += kByKey) {
+            const size_t n = std::min(kByKey, rids.size() - from);
+            QString list;
+            list.reserve(int(n * 8));
+            for (size_t i = 0; i < n; ++i) {
+                if (i)
+                    list += QLatin1Char(',');
+                list += QString::number(rids[from + i]); // our own keys, never outside input
+            }
+            marked += db.exec(QStringLiteral("update sf set %1 where rid in (%2)").arg(assignments, list));
+            gauge.step(half + qint64(from + n) * half / std::max<qint64>(1, qint64(rids.size())));
+        }
+    }
+    if (marked != qint64(rids.size()))
+        throw UserError(QStringLiteral("标记送银行划款的户数（%1）与文件中的户数（%2）不符，文件没有生成！").arg(marked).arg(rids.size()));
+    gauge.done();
+}
+
 // Takes back the marks of rows whose file could not be put in place: each row that is still
 // marked sent gets its charge state 0 and its CPH as before the run.
-void takeBackMarks(Db& db, const QList<DebitRow>& rows)
+void takeBackMarks(Db& db, const std::vector<SentRow>& rows)
 {
     Transaction tx(db);
-    for (const DebitRow& r : rows)
+    for (const SentRow& r : rows)
         db.exec(QStringLiteral("update sf set SFBZ=0, CPH=:c where rid=:r and SFBZ=6"),
                 {{":c", r.cph.isNull() ? QVariant(QMetaType(QMetaType::Int)) : r.cph}, {":r", r.rid}});
     tx.commit();
@@ -318,49 +388,53 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     for (int i = 1; i <= namesOfTheDay; ++i)
         RefuseWhileFileHoldsSentRows(db, OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i)),
                                      {req.selection.bankCode}, req.selection.departmentCode);
-    QList<DebitRow> rows = WaitingRows(db, req.selection);
-    if (limit >= 0 && rows.size() > limit)
-        rows = rows.mid(0, int(limit));
-    if (req.format == DebitFormat::Ccb && qint64(rows.size()) > qint64(parts) * perFile)
+    const Binds binds = waitingBinds(req.selection);
+    const QString condition = waitingCondition(req.selection);
+    // Counted first: the gauge then moves with the reading, and a split that cannot hold the
+    // rows is refused before a record is written. Under the lock the count stays true.
+    const qint64 waiting = db.scalar(QStringLiteral("select count(*) from sf where ") + condition, binds).toLongLong();
+    const qint64 taking = limit >= 0 ? std::min(waiting, limit) : waiting;
+    if (req.format == DebitFormat::Ccb && taking > qint64(parts) * perFile)
         throw UserError(QStringLiteral("等待发送的%1户超过了%2个文件能容纳的户数，请调整输入发送用户数或每个文件的户数！")
-                            .arg(rows.size())
+                            .arg(taking)
                             .arg(parts));
 
     QList<WrittenDebitFile> written;
     std::vector<std::unique_ptr<OutputTextFile>> files;
-    QList<QList<DebitRow>> rowsOfFile;
+    std::vector<std::vector<SentRow>> rowsOfFile;
     for (const QString& path : paths) {
         files.push_back(std::make_unique<OutputTextFile>(path));
         written.append({path, 0, Money()});
-        rowsOfFile.append(QList<DebitRow>());
+        rowsOfFile.emplace_back();
     }
 
+    // The gauge: the first half while the rows are read and written, the second while they are marked.
+    Gauge gauge(req.progress, 2 * taking);
     std::vector<qint64> marked;
-    marked.reserve(size_t(rows.size()));
-    const qint64 progressBase = req.format == DebitFormat::Ccb && sendCount > 0 ? sendCount : std::max<qint64>(1, rows.size());
-    int part = 0;
-    int lastPercent = -1;
-    for (const DebitRow& r : rows) {
-        if (req.format == DebitFormat::Ccb && written[part].count >= perFile)
-            ++part;
-        QByteArray line;
-        switch (req.format) {
-        case DebitFormat::Postal:
-        case DebitFormat::Boc: line = PostalDebitRecord(r); break;
-        case DebitFormat::Abc: line = AbcDebitRecord(r); break;
-        case DebitFormat::Icbc: line = IcbcDebitRecord(r, req.icbc); break;
-        case DebitFormat::Coop: line = CoopDebitRecord(r); break;
-        case DebitFormat::Ccb: line = CcbDebitRecord(r, req.today); break;
-        }
-        files[size_t(part)]->writeLine(line);
-        written[part].count += 1;
-        written[part].sum += r.ssje;
-        rowsOfFile[part].append(r);
-        marked.push_back(r.rid);
-        if (req.progress) {
-            const int percent = int(std::min<qint64>(100, qint64(marked.size()) * 100 / progressBase));
-            if (percent != lastPercent)
-                req.progress(lastPercent = percent);
+    marked.reserve(size_t(taking));
+    {
+        QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + condition + QString::fromLatin1(kWaitingOrder), binds);
+        int part = 0;
+        while (qint64(marked.size()) < taking && q.next()) {
+            const DebitRow r = readDebitRow(q);
+            if (req.format == DebitFormat::Ccb && written[part].count >= perFile)
+                ++part;
+            QByteArray line;
+            switch (req.format) {
+            case DebitFormat::Postal:
+            case DebitFormat::Boc: line = PostalDebitRecord(r); break;
+            case DebitFormat::Abc: line = AbcDebitRecord(r); break;
+            case DebitFormat::Icbc: line = IcbcDebitRecord(r, req.icbc); break;
+            case DebitFormat::Coop: line = CoopDebitRecord(r); break;
+            case DebitFormat::Ccb: line = CcbDebitRecord(r, req.today); break;
+            }
+            files[size_t(part)]->writeLine(line);
+            written[part].count += 1;
+            written[part].sum += r.ssje;
+            rowsOfFile[size_t(part)].push_back({r.rid, r.cph});
+            marked.push_back(r.rid);
+            gauge.step(qint64(marked.size()));
+            BusyWork::pulse();
         }
     }
     if (req.format == DebitFormat::Abc)
@@ -370,7 +444,9 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     for (auto& f : files)
         f->flush();
 
-    batchUpdate(db, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"), marked);
+    const bool everyWaitingRow = qint64(marked.size()) == waiting;
+    markSent(db, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"),
+             everyWaitingRow ? condition : QString(), binds, std::move(marked), gauge);
     tx.commit();
 
     // The marks are in; now the files go in place. A file that cannot takes its rows' marks back.
@@ -378,10 +454,10 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         try {
             files[i]->commit();
         } catch (const UserError& e) {
-            QList<DebitRow> back;
+            std::vector<SentRow> back;
             int placed = 0;
             for (size_t j = i; j < files.size(); ++j)
-                back += rowsOfFile[int(j)];
+                back.insert(back.end(), rowsOfFile[j].begin(), rowsOfFile[j].end());
             for (size_t j = 0; j < i; ++j)
                 placed += written[int(j)].count;
             files.clear(); // the files not put in place are dropped, their old versions stay

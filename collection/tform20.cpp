@@ -5,6 +5,7 @@
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/enter_chain.h"
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
@@ -273,13 +274,13 @@ bool TForm20::writeOne(DebitFormat format)
     req.sendCount = Edit1->text();
     req.perFile = Edit5->text();
     req.today = today;
-    req.progress = [this](int percent) {
-        Gauge1->setValue(percent);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
+    req.progress = [this](int percent) { Gauge1->setValue(percent); };
     QList<WrittenDebitFile> files;
     TeThemeButton1->setCursor(Qt::WaitCursor);
     try {
+        // The window keeps its picture and the gauge moves while the file is made; a timer's job
+        // or a second press waits for the end.
+        const BusyWork busy(this);
         req.icbc = LoadIcbcSettings(*db_);
         files = WriteDebitFile(*db_, req);
     } catch (const UserError& e) {

@@ -5,6 +5,7 @@
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
@@ -134,10 +135,12 @@ void TForm94::runBookkeeping()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(), [this](int v) {
-            gauge_->setValue(v);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        {
+            // The window keeps its picture and the gauge moves while the books are made.
+            const BusyWork busy(this);
+            RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(),
+                                     [this](int v) { gauge_->setValue(v); });
+        }
         QApplication::restoreOverrideCursor();
         warn(QStringLiteral("做账成功！"), this);
     } catch (const UserError& e) {

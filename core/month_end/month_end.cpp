@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace ravik {
 
@@ -127,6 +128,32 @@ namespace {
 
 const QString kCarriedMonthRow = QStringLiteral("已结转月份");
 
+// The bill rows as stretches of keys, each about kStretchRows rows (at least 32 stretches, or
+// one per row when there are fewer): a long statement of the carry runs once per stretch.
+const char* const kStretch = "rid>=:lo and rid<:hi";
+constexpr qint64 kStretchRows = 10000;
+
+struct Stretches {
+    qint64 first = 0;
+    qint64 width = 1;
+    int count = 0;
+};
+
+Stretches stretchesOf(Db& db)
+{
+    QSqlQuery q = db.query(QStringLiteral("select min(rid), max(rid), count(*) from sf"));
+    Stretches s;
+    if (!q.next() || q.value(2).toLongLong() == 0)
+        return s;
+    const qint64 rows = q.value(2).toLongLong();
+    s.first = q.value(0).toLongLong();
+    const qint64 span = q.value(1).toLongLong() - s.first + 1;
+    const qint64 wanted = std::max(std::min<qint64>(rows, 32), rows / kStretchRows);
+    s.width = (span + wanted - 1) / wanted;
+    s.count = int((span + s.width - 1) / s.width);
+    return s;
+}
+
 QString monthText(const ArchiveMonth& m)
 {
     return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
@@ -195,16 +222,8 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
         throw UserError(out);
 
     const Binds days{{":tenth", db.dateValue(QDate(m.year, m.month, 10))},
-                         {":first", db.dateValue(QDate(m.year, m.month, 1))}};
-    // Rows the carry and the reset below leave alone take the unread meter's reading and the
-    // reading date now; the others take them as part of that one update.
-    db.exec(QStringLiteral("update sf set BYXD=%1, CBRQ=%2 where (BYXD=-1 or CBRQ<:first) and %3")
-                .arg(kReadBYXD, kReadCBRQ, kOtherRows),
-            days);
+                     {":first", db.dateValue(QDate(m.year, m.month, 1))}};
     report(options, 0);
-    report(options, 1);
-    report(options, 2);
-    report(options, 3);
 
     // Every bill row goes into the archive, whatever its route, in bill-row order. The archive has
     // the bill row's columns and widths, so rows that passed sf's checks are not checked again.
@@ -219,43 +238,32 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
                 return false;
         return true;
     }();
-    const QString skipChecks = db.dialect().skipCheckedCopyStatement(true);
-    if (sameWidths && !skipChecks.isEmpty())
-        db.exec(skipChecks);
-    try {
-        QStringList read = businessColumns(QStringLiteral("sf"));
-        for (QString& c : read) {
-            if (c.compare(QStringLiteral("BYXD"), Qt::CaseInsensitive) == 0)
-                c = QString::fromLatin1(kReadBYXD);
-            else if (c.compare(QStringLiteral("CBRQ"), Qt::CaseInsensitive) == 0)
-                c = QString::fromLatin1(kReadCBRQ);
-        }
-        db.exec(QStringLiteral("insert into %1 (%2) select %3 from sf order by rid").arg(archive, columns, read.join(',')),
-                days);
-    } catch (...) {
-        if (sameWidths && !skipChecks.isEmpty())
-            db.exec(db.dialect().skipCheckedCopyStatement(false));
-        throw;
+    const QString skipChecks = sameWidths ? db.dialect().skipCheckedCopyStatement(true) : QString();
+    QStringList read = businessColumns(QStringLiteral("sf"));
+    for (QString& c : read) {
+        if (c.compare(QStringLiteral("BYXD"), Qt::CaseInsensitive) == 0)
+            c = QString::fromLatin1(kReadBYXD);
+        else if (c.compare(QStringLiteral("CBRQ"), Qt::CaseInsensitive) == 0)
+            c = QString::fromLatin1(kReadCBRQ);
     }
-    if (sameWidths && !skipChecks.isEmpty())
-        db.exec(db.dialect().skipCheckedCopyStatement(false));
-    report(options, 19);
-
-    Binds carryBinds = days;
-    carryBinds.insert(QStringLiteral(":rate"), settings.rate.toDouble());
-    db.exec(carryStatement(settings), carryBinds);
-    report(options, 100);
-
+    const QString archiveCopy =
+        QStringLiteral("insert into %1 (%2) select %3 from sf where %4 order by rid").arg(archive, columns, read.join(','), kStretch);
+    const QString otherRows = QStringLiteral("update sf set BYXD=%1, CBRQ=%2 where (BYXD=-1 or CBRQ<:first) and %3 and %4")
+                                  .arg(kReadBYXD, kReadCBRQ, kOtherRows, kStretch);
+    const QString carry = carryStatement(settings) + QStringLiteral(" and ") + kStretch;
     // Paid rows and rows with nothing due start the new month from zero.
-    db.exec(QStringLiteral(
+    const QString reset = QStringLiteral(
         "UPDATE SF SET ZNJ=0,ZNYF=0,WSQF=0,WSZNJ=0,AQQF=0,AQZNJ=0,WSCQF=0,WSCZNJ=0,QFSL=0,SSJE=0,CZF=0,SSSL=0,BYSF=0,"
         "FJF=0,WSCLF=0,AQF=0,WSF=0,ZZBZ=NULL,KPBZ=0,WSPZ=0,CBBZ=0,HBSL=0,BEZU=NULL,WSFP=NULL,FPBH=NULL,"
         "SYZZBZ=NULL,QYZZBZ=NULL,SELE=0,SFBZ=0,SYXD=%1,BYXD=-1,SYYS=BYYS,BYYS=0,CPH=NULL,SFPJ=NULL,XFJE=0,XFQF=0,"
-        "XFSL=0,CBRQ=%2 WHERE %3").arg(kReadBYXD, kReadCBRQ, kResetRows), days);
+        "XFSL=0,CBRQ=%2 WHERE (%3) and %4").arg(kReadBYXD, kReadCBRQ, kResetRows, kStretch);
+    Binds carryBinds = days;
+    carryBinds.insert(QStringLiteral(":rate"), settings.rate.toDouble());
 
+    // Repricing: later code rows of the same type win, as when each row was applied in turn. The
+    // code rows are read whole first: the connection runs one statement at a time.
+    QList<QVariantList> waterPrices, sewagePrices;
     if (options.reprice) {
-        // Later code rows of the same type win, as when each row was applied in turn. The code
-        // rows are read whole first: the connection runs one statement at a time.
         auto readAll = [&db](const QString& sql, int width) {
             QList<QVariantList> rows;
             QSqlQuery q = db.query(sql);
@@ -267,13 +275,54 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
             }
             return rows;
         };
-        for (const QVariantList& r : readAll(QStringLiteral("select SFDJ, WSCLFL, AQFL, YSXZ from YSXZK order by rid"), 4))
-            db.exec(QStringLiteral("update sf set SFDJ=:b,WSCLFL=:d,AQFL=:e where YSXZ=:c"),
-                    {{":b", r[0]}, {":d", r[1]}, {":e", r[2]}, {":c", r[3]}});
-        for (const QVariantList& r : readAll(QStringLiteral("select WSFL, WFXZ from WFXZK order by rid"), 2))
-            db.exec(QStringLiteral("update sf set WSFL=:b where WFXZ=:c"), {{":b", r[0]}, {":c", r[1]}});
-        db.exec(QStringLiteral("update sf set WSCQF=WSCLFL*QFSL,SSJE=WSCLFL*QFSL+SFDJ*QFSL+AQQF+WSQF+WSCZNJ+AQZNJ+WSZNJ+ZNJ+CZF "
-                               "where SSJE<>0"));
+        waterPrices = readAll(QStringLiteral("select SFDJ, WSCLFL, AQFL, YSXZ from YSXZK order by rid"), 4);
+        sewagePrices = readAll(QStringLiteral("select WSFL, WFXZ from WFXZK order by rid"), 2);
+    }
+
+    // Each row's steps read and write that row alone, so the run takes the rows a stretch of keys
+    // at a time, every step in turn: the gauge moves with the work, the window gets its moments
+    // between the statements, and it is still one transaction.
+    const Stretches stretches = stretchesOf(db);
+    if (stretches.count == 0)
+        report(options, 100);
+    for (int i = 0; i < stretches.count; ++i) {
+        const qint64 lo = stretches.first + qint64(i) * stretches.width;
+        Binds range = days;
+        range.insert(QStringLiteral(":lo"), lo);
+        range.insert(QStringLiteral(":hi"), lo + stretches.width);
+        // Rows the carry and the reset below leave alone take the unread meter's reading and the
+        // reading date now; the others take them as part of that one update.
+        db.exec(otherRows, range);
+        if (!skipChecks.isEmpty())
+            db.exec(skipChecks);
+        try {
+            db.exec(archiveCopy, range);
+        } catch (...) {
+            if (!skipChecks.isEmpty())
+                db.exec(db.dialect().skipCheckedCopyStatement(false));
+            throw;
+        }
+        if (!skipChecks.isEmpty())
+            db.exec(db.dialect().skipCheckedCopyStatement(false));
+        Binds carryRange = carryBinds;
+        carryRange.insert(QStringLiteral(":lo"), lo);
+        carryRange.insert(QStringLiteral(":hi"), lo + stretches.width);
+        db.exec(carry, carryRange);
+        db.exec(reset, range);
+        if (options.reprice) {
+            const Binds keys{{":lo", lo}, {":hi", lo + stretches.width}};
+            for (const QVariantList& r : waterPrices)
+                db.exec(QStringLiteral("update sf set SFDJ=:b,WSCLFL=:d,AQFL=:e where YSXZ=:c and ") + kStretch,
+                        {{":b", r[0]}, {":d", r[1]}, {":e", r[2]}, {":c", r[3]}, {":lo", lo}, {":hi", lo + stretches.width}});
+            for (const QVariantList& r : sewagePrices)
+                db.exec(QStringLiteral("update sf set WSFL=:b where WFXZ=:c and ") + kStretch,
+                        {{":b", r[0]}, {":c", r[1]}, {":lo", lo}, {":hi", lo + stretches.width}});
+            db.exec(QStringLiteral("update sf set WSCQF=WSCLFL*QFSL,SSJE=WSCLFL*QFSL+SFDJ*QFSL+AQQF+WSQF+WSCZNJ+AQZNJ+WSZNJ+ZNJ+CZF "
+                                   "where SSJE<>0 and ")
+                        + kStretch,
+                    keys);
+        }
+        report(options, int(qint64(i + 1) * 100 / stretches.count));
     }
     recordCarriedMonth(db, m);
     t.commit();

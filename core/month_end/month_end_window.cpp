@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
 #include <QApplication>
@@ -70,6 +71,8 @@ void TForm38::carryClicked()
         return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window keeps its picture and the gauge moves while the carry runs.
+    const BusyWork busy(this);
     MonthEndOptions options;
     options.reprice = checkBox1_->isChecked();
     options.progress = [this](int percent) {

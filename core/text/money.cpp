@@ -142,11 +142,21 @@ Money Money::dividedBy(std::int64_t n, Rounding rounding) const
 QString Money::format00() const
 {
     const std::int64_t cents = divideRounded(raw_, 100, Rounding::HalfAwayFromZero);
-    const std::uint64_t mag = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(mag / 100)
-        .arg(uint(mag % 100), 2, 10, QLatin1Char('0'));
+    std::uint64_t mag = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+    // Written from the right, digit by digit: bank files and grids format many amounts.
+    char text[32];
+    char* p = text + sizeof text;
+    *--p = char('0' + mag % 10);
+    *--p = char('0' + mag / 10 % 10);
+    *--p = '.';
+    mag /= 100;
+    do {
+        *--p = char('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (cents < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, int(text + sizeof text - p));
 }
 
 QString Money::formatPlain() const

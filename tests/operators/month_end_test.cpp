@@ -206,18 +206,23 @@ TEST_P(MonthEndTest, FailureMidwayLeavesEveryTableUnchanged)
     insertBothRows();
     const QStringList sfBefore = test::snapshot(db(), "sf");
     const QStringList dakBefore = test::snapshot(db(), "dak2");
-    for (int failAt : {1, 19, 100}) {
+    // 0 before the first stretch of rows, 50 between the two rows' stretches, 100 after the last.
+    for (int failAt : {0, 50, 100}) {
         MonthEndOptions options;
         options.progress = [failAt](int p) {
-            if (p == failAt)
+            if (p >= failAt)
                 throw UserError(QStringLiteral("中断"));
         };
         EXPECT_THROW(CarryForwardMonth(db(), ReadMonthEndSettings(db()), options), UserError) << failAt;
         EXPECT_EQ(test::snapshot(db(), "sf"), sfBefore) << failAt;
         EXPECT_EQ(test::snapshot(db(), "dak2"), dakBefore) << failAt;
     }
-    // And the run then goes through whole.
-    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    // And the run then goes through whole, the gauge stepping with the rows.
+    QList<int> steps;
+    MonthEndOptions options;
+    options.progress = [&steps](int p) { steps << p; };
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()), options);
+    EXPECT_EQ(steps, QList<int>({0, 50, 100}));
     EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 2);
 }
 
