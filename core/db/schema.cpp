@@ -188,19 +188,22 @@ QString createTableSql(const TableDef& t, Backend backend)
 }
 
 // The bill row is found by department and meter number, and listed by route, the route of one
-// department in position order; a cancellation finds what a payment changed by its journal row
-// and by its bill row. Databases made before these indexes get them from upgradeSchema, which
-// also drops the route index they had instead.
+// department in position order; the collection bookkeeping finds a meter's bill row by its meter
+// number alone and a payer's rows by the bank account; a cancellation finds what a payment
+// changed by its journal row and by its bill row. Databases made before these indexes get them
+// from upgradeSchema, which also drops the route index they had instead.
 struct IndexDef {
     const char* table;
-    const char* statement;
+    const char* name;
+    const char* columns;
 };
-const char* const kNewestIndex = "sf_xlbh_bmdm_wjbh";
 const IndexDef kIndexes[] = {
-    {"sf", "create index if not exists sf_bmdm_sbbh on sf (BMDM, SBBH)"},
-    {"sf", "create index if not exists sf_xlbh_bmdm_wjbh on sf (XLBH, BMDM, WJBH)"},
-    {"zxhy", "create index if not exists zxhy_xjrid on zxhy (XJRID, XJYF)"},
-    {"zxhy", "create index if not exists zxhy_sfrid on zxhy (SFRID)"},
+    {"sf", "sf_bmdm_sbbh", "BMDM, SBBH"},
+    {"sf", "sf_xlbh_bmdm_wjbh", "XLBH, BMDM, WJBH"},
+    {"sf", "sf_sbbh", "SBBH"},
+    {"sf", "sf_yhzh", "YHZH"},
+    {"zxhy", "zxhy_xjrid", "XJRID, XJYF"},
+    {"zxhy", "zxhy_sfrid", "SFRID"},
 };
 
 QStringList indexStatements(const QString& table = {})
@@ -208,7 +211,8 @@ QStringList indexStatements(const QString& table = {})
     QStringList out;
     for (const IndexDef& i : kIndexes)
         if (table.isEmpty() || table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
-            out << QString::fromLatin1(i.statement);
+            out << QStringLiteral("create index if not exists %1 on %2 (%3)")
+                       .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.columns));
     return out;
 }
 
@@ -225,7 +229,12 @@ bool indexExists(Db& db, const QString& name)
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
-    return tableExists(db, QStringLiteral("sf_text")) && indexExists(db, QLatin1String(kNewestIndex));
+    if (!tableExists(db, QStringLiteral("sf_text")))
+        return false;
+    for (const IndexDef& i : kIndexes)
+        if (qstrcmp(i.table, "sf") == 0 && !indexExists(db, QLatin1String(i.name)))
+            return false;
+    return true;
 }
 
 } // namespace

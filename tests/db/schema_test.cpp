@@ -453,7 +453,11 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 
     // One made after the text index but with the route index of before gets the route index of a
     // department in its place.
+    // The bookkeeping's indexes (a meter by its number alone, a payer's rows by the account) come
+    // with it.
     db().exec("drop index sf_xlbh_bmdm_wjbh");
+    db().exec("drop index sf_sbbh");
+    db().exec("drop index sf_yhzh");
     db().exec("create index sf_xlbh_wjbh on sf (XLBH, WJBH)");
     upgradeSchema(db());
     const auto indexes = [&](const char* name) {
@@ -463,6 +467,8 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     };
     EXPECT_EQ(indexes("sf_xlbh_bmdm_wjbh"), 1);
     EXPECT_EQ(indexes("sf_xlbh_wjbh"), 0);
+    EXPECT_EQ(indexes("sf_sbbh"), 1);
+    EXPECT_EQ(indexes("sf_yhzh"), 1);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 }
 
