@@ -145,7 +145,8 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
         // A beginning is looked up by range among the column's texts in order: its trigrams
         // also stand inside other numbers ("012" in every "…012…").
         if (t.match == Match::BeginsWith && beginning) {
-            candidates << db.dialect().textRangeCandidates(column, QStringLiteral(":from"), QStringLiteral(":below"));
+            candidates << db.dialect().textRangeCandidates(column, QStringLiteral(":d"), QStringLiteral(":from"),
+                                                           QStringLiteral(":below"));
             q.binds.insert(QStringLiteral(":from"), beginning->first);
             q.binds.insert(QStringLiteral(":below"), beginning->second);
         } else {
@@ -154,7 +155,7 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
     }
     if (narrowed && !byTrigrams.isEmpty())
         candidates << db.dialect().textCandidates(byTrigrams, QLatin1Char('%') + text + QLatin1Char('%'),
-                                                  QStringLiteral(":text"), q.binds);
+                                                  QStringLiteral(":text"), QStringLiteral(":d"), q.binds);
     q.binds.insert(QStringLiteral(":d"), department);
     q.sql = (narrowed ? db.dialect().billRowsByKeys(candidates.join(QStringLiteral(" union ")))
                       : QStringLiteral("select * from sf where")) + QStringLiteral(" BMDM = :d");

@@ -79,20 +79,35 @@ public:
             QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf begin %2 %3 end").arg(cols, removed, added),
             QStringLiteral("insert into sf_text (sf_text) values ('rebuild')"),
         };
-        // Beginnings by range, on sf itself: an update leaves an index alone unless it changes
-        // the index's column.
+        // Beginnings by range within a department, on sf itself: an update leaves an index alone
+        // unless it changes the index's columns.
         for (const QString& c : beginningColumns)
-            out << QStringLiteral("create index if not exists sf_lower_%1 on sf (lower(%2))").arg(c.toLower(), c);
+            out << QStringLiteral("create index sf_text_bmdm_%1 on sf (BMDM, lower(%2))").arg(c.toLower(), c);
         return out;
     }
-    QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const override
+    QStringList dropTextIndexStatements(const QStringList& beginningColumns) const override
     {
-        return QStringLiteral("select rid from sf where lower(%1) >= %2 and lower(%1) < %3").arg(column, from, below);
+        QStringList out;
+        for (const char* t : {"sf_text_added", "sf_text_removed", "sf_text_changed"})
+            out << QStringLiteral("drop trigger if exists %1").arg(QLatin1String(t));
+        out << QStringLiteral("drop table if exists sf_text");
+        for (const QString& c : beginningColumns) {
+            out << QStringLiteral("drop index if exists sf_lower_%1").arg(c.toLower());
+            out << QStringLiteral("drop index if exists sf_text_bmdm_%1").arg(c.toLower());
+        }
+        return out;
+    }
+    QString textRangeCandidates(const QString& column, const QString& department, const QString& from,
+                                const QString& below) const override
+    {
+        return QStringLiteral("select rid from sf where BMDM = %2 and lower(%1) >= %3 and lower(%1) < %4")
+            .arg(column, department, from, below);
     }
     // One full-text query over all the columns: each run of the pattern as a phrase (its
-    // trigrams in a row), found in any of them.
+    // trigrams in a row), found in any of them. The index holds no department: the caller's
+    // conditions leave other departments' rows out.
     QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
-                           Binds& binds) const override
+                           const QString&, Binds& binds) const override
     {
         QStringList phrases;
         for (const QString& run : literalRuns(pattern)) {
@@ -134,12 +149,13 @@ public:
         return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:name)");
     }
 
-    // A table of the lower-case texts of each row's columns, under one GIN index of their
-    // trigrams and a B-tree index per beginning column. It is written only when those columns
-    // change: bulk updates of sf would otherwise write new entries in every index of theirs.
-    // pg_trgm is no use here: in a database of C character type it keeps ASCII letters and
-    // digits only, and names and addresses are Chinese. A pattern's trigrams are those of its
-    // runs between %, _ and the escape \; every row whose text matches holds them all.
+    // A table of the department and the lower-case texts of each row's columns, under one GIN
+    // index of their trigrams and a B-tree index per beginning column within a department. It is
+    // written only when those columns change: bulk updates of sf would otherwise write new
+    // entries in every index of theirs. pg_trgm is no use here: in a database of C character type
+    // it keeps ASCII letters and digits only, and names and addresses are Chinese. A pattern's
+    // trigrams are those of its runs between %, _ and the escape \; every row whose text matches
+    // holds them all.
     QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const override
     {
         QStringList lowered, declared, fromNew, trigrams;
@@ -160,41 +176,58 @@ public:
             QStringLiteral("create or replace function like_trigrams(pattern text) returns text[] language sql immutable parallel safe as "
                            "$$ select coalesce(array_agg(g), '{}') from regexp_split_to_table(pattern, '[%_\\\\]') w, "
                            "unnest(text_trigrams(w)) g $$"),
-            QStringLiteral("create table sf_text (rid bigint primary key, %1)").arg(declared.join(QLatin1String(", "))),
-            QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from sf").arg(cols, lowered.join(QLatin1String(", "))),
+            // The department as sf holds it (char(1)), so that it compares as there.
+            QStringLiteral("create table sf_text (rid bigint primary key, BMDM char(1), %1)").arg(declared.join(QLatin1String(", "))),
+            QStringLiteral("insert into sf_text (rid, BMDM, %1) select rid, BMDM, %2 from sf").arg(cols, lowered.join(QLatin1String(", "))),
             QStringLiteral("create index sf_text_trigrams on sf_text using gin (%1)").arg(trigrams.join(QLatin1String(", "))),
             // Inserts and deletes are taken a statement at a time, so a bulk insert indexes its rows
-            // in one pass; a change of an indexed column (or of the key) one row at a time.
+            // in one pass; a change of an indexed column (or of the department or the key) one row
+            // at a time.
             function(QStringLiteral("sf_text_added"),
-                     QStringLiteral("insert into sf_text (rid, %1) select rid, %2 from added").arg(cols, lowered.join(QLatin1String(", ")))),
+                     QStringLiteral("insert into sf_text (rid, BMDM, %1) select rid, BMDM, %2 from added").arg(cols, lowered.join(QLatin1String(", ")))),
             QStringLiteral("create trigger sf_text_added after insert on sf referencing new table as added "
                            "for each statement execute function sf_text_added()"),
             function(QStringLiteral("sf_text_removed"), QStringLiteral("delete from sf_text where rid in (select rid from removed)")),
             QStringLiteral("create trigger sf_text_removed after delete on sf referencing old table as removed "
                            "for each statement execute function sf_text_removed()"),
             function(QStringLiteral("sf_text_changed"),
-                     QStringLiteral("update sf_text set rid = new.rid, %1 where rid = old.rid").arg(fromNew.join(QLatin1String(", ")))),
-            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf for each row execute function sf_text_changed()").arg(cols),
+                     QStringLiteral("update sf_text set rid = new.rid, BMDM = new.BMDM, %1 where rid = old.rid").arg(fromNew.join(QLatin1String(", ")))),
+            QStringLiteral("create trigger sf_text_changed after update of %1, BMDM, rid on sf for each row execute function sf_text_changed()").arg(cols),
             function(QStringLiteral("sf_text_cleared"), QStringLiteral("truncate sf_text")),
             QStringLiteral("create trigger sf_text_cleared after truncate on sf for each statement execute function sf_text_cleared()"),
         };
         for (const QString& c : beginningColumns)
-            out << QStringLiteral("create index sf_text_%1 on sf_text (%2)").arg(c.toLower(), c);
+            out << QStringLiteral("create index sf_text_bmdm_%1 on sf_text (BMDM, %2)").arg(c.toLower(), c);
         out << QStringLiteral("analyze sf_text");
         return out;
     }
-    QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const override
+    QStringList dropTextIndexStatements(const QStringList&) const override
     {
-        return QStringLiteral("select rid from sf_text where %1 >= %2 and %1 < %3").arg(column, from, below);
+        QStringList out;
+        for (const char* t : {"sf_text_added", "sf_text_removed", "sf_text_changed", "sf_text_cleared"})
+            out << QStringLiteral("drop trigger if exists %1 on sf").arg(QLatin1String(t));
+        out << QStringLiteral("drop table if exists sf_text"); // with its indexes
+        return out;
+    }
+    QString textRangeCandidates(const QString& column, const QString& department, const QString& from,
+                                const QString& below) const override
+    {
+        return QStringLiteral("select rid from sf_text where BMDM = %2 and %1 >= %3 and %1 < %4").arg(column, department, from, below);
     }
     QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
-                           Binds& binds) const override
+                           const QString& department, Binds& binds) const override
     {
         QStringList any;
         for (const QString& c : columns)
             any << QStringLiteral("text_trigrams(%1) @> like_trigrams(lower(%2))").arg(c, placeholder);
         binds.insert(placeholder, pattern);
-        return QStringLiteral("select rid from sf_text where ") + any.join(QLatin1String(" or "));
+        const QString found = any.join(QLatin1String(" or "));
+        if (department.isEmpty())
+            return QStringLiteral("select rid from sf_text where ") + found;
+        // The department is a filter on the few hits: offset 0 keeps the planner from joining
+        // the hits with every row of the department in its range index instead.
+        return QStringLiteral("select rid from (select rid, BMDM from sf_text where %1 offset 0) hits where BMDM = %2")
+            .arg(found, department);
     }
     // The keys are gathered first and the rows fetched by key, whatever the planner estimates
     // of them (a table not analysed yet makes it read the whole of sf).

@@ -13,6 +13,10 @@ namespace ravik {
 class Db;
 using Binds = QVariantMap; // {":a", value}
 
+// The range index of the text index over the department and the customer number: the sign that
+// a database's text index has today's shape.
+inline constexpr const char* kTextIndexMarker = "sf_text_bmdm_yhbh";
+
 class Dialect {
 public:
     virtual ~Dialect() = default;
@@ -35,20 +39,30 @@ public:
     // The same for an index.
     virtual QString indexExistsQuery() const = 0; // binds :name
 
-    // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends.
+    // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends,
+    // and the beginnings of some columns by range within a department.
     // The statements that create it over the given sf columns (the beginning ones also in text
-    // order), keep it in step with every insert, delete and change of those columns through
-    // triggers, and fill it from the rows present. Bulk updates of other columns cost nothing.
+    // order), keep it in step with every insert, delete and change of those columns and of the
+    // department through triggers, and fill it from the rows present. Bulk updates of other
+    // columns cost nothing. Its range index over the department and the first beginning column
+    // is named kTextIndexMarker: a database without it has a text index of an older shape.
     virtual QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const = 0;
+    // The statements that remove every part of a text index of any earlier shape, so that
+    // textIndexStatements can make it again.
+    virtual QStringList dropTextIndexStatements(const QStringList& beginningColumns) const = 0;
     // A select of one column, rid: the bill rows where one of `columns` may match the LIKE
     // pattern, letter case aside, with what it binds put under `placeholder`. It may list rows
     // that do not match and never leaves one out. The pattern must hold three characters in a
-    // row other than %, _ and \: the runs of such characters are what is looked up.
+    // row other than %, _ and \: the runs of such characters are what is looked up. With a
+    // `department` placeholder (bound by the caller) it may also leave out other departments'
+    // rows; empty: every department.
     virtual QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
-                                   Binds& binds) const = 0;
-    // A select of one column, rid: the bill rows whose lower-case `column` (a beginning column)
-    // lies from the text bound to `from` up to, not including, the one bound to `below`.
-    virtual QString textRangeCandidates(const QString& column, const QString& from, const QString& below) const = 0;
+                                   const QString& department, Binds& binds) const = 0;
+    // A select of one column, rid: the bill rows of the department bound to `department` whose
+    // lower-case `column` (a beginning column) lies from the text bound to `from` up to, not
+    // including, the one bound to `below`.
+    virtual QString textRangeCandidates(const QString& column, const QString& department, const QString& from,
+                                        const QString& below) const = 0;
     // "select … from … where" reading the bill rows whose rid the given select lists, each by
     // its key: conditions follow with "and", and the key is sf.rid in an order by.
     virtual QString billRowsByKeys(const QString& keys) const = 0;

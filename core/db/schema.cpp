@@ -229,7 +229,7 @@ bool indexExists(Db& db, const QString& name)
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
-    if (!tableExists(db, QStringLiteral("sf_text")))
+    if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
         return false;
     for (const IndexDef& i : kIndexes)
         if (qstrcmp(i.table, "sf") == 0 && !indexExists(db, QLatin1String(i.name)))
@@ -338,8 +338,11 @@ void upgradeSchema(Db& db)
         return; // made meanwhile by another workstation
     db.execScript(indexStatements());
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
-    if (!tableExists(db, QStringLiteral("sf_text")))
+    // A text index of an earlier shape (without the department) is made again.
+    if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker))) {
+        db.execScript(db.dialect().dropTextIndexStatements(textBeginningColumns()));
         db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
+    }
     transaction.commit();
 }
 

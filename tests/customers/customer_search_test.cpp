@@ -169,6 +169,37 @@ TEST_P(CustomerSearchTest, TextIndexFollowsInsertsChangesAndDeletes)
     EXPECT_EQ(found("孙悟空"), QStringList{});
     EXPECT_EQ(found("幸福路"), QStringList{});
     EXPECT_EQ(found("zsfxyl"), QStringList{"000105"});
+
+    // A row moved to another department is found there, by a beginning and by a name alike.
+    db().exec(QStringLiteral("update sf set BMDM = '3' where SBBH = '000105'"));
+    const std::pair<const char*, QStringList> moved[] = {{"123", {"000108", "000105"}}, {"钱七八", {"000105"}}};
+    for (const auto& [text, inThree] : moved) {
+        EXPECT_EQ(meters(*customerSearchQuery(db(), V::Maintenance, QString::fromUtf8(text), "3")), inThree) << text;
+        EXPECT_FALSE(found(text).contains("000105")) << text;
+    }
+}
+
+// Rows without a position come first, then by position, rows of one position in the order they
+// were added; a route and a text looked up through the text index list alike, each within its
+// department.
+TEST_P(CustomerSearchTest, ListsRowsWithoutPositionFirstThenByPositionAndKey)
+{
+    db().exec(QStringLiteral("delete from sf"));
+    const auto add = [this](const char* sbbh, const char* dept, const QVariant& pos, const char* name) {
+        insertBillRow(db(), {{"SBBH", sbbh}, {"BMDM", dept}, {"XLBH", 8}, {"WJBH", pos}, {"YHBH", "777000001"},
+                             {"YHMC", QString::fromUtf8(name)}});
+    };
+    add("000134", "2", 4, "金水河东");
+    add("000131", "2", 4, "金水河西");
+    add("000135", "3", QVariant(), "金水河西");
+    add("000133", "2", 1, "金水河南");
+    add("000132", "2", QVariant(), "金水河北");
+    add("000130", "2", QVariant(), "金水河");
+    for (const char* text : {"8", "777", "金水河"}) {
+        const auto q = customerSearchQuery(db(), V::Maintenance, QString::fromUtf8(text), "2");
+        ASSERT_TRUE(q) << text;
+        EXPECT_EQ(meters(*q), (QStringList{"000132", "000130", "000133", "000134", "000131"})) << text;
+    }
 }
 
 // The history keeps 50 texts, newest first; the 51st search drops the oldest, a repeated text

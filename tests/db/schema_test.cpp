@@ -434,7 +434,7 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     const auto candidates = [this](const char* pattern) {
         QStringList meters;
         Binds binds;
-        const QString rows = db().dialect().textCandidates({"YHMC"}, QString::fromUtf8(pattern), ":p", binds);
+        const QString rows = db().dialect().textCandidates({"YHMC"}, QString::fromUtf8(pattern), ":p", QString(), binds);
         QSqlQuery q = db().query("select SBBH from sf where rid in (" + rows + ")", binds);
         while (q.next())
             meters << q.value(0).toString();
@@ -470,6 +470,23 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     EXPECT_EQ(indexes("sf_sbbh"), 1);
     EXPECT_EQ(indexes("sf_yhzh"), 1);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
+
+    // One whose text index holds no department gets it made again, department and all.
+    if (pg) {
+        db().exec("alter table sf_text drop column BMDM"); // with the indexes over it
+    } else {
+        db().exec("drop index sf_text_bmdm_yhbh");
+        db().exec("create index sf_lower_yhbh on sf (lower(YHBH))");
+    }
+    upgradeSchema(db());
+    EXPECT_EQ(indexes(kTextIndexMarker), 1);
+    EXPECT_EQ(indexes("sf_lower_yhbh"), 0);
+    db().exec("insert into sf (SBBH, BMDM, YHBH, YHMC) values ('000202', '3', 'A12345', '周大生')");
+    Binds binds{{":d", "3"}, {":from", "a12"}, {":below", "a13"}};
+    const QString ofThree = db().dialect().textCandidates({"YHMC"}, "%周大生%", ":p", ":d", binds) + " intersect "
+                            + db().dialect().textRangeCandidates("YHBH", ":d", ":from", ":below");
+    EXPECT_EQ(db().scalar("select SBBH from sf where rid in (" + ofThree + ")", binds).toString(), "000202");
+    EXPECT_EQ(candidates("%周大生%").size(), 2);
 }
 
 // A database made before a table the program now needs (what a cancellation restores, the
