@@ -1,7 +1,7 @@
 #include "core/main_window/navigation.h"
 
 #include "core/app_context.h"
-#include "core/main_window/tform1.h"
+#include "core/main_window/main_window.h"
 
 namespace ravik {
 

@@ -1,8 +1,8 @@
 #include "core/main_window/startup.h"
 
 #include "core/main_window/startup_state.h"
-#include "core/main_window/tbeg1.h"
-#include "core/main_window/tform1.h"
+#include "core/main_window/splash_window.h"
+#include "core/main_window/main_window.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
-#include "accounts/handheld_windows.h"
+#include "accounts/windows/handheld_windows.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
 #include "handheld/dbase/dbf_table.h"

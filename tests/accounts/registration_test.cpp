@@ -1,6 +1,6 @@
 #include "accounts/customer_prints.h"
 #include "accounts/registration.h"
-#include "accounts/tform11.h"
+#include "accounts/windows/registration_window.h"
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"

@@ -2,7 +2,7 @@
 #include "accounts/fire_meters.h"
 #include "accounts/reading_review.h"
 #include "accounts/route_adjustment.h"
-#include "accounts/tform62.h"
+#include "accounts/windows/route_adjustment_window.h"
 #include "core/db/dialect.h"
 #include "core/report/print_capture.h"
 #include "core/ui/number_box.h"

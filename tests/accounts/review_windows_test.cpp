@@ -1,6 +1,6 @@
 #include "core/ui/bill_row_grid.h"
-#include "accounts/reading_review_window.h"
-#include "accounts/sms_windows.h"
+#include "accounts/windows/reading_review_window.h"
+#include "accounts/windows/sms_windows.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 

@@ -1,4 +1,4 @@
-#include "accounts/route_tree.h"
+#include "accounts/windows/route_tree.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 

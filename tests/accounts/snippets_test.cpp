@@ -1,5 +1,5 @@
-#include "accounts/clipboard_menus.h"
-#include "accounts/id_card_dialog.h"
+#include "accounts/windows/clipboard_menus.h"
+#include "accounts/windows/id_card_dialog.h"
 #include "tests/code_tables/support.h"
 
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The arrears windows render with seeded data. With RAVIK_SCREENSHOTS set, the pictures are kept
 // there (run under xvfb-run with QT_QPA_PLATFORM=xcb to see them as a clerk would).
-#include "charging/tform13.h"
-#include "charging/tform14.h"
-#include "charging/tform15.h"
-#include "charging/tform17.h"
-#include "charging/tform966.h"
+#include "charging/windows/unpaid_fees_window.h"
+#include "charging/windows/unpaid_cash_window.h"
+#include "charging/windows/deferred_accounts_window.h"
+#include "charging/windows/removed_meters_window.h"
+#include "charging/windows/unit_collection_report_window.h"
 #include "core/app_context.h"
 #include "core/ui/record_store.h"
 #include "tests/support/fixtures.h"

@@ -1,6 +1,6 @@
 #include "core/backup/backup_files.h"
 #include "core/backup/backup_jobs.h"
-#include "core/backup/tback.h"
+#include "core/backup/backup_window.h"
 #include "core/db/db.h"
 #include "core/util/user_error.h"
 #include "tests/support/fixtures.h"

@@ -1,7 +1,7 @@
 #include "charging/cash_payment.h"
-#include "charging/tform31.h"
-#include "charging/tform33.h"
-#include "charging/tform333.h"
+#include "charging/windows/counter_window.h"
+#include "charging/windows/cash_payment_window.h"
+#include "charging/windows/basket_payment_window.h"
 #include "tests/printing/window_support.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "charging/dunning.h"
-#include "charging/dunning_windows.h"
+#include "charging/windows/dunning_windows.h"
 #include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
 #include "tests/support/screenshots.h"

@@ -1,5 +1,5 @@
-#include "core/code_tables/tform3.h"
-#include "core/departments/tformbm.h"
+#include "core/code_tables/code_tables_window.h"
+#include "core/departments/departments_window.h"
 #include "core/ui/code_list_page.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"

@@ -2,7 +2,7 @@
 // posted twice or by two workstations at once, and the window's main path, on both back ends.
 #include "collection/bank_returns.h"
 #include "collection/bank_text_files.h"
-#include "collection/tform22.h"
+#include "collection/windows/bank_return_window.h"
 #include "tests/collection/support.h"
 
 #include <QApplication>

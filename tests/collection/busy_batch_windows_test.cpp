@@ -1,8 +1,8 @@
 // The month-end, debit-file and bookkeeping windows keep their picture while they run: the event
 // loop runs during the work, for window events only. A run that fails part way leaves every
 // table (and the bank file's folder) as it was.
-#include "collection/tform20.h"
-#include "collection/tform94.h"
+#include "collection/windows/debit_file_window.h"
+#include "collection/windows/collection_bookkeeping_window.h"
 #include "core/month_end/month_end.h"
 #include "core/month_end/month_end_window.h"
 #include "core/report/print_capture.h"

@@ -1,5 +1,5 @@
 #include "collection/coop_collection_files.h"
-#include "collection/tform311201.h"
+#include "collection/windows/coop_return_window.h"
 #include "tests/collection/support.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // window's main paths, on both back ends.
 #include "collection/bank_returns.h"
 #include "collection/debit_files.h"
-#include "collection/tform20.h"
+#include "collection/windows/debit_file_window.h"
 #include "core/export/xls_export.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/program_folder.h"

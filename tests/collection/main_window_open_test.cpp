@@ -1,11 +1,11 @@
 // The collection windows opened from the main window's buttons, offscreen, with the right
 // each button needs.
-#include "collection/tform699.h"
-#include "collection/tform83.h"
-#include "collection/tform84.h"
-#include "collection/tform94.h"
-#include "collection/tform97.h"
-#include "core/main_window/tform1.h"
+#include "collection/windows/voucher_print_window.h"
+#include "collection/windows/collection_receipt_window.h"
+#include "collection/windows/collection_query_window.h"
+#include "collection/windows/collection_bookkeeping_window.h"
+#include "collection/windows/document_list_window.h"
+#include "core/main_window/main_window.h"
 #include "core/ui/window_registry.h"
 #include "tests/collection/support.h"
 #include "tests/support/workstation.h"

@@ -1,6 +1,6 @@
 // The unit-payment disk and the municipal sanitation files, on both back ends.
 #include "collection/sanitation_files.h"
-#include "collection/tform200902.h"
+#include "collection/windows/sanitation_file_window.h"
 #include "collection/unit_payment_disk.h"
 #include "tests/collection/support.h"
 

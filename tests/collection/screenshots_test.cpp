@@ -1,8 +1,8 @@
 // The collection windows render with seeded data. With RAVIK_SCREENSHOTS set, the pictures are
 // kept there (run under xvfb-run with QT_QPA_PLATFORM=xcb to see them as a clerk would).
-#include "collection/tform20.h"
-#include "collection/tform200902.h"
-#include "collection/tform22.h"
+#include "collection/windows/debit_file_window.h"
+#include "collection/windows/sanitation_file_window.h"
+#include "collection/windows/bank_return_window.h"
 #include "collection/bank_text_files.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The customer maintenance window, the browser and the detail view, offscreen, on both back ends.
-#include "accounts/customer_detail_view.h"
-#include "accounts/tform19.h"
-#include "accounts/tform2.h"
+#include "accounts/windows/customer_detail_window.h"
+#include "accounts/windows/customer_browse_window.h"
+#include "accounts/windows/customer_maintenance_window.h"
 #include "core/report/print_capture.h"
 #include "core/ui/record_store.h"
 #include "core/ui/window_registry.h"

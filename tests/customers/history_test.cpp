@@ -1,6 +1,6 @@
 // The customer history: the union of the month archives, its range, charts, statement and sheet.
 #include "accounts/customer_history.h"
-#include "accounts/tform18.h"
+#include "accounts/windows/customer_history_window.h"
 #include "core/platform/shell_open.h"
 #include "core/report/print_capture.h"
 #include "tests/code_tables/support.h"

@@ -1,7 +1,7 @@
 // The customer modification form: checks, save with its change log, on both back ends.
 #include "accounts/customer_modification.h"
-#include "accounts/tform2.h"
-#include "accounts/tform24.h"
+#include "accounts/windows/customer_maintenance_window.h"
+#include "accounts/windows/customer_modification_window.h"
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"

@@ -1,7 +1,7 @@
 // Dispatch and read-back through the real libqm5100.so, bound as the program binds it, against
 // the simulated terminal on a pseudo serial port.
 #include "accounts/handheld_api.h"
-#include "accounts/handheld_windows.h"
+#include "accounts/windows/handheld_windows.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
 #include "handheld/dbase/dbf_table.h"

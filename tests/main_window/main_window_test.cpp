@@ -1,10 +1,10 @@
 // The main window and the login, offscreen, with a fixed clock and a scripted prompter.
 #include "core/config/ini_file.h"
 #include "core/db/db.h"
-#include "core/login/trxloginform.h"
+#include "core/login/login_window.h"
 #include "core/main_window/main_window_operations.h"
 #include "core/main_window/startup_state.h"
-#include "core/main_window/tform1.h"
+#include "core/main_window/main_window.h"
 #include "core/platform/power_off.h"
 #include "core/platform/relaunch.h"
 #include "core/platform/shell_open.h"

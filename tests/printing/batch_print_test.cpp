@@ -1,6 +1,6 @@
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
-#include "printing/batch_print_window.h"
+#include "printing/windows/batch_print_window.h"
 #include "printing/document_numbers.h"
 #include "tests/printing/printing_support.h"
 #include "tests/support/screenshots.h"

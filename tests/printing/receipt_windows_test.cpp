@@ -1,7 +1,7 @@
-#include "printing/collection_receipt_windows.h"
+#include "printing/windows/collection_receipt_windows.h"
 #include "printing/collection_receipts.h"
-#include "printing/tform53.h"
-#include "printing/tform72.h"
+#include "printing/windows/bank_debit_receipt_window.h"
+#include "printing/windows/bank_debit_receipt_reprint_window.h"
 #include "tests/printing/window_support.h"
 
 #include <QLabel>

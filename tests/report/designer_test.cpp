@@ -1,6 +1,6 @@
 // The report designer and its launcher TForm912.
 #include "core/report/report_designer.h"
-#include "core/report/tform912.h"
+#include "core/report/designer_launcher_window.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 

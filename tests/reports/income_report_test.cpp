@@ -1,7 +1,7 @@
 #include "core/report/print_capture.h"
 #include "core/ui/number_box.h"
 #include "reports/income_report.h"
-#include "reports/tform1144.h"
+#include "reports/windows/income_report_window.h"
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
 

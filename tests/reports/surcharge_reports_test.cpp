@@ -1,9 +1,9 @@
 #include "core/db/dialect.h"
 #include "core/report/print_capture.h"
 #include "reports/surcharge_reports.h"
-#include "reports/tform39.h"
-#include "reports/tform399.h"
-#include "reports/tform539.h"
+#include "reports/windows/sanitation_fee_window.h"
+#include "reports/windows/security_fee_window.h"
+#include "reports/windows/sewage_fee_window.h"
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/workstation.h"
 
 #include "core/config/ini_file.h"
-#include "core/main_window/tform1.h"
+#include "core/main_window/main_window.h"
 #include "core/text/gbk.h"
 
 #include <QDir>

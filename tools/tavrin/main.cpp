@@ -1,6 +1,6 @@
 // tavrin: edits the database lines of ryxo.ini beside it and creates the database, without
 // starting the main program.
-#include "core/setup/tregsql.h"
+#include "core/setup/database_registration_window.h"
 
 #include "core/ui/chinese_ui.h"
 #include "core/ui/program_icon.h"

@@ -1,0 +1,157 @@
+#include "core/change_log/change_log_window.h"
+
+#include "core/app_context.h"
+#include "core/change_log/change_log.h"
+#include "core/platform/clock.h"
+#include "core/ui/prompter.h"
+#include "core/ui/query_table.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ravik {
+
+TRZ::TRZ(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("TRZ"));
+    setWindowTitle(QStringLiteral("系统操作日志"));
+    resize(900, 560);
+
+    auto* range = new QGroupBox(QStringLiteral("查询时段"), this);
+    auto* rangeLayout = new QVBoxLayout(range);
+    DateTimePicker1 = new QDateEdit(range);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker2 = new QDateEdit(range);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    for (QDateEdit* d : {DateTimePicker1, DateTimePicker2}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    rangeLayout->addWidget(DateTimePicker1);
+    rangeLayout->addWidget(new QLabel(QStringLiteral("至"), range));
+    rangeLayout->addWidget(DateTimePicker2);
+
+    auto* kind = new QGroupBox(QStringLiteral("更改类型"), this);
+    auto* kindLayout = new QVBoxLayout(kind);
+    ComboBox1 = new QComboBox(kind);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->addItems({QStringLiteral("全部"), QStringLiteral("用水性质"), QStringLiteral("水表口径"),
+                         QStringLiteral("删除水表"), QStringLiteral("新增水表")});
+    ComboBox1->setCurrentIndex(0);
+    kindLayout->addWidget(ComboBox1);
+
+    auto* like = new QGroupBox(QStringLiteral("类似查询"), this);
+    auto* likeLayout = new QHBoxLayout(like);
+    Edit1 = new QLineEdit(like);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    SearchButton = new QPushButton(like);
+    SearchButton->setObjectName(QStringLiteral("SearchButton"));
+    SearchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    SearchButton->setToolTip(QStringLiteral("类似查询"));
+    likeLayout->addWidget(Edit1, 1);
+    likeLayout->addWidget(SearchButton);
+
+    TeThemeButton1 = new QPushButton(QStringLiteral("查询"), this);
+    TeThemeButton1->setObjectName(QStringLiteral("TeThemeButton1"));
+    TeThemeButton2 = new QPushButton(QStringLiteral("退出"), this);
+    TeThemeButton2->setObjectName(QStringLiteral("TeThemeButton2"));
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(range);
+    left->addWidget(kind);
+    left->addWidget(like);
+    left->addStretch();
+    left->addWidget(TeThemeButton1);
+    left->addWidget(TeThemeButton2);
+
+    DBGrid1 = new QTableWidget(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->setColumnCount(2);
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("说明")});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* content = new QGroupBox(QStringLiteral("修改内容"), this);
+    auto* contentLayout = new QVBoxLayout(content);
+    Memo1 = new QPlainTextEdit(content);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    contentLayout->addWidget(Memo1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addWidget(DBGrid1, 3);
+    layout->addWidget(content, 2);
+
+    connect(TeThemeButton1, &QPushButton::clicked, this, &TRZ::query);
+    connect(SearchButton, &QPushButton::clicked, this, &TRZ::searchLike);
+    connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TRZ::showCurrentText);
+
+    const QDate today = Clock::instance().today();
+    DateTimePicker1->setDate(today);
+    DateTimePicker2->setDate(today);
+    try {
+        db_ = std::make_unique<Db>(appContext().Connection);
+        const QString meter = appContext().LogMeterNo;
+        showList(meter.isEmpty() ? changeLogOfDay(*db_, today) : changeLogForMeter(meter));
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+TRZ::~TRZ() = default;
+
+void TRZ::showList(const ListQuery& q)
+{
+    if (!db_)
+        return;
+    try {
+        fillTable(DBGrid1, *db_, q.sql, q.binds, {QStringLiteral("日期"), QStringLiteral("说明")});
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+    if (DBGrid1->rowCount() > 0)
+        DBGrid1->setCurrentCell(0, 0);
+    showCurrentText();
+}
+
+void TRZ::showCurrentText()
+{
+    const int row = DBGrid1->currentRow();
+    QTableWidgetItem* item = row >= 0 ? DBGrid1->item(row, 1) : nullptr;
+    Memo1->setPlainText(item ? item->text() : QString());
+}
+
+void TRZ::query()
+{
+    if (!db_)
+        return;
+    const auto q = changeLogOfRange(*db_, DateTimePicker1->date(), DateTimePicker2->date(), ComboBox1->currentText());
+    if (q)
+        showList(*q);
+}
+
+void TRZ::searchLike() { showList(changeLogLike(Edit1->text())); }
+
+void TRZ::done(int result)
+{
+    appContext().LogMeterNo.clear();
+    QDialog::done(result);
+}
+
+} // namespace ravik
