@@ -1,6 +1,7 @@
 #include "core/db/db.h"
 
 #include "core/db/dialect.h"
+#include "core/db/pg_pulsed_query.h"
 #include "core/db/schema.h"
 #include "core/platform/program_folder.h"
 
@@ -99,6 +100,7 @@ Db::Db(const ConnectionSettings& settings)
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } else {
+        postgres_ = pgpulse::connectionOf(this->handle());
         exec(QStringLiteral("SET client_min_messages TO warning"));
     }
     if (createSchemaNow) {
@@ -132,10 +134,16 @@ QSqlDatabase Db::handle() const { return QSqlDatabase::database(name_, false); }
 
 QSqlQuery Db::query(const QString& sql, const Binds& binds)
 {
-    if (sqlite_ && sqlite_ == steppingForPulse)
+    if ((sqlite_ && sqlite_ == steppingForPulse) || (postgres_ && postgres_ == pgpulse::waitingConnection()))
         throw DbError(QStringLiteral("数据库连接正忙，请稍后再试"));
     if (pulse)
         pulse();
+    if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
+        QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
+        if (!q.isActive())
+            throw DbError(driverMessage(q.lastError()));
+        return q;
+    }
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     bool ok;

@@ -53,9 +53,10 @@ public:
     void lockTable(const QString& table);
 
     // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
-    // a pulse is set, it is called before every statement and every few thousand steps of a long
-    // SQLite statement. A statement on a connection whose statement is paused for the pulse is
-    // refused: SQLite allows nothing on a connection from inside one of its steps.
+    // a pulse is set, it is called before every statement, every few thousand steps of a long
+    // SQLite statement, and every few milliseconds while the PostgreSQL server works on a select
+    // (core/db/pg_pulsed_query.h). A statement on a connection whose statement is paused for the
+    // pulse is refused: neither back end allows a second statement inside a running one.
     using Pulse = void (*)();
     static void setPulse(Pulse pulse);
 
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<Dialect> dialect_;
     bool inTransaction_ = false;
     void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
+    void* postgres_ = nullptr; // the libpq connection, for selects that wait with the pulse
 };
 
 // All or nothing: rolls back unless commit() was called. On SQLite the transaction takes the

@@ -1,0 +1,33 @@
+#pragma once
+// A read on PostgreSQL that leaves the event loop its moments while the server works.
+//
+// The Qt driver waits for the server inside one call, so a long grouped pass would keep the
+// window unpainted for its whole length. Here the statement goes out on the driver's own libpq
+// connection without waiting, and while the server computes, the pulse is called every few
+// milliseconds. The statement text, its bound values and the values read back are made exactly
+// as the driver makes them (named placeholders, PREPARE / EXECUTE with the driver's literals, the
+// driver's conversions and field descriptions, its error texts), so a caller sees the same rows.
+#include "core/db/db.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace ravik::pgpulse {
+
+// The libpq connection under a PostgreSQL QSqlDatabase, or null.
+void* connectionOf(const QSqlDatabase& db);
+
+// Statements that only read (a select) run this way.
+bool readsOnly(const QString& sql);
+
+// Runs `sql` forward only, with `binds`, on `connection` (the libpq connection of `db`); calls
+// `pulse` (read anew each time, it may be null) while waiting for the server. Every row is read
+// before this returns, so the connection is free again. On failure the query is inactive and
+// carries the driver's error.
+QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, const Binds& binds,
+              const Db::Pulse& pulse);
+
+// The connection whose statement is waiting while the pulse runs (nothing else may use it), or null.
+void* waitingConnection();
+
+} // namespace ravik::pgpulse

@@ -1,0 +1,208 @@
+// Long work keeps its window painted during one long select, and a select run that way hands
+// over exactly what it hands over otherwise.
+#include "core/db/db.h"
+#include "core/ui/busy_work.h"
+#include "tests/support/fixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <cstring>
+
+using namespace ravik;
+using namespace ravik::test;
+
+namespace {
+
+// Counts the moments the event loop gets: each delivery posts the next one, which the event loop
+// delivers at its next moment. Tries a statement on the busy connection at each moment.
+class MomentCounter : public QObject {
+public:
+    explicit MomentCounter(Db& db)
+        : db_(db)
+    {
+    }
+    int moments = 0;
+    int refused = 0;
+    bool stopped = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (stopped)
+            return true;
+        ++moments;
+        try {
+            db_.scalar(QStringLiteral("select 1"));
+        } catch (const DbError&) {
+            ++refused;
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+
+private:
+    Db& db_;
+};
+
+class PulsedSelectTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        BusyWork::setInterval(0);
+    }
+    void TearDown() override
+    {
+        BusyWork::setInterval(100);
+        DbTest::TearDown();
+    }
+    bool postgres() const { return GetParam() == Backend::Postgres; }
+};
+
+RAVIK_DB_TEST_SUITE(PulsedSelectTest);
+
+TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelect)
+{
+    // About 0.4 s of work in one statement on each back end.
+    const QString slow = postgres()
+        ? QStringLiteral("select pg_sleep(0.4), :a as a")
+        : QStringLiteral("select count(*), :a as a from (with recursive c(n) as (select 1 union all "
+                         "select n + 1 from c where n < 1500000) select n from c) t");
+    MomentCounter counter(db());
+    QVariant a;
+    qint64 took = 0;
+    {
+        const BusyWork busy;
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        QElapsedTimer clock;
+        clock.start();
+        QSqlQuery q = db().query(slow, {{":a", 42}});
+        took = clock.elapsed();
+        ASSERT_TRUE(q.next());
+        a = q.value(1);
+        counter.stopped = true;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a.toInt(), 42);
+    ASSERT_GE(took, 300) << "the statement was meant to take a while";
+    // One moment comes before the statement; the rest are the work's own.
+    EXPECT_GE(counter.moments, 4) << took << " ms";
+    // Inside the statement the connection takes no second one.
+    EXPECT_GE(counter.refused, 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
+}
+
+struct Read {
+    QSqlRecord fields;
+    QList<QVariantList> rows;
+    int affected = 0;
+    QString error;
+    QVariant rerun; // the first value after running again
+};
+
+Read readAll(Db& db, const QString& sql, const Binds& binds)
+{
+    Read read;
+    try {
+        QSqlQuery q = db.query(sql, binds);
+        read.affected = q.numRowsAffected();
+        read.fields = q.record();
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < read.fields.count(); ++i)
+                row << q.value(i);
+            read.rows << row;
+        }
+        // A forward-only reader starts over by running the query again.
+        if (q.exec() || q.exec(q.lastQuery()))
+            read.rerun = q.next() ? q.value(0) : QVariant();
+    } catch (const DbError& e) {
+        read.error = e.message();
+    }
+    return read;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    if (a.typeId() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0; // to the bit
+    }
+    if (a.typeId() == QMetaType::QDateTime && a.toDateTime().timeSpec() != b.toDateTime().timeSpec())
+        return false;
+    return a == b;
+}
+
+TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
+{
+    if (!postgres())
+        GTEST_SKIP() << "SQLite reads the same way with the pulse";
+    const QDateTime day(QDate(2009, 3, 20), QTime(9, 0));
+    const struct {
+        const char* sql;
+        Binds binds;
+    } cases[] = {
+        {"select 1::smallint a, 2::int b, 3::bigint c, -4::bigint d, 1.5::numeric(10,2) e, 0.1::float8 + 0.2 f,"
+         " 0.1::float4 g, true h, 'x'::char(5) i, 'y'::varchar(8) j, 'z'::text k, date '2009-03-20' l,"
+         " time '09:00:01' m, timestamp '2009-03-20 09:00:00.123' n, timestamptz '2009-03-20 09:00:00+08' o,"
+         " '\\x00ff'::bytea p, 'NaN'::float8 q, '-Infinity'::float8 r, '收款'::varchar(4) s",
+         {}},
+        {"select null::smallint a, null::bigint b, null::numeric c, null::float8 d, null::bool e, null::text f,"
+         " null::date g, null::time h, null::timestamp i, null::bytea j",
+         {}},
+        {"select :a::float8 * 3 as x, :i::int + :i::int as twice, :d as d, :d::timestamp as ts, :s as s, :n as n, :z as z,"
+         " ':a' as quoted, :i + 1 as i",
+         {{":a", 0.1},
+          {":d", day},
+          {":s", QStringLiteral("O'Neil \\ 收")},
+          {":n", QVariant(QMetaType::fromType<QString>())},
+          {":z", QString()},
+          {":i", 41}}},
+        {"select g % 7 as k, sum(g * 0.01::float8) as s, round(sum(g * 0.01::float8)::numeric, 2) as r, count(*) as c,"
+         " sum(g::smallint) as t from generate_series(1, 20000) g where g > :from group by g % 7 order by 1",
+         {{":from", 3}}},
+        {"select 1 as one where false", {}},
+        {"select 1 / 0", {}},
+        {"select :a / 0", {{":a", 1}}},
+        {"select :a + :a", {{":a", 1}}},
+        {"select no_such_column from xjk1", {}},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        const Read plain = readAll(db(), sql, c.binds);
+        Read pulsed;
+        {
+            const BusyWork busy;
+            pulsed = readAll(db(), sql, c.binds);
+        }
+        SCOPED_TRACE(c.sql);
+        // The texts name the prepared statement (and point under the statement), which differs from run to run.
+        static const QRegularExpression statementName(QStringLiteral("(qpsqlpstmt|ravik_pulsed)_[0-9a-f]+|\\n *\\^"));
+        EXPECT_EQ(QString(pulsed.error).replace(statementName, QStringLiteral("S")),
+                  QString(plain.error).replace(statementName, QStringLiteral("S")));
+        EXPECT_EQ(pulsed.affected, plain.affected);
+        ASSERT_EQ(pulsed.fields.count(), plain.fields.count());
+        for (int i = 0; i < plain.fields.count(); ++i) {
+            const QSqlField p = plain.fields.field(i), w = pulsed.fields.field(i);
+            EXPECT_EQ(w, p) << p.name().toStdString();
+            EXPECT_EQ(w.typeID(), p.typeID()) << p.name().toStdString();
+        }
+        EXPECT_TRUE(sameValue(pulsed.rerun, plain.rerun));
+        ASSERT_EQ(pulsed.rows.size(), plain.rows.size());
+        for (qsizetype r = 0; r < plain.rows.size(); ++r)
+            for (qsizetype i = 0; i < plain.rows[r].size(); ++i)
+                EXPECT_TRUE(sameValue(pulsed.rows[r][i], plain.rows[r][i]))
+                    << "row " << r << " column " << i << ": " << pulsed.rows[r][i].toString().toStdString() << " vs "
+                    << plain.rows[r][i].toString().toStdString();
+    }
+}
+
+} // namespace
