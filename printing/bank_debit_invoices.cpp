@@ -21,14 +21,9 @@ CounterRow counter(const QString& dept)
 }
 
 // The row as it is now, under its row lock, when it still meets `condition`.
-std::optional<ChargeRow> lockRow(Db& db, const QVariant& rid, const QString& condition, Binds binds)
+std::optional<ChargeRow> lockRow(Db& db, const QVariant& rid, const QString& condition, const Binds& binds)
 {
-    binds.insert(QStringLiteral(":r"), rid);
-    QSqlQuery q = db.query(QStringLiteral("select * from sf where rid=:r and %1%2").arg(condition, db.dialect().rowLockSuffix()),
-                           binds);
-    if (!q.next())
-        return std::nullopt;
-    return ChargeRow::fromRecord(q.record());
+    return ChargeRow::locked(db, QStringLiteral("sf"), rid, condition, binds);
 }
 
 // The invoice of the row as it is now, numbered from the counter, ready to print.

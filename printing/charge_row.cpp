@@ -1,8 +1,23 @@
 #include "printing/charge_row.h"
 
+#include "core/db/dialect.h"
 #include "core/text/number_format.h"
 
+#include <QSqlQuery>
+
 namespace ravik {
+
+std::optional<ChargeRow> ChargeRow::locked(Db& db, const QString& table, const QVariant& rid, const QString& condition,
+                                           Binds binds)
+{
+    binds.insert(QStringLiteral(":r"), rid);
+    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r and %2%3")
+                               .arg(table, condition, db.dialect().rowLockSuffix()),
+                           binds);
+    if (!q.next())
+        return std::nullopt;
+    return fromRecord(q.record());
+}
 
 ChargeRow::ChargeRow(const QVariantMap& values)
 {

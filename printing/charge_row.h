@@ -1,10 +1,13 @@
 #pragma once
 // One charge row as the document routines read it: a bill row of sf or a collection item of
 // tsda<m>, its columns found without regard to case.
+#include "core/db/db.h"
+
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <optional>
 
 namespace ravik {
 
@@ -13,6 +16,10 @@ public:
     ChargeRow() = default;
     explicit ChargeRow(const QVariantMap& values); // column -> value
     static ChargeRow fromRecord(const QSqlRecord& record);
+    // The row `rid` of `table` as it is now, under its row lock, when it still meets `condition`
+    // (with `binds`); nullopt when it no longer does.
+    static std::optional<ChargeRow> locked(Db& db, const QString& table, const QVariant& rid, const QString& condition,
+                                           Binds binds);
 
     QVariant value(const QString& column) const;
     bool isNull(const QString& column) const; // missing counts as NULL

@@ -21,15 +21,9 @@ QString items(int month)
 }
 
 // The item as it is now, under its row lock, when it still meets `condition`.
-std::optional<ChargeRow> lockItem(Db& db, int month, const QVariant& rid, const QString& condition, Binds binds)
+std::optional<ChargeRow> lockItem(Db& db, int month, const QVariant& rid, const QString& condition, const Binds& binds)
 {
-    binds.insert(QStringLiteral(":r"), rid);
-    QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r and %2%3")
-                               .arg(items(month), condition, db.dialect().rowLockSuffix()),
-                           binds);
-    if (!q.next())
-        return std::nullopt;
-    return ChargeRow::fromRecord(q.record());
+    return ChargeRow::locked(db, items(month), rid, condition, binds);
 }
 
 std::shared_ptr<PreparedInvoice> prepare(Db& db, const QString& dept, int month, const ChargeRow& item,
