@@ -8,6 +8,7 @@
 #include "core/report/print_capture.h"
 #include "core/ui/busy_work.h"
 #include "tests/collection/support.h"
+#include "tests/support/click_probe.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,22 +20,6 @@
 
 namespace ravik::test {
 namespace {
-
-// Notes whether it was delivered while the button's click was still running.
-class Probe : public QObject {
-public:
-    bool clickReturned = false;
-    bool deliveredDuringClick = false;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        deliveredDuringClick = !clickReturned;
-        return true;
-    }
-};
 
 class BusyBatchWindowsTest : public DbTest {
 protected:

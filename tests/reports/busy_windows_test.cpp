@@ -15,6 +15,7 @@
 #include "reports/windows/sewage_fee_window.h"
 #include "reports/windows/customer_type_query_window.h"
 #include "tests/reports/report_test_support.h"
+#include "tests/support/click_probe.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QCloseEvent>
@@ -28,22 +29,6 @@ using namespace ravik;
 using namespace ravik::test;
 
 namespace {
-
-// Notes whether it was delivered while the button's click was still running.
-class Probe : public QObject {
-public:
-    bool clickReturned = false;
-    bool deliveredDuringClick = false;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        deliveredDuringClick = !clickReturned;
-        return true;
-    }
-};
 
 class BusyWindowsTest : public DbTest {
 protected:
