@@ -7,11 +7,24 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
+#include <cstdio>
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 namespace ravik::bench {
+
+// Before the QApplication of a window bench: the offscreen platform unless another is named, and
+// the platform's remark on every window shown kept out of the figures.
+inline void useOffscreenWindows()
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+}
 
 class PaintWatch : public QObject {
 public:

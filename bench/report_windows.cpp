@@ -111,12 +111,7 @@ void run(const char* name, Db& db, int rows)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    // The offscreen platform's remark on every window shown says nothing here.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (!text.contains(QLatin1String("propagateSizeHints")))
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
+    bench::useOffscreenWindows();
     QApplication app(argc, argv);
     int rows = 500000;
     bool sqliteOnly = false;

@@ -14,15 +14,7 @@ namespace {
 
 class CollectionLikeEscapeTest : public test::DbTest {
 protected:
-    QStringList found(const QString& sql, const Binds& binds)
-    {
-        QStringList out;
-        QSqlQuery q = db().query(sql, binds);
-        while (q.next())
-            out << q.value(0).toString().trimmed();
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    QStringList found(const QString& sql, const Binds& binds) { return test::sortedTexts(db(), sql, binds); }
 };
 
 RAVIK_DB_TEST_SUITE(CollectionLikeEscapeTest);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <QSqlQuery>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -65,6 +66,16 @@ std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSetting
     first.join();
     second.join();
     return outcome;
+}
+
+QStringList sortedTexts(Db& db, const QString& sql, const Binds& binds)
+{
+    QStringList out;
+    QSqlQuery q = db.query(sql, binds);
+    while (q.next())
+        out << q.value(0).toString().trimmed();
+    out.sort();
+    return out;
 }
 
 void refuseWrites(Db& db, const QString& table, const QString& event, const QString& condition)

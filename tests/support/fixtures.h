@@ -71,6 +71,9 @@ std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSetting
 // of it fails.
 void refuseWrites(Db& db, const QString& table, const QString& event, const QString& condition = QStringLiteral("1=1"));
 
+// The first column of every row the statement gives, trimmed and sorted.
+QStringList sortedTexts(Db& db, const QString& sql, const Binds& binds = {});
+
 // Base of database tests: TEST_P(MyTest, ...) runs once per back end.
 class DbTest : public ::testing::TestWithParam<Backend> {
 protected:
