@@ -1,0 +1,780 @@
+#include "tests/simulation/simulation.h"
+
+#include "accounts/manual_reading.h"
+#include "charging/cash_payment.h"
+#include "charging/counter_station.h"
+#include "charging/late_fees.h"
+#include "charging/payment_cancellation.h"
+#include "collection/bank_returns.h"
+#include "collection/debit_files.h"
+#include "core/month_end/month_end.h"
+#include "core/platform/clock.h"
+#include "core/platform/program_folder.h"
+#include "core/text/gbk.h"
+#include "core/util/user_error.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <atomic>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace ravik::sim {
+
+namespace {
+
+const QStringList kDepartments{"2", "3"};
+constexpr int kRoutes = 4;
+
+struct Bank {
+    const char* code;
+    const char* name;
+};
+// Two branches of one format (one file name a day) and a bank of another format.
+const Bank kBanks[] = {{"301", "邮政储蓄银行"}, {"302", "邮政储蓄银行城东"}, {"401", "中国银行"}};
+
+qint64 cents(const QVariant& v)
+{
+    return qint64(std::llround(v.toDouble() * 100.0));
+}
+
+QString money(qint64 c)
+{
+    return QString::asprintf("%s%lld.%02lld", c < 0 ? "-" : "", llabs(c) / 100, llabs(c) % 100);
+}
+
+// Charge states in which the bill row still owes its SSJE: unpaid, out at the bank, in collection.
+bool owes(const QVariant& sfbz)
+{
+    return sfbz.isNull() || sfbz.toInt() == 0 || sfbz.toInt() == 6 || sfbz.toInt() == 7;
+}
+
+QString describe(const QString& key)
+{
+    const QStringList p = key.split('|');
+    return QStringLiteral("部门%1 水表%2").arg(p.value(0), p.value(1));
+}
+
+} // namespace
+
+Simulation::Simulation(const test::TestDatabase& database, const QString& programFolder, Options options)
+    : database_(database), folder_(programFolder), options_(std::move(options)), rnd_(options_.seed)
+{
+    for (int i = 0; i < 2; ++i)
+        stations_.push_back(database_.open());
+    createUtility();
+}
+
+Simulation::~Simulation() = default;
+
+QString Simulation::today() const
+{
+    return day_.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString Simulation::department()
+{
+    return kDepartments[below(int(kDepartments.size()))];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The utility
+
+void Simulation::createUtility()
+{
+    Db& d = db(0);
+    bench::ensureDatasetReferenceRows(d);
+    Transaction t(d);
+    d.exec("delete from sf");
+    d.exec("delete from BANKCODE");
+    for (const Bank& b : kBanks)
+        d.exec("insert into BANKCODE (CODE, BANKNAME, ZRYH, ZRZH, SM) values (:c, :n, :c, :z, '银行划款')",
+               {{":c", QString::fromLatin1(b.code)}, {":n", QString::fromUtf8(b.name)}, {":z", QStringLiteral("8800%1").arg(b.code)}});
+    // Far apart so that the two stations' invoice and receipt numbers never meet within a run.
+    for (const QString& dept : kDepartments)
+        d.exec("update BMJL set BMFP=:a, BMFP1=:b, BMXJDSP1=:c, BMXJDSP2=:e, BMXJZYYH='100' where BMDM=:d",
+               {{":a", dept + "00001"}, {":b", dept + "50001"}, {":c", dept + "00001"}, {":e", dept + "50001"}, {":d", dept}});
+
+    bench::DatasetRandom r(options_.seed ^ 0x5A5A5A5A);
+    const QDate read = options_.start.addDays(-options_.start.day() + 5);
+    for (int di = 0; di < kDepartments.size(); ++di) {
+        const QString dept = kDepartments[di];
+        for (int n = 1; n <= options_.customersPerDepartment; ++n) {
+            const QString meter = QStringLiteral("%1%2").arg(dept).arg(n, 5, 10, QLatin1Char('0'));
+            const int route = 1 + (n - 1) % kRoutes;
+            const bool bank = r.percent(40);
+            const Bank& b = kBanks[r.below(3)];
+            const double price = r.percent(70) ? 1.5 : 2.8;
+            const bool isRead = r.percent(70);
+            const int last = 100 + r.below(3000);
+            const int volume = isRead ? r.below(40) : 0;
+            const int overdue = r.percent(30) ? 1 + r.below(3) : 0;
+            const int arrears = overdue ? (5 + r.below(20)) * overdue : 0;
+            const int billed = volume + arrears;
+            const double lateFee = overdue ? double(100 * overdue + r.below(200)) / 100.0 : 0.0;
+            const qint64 due = qint64(std::llround(billed * price * 100)) + qint64(std::llround(lateFee * 100));
+            d.exec("insert into sf (YHBH, XLBH, SBBH, WJBH, YHMC, YHDZ, YSXZ, YHXZ, SKFS, KHQC, KHYH, YHZH, SFDJ, ZNJ, ZNYF,"
+                   " SSJE, SFBZ, SYXD, BYXD, LSGW, SYYS, BYYS, CBRQ, CBBZ, QFSL, SSSL, BYSF, BMDM)"
+                   " values (:yhbh, :route, :meter, :pos, :name, '东街', '1', 1, :skfs, :khqc, :khyh, :yhzh, :price, :znj,"
+                   " :znyf, :due, 0, :last, :byxd, 100, 10, :vol, :cbrq, :cbbz, :arrears, :billed, :water, :dept)",
+                   {{":yhbh", dept + QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'))},
+                    {":route", route},
+                    {":meter", meter},
+                    {":pos", n},
+                    {":name", QStringLiteral("用户%1").arg(meter)},
+                    {":skfs", bank ? 1 : 2},
+                    {":khqc", QStringLiteral("户名%1").arg(meter)},
+                    {":khyh", bank ? QVariant(QString::fromLatin1(b.code)) : QVariant(QMetaType(QMetaType::QString))},
+                    {":yhzh", bank ? QVariant(QStringLiteral("6221%1").arg(meter.toLongLong() * 7919, 15, 10, QLatin1Char('0')))
+                                   : QVariant(QMetaType(QMetaType::QString))},
+                    {":price", price},
+                    {":znj", lateFee},
+                    {":znyf", overdue},
+                    {":due", double(due) / 100.0},
+                    {":last", last},
+                    {":byxd", isRead ? last + volume : -1},
+                    {":vol", volume},
+                    {":cbrq", d.dateValue(read)},
+                    {":cbbz", isRead ? 3 : 0},
+                    {":arrears", arrears},
+                    {":billed", billed},
+                    {":water", volume * price},
+                    {":dept", dept}});
+        }
+    }
+    t.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operations
+
+std::vector<Simulation::Step> Simulation::mix()
+{
+    // name, kind, weight
+    struct Entry {
+        Step step;
+        int weight;
+    };
+    std::vector<Entry> all{
+        {{"pay", Kind::Plain, [this] { return pay(below(2)); }}, 30},
+        {{"pay-race", Kind::Race, [this] { return payRace(); }}, 4},
+        {{"cancel", Kind::Plain, [this] { return cancel(false); }}, 8},
+        {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
+        {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
+        {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
+        {{"stale-reading", Kind::Reading, [this] { return reading(true, true); }}, 3},
+        {{"debit-file", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::OneFilePerName); }}, 6},
+        {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
+        {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
+        {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
+        {{"return", Kind::Plain, [this] { return postReturn(); }}, 8},
+        {{"old-return", Kind::Plain, [this] { return postOldReturnAgain(); }}, 3},
+        {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
+        {{"return-all", Kind::Plain, [this] { return returnAll(); }}, 1},
+        {{"month-end-again", Kind::MonthEnd, [this] { return monthEndAgain(); }}, 1},
+    };
+    std::vector<Step> out;
+    for (const Entry& e : all) {
+        if (options_.without.contains(e.step.name))
+            continue;
+        for (int i = 0; i < e.weight; ++i)
+            out.push_back(e.step);
+    }
+    return out;
+}
+
+QString Simulation::pay(int station)
+{
+    Db& d = db(station);
+    const QString dept = department();
+    const bool anyRow = below(10) == 0; // now and then a row the counter must refuse
+    const QStringList rids = test::sortedTexts(
+        d, anyRow ? QStringLiteral("select rid from sf where BMDM=:d") : QStringLiteral("select rid from sf where BMDM=:d and SFBZ=0 and SSJE>0 and SKFS=2"),
+        {{":d", dept}});
+    if (rids.isEmpty())
+        return QStringLiteral("pay: nothing to pay in %1").arg(dept);
+    std::vector<qint64> ids;
+    for (const QString& r : rids)
+        ids.push_back(r.toLongLong());
+    std::sort(ids.begin(), ids.end());
+    const qint64 rid = ids[size_t(below(int(ids.size())))];
+    QSqlQuery q = d.query("select * from sf where rid=:r", {{":r", rid}});
+    q.next();
+    CashPaymentInput in;
+    in.bill = ChargeRow::fromRecord(q.record());
+    q.finish();
+    in.station = LoadCounterStation(d, dept, station == 0 ? QStringLiteral("一号机") : QStringLiteral("二号机"));
+    in.tendered = AmountDue(in.bill).format00();
+    in.paymentKind = below(8) == 0 ? QStringLiteral("现金支票") : QStringLiteral("现金收费");
+    in.invoiceBox = in.station.invoiceNo;
+    in.receiptBox = in.station.receiptNo;
+    in.businessDate = day_;
+    in.invoicePrinter = "0";
+    in.receiptPrinter = "0";
+    in.departmentCode = dept;
+    in.operatorName = QStringLiteral("收费员%1").arg(station + 1);
+    in.operatorCode = QStringLiteral("0%1").arg(station + 1);
+    in.now = Clock::instance().now();
+    current_ = QStringLiteral("pay st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    const CommittedPayment p = CommitCashPayment(d, in);
+    return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
+}
+
+QString Simulation::payRace()
+{
+    const QString dept = department();
+    const QStringList meters = test::sortedTexts(db(0), "select SBBH from sf where BMDM=:d and SFBZ=0 and SSJE>0 and SKFS=2", {{":d", dept}});
+    if (meters.isEmpty())
+        return QStringLiteral("pay-race: nothing to pay");
+    const QString meter = meters[below(int(meters.size()))];
+    QSqlQuery q = db(0).query("select * from sf where SBBH=:m and BMDM=:d", {{":m", meter}, {":d", dept}});
+    q.next();
+    const ChargeRow bill = ChargeRow::fromRecord(q.record());
+    q.finish();
+    const QDateTime now = Clock::instance().now();
+    std::atomic<int> next{0};
+    current_ = QStringLiteral("pay-race %1 on both stations").arg(meter);
+    const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) {
+        const int station = next++;
+        CashPaymentInput in;
+        in.bill = bill;
+        in.station = LoadCounterStation(own, dept, station == 0 ? QStringLiteral("一号机") : QStringLiteral("二号机"));
+        in.tendered = AmountDue(bill).format00();
+        in.paymentKind = QStringLiteral("现金收费");
+        in.invoiceBox = in.station.invoiceNo;
+        in.receiptBox = in.station.receiptNo;
+        in.businessDate = now.date();
+        in.invoicePrinter = "0";
+        in.receiptPrinter = "0";
+        in.departmentCode = dept;
+        in.operatorName = QStringLiteral("收费员%1").arg(station + 1);
+        in.operatorCode = QStringLiteral("0%1").arg(station + 1);
+        in.now = now;
+        CommitCashPayment(own, in);
+    });
+    const QString a = outcome[0].value_or("?"), b = outcome[1].value_or("?");
+    const QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "paid" : a, b.isEmpty() ? "paid" : b);
+    if (!a.isEmpty() && !b.isEmpty())
+        throw UserError(text);
+    if (a.isEmpty() && b.isEmpty())
+        failures_ << QStringLiteral("两个收费站同时收了水表%1的同一笔费用").arg(meter);
+    return text;
+}
+
+QString Simulation::cancel(bool acrossMonthEnd)
+{
+    // A payment of any earlier day of this month or the last, cancelled on the first station.
+    const int months[] = {day_.month(), day_.addMonths(-1).month()};
+    struct Paid {
+        QDate on;
+        QString meter, dept;
+    };
+    QList<Paid> paid;
+    for (int m : months) {
+        QSqlQuery q = db(0).query(QStringLiteral("select SFRQ, SBBH, BMDM from %1 where SFYX is null order by rid").arg(monthTable("xjk", m)));
+        while (q.next())
+            paid.append({Db::toDate(q.value(0)), q.value(1).toString().trimmed(), q.value(2).toString().trimmed()});
+    }
+    // Either a payment since the last month-end, or one the month-end came after.
+    paid.removeIf([&](const Paid& p) { return acrossMonthEnd != (lastCarried_.isValid() && p.on < lastCarried_); });
+    if (paid.isEmpty())
+        return QStringLiteral("cancel: no payment");
+    const Paid p = paid[below(int(paid.size()))];
+    current_ = QStringLiteral("cancel %1 %2 paid %3").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"));
+    const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
+    return current_ + QStringLiteral(": %1 journal rows").arg(n);
+}
+
+QString Simulation::reading(bool stale, bool paidToo)
+{
+    // A clerk types a reading into a list loaded now, or into the one loaded earlier today.
+    if (stale && morningList_.isEmpty()) {
+        morningList_ = rowsForManualEntry(db(1), 1 + below(kRoutes));
+        return QStringLiteral("reading list loaded (%1 rows)").arg(morningList_.size());
+    }
+    QList<QVariantMap> list = stale ? morningList_ : rowsForManualEntry(db(1), 1 + below(kRoutes));
+    if (!paidToo)
+        list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    if (list.isEmpty())
+        return QStringLiteral("reading: nothing to read");
+    const QVariantMap row = list[below(int(list.size()))];
+    const double last = row.value("syxd").toDouble();
+    const QString value = QString::number(qint64(last) + below(40));
+    current_ = QStringLiteral("%1 %2 %3 reads %4").arg(stale ? "stale-reading" : "reading", row.value("bmdm").toString().trimmed(),
+                                                        row.value("sbbh").toString().trimmed(), value);
+    saveManualReading(db(1), row, value, QStringLiteral("0"));
+    return current_;
+}
+
+QString Simulation::lateFees()
+{
+    current_ = QStringLiteral("late fees");
+    const LateFeeSettlementResult r = SettleLateFees(db(below(2)), Money::fromRaw(30), Money::fromCents(10));
+    return current_ + (r.ran ? QStringLiteral(": %1 rows").arg(r.rows) : QStringLiteral(": already settled"));
+}
+
+std::optional<DebitFileRequest> Simulation::debitRequest(DebitChoice choice)
+{
+    // A bank with rows waiting; `Idle`: a press whatever waits; `OneFilePerName`: only pairs of
+    // department and bank whose files cannot share a name (department 2 by post, 3 by BOC).
+    QString dept = department();
+    const Bank* bank = &kBanks[below(3)];
+    if (choice != DebitChoice::Idle) {
+        QStringList waiting = test::sortedTexts(
+            db(0), "select distinct BMDM || '|' || KHYH from sf where SFBZ=0 and SKFS=1 and SSJE>0 and KHYH is not null");
+        if (choice == DebitChoice::OneFilePerName)
+            waiting = waiting.filter(QRegularExpression("^(2\\|301|3\\|401)$"));
+        if (waiting.isEmpty())
+            return std::nullopt;
+        const QStringList pick = waiting[below(int(waiting.size()))].split('|');
+        dept = pick[0];
+        for (const Bank& b : kBanks)
+            if (QString::fromLatin1(b.code) == pick[1])
+                bank = &b;
+    }
+    DebitFileRequest req;
+    req.bankName = QString::fromUtf8(bank->name);
+    req.format = DebitFormatsOf(req.bankName).first();
+    req.selection.departmentCode = dept;
+    req.selection.bankCode = QString::fromLatin1(bank->code);
+    req.today = day_;
+    return req;
+}
+
+QString Simulation::debitFile(int station, DebitChoice choice)
+{
+    const std::optional<DebitFileRequest> req = debitRequest(choice);
+    if (!req)
+        return QStringLiteral("debit-file: nothing waits");
+    current_ = QStringLiteral("debit-file st%1 %2 bank %3").arg(station + 1).arg(req->selection.departmentCode, req->selection.bankCode);
+    const QList<WrittenDebitFile> files = WriteDebitFile(db(station), *req);
+    QStringList parts;
+    for (const WrittenDebitFile& f : files)
+        parts << QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
+    return current_ + ": " + parts.join(", ");
+}
+
+QString Simulation::debitRace()
+{
+    const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::OneFilePerName);
+    if (!req)
+        return QStringLiteral("debit-race: nothing waits");
+    current_ = QStringLiteral("debit-race %1 bank %2 on both stations").arg(req->selection.departmentCode, req->selection.bankCode);
+    const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) { WriteDebitFile(own, *req); });
+    const QString a = outcome[0].value_or("?"), c = outcome[1].value_or("?");
+    const QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "written" : a, c.isEmpty() ? "written" : c);
+    if (!a.isEmpty() && !c.isEmpty())
+        throw UserError(text);
+    return text;
+}
+
+QString Simulation::postReturn()
+{
+    const QList<DiskFile> files = openFiles();
+    if (files.isEmpty())
+        return QStringLiteral("return: no file out");
+    const DiskFile f = files[below(int(files.size()))];
+    // The bank debits most accounts and refuses some; the clerk posts per department.
+    QHash<QString, QList<ReturnRow>> byDept;
+    PostedReturn posted;
+    posted.file = QFileInfo(f.path).fileName();
+    for (const SentLine& l : f.lines) {
+        ReturnRow r;
+        r.yhzh = l.account;
+        r.ssje = *Money::parse(l.amount, Rounding::HalfAwayFromZero);
+        r.sbbh = l.meter;
+        r.zzbz = below(100) < 85 ? QStringLiteral("1") : QStringLiteral("0");
+        r.khmc = l.name;
+        r.xlbh = l.route;
+        byDept[l.meter.left(1)].append(r);
+    }
+    answered_.insert(fileKey(f));
+    QStringList parts;
+    for (auto it = byDept.begin(); it != byDept.end(); ++it) {
+        const QString bankCode = db(0).scalar("select KHYH from sf where SBBH=:m and BMDM=:d",
+                                              {{":m", it.value().first().sbbh}, {":d", it.key()}}).toString().trimmed();
+        PostingContext ctx;
+        ctx.departmentCode = it.key();
+        ctx.receivingBank = bankCode;
+        ctx.today = day_;
+        ctx.journalMonth = day_.month();
+        current_ = QStringLiteral("return of %1 for %2").arg(posted.file, it.key());
+        const PostingResult r = PostBankReturn(db(0), it.value(), PostingKind::Standard, ctx);
+        parts << QStringLiteral("%1: %2 paid, %3 refused%4%5").arg(it.key()).arg(r.paid).arg(r.refused)
+                     .arg(r.skipped.isEmpty() ? QString() : QStringLiteral(", skipped ") + r.skipped.join(' '))
+                     .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
+        returns_.append({it.key(), bankCode, posted.file, it.value()});
+    }
+    return QStringLiteral("return of %1: %2").arg(posted.file, parts.join("; "));
+}
+
+QString Simulation::postOldReturnAgain()
+{
+    if (returns_.isEmpty())
+        return QStringLiteral("old-return: none posted yet");
+    const PostedReturn& r = returns_[below(int(returns_.size()))];
+    PostingContext ctx;
+    ctx.departmentCode = r.department;
+    ctx.receivingBank = r.bankZryh;
+    ctx.today = day_;
+    ctx.journalMonth = day_.month();
+    current_ = QStringLiteral("old-return %1 of %2 posted again").arg(r.file, r.department);
+    const PostingResult p = PostBankReturn(db(1), r.rows, PostingKind::Standard, ctx);
+    return current_ + QStringLiteral(": %1 paid, %2 refused, %3 skipped").arg(p.paid).arg(p.refused).arg(p.skipped.size());
+}
+
+QString Simulation::postDamagedReturn()
+{
+    current_ = QStringLiteral("damaged return");
+    ParseReturnFile(DebitFormat::Postal, toGbk(QStringLiteral("0120001 62210000 损坏的行")) + "\r\n");
+    return current_ + QStringLiteral(": read");
+}
+
+QString Simulation::returnAll(QString dept)
+{
+    if (dept.isEmpty())
+        dept = department();
+    current_ = QStringLiteral("return-all %1").arg(dept);
+    const int n = ReturnAllSentRows(db(below(2)), dept);
+    // Every file of the department is answered: its rows are waiting again.
+    for (const DiskFile& f : openFiles()) {
+        bool ofDept = !f.lines.isEmpty();
+        for (const SentLine& l : f.lines)
+            ofDept = ofDept && l.meter.startsWith(dept);
+        if (ofDept)
+            answered_.insert(fileKey(f));
+    }
+    return current_ + QStringLiteral(": %1 rows").arg(n);
+}
+
+QString Simulation::monthEndAgain()
+{
+    // Pressed again later in a month already carried: refused, nothing changes.
+    // From the 15th on, a press would carry this month early, as the clerk may.
+    if (!lastCarried_.isValid() || lastCarried_.month() != day_.month() || day_.day() >= 15)
+        return QStringLiteral("month-end-again: not in a carried month's first half");
+    return monthEnd();
+}
+
+QString Simulation::monthEnd()
+{
+    current_ = QStringLiteral("month-end");
+    CarryForwardMonth(db(0), ReadMonthEndSettings(db(0)));
+    lastCarried_ = day_;
+    morningList_.clear();
+    return current_ + QStringLiteral(": carried");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files on disk
+
+QList<Simulation::SentLine> Simulation::readDebitLines(const QByteArray& bytes)
+{
+    // Postal and BOC records: route (2), meter (6), blank, account (19), holder, amount at the end.
+    QList<SentLine> out;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        SentLine l;
+        l.route = line.left(2).toInt();
+        l.meter = QString::fromLatin1(line.mid(2, 6));
+        l.account = QString::fromLatin1(line.mid(9, 19));
+        const QByteArray rest = line.mid(28);
+        const int cut = rest.trimmed().lastIndexOf(' ');
+        const QByteArray trimmed = rest.trimmed();
+        l.amount = QString::fromLatin1(trimmed.mid(cut + 1));
+        l.name = fromGbk(trimmed.left(cut).trimmed());
+        out << l;
+    }
+    return out;
+}
+
+QString Simulation::fileKey(const DiskFile& f)
+{
+    return QStringLiteral("%1#%2#%3").arg(f.path).arg(f.inode).arg(qHash(f.bytes));
+}
+
+QList<Simulation::DiskFile> Simulation::openFiles()
+{
+    QList<DiskFile> out;
+    QDir txt(folder_ + "txt");
+    for (const QFileInfo& fi : txt.entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name)) {
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        DiskFile d{fi.filePath(), f.readAll(), {}, 0};
+        struct stat st {};
+        if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0)
+            d.inode = quint64(st.st_ino);
+        if (answered_.contains(fileKey(d)))
+            continue;
+        d.lines = readDebitLines(d.bytes);
+        out << d;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks, by SQL of our own and by reading the files
+
+QString Simulation::everything()
+{
+    QStringList out;
+    QStringList tables{"sf", "BMJL", "zxhy", "znjjl", "base", "BANKCODE"};
+    for (int m = 1; m <= 12; ++m)
+        tables << monthTable("xjk", m) << monthTable("yhht", m);
+    for (const QString& t : tables) {
+        QSqlQuery q = db(0).query(QStringLiteral("select * from %1 order by rid").arg(t));
+        const int columns = q.record().count(); // the driver builds the record anew on each call
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < columns; ++i)
+                cells << (q.value(i).isNull() ? QStringLiteral("null") : q.value(i).toString());
+            out << t + ": " + cells.join('|');
+        }
+    }
+    for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable")}) {
+        QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out << path + ": " + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+        }
+    }
+    out.sort();
+    return out.join('\n');
+}
+
+Snapshot Simulation::snapshot()
+{
+    Snapshot s;
+    QSqlQuery q = db(0).query("select BMDM, SBBH, SFBZ, SSJE, SSSL, ZNJ, ZNYF from sf order by rid");
+    while (q.next()) {
+        const QString key = q.value(0).toString().trimmed() + "|" + q.value(1).toString().trimmed();
+        if (owes(q.value(2)))
+            s.money[key].owed += cents(q.value(3));
+        else
+            s.money[key];
+        s.billRows[key] = QStringLiteral("%1|%2|%3|%4|%5")
+                              .arg(q.value(2).isNull() ? QStringLiteral("0") : q.value(2).toString())
+                              .arg(cents(q.value(3)))
+                              .arg(q.value(4).toDouble())
+                              .arg(cents(q.value(5)))
+                              .arg(q.value(6).toInt());
+    }
+    q.finish();
+    for (int m = 1; m <= 12; ++m) {
+        for (const QString& sql : {QStringLiteral("select BMDM, SBBH, SSJE from %1 where SFYX is null").arg(monthTable("xjk", m)),
+                                   QStringLiteral("select BMDM, SBBH, SSJE from %1").arg(monthTable("yhht", m))}) {
+            QSqlQuery j = db(0).query(sql);
+            while (j.next())
+                s.money[j.value(0).toString().trimmed() + "|" + j.value(1).toString().trimmed()].collected += cents(j.value(2));
+        }
+    }
+    s.everything = everything();
+    return s;
+}
+
+Findings Simulation::checkAfter(const Step& step, const Snapshot& before, const Snapshot& after, bool refused)
+{
+    Findings f;
+    if (refused && before.everything != after.everything) {
+        const QStringList a = before.everything.split('\n'), b = after.everything.split('\n');
+        QStringList diff;
+        for (const QString& l : a)
+            if (!b.contains(l) && diff.size() < 6)
+                diff << "- " + l.left(300);
+        for (const QString& l : b)
+            if (!a.contains(l) && diff.size() < 12)
+                diff << "+ " + l.left(300);
+        f << QStringLiteral("a refused step changed the database or the files:\n  ") + diff.join("\n  ");
+    }
+    QSet<QString> keys;
+    for (auto it = before.money.begin(); it != before.money.end(); ++it)
+        keys.insert(it.key());
+    for (auto it = after.money.begin(); it != after.money.end(); ++it)
+        keys.insert(it.key());
+    for (const QString& key : keys) {
+        const Money4 a = before.money.value(key), b = after.money.value(key);
+        const QStringList rowA = before.billRows.value(key).split('|'), rowB = after.billRows.value(key).split('|');
+        const bool paidA = !rowA.isEmpty() && !owes(rowA.value(0).toInt()), paidB = !rowB.isEmpty() && !owes(rowB.value(0).toInt());
+        const qint64 delta = b.total() - a.total();
+        const QString figures = QStringLiteral("%1: owed %2→%3, collected %4→%5 (row %6 → %7)")
+                                    .arg(describe(key), money(a.owed), money(b.owed), money(a.collected), money(b.collected),
+                                         before.billRows.value(key), after.billRows.value(key));
+        switch (step.kind) {
+        case Kind::Plain:
+        case Kind::Race:
+            if (delta != 0)
+                f << QStringLiteral("money left both places (charged ≠ owed + collected by %1) ").arg(money(-delta)) + figures;
+            break;
+        case Kind::Charging: {
+            // Only the late fee is charged: the row's ZNJ grows by what it owes more.
+            const qint64 fee = rowB.value(3).toLongLong() - rowA.value(3).toLongLong();
+            if (b.collected != a.collected || delta != fee || fee < 0)
+                f << QStringLiteral("late fees charged %1 but owed + collected changed by %2 ").arg(money(fee), money(delta)) + figures;
+            if (rowA.value(4) != rowB.value(4))
+                f << QStringLiteral("late fees changed the overdue months ") + figures;
+            break;
+        }
+        case Kind::Reading:
+        case Kind::MonthEnd:
+            if (b.collected != a.collected)
+                f << QStringLiteral("collected money changed by a reading or a month-end ") + figures;
+            else if (step.kind == Kind::MonthEnd && (paidA ? delta != 0 : delta < 0))
+                f << QStringLiteral("the month-end changed what is owed by %1 ").arg(money(delta)) + figures;
+            if (step.kind == Kind::MonthEnd && rowB.value(4).toInt() > rowA.value(4).toInt() + 1)
+                f << QStringLiteral("an overdue month counted twice ") + figures;
+            break;
+        }
+        // A charge never goes under a paid mark.
+        if (step.kind != Kind::MonthEnd && paidA && paidB && (rowA.value(1) != rowB.value(1) || rowA.value(2) != rowB.value(2)))
+            f << QStringLiteral("a paid row's charge changed without being owed ") + figures;
+    }
+    return f;
+}
+
+Findings Simulation::checkNumbers()
+{
+    Findings f;
+    for (int m = 1; m <= 12; ++m) {
+        QHash<QString, int> seen;
+        QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP from %1 order by rid").arg(monthTable("xjk", m)));
+        while (q.next()) {
+            const QString dept = q.value(0).toString().trimmed();
+            for (const QString& n : q.value(1).toString().split(';', Qt::SkipEmptyParts))
+                ++seen[QStringLiteral("发票 %1 部门%2 月%3").arg(n.trimmed(), dept).arg(m)];
+            if (!q.value(2).toString().trimmed().isEmpty())
+                ++seen[QStringLiteral("代收票 %1 部门%2 月%3").arg(q.value(2).toString().trimmed(), dept).arg(m)];
+        }
+        for (auto it = seen.begin(); it != seen.end(); ++it)
+            if (it.value() > 1)
+                f << QStringLiteral("number printed %1 times: %2").arg(it.value()).arg(it.key());
+    }
+    return f;
+}
+
+Findings Simulation::checkFiles()
+{
+    Findings f;
+    // Rows marked sent, and the lines of the files out at the bank.
+    QHash<QString, QString> sent; // meter -> amount
+    QSqlQuery q = db(0).query("select SBBH, SSJE from sf where SFBZ=6");
+    while (q.next())
+        sent.insert(q.value(0).toString().trimmed(), Money::fromDouble(q.value(1).toDouble(), Rounding::HalfAwayFromZero).format00());
+    q.finish();
+    QHash<QString, QStringList> filesOf;
+    for (const DiskFile& d : openFiles()) {
+        if (d.lines.isEmpty())
+            f << QStringLiteral("%1 on disk holds no row").arg(QFileInfo(d.path).fileName());
+        for (const SentLine& l : d.lines) {
+            filesOf[l.meter] << QFileInfo(d.path).fileName();
+            if (!sent.contains(l.meter))
+                f << QStringLiteral("%1 holds 水表%2, which is not marked sent").arg(QFileInfo(d.path).fileName(), l.meter);
+            else if (sent.value(l.meter) != l.amount)
+                f << QStringLiteral("%1 holds 水表%2 for %3, the row is marked sent for %4")
+                         .arg(QFileInfo(d.path).fileName(), l.meter, l.amount, sent.value(l.meter));
+        }
+    }
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        const QStringList in = filesOf.value(it.key());
+        if (in.size() != 1)
+            f << QStringLiteral("水表%1 is marked sent and is in %2 files on disk (%3)").arg(it.key()).arg(in.size()).arg(in.join(' '));
+    }
+    if (f.size() > 8)
+        f = f.mid(0, 8) << QStringLiteral("…");
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+QString Simulation::fail(const QString& what)
+{
+    QStringList out;
+    out << QStringLiteral("simulation failed: seed %1, %2 days from %3, day %4, step %5")
+               .arg(options_.seed)
+               .arg(options_.days)
+               .arg(options_.start.toString("yyyy-MM-dd"), today())
+               .arg(stepNo_);
+    out << QStringLiteral("replay: test_simulation --seed %1 --days %2%3")
+               .arg(options_.seed)
+               .arg(options_.days)
+               .arg(options_.without.isEmpty() ? QString() : QStringLiteral(" --without ") + QStringList(options_.without.values()).join(','));
+    out << QStringLiteral("steps:");
+    const int first = std::max(0, int(steps_.size()) - 60);
+    if (first > 0)
+        out << QStringLiteral("  … %1 earlier steps").arg(first);
+    for (int i = first; i < steps_.size(); ++i)
+        out << "  " + steps_[i];
+    out << QStringLiteral("broken:") << what;
+    return out.join('\n');
+}
+
+QString Simulation::run()
+{
+    std::vector<Step> pool = mix();
+    const Step lateFeeStep{"late-fees", Kind::Charging, [this] { return lateFees(); }};
+    const Step monthEndStep{"month-end", Kind::MonthEnd, [this] { return monthEnd(); }};
+    const Step returnStep{"return", Kind::Plain, [this] { return postReturn(); }};
+
+    test::ScopedClock clock(QDateTime(options_.start, QTime(8, 0)));
+    day_ = options_.start;
+    QDate previous;
+    auto take = [&](const Step& step) -> QString {
+        ++stepNo_;
+        clock.clock().advanceSeconds(60 + below(600));
+        current_.clear();
+        failures_.clear();
+        const Snapshot before = snapshot();
+        bool refused = false;
+        QString text;
+        try {
+            text = step.run();
+        } catch (const UserError& e) {
+            refused = true;
+            text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → refused: ") + e.message();
+        }
+        steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
+        const Snapshot after = snapshot();
+        Findings f = failures_;
+        f << checkAfter(step, before, after, refused) << checkNumbers() << checkFiles();
+        return f.isEmpty() ? QString() : fail(f.join('\n'));
+    };
+    for (int n = 0; n < options_.days; ++n) {
+        while (day_.dayOfWeek() > 5)
+            day_ = day_.addDays(1);
+        clock.clock().set(QDateTime(day_, QTime(8, 0)));
+        morningList_.clear();
+        // The first business day of a month: the returns posted, then the month carried.
+        if (previous.isValid() && previous.month() != day_.month()) {
+            for (int k = 0; k < 20 && !openFiles().isEmpty(); ++k)
+                if (QString e = take(returnStep); !e.isEmpty())
+                    return e;
+            if (db(0).scalar("select count(*) from sf where SFBZ=6").toInt() > 0)
+                for (const QString& dept : kDepartments)
+                    if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
+                        return e;
+            if (QString e = take(monthEndStep); !e.isEmpty())
+                return e;
+        }
+        if (QString e = take(lateFeeStep); !e.isEmpty())
+            return e;
+        for (int s = 0; s < options_.stepsPerDay; ++s)
+            if (QString e = take(pool[size_t(below(int(pool.size())))]); !e.isEmpty())
+                return e;
+        previous = day_;
+        day_ = day_.addDays(1);
+    }
+    return {};
+}
+
+} // namespace ravik::sim

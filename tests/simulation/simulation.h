@@ -1,0 +1,147 @@
+#pragma once
+// A small utility run over simulated business days: two departments, two counter stations (one
+// connection each), banks of one format and of another, a few hundred customers with readings and
+// arrears. Each day draws operations at random from the services the windows call; after every
+// step the money, numbers and files are checked by SQL of this file's own and by reading the
+// files on disk. The same seed gives the same run; a failure names the seed and the steps.
+#include "bench/dataset.h"
+#include "collection/bank_returns.h"
+#include "core/db/db.h"
+#include "tests/support/fixtures.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace ravik::sim {
+
+struct Options {
+    std::uint64_t seed = 1;
+    int days = 30;                    // business days (Monday to Friday)
+    QDate start = QDate(2026, 5, 20); // the first business day
+    int customersPerDepartment = 120;
+    int stepsPerDay = 10;
+    QSet<QString> without;            // operations left out of the mix, by name
+};
+
+// What one check after a step found; empty when everything holds.
+using Findings = QStringList;
+
+// One customer's money as the database holds it: owed on the bill row, collected in the valid
+// counter journal rows and the bank postings.
+struct Money4 {
+    qint64 owed = 0;      // cents
+    qint64 collected = 0; // cents
+    qint64 total() const { return owed + collected; }
+};
+
+// The state of the checked world taken before a step, compared after it.
+struct Snapshot {
+    QHash<QString, Money4> money;     // "dept|meter"
+    QHash<QString, QString> billRows; // "dept|meter" -> SFBZ|SSJE|SSSL|ZNJ|ZNYF
+    QString everything;               // every table a step may write and every file, as text
+};
+
+class Simulation {
+public:
+    Simulation(const test::TestDatabase& database, const QString& programFolder, Options options);
+    ~Simulation();
+
+    // Runs the days; answers the first failure (seed, day, the steps that led to it, what broke),
+    // or an empty text.
+    QString run();
+
+    // The steps taken so far, one line each.
+    const QStringList& steps() const { return steps_; }
+
+private:
+    // Set-up.
+    void createUtility();
+
+    // The operations. Each answers a one-line description of what it did; a refusal throws
+    // UserError, after which the world must be as it was.
+    enum class Kind { Plain, Charging, Reading, MonthEnd, Race };
+    struct Step {
+        QString name;
+        Kind kind = Kind::Plain;
+        std::function<QString()> run;
+    };
+    std::vector<Step> mix();
+    QString pay(int station);
+    QString payRace();
+    QString cancel(bool acrossMonthEnd);
+    QString reading(bool stale, bool paidToo);
+    QString lateFees();
+    enum class DebitChoice { OneFilePerName, AnyWaiting, Idle };
+    std::optional<DebitFileRequest> debitRequest(DebitChoice choice);
+    QString debitFile(int station, DebitChoice choice);
+    QString debitRace();
+    QString postReturn();
+    QString postOldReturnAgain();
+    QString postDamagedReturn();
+    QString returnAll(QString dept = {});
+    QString monthEnd();
+    QString monthEndAgain();
+    QString closeTheMonth(); // what a clerk does before the month-end: every return posted
+
+    // Checks.
+    Snapshot snapshot();
+    QString everything();
+    Findings checkAfter(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
+    Findings checkNumbers();
+    Findings checkFiles();
+
+    // Helpers.
+    Db& db(int station) { return *stations_[size_t(station)]; }
+    QString today() const;
+    QString department();
+    int below(int n) { return rnd_.below(n); }
+    QString fail(const QString& what);
+
+    struct SentLine {
+        QString meter;
+        QString account;
+        QString name;
+        int route = 0;
+        QString amount; // "0.00"
+    };
+    struct DiskFile {
+        QString path;
+        QByteArray bytes;
+        QList<SentLine> lines;
+        quint64 inode = 0;
+    };
+    QList<DiskFile> openFiles(); // debit files on disk whose return has not been posted
+    static QList<SentLine> readDebitLines(const QByteArray& bytes);
+    // A file written anew under the same name with the same bytes is another file: its inode differs.
+    static QString fileKey(const DiskFile& f);
+
+    const test::TestDatabase& database_;
+    QString folder_;
+    Options options_;
+    bench::DatasetRandom rnd_;
+    std::vector<std::unique_ptr<Db>> stations_;
+    QDate day_;
+    int stepNo_ = 0;
+    QStringList steps_;
+    QSet<QString> answered_; // files whose return was posted (path#hash)
+    struct PostedReturn {
+        QString department;
+        QString bankZryh;
+        QString file;
+        QList<ReturnRow> rows;
+    };
+    QList<PostedReturn> returns_;
+    QList<QVariantMap> morningList_; // a reading list loaded earlier in the day
+    QDate lastCarried_;
+    QString current_;     // what the running step is doing, for the log when it is refused
+    QStringList failures_; // what a step itself saw break (two stations both paid)
+};
+
+} // namespace ravik::sim

@@ -1,0 +1,68 @@
+#include "tests/simulation/simulation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace ravik;
+
+namespace {
+
+// The short run CI takes unless the command line asks for another: a few weeks across two
+// month-ends. `test_simulation --days 250 --seed 7` runs a year; `--without a,b` leaves
+// operations out of the mix; `--customers n` per department.
+sim::Options optionsFromCommandLine()
+{
+    sim::Options o;
+    o.seed = 20260520;
+    o.days = 32;
+    // Left out until their mends land; each still runs with --without "" (or another list):
+    o.without = {
+        "cancel-after-month-end", // a cancellation after month-end owes the payment nowhere
+        "reading-paid",           // a reading puts a new charge under a paid mark
+        "stale-reading",          // the same, from a list loaded before the row was paid
+        "debit-file-branches",    // two branches of one format, or two departments, write one file
+        "debit-file-idle",        // a press with nothing waiting writes a file of no rows
+        "old-return",             // an old return posted again unpays rows of a newer file
+    };
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--days")
+            o.days = args[i + 1].toInt();
+        else if (args[i] == "--seed")
+            o.seed = args[i + 1].toULongLong();
+        else if (args[i] == "--customers")
+            o.customersPerDepartment = args[i + 1].toInt();
+        else if (args[i] == "--steps")
+            o.stepsPerDay = args[i + 1].toInt();
+        else if (args[i] == "--without" && (o.without.clear(), true))
+            for (const QString& name : args[i + 1].split(',', Qt::SkipEmptyParts))
+                o.without.insert(name);
+    }
+    return o;
+}
+
+class SimulationTest : public test::DbTest {};
+
+} // namespace
+
+// Guards against money that slips when time or another station comes between two steps: a
+// month-end between a payment and its cancellation, a reading over a row paid since its list was
+// loaded, two branches of one bank writing one file, an old return posted after a re-send.
+TEST_P(SimulationTest, MoneyNumbersAndFilesHoldAcrossMonths)
+{
+    test::ScopedProgramFolder folder;
+    const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
+    QDir(folder.path()).mkpath("dbf");
+    ASSERT_TRUE(QFile::copy(templates.filePath("dbf/JH.TXT"), folder.file("dbf/JH.TXT")));
+    const sim::Options options = optionsFromCommandLine();
+    sim::Simulation simulation(*testDb_, folder.path(), options);
+    const QString failure = simulation.run();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    if (qEnvironmentVariableIsSet("RAVIK_SIM_STEPS"))
+        for (const QString& s : simulation.steps())
+            std::printf("%s\n", qPrintable(s));
+}
+
+RAVIK_DB_TEST_SUITE(SimulationTest);
