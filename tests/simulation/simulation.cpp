@@ -12,6 +12,10 @@
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
+#include "tests/support/child_process.h"
+
+#include <QCoreApplication>
+#include <sys/wait.h>
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -172,6 +176,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
         {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
+        {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
+        {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
         {{"return", Kind::Plain, [this] { return postReturn(); }}, 8},
         {{"old-return", Kind::Plain, [this] { return postOldReturnAgain(); }}, 3},
         {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
@@ -357,6 +363,59 @@ QString Simulation::debitFile(int station, DebitChoice choice)
     for (const WrittenDebitFile& f : files)
         parts << QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
     return current_ + ": " + parts.join(", ");
+}
+
+QString Simulation::debitKilled(const QString& point)
+{
+    // A station ends as a kill would while it writes a debit file, then the clerk starts the
+    // program again and presses once more.
+    const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::OneFilePerName);
+    if (!req)
+        return QStringLiteral("debit-killed: nothing waits");
+    current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
+    const QString outcome = runChildStation({QStringLiteral("debit"), req->selection.departmentCode, req->selection.bankCode,
+                                             req->bankName, day_.toString(Qt::ISODate), point});
+    QString again;
+    try {
+        const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
+        for (const WrittenDebitFile& f : files)
+            again += QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
+    } catch (const UserError& e) {
+        again = QStringLiteral("refused: ") + e.message();
+    }
+    return current_ + QStringLiteral(": child %1; pressed again after the restart: %2").arg(outcome, again);
+}
+
+QString Simulation::runChildStation(const QStringList& operation)
+{
+    const ConnectionSettings& c = database_.settings();
+    qputenv("RAVIK_SIM_CHILD", operation.join('|').toUtf8());
+    qputenv("RAVIK_SIM_CHILD_DB", QStringList{c.backend == Backend::Postgres ? "pg" : "sqlite", c.sqliteFile, c.host,
+                                              QString::number(c.port), c.user, c.database}
+                                      .join('|')
+                                      .toUtf8());
+    qputenv("RAVIK_SIM_CHILD_FOLDER", folder_.toUtf8());
+    qputenv("GTEST_FILTER", "SimulationChild.*");
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    test::ChildProcess child(program.constData());
+    qunsetenv("RAVIK_SIM_CHILD");
+    qunsetenv("GTEST_FILTER");
+    if (!child.started())
+        throw std::runtime_error("the child station did not start");
+    child.closeInput();
+    QString said;
+    for (std::string line = child.readLine(); !line.empty() || said.isEmpty(); line = child.readLine()) {
+        if (line.rfind("outcome: ", 0) == 0)
+            said = QString::fromStdString(line.substr(9));
+        if (line.empty())
+            break;
+    }
+    int status = 0;
+    if (!child.waitFor(120000, status))
+        return QStringLiteral("did not end");
+    if (WIFSIGNALED(status))
+        return QStringLiteral("killed");
+    return QStringLiteral("ended (%1)").arg(said.isEmpty() ? QStringLiteral("no word") : said);
 }
 
 QString Simulation::debitRace()

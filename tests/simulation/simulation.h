@@ -82,6 +82,9 @@ private:
     std::optional<DebitFileRequest> debitRequest(DebitChoice choice);
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
+    QString debitKilled(const QString& point);
+    // Runs one operation in a child station (a copy of this program); answers how it ended.
+    QString runChildStation(const QStringList& operation);
     QString postReturn();
     QString postOldReturnAgain();
     QString postDamagedReturn();

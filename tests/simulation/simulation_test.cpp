@@ -1,5 +1,10 @@
 #include "tests/simulation/simulation.h"
 
+#include "collection/debit_files.h"
+#include "core/platform/program_folder.h"
+#include "core/util/user_error.h"
+#include "tests/simulation/kill_points.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,7 @@ sim::Options optionsFromCommandLine()
         "debit-file-branches",    // two branches of one format, or two departments, write one file
         "debit-file-idle",        // a press with nothing waiting writes a file of no rows
         "old-return",             // an old return posted again unpays rows of a newer file
+        "debit-killed-after-commit", // a station killed after the commit leaves marked rows in no file
     };
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -66,3 +72,40 @@ TEST_P(SimulationTest, MoneyNumbersAndFilesHoldAcrossMonths)
 }
 
 RAVIK_DB_TEST_SUITE(SimulationTest);
+
+// A child station of the simulation: runs the one operation it was started for and ends, or is
+// ended at its kill point. Passed over in any other run.
+TEST(SimulationChild, RunsOneOperation)
+{
+    const QStringList op = qEnvironmentVariable("RAVIK_SIM_CHILD").split('|');
+    if (op.size() < 6)
+        GTEST_SKIP() << "run by the simulation only";
+    const QStringList c = qEnvironmentVariable("RAVIK_SIM_CHILD_DB").split('|');
+    ConnectionSettings settings;
+    settings.backend = c.value(0) == "pg" ? Backend::Postgres : Backend::Sqlite;
+    settings.sqliteFile = c.value(1);
+    settings.host = c.value(2);
+    settings.port = c.value(3).toInt();
+    settings.user = c.value(4);
+    settings.database = c.value(5);
+    settings.createSqliteWhenMissing = false;
+    setProgramFolder(qEnvironmentVariable("RAVIK_SIM_CHILD_FOLDER"));
+    const QDate day = QDate::fromString(op[4], Qt::ISODate);
+    test::ScopedClock clock(QDateTime(day, QTime(12, 0)));
+    Db db(settings);
+    DebitFileRequest req;
+    req.selection.departmentCode = op[1];
+    req.selection.bankCode = op[2];
+    req.bankName = op[3];
+    req.format = DebitFormatsOf(req.bankName).first();
+    req.today = day;
+    sim::armKillPoint(op[5]);
+    try {
+        const QList<WrittenDebitFile> files = WriteDebitFile(db, req);
+        std::printf("outcome: %d files\n", int(files.size()));
+    } catch (const UserError& e) {
+        std::printf("outcome: %s\n", qPrintable(e.message()));
+    }
+    std::fflush(stdout);
+    sim::armKillPoint({});
+}

@@ -1,0 +1,107 @@
+// Named points at which a station's program ends as a kill would. The simulation starts a copy
+// of this test program as a child station (tests/support/child_process) that runs one operation
+// and sends itself SIGKILL when the operation reaches the point:
+//   "writing": the first bytes of a file in txt/ go to disk (rows marked, nothing committed yet)
+//   "rename":  a finished file is renamed or linked into txt/ (the database has committed its marks)
+// The calls are caught by giving this program its own rename and write, which pass everything
+// on to the C library unless a point is armed.
+#include "tests/simulation/kill_points.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace ravik::sim {
+
+namespace {
+
+std::atomic<int> armed{0}; // 0 none, 1 writing, 2 rename
+
+bool inTxt(const char* path)
+{
+    return path && std::strstr(path, "/txt/") != nullptr;
+}
+
+bool fdInTxt(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = '\0';
+    return inTxt(target) && !std::strstr(target, ".lock");
+}
+
+[[noreturn]] void die()
+{
+    raise(SIGKILL);
+    _exit(137);
+}
+
+template <typename F>
+F next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+void armKillPoint(const QString& point)
+{
+    armed = point == QLatin1String("writing") ? 1 : point == QLatin1String("rename") ? 2 : 0;
+}
+
+} // namespace ravik::sim
+
+using ravik::sim::armed;
+
+extern "C" {
+
+ssize_t write(int fd, const void* buf, size_t count)
+{
+    static auto real = ravik::sim::next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (armed.load(std::memory_order_relaxed) == 1 && fd > 2 && ravik::sim::fdInTxt(fd))
+        ravik::sim::die();
+    return real(fd, buf, count);
+}
+
+int rename(const char* from, const char* to)
+{
+    static auto real = ravik::sim::next<int (*)(const char*, const char*)>("rename");
+    if (armed.load(std::memory_order_relaxed) == 2 && ravik::sim::inTxt(to))
+        ravik::sim::die();
+    return real(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    static auto real = ravik::sim::next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (armed.load(std::memory_order_relaxed) == 2 && ravik::sim::inTxt(to))
+        ravik::sim::die();
+    return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
+{
+    static auto real = ravik::sim::next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (armed.load(std::memory_order_relaxed) == 2 && ravik::sim::inTxt(to))
+        ravik::sim::die();
+    return real(fromDir, from, toDir, to, flags);
+}
+
+// A finished temporary file without a name is put in place by linking it.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    static auto real = ravik::sim::next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (armed.load(std::memory_order_relaxed) == 2 && ravik::sim::inTxt(to))
+        ravik::sim::die();
+    return real(fromDir, from, toDir, to, flags);
+}
+
+} // extern "C"
