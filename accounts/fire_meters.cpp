@@ -4,6 +4,8 @@
 #include "core/text/money.h"
 #include "core/ui/record_store.h"
 
+#include <algorithm>
+
 namespace ravik {
 
 namespace {
@@ -96,6 +98,18 @@ QStringList ApportionFireMeters(Db& db, const QDate& day)
             lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and byys>0 order by rid"), {{":a", f.value("sbbh")}});
         if (attached.isEmpty())
             continue;
+        // A second run shares the volume anew only over every meter that holds a share of it: a
+        // share already paid, or out at the bank, would otherwise be charged a second time.
+        const int holders = db.scalar(QStringLiteral("select count(*) from sf where xfsb=:a and (xfje<>0 or xfsl<>0)"),
+                                      {{":a", f.value("sbbh")}})
+                                .toInt();
+        const int eligibleHolders = int(std::count_if(attached.begin(), attached.end(), [](const QVariantMap& m) {
+            return m.value("xfje").toDouble() != 0 || m.value("xfsl").toDouble() != 0;
+        }));
+        if (holders != eligibleHolders) {
+            paid << no;
+            continue;
+        }
         // The share and the fee are each rounded once, to cents; the shares need not add up to
         // the fire meter's volume.
         const double volume = f.value("sssl").isNull() ? 0.0 : f.value("sssl").toDouble();

@@ -23,8 +23,8 @@ QList<QVariantMap> fireMetersToCancel(Db& db);
 // Shares each selected fire meter's SSSL over its eligible attached meters (XFSL, XFJE, SSJE
 // to "0.00") and marks it settled by apportionment (SFBZ 10, BEZU, SFRQ = day); a fire meter
 // without eligible meters stays as it was. The rows are re-read under their locks in the run's
-// transaction. A selected fire meter already paid (a state other than 0 and 10) is left as it
-// is; the answer names those.
+// transaction. A selected fire meter already paid (a state other than 0 and 10), or shared
+// before with a share now paid or out at the bank, is left as it is; the answer names those.
 QStringList ApportionFireMeters(Db& db, const QDate& day);
 // Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0; a fire
 // meter paid meanwhile keeps its state and its meters their shares, and is named in the answer.

@@ -34,7 +34,8 @@ ChargeResult charges(const ChargeOperands& r, Money reading, Money oldMeterVolum
     c.WSF = used ? r.WSFL : Money();
     c.FJF = c.SSSL.times(r.FJFL, kRound);
     c.WSCLF = c.BYYS.times(r.WSCLFL, kRound);
-    c.SSJE = c.SSSL.times(r.SFDJ, kRound) + c.AQF + c.FJF + c.WSCLF + c.WSF + r.arrears();
+    // A fire-water share stays owed when the meter is read after the apportionment.
+    c.SSJE = c.SSSL.times(r.SFDJ, kRound) + c.AQF + c.FJF + c.WSCLF + c.WSF + r.arrears() + r.XFJE + r.XFQF;
     return c;
 }
 
@@ -59,6 +60,8 @@ ChargeOperands ChargeOperands::of(const QVariantMap& row)
     o.AQZNJ = col(row, "aqznj");
     o.WSCZNJ = col(row, "wscznj");
     o.WSCQF = col(row, "wscqf");
+    o.XFJE = col(row, "xfje");
+    o.XFQF = col(row, "xfqf");
     return o;
 }
 

@@ -14,6 +14,7 @@ class Db;
 struct ChargeOperands {
     Money SYXD, JBDS, QFSL, SFDJ, FJFL, WSCLFL, AQFL, WSFL, CZF;
     Money ZNJ, WSQF, WSZNJ, AQQF, AQZNJ, WSCZNJ, WSCQF; // arrears and late fees
+    Money XFJE, XFQF; // the share of a fire meter's water and its arrears, owed with the reading
     static ChargeOperands of(const QVariantMap& row); // keys in lower case, as readRecords gives them
     Money arrears() const { return ZNJ + WSQF + WSZNJ + AQQF + AQZNJ + WSCZNJ + WSCQF; }
 };

@@ -69,6 +69,17 @@ TEST(ReadingCharges, ManualEntryAndReviewRules)
     EXPECT_EQ(reviewEditCharge(operands(120, 5, 0), m(120), m(0)).AQF, Money());
 }
 
+// Guards against a reading after a fire share dropping the share from what the meter owes (the
+// fire water then owed nowhere): both rules keep the share and its arrears in SSJE.
+TEST(ReadingCharges, FireShareStaysOwed)
+{
+    ChargeOperands o = operands(120, 0, 0);
+    o.XFJE = m(8.33);
+    o.XFQF = m(2);
+    EXPECT_EQ(manualEntryCharge(o, m(150), m(0)).SSJE, m(30 * 2 + 5 + 3 + 3 + 15 + 1.25 + 10.33));
+    EXPECT_EQ(reviewEditCharge(o, m(150), m(0)).SSJE, m(30 * 2 + 5 + 3 + 3 + 15 + 1.25 + 7 + 10.33));
+}
+
 class ManualReadingTest : public DbTest {
 protected:
     void meter(const QString& no, int route, int position, int skfs, double byxd = -1, int cbbz = 0)

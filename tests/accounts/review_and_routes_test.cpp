@@ -265,6 +265,39 @@ TEST_P(RouteDbTest, ApportionmentNeverRewritesAMeterPaidMeanwhile)
     }
 }
 
+// A second run after the shares changed hands: a share paid or out at the bank keeps the fire
+// meter as it is (its water would be charged twice); while every share is still owed, a meter
+// read since takes its part and the shares still add up to the fire meter's water.
+TEST_P(RouteDbTest, SecondApportionmentNeverChargesTheFireWaterTwice)
+{
+    struct Case {
+        const char* holderState; // what became of 000001's share before the second run
+        QStringList leftAlone;
+        const char* shares;      // xfje of 000001..000004 after the second run
+    } cases[] = {
+        {"2", {"900001"}, "20|20|20|0"},
+        {"6", {"900001"}, "20|20|20|0"},
+        {"0", {}, "15|15|15|15"},
+    };
+    for (const Case& c : cases) {
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+        for (int i = 1; i <= 4; ++i)
+            meter("00000" + QString::number(i), 2, i, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", i < 4 ? 5.0 : 0.0},
+                                                       {"SSSL", 2.5}, {"SFDJ", 2.0}, {"SSJE", 5.0}});
+        ApportionFireMeters(db(), QDate(2026, 3, 5));
+        db().exec("update sf set sfbz=:s where sbbh='000001'", {{":s", c.holderState}});
+        db().exec("update sf set byys=5 where sbbh='000004'");
+        db().exec("update sf set sele=1 where sbbh='900001'");
+        EXPECT_EQ(ApportionFireMeters(db(), QDate(2026, 3, 6)), c.leftAlone) << c.holderState;
+        QStringList shares;
+        for (const QVariantMap& r : readRecords(db(), "select xfje from sf where xfsb='900001' order by sbbh"))
+            shares << valueText(r.value("xfje"));
+        EXPECT_EQ(shares.join('|'), c.shares)
+            << c.holderState;
+    }
+}
+
 // A run that fails on its last statement leaves every meter as it was.
 TEST_P(RouteDbTest, FailingApportionmentChangesNothing)
 {

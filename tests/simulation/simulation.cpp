@@ -1,7 +1,10 @@
 #include "tests/simulation/simulation.h"
 
+#include "accounts/fire_meters.h"
 #include "accounts/manual_reading.h"
 #include "charging/cash_payment.h"
+#include "charging/cash_report.h"
+#include "core/ui/record_store.h"
 #include "charging/counter_station.h"
 #include "charging/late_fees.h"
 #include "charging/payment_cancellation.h"
@@ -151,6 +154,21 @@ void Simulation::createUtility()
                     {":dept", dept}});
         }
     }
+    // Two fire meters a department on route 1, each with three ordinary meters of the route
+    // attached; their water is shared out over those that are unpaid.
+    for (const QString& dept : kDepartments) {
+        for (int k = 1; k <= 2; ++k) {
+            const QString fire = QStringLiteral("%1900%2%3").arg(dept).arg(k).arg(0);
+            const int volume = 10 + r.below(20);
+            d.exec("insert into sf (YHBH, XLBH, SBBH, WJBH, YHMC, YHDZ, YSXZ, YHXZ, SKFS, SFDJ, SSJE, SFBZ, SYXD, BYXD,"
+                   " LSGW, BYYS, CBRQ, CBBZ, SSSL, BYSF, ZNYF, BMDM) values (:yhbh, 1, :m, 0, '消防', '东街', '1', 3, 2, 2, :due,"
+                   " 0, 100, :byxd, 100, :vol, :cbrq, 3, :vol, :due, 0, :dept)",
+                   {{":yhbh", dept + QStringLiteral("9900000%1").arg(k)}, {":m", fire}, {":due", volume * 2.0},
+                    {":byxd", 100 + volume}, {":vol", volume}, {":cbrq", d.dateValue(read)}, {":dept", dept}});
+            d.exec("update sf set XFSB=:f where BMDM=:d and XLBH=1 and YHXZ<>3 and WJBH between :a and :b",
+                   {{":f", fire}, {":d", dept}, {":a", (k - 1) * 12 + 1}, {":b", (k - 1) * 12 + 12}});
+        }
+    }
     t.commit();
 }
 
@@ -172,6 +190,10 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
         {{"stale-reading", Kind::Reading, [this] { return reading(true, true); }}, 3},
+        {{"fire-share", Kind::Transfer, [this] { return fireShare(false); }}, 2},
+        {{"fire-undo", Kind::Transfer, [this] { return fireShare(true); }}, 1},
+        {{"number-edit", Kind::Plain, [this] { return numberEdit(false); }}, 2},
+        {{"number-edit-taken", Kind::Plain, [this] { return numberEdit(true); }}, 2},
         {{"debit-file", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::OneFilePerName); }}, 6},
         {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
         {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
@@ -294,6 +316,43 @@ QString Simulation::cancel(bool acrossMonthEnd)
     current_ = QStringLiteral("cancel %1 %2 paid %3").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"));
     const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
     return current_ + QStringLiteral(": %1 journal rows").arg(n);
+}
+
+QString Simulation::fireShare(bool undo)
+{
+    // The fire meters with water this month selected, then shared out or their shares taken back.
+    Db& d = db(below(2));
+    current_ = undo ? QStringLiteral("fire-undo") : QStringLiteral("fire-share");
+    selectAllFireMeters(d);
+    const QStringList left = undo ? CancelFireApportionment(d) : ApportionFireMeters(d, day_);
+    return current_ + (left.isEmpty() ? QString() : QStringLiteral(": left alone ") + left.join(' '));
+}
+
+QString Simulation::numberEdit(bool taken)
+{
+    // The cash report's number column edited in place: a number the clerk really printed (one
+    // no counter hands out here), or, `taken`, the number another row of the month holds.
+    const QString journal = monthTable("xjk", day_.month());
+    const QList<QVariantMap> rows = readRecords(db(1), QStringLiteral("select * from %1 order by rid").arg(journal));
+    if (rows.isEmpty())
+        return QStringLiteral("number-edit: no journal row");
+    const QVariantMap row = rows[below(int(rows.size()))];
+    const QString dept = row.value("bmdm").toString().trimmed();
+    QString number = QStringLiteral("8%1").arg(stepNo_, 6, 10, QLatin1Char('0'));
+    if (taken) {
+        QStringList others;
+        for (const QVariantMap& r : rows)
+            if (r.value("rid") != row.value("rid") && r.value("bmdm").toString().trimmed() == dept && !r.value("fpbh").toString().isEmpty())
+                others << r.value("fpbh").toString().split(';').first().trimmed();
+        if (others.isEmpty())
+            return QStringLiteral("number-edit-taken: no other row");
+        number = others[below(int(others.size()))];
+    }
+    current_ = QStringLiteral("%1 %2 水表%3 发票编号 %4 → %5")
+                   .arg(taken ? "number-edit-taken" : "number-edit", journal, row.value("sbbh").toString().trimmed(),
+                        row.value("fpbh").toString().trimmed(), number);
+    SaveJournalNumber(db(1), journal, row, QStringLiteral("FPBH"), number);
+    return current_;
 }
 
 QString Simulation::reading(bool stale, bool paidToo)
@@ -661,6 +720,25 @@ Findings Simulation::checkAfter(const Step& step, const Snapshot& before, const 
         keys.insert(it.key());
     for (auto it = after.money.begin(); it != after.money.end(); ++it)
         keys.insert(it.key());
+    // A share moves what is owed from the fire meter to its attached meters; the sum stays, but
+    // for each share being rounded once to cents (at most 2 cents a row at these prices).
+    qint64 moved = 0;
+    int changedRows = 0;
+    for (const QString& key : keys) {
+        const qint64 d = after.money.value(key).total() - before.money.value(key).total();
+        moved += d;
+        changedRows += d != 0 ? 1 : 0;
+    }
+    if (step.kind == Kind::Transfer && std::llabs(moved) > 2 * changedRows) {
+        QStringList rows;
+        for (const QString& key : keys)
+            if (before.money.value(key).total() != after.money.value(key).total() && rows.size() < 12)
+                rows << QStringLiteral("  %1: owed %2→%3, collected %4 (row %5 → %6)")
+                            .arg(describe(key), money(before.money.value(key).owed), money(after.money.value(key).owed),
+                                 money(after.money.value(key).collected), before.billRows.value(key), after.billRows.value(key));
+        f << QStringLiteral("a share moved money that was not there: owed + collected of all rows changed by %1\n").arg(money(moved))
+                 + rows.join('\n');
+    }
     for (const QString& key : keys) {
         const Money4 a = before.money.value(key), b = after.money.value(key);
         const QStringList rowA = before.billRows.value(key).split('|'), rowB = after.billRows.value(key).split('|');
@@ -674,6 +752,10 @@ Findings Simulation::checkAfter(const Step& step, const Snapshot& before, const 
         case Kind::Race:
             if (delta != 0)
                 f << QStringLiteral("money left both places (charged ≠ owed + collected by %1) ").arg(money(-delta)) + figures;
+            break;
+        case Kind::Transfer:
+            if (b.collected != a.collected)
+                f << QStringLiteral("a share changed collected money ") + figures;
             break;
         case Kind::Charging: {
             // Only the late fee is charged: the row's ZNJ grows by what it owes more.

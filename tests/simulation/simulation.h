@@ -66,7 +66,7 @@ private:
 
     // The operations. Each answers a one-line description of what it did; a refusal throws
     // UserError, after which the world must be as it was.
-    enum class Kind { Plain, Charging, Reading, MonthEnd, Race };
+    enum class Kind { Plain, Charging, Reading, MonthEnd, Race, Transfer };
     struct Step {
         QString name;
         Kind kind = Kind::Plain;
@@ -78,6 +78,8 @@ private:
     QString cancel(bool acrossMonthEnd);
     QString reading(bool stale, bool paidToo);
     QString lateFees();
+    QString numberEdit(bool taken);
+    QString fireShare(bool undo);
     enum class DebitChoice { OneFilePerName, AnyWaiting, Idle };
     std::optional<DebitFileRequest> debitRequest(DebitChoice choice);
     QString debitFile(int station, DebitChoice choice);

@@ -31,6 +31,7 @@ sim::Options optionsFromCommandLine()
         "debit-file-idle",        // a press with nothing waiting writes a file of no rows
         "old-return",             // an old return posted again unpays rows of a newer file
         "debit-killed-after-commit", // a station killed after the commit leaves marked rows in no file
+        "number-edit-taken",      // the cash report's number edit takes a number another row holds
     };
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
