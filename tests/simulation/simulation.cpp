@@ -2,6 +2,7 @@
 
 #include "accounts/fire_meters.h"
 #include "accounts/manual_reading.h"
+#include "accounts/reading_review.h"
 #include "charging/cash_payment.h"
 #include "charging/cash_report.h"
 #include "core/ui/record_store.h"
@@ -189,6 +190,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
+        {{"review-edit", Kind::Reading, [this] { return reviewEdit(false); }}, 3},
+        {{"review-edit-paid", Kind::Reading, [this] { return reviewEdit(true); }}, 2},
         {{"stale-reading", Kind::Reading, [this] { return reading(true, true); }}, 3},
         {{"fire-share", Kind::Transfer, [this] { return fireShare(false); }}, 2},
         {{"fire-undo", Kind::Transfer, [this] { return fireShare(true); }}, 1},
@@ -355,6 +358,22 @@ QString Simulation::numberEdit(bool taken)
     return current_;
 }
 
+QString Simulation::reviewEdit(bool paidToo)
+{
+    // An abnormal reading corrected in the review's edit dialog.
+    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, 1 + below(kRoutes));
+    if (!paidToo)
+        list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    if (list.isEmpty())
+        return QStringLiteral("review-edit: nothing abnormal");
+    const QVariantMap row = list[below(int(list.size()))];
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + below(40));
+    current_ = QStringLiteral("%1 %2 %3 reads %4").arg(paidToo ? "review-edit-paid" : "review-edit", row.value("bmdm").toString().trimmed(),
+                                                        row.value("sbbh").toString().trimmed(), value);
+    saveReviewEdit(db(1), row, value, QStringLiteral("0"));
+    return current_;
+}
+
 QString Simulation::reading(bool stale, bool paidToo)
 {
     // A clerk types a reading into a list loaded now, or into the one loaded earlier today.
@@ -369,7 +388,8 @@ QString Simulation::reading(bool stale, bool paidToo)
         return QStringLiteral("reading: nothing to read");
     const QVariantMap row = list[below(int(list.size()))];
     const double last = row.value("syxd").toDouble();
-    const QString value = QString::number(qint64(last) + below(40));
+    // Now and then a volume at or above the meter's high, which the review lists.
+    const QString value = QString::number(qint64(last) + (below(8) == 0 ? 100 + below(40) : below(40)));
     current_ = QStringLiteral("%1 %2 %3 reads %4").arg(stale ? "stale-reading" : "reading", row.value("bmdm").toString().trimmed(),
                                                         row.value("sbbh").toString().trimmed(), value);
     saveManualReading(db(1), row, value, QStringLiteral("0"));

@@ -77,6 +77,7 @@ private:
     QString payRace();
     QString cancel(bool acrossMonthEnd);
     QString reading(bool stale, bool paidToo);
+    QString reviewEdit(bool paidToo);
     QString lateFees();
     QString numberEdit(bool taken);
     QString fireShare(bool undo);

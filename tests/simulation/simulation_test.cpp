@@ -27,6 +27,7 @@ sim::Options optionsFromCommandLine()
         "cancel-after-month-end", // a cancellation after month-end owes the payment nowhere
         "reading-paid",           // a reading puts a new charge under a paid mark
         "stale-reading",          // the same, from a list loaded before the row was paid
+        "review-edit-paid",       // the review's edit puts a new charge under a paid mark
         "debit-file-branches",    // two branches of one format, or two departments, write one file
         "debit-file-idle",        // a press with nothing waiting writes a file of no rows
         "old-return",             // an old return posted again unpays rows of a newer file
