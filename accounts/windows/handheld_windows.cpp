@@ -132,6 +132,9 @@ TForm88088::TForm88088(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit2 = new NumberBox(QStringLiteral("1"), 0, this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
+    // Positions are kept in a smallint column: a box takes no number the column cannot hold.
+    for (NumberBox* box : {Edit1, Edit2})
+        box->setRange(-32768, 32767);
     Label4 = new QLabel(QStringLiteral("0"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     TeThemeButton1 = button(this, "TeThemeButton1", QStringLiteral("开始派工"));
@@ -228,16 +231,17 @@ void TForm88088::dispatch()
     if (family == HandheldFamily::None || !db_)
         return;
     try {
-        bool okFrom = false, okTo = false;
-        const int from = Edit1->text().trimmed().toInt(&okFrom);
-        const int to = Edit2->text().trimmed().toInt(&okTo);
-        if (!okFrom || !okTo)
-            throw UserError(QStringLiteral("编号必须是整数！"));
+        const std::optional<qint64> from = Edit1->whole();
+        if (!from)
+            throw UserError(Edit1->refusal(QStringLiteral("起始编号")));
+        const std::optional<qint64> to = Edit2->whole();
+        if (!to)
+            throw UserError(Edit2->refusal(QStringLiteral("结束编号")));
         const Link link = linkValues();
         Label4->setText(QStringLiteral("0"));
         const bool customerNo = identifierIsCustomerNo(*db_, appContext().DepartmentCode);
-        Label4->setText(QString::number(unreadAccountCount(*db_, route_, from, to)));
-        writeDispatchFile(*db_, family, programFolder(), route_, from, to, customerNo);
+        Label4->setText(QString::number(unreadAccountCount(*db_, route_, int(*from), int(*to))));
+        writeDispatchFile(*db_, family, programFolder(), route_, int(*from), int(*to), customerNo);
         if (!confirm(QStringLiteral("请连接好抄表机后，选择确认派工或取消退出！"), this))
             return;
         const ExchangeFile file = exchangeFile(family, programFolder());
