@@ -121,20 +121,24 @@ FireUndoOutcome CancelFireApportionment(Db& db)
             out.paidFireMeters << no;
             continue;
         }
+        // Every attached meter under its lock first, whatever its state: a payment at the counter
+        // either committed before (and is seen here) or waits for this run.
+        QStringList paidShares;
+        QList<QVariantMap> attached;
+        for (const QVariantMap& m : lockedRows(db, QStringLiteral("select * from sf where xfsb=:a order by rid"), {{":a", f.value("sbbh")}})) {
+            const bool unpaid = !m.value("sfbz").isNull() && m.value("sfbz").toInt() == 0;
+            if (!unpaid && m.value("sfbz").toInt() != 0 && (col(m, "xfsl") != Money() || col(m, "xfje") != Money()))
+                paidShares << m.value("sbbh").toString().trimmed();
+            else if (unpaid && col(m, "sssl") > Money())
+                attached << m;
+        }
         // A share some attached meter has paid (or that is out at the bank or in collection)
         // stays: taking it back would charge the fire water again in full while that meter's
         // payment still holds part of it.
-        QStringList paidShares;
-        for (const QVariantMap& m : lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and coalesce(sfbz,0)<>0 "
-                                                                  "and (xfsl<>0 or xfje<>0) order by rid"),
-                                               {{":a", f.value("sbbh")}}))
-            paidShares << m.value("sbbh").toString().trimmed();
         if (!paidShares.isEmpty()) {
             out.paidShares << QStringLiteral("消防表%1的分摊已由水表%2收费，未注销分摊，请先注销这些水表的收费").arg(no, paidShares.join(QStringLiteral("、")));
             continue;
         }
-        const QList<QVariantMap> attached =
-            lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and sssl>0 order by rid"), {{":a", f.value("sbbh")}});
         if (attached.isEmpty()) {
             out.nothingShared << no;
             continue;

@@ -264,6 +264,48 @@ TEST_P(RouteDbTest, ShareOnceNoPartPaidIsUndone)
     }
 }
 
+// An undo and a counter paying attached meters at once: either the share stays whole (some part
+// was paid first) or it is taken back from every meter before any pays; never half of each.
+TEST_P(RouteDbTest, UndoNeverTakesBackAShareHalfPaid)
+{
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 0}, {"SFBZ", 0}});
+        QList<qint64> attached;
+        for (int i = 1; i <= 3; ++i)
+            attached << meter(QStringLiteral("00000%1").arg(i), 2, i,
+                              {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 1.0}, {"SSJE", 5.0}});
+        db().exec("update sf set sele=1 where sbbh='900001'");
+        ApportionFireMeters(db(), QDate(2026, 3, 5));
+        db().exec("update sf set sele=1 where sbbh='900001'");
+        std::atomic<int> next{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (next++ == round % 2) {
+                CancelFireApportionment(own);
+                return;
+            }
+            // The counter pays the first two meters, each under its lock.
+            Transaction tx(own);
+            for (qint64 rid : attached.mid(0, 2)) {
+                QSqlQuery q = own.query("select ssje from sf where rid=:r and sfbz=0" + own.dialect().rowLockSuffix(), {{":r", rid}});
+                if (q.next())
+                    own.exec("update sf set sfbz=2 where rid=:r", {{":r", rid}});
+            }
+            tx.commit();
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        const QString fire = valueText(db().scalar("select sfbz from sf where sbbh='900001'"));
+        QStringList shareList;
+        for (const QVariantMap& r : readRecords(db(), "select xfje from sf where xfsb='900001' order by sbbh"))
+            shareList << valueText(r.value("xfje"));
+        const QString shares = shareList.join(' ');
+        EXPECT_TRUE((fire == "10" && shares == "20 20 20") || (fire == "0" && shares == "0 0 0")) << fire.toStdString() << " "
+                                                                                                  << shares.toStdString();
+    }
+}
+
 // An apportionment and a counter paying the attached meters at once: every meter paid keeps the
 // amount the counter took, and no meter is left with a share it was not charged.
 TEST_P(RouteDbTest, ApportionmentNeverRewritesAMeterPaidMeanwhile)

@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QPushButton>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -171,6 +173,36 @@ TEST_P(MoneyOverTimeTest, CancellationAfterMonthEndOrReadingKeepsTheMoney)
         row << column(c.meter, "coalesce(FPBH, '-')");
         EXPECT_EQ(row.join('|'), c.billRow);
         EXPECT_EQ(placed()[c.meter], billed[c.meter] + newCharge);
+    }
+}
+
+// Putting the arrears back after a read-back is one step: two workstations cancelling the same
+// payment at once put them back once, and a refused later statement leaves everything as it was.
+TEST_P(MoneyOverTimeTest, ArrearsGoBackOnceAndWhole)
+{
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* t : {"sf", "xjk5", "zxhy"})
+            db().exec(QString("delete from %1").arg(t));
+        unread("600005", 100, 39.9);
+        pay("600005", QDate(2026, 5, 31));
+        readBack("600005", 130);
+        if (round == 5) {
+            test::refuseWrites(db(), "xjk5", "update");
+            const QString before = column("600005", "SSJE || '|' || QFSL || '|' || coalesce(FPBH, '-')");
+            EXPECT_THROW(CancelPayments(db(), QDate(2026, 5, 31), "600005", "1"), std::exception);
+            EXPECT_EQ(column("600005", "SSJE || '|' || QFSL || '|' || coalesce(FPBH, '-')"), before);
+            EXPECT_EQ(db().scalar("select count(*) from xjk5 where SFYX is null").toInt(), 1);
+            break;
+        }
+        std::atomic<int> cancelled{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            cancelled += CancelPayments(own, QDate(2026, 5, 31), "600005", "1");
+        });
+        EXPECT_EQ(outcome[0], QString());
+        EXPECT_EQ(outcome[1], QString());
+        EXPECT_EQ(cancelled.load(), 1);
+        EXPECT_EQ(column("600005", "SSJE"), "169.9");
     }
 }
 
