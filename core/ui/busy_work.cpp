@@ -60,7 +60,10 @@ void BusyWork::pulse()
     if (depth == 0 || inMoment || !QCoreApplication::instance() || sinceMoment.elapsed() < interval)
         return;
     inMoment = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    {
+        const Db::Moment moment; // what the moment delivers keeps off the work's connections
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    }
     inMoment = false;
     sinceMoment.restart();
 }
