@@ -1,6 +1,7 @@
 #include "accounts/windows/handheld_windows.h"
 
 #include "core/ui/bill_row_grid.h"
+#include "core/ui/busy_work.h"
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
 #include "accounts/windows/route_tree.h"
@@ -247,10 +248,15 @@ void TForm88088::dispatch()
         const ExchangeFile file = exchangeFile(family, programFolder());
         HandheldApi& api = handheldApi();
         bool sent = false;
-        if (family == HandheldFamily::Legacy)
-            sent = api.exFPut && api.exFPut(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
-        else
-            sent = api.downfile && api.downfile(link.port, file.path) == 1;
+        {
+            // The terminal library's progress window keeps the windows painted meanwhile; a
+            // timer's job, a click or a close waits until the transfer is over.
+            const BusyWork busy(this);
+            if (family == HandheldFamily::Legacy)
+                sent = api.exFPut && api.exFPut(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
+            else
+                sent = api.downfile && api.downfile(link.port, file.path) == 1;
+        }
         warn(sent ? QStringLiteral("派工成功！") : QStringLiteral("派工失败！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -265,7 +271,11 @@ void TForm88088::sendProgram()
         const Link link = linkValues();
         HandheldApi& api = handheldApi();
         const QString path = QDir(programFolder()).filePath(QStringLiteral("dbf/W.HEX"));
-        const bool sent = api.exFPut && api.exFPut(path, QStringLiteral("W.HEX"), std::int16_t(link.port - 1), link.baud, 0) >= 0;
+        bool sent = false;
+        {
+            const BusyWork busy(this);
+            sent = api.exFPut && api.exFPut(path, QStringLiteral("W.HEX"), std::int16_t(link.port - 1), link.baud, 0) >= 0;
+        }
         warn(sent ? QStringLiteral("发送成功！") : QStringLiteral("发送失败！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -324,10 +334,13 @@ void TForm9303::readBack()
         const ExchangeFile file = exchangeFile(family, programFolder());
         HandheldApi& api = handheldApi();
         bool fetched = false;
-        if (family == HandheldFamily::Legacy)
-            fetched = api.exFGet && api.exFGet(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
-        else
-            fetched = api.upload && api.upload(link.port, file.path, 0, 0, 4096, 0, 1) == 1;
+        {
+            const BusyWork busy(this);
+            if (family == HandheldFamily::Legacy)
+                fetched = api.exFGet && api.exFGet(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
+            else
+                fetched = api.upload && api.upload(link.port, file.path, 0, 0, 4096, 0, 1) == 1;
+        }
         if (!fetched) {
             warn(QStringLiteral("回填失败！"), this);
             return;
