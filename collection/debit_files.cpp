@@ -346,7 +346,7 @@ QString NothingWaitsText(Db& db, const DebitSelection& selection)
     const QList<SentFile> out = FilesHoldingRowsOf(db, selection.bankCode, selection.departmentCode, 6);
     int inFiles = 0;
     for (const SentFile& f : out) {
-        text += QStringLiteral("\n%1户已在文件 %2 中等待银行返回。").arg(f.held).arg(DescribeSentFile(f));
+        text += QStringLiteral("\n%1户已在文件 %2中等待银行返回。").arg(f.held).arg(DescribeSentFile(f));
         inFiles += f.held;
     }
     const int sent = db.scalar(QStringLiteral("select count(*) from sf where SFBZ=6 and KHYH=:k and BMDM=:d"),
