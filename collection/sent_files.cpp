@@ -120,12 +120,18 @@ QList<SentFile> MissingFilesOfThisStation(Db& db, const QStringList& kinds, int 
         holders << QStringLiteral(":lx%1").arg(i);
         b.insert(holders.last(), kinds[i]);
     }
-    QList<SentFile> out;
-    for (const SentFile& f : filesHolding(db, QStringLiteral("f.ZD = :zd and f.LX in (%1)").arg(holders.join(',')), b, state,
-                                          QStringLiteral("f.rid")))
-        if (!QFileInfo::exists(f.path))
-            out << f;
-    return out;
+    // The files not on disk first (a look at the folder, no rows read); only those are asked
+    // whether they still hold rows.
+    QStringList missing;
+    QSqlQuery q = db.query(QStringLiteral("select rid, LJ from fswj where ZD = :zd and LX in (%1) order by rid").arg(holders.join(',')), b);
+    while (q.next())
+        if (!QFileInfo::exists(q.value(1).toString().trimmed()))
+            missing << q.value(0).toString();
+    q.finish();
+    if (missing.isEmpty())
+        return {};
+    // our own keys, never outside input
+    return filesHolding(db, QStringLiteral("f.rid in (%1)").arg(missing.join(',')), {}, state, QStringLiteral("f.rid"));
 }
 
 QList<qint64> RowsHeldBy(Db& db, qint64 fileId, int state)

@@ -193,6 +193,13 @@ TEST_P(SentFilesTest, NothingWaitingWritesNoFileAndSaysWhereTheRowsAre)
     // A bank with nothing waiting and nothing out says only that.
     EXPECT_EQ(run(stationB, DebitFormat::Ccb, "110", "2", day), "中国建设银行没有等待发送的户，没有生成文件。");
     EXPECT_FALSE(QFile::exists(stationB.file("txt/WK15095-1.TXT")));
+
+    // The unit-payment disk with nothing to settle writes no day file either (it wrote one holding
+    // only the closing line).
+    prompter->shown.clear();
+    MakeUnitPaymentDisk();
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认生成磁盘或取消退出！", "没有需要结算的单位代交数据，没有生成文件。"}));
+    EXPECT_FALSE(QFile::exists(stationB.file("txt/JE15095.TXT")));
 }
 
 // Guards against a file recorded with its rows when the database refuses to record them: the
