@@ -124,26 +124,57 @@ QStringList ApportionFireMeters(Db& db, const QDate& day)
     return paid;
 }
 
-QStringList CancelFireApportionment(Db& db)
+FireUndoOutcome CancelFireApportionment(Db& db)
 {
     Transaction tx(db);
-    QStringList paid;
+    FireUndoOutcome out;
     for (const QVariantMap& f : lockedRows(db, QString::fromLatin1(kToCancel))) {
+        const QString no = f.value("sbbh").toString().trimmed();
         // A fire meter paid at the counter keeps its charge state: only an apportionment is undone.
         if (!settledByApportionment(f)) {
-            paid << f.value("sbbh").toString().trimmed();
+            out.paidFireMeters << no;
             continue;
         }
-        const QList<QVariantMap> attached =
-            lockedRows(db, QStringLiteral("select * from sf where xfsb=:a and sfbz=0 and sssl>0 order by rid"), {{":a", f.value("sbbh")}});
-        if (attached.isEmpty())
+        // Every attached meter under its lock first, whatever its state: a payment at the counter
+        // either committed before (and is seen here) or waits for this run.
+        QStringList paidShares;
+        QList<QVariantMap> attached;
+        for (const QVariantMap& m : lockedRows(db, QStringLiteral("select * from sf where xfsb=:a order by rid"), {{":a", f.value("sbbh")}})) {
+            const bool unpaid = !m.value("sfbz").isNull() && m.value("sfbz").toInt() == 0;
+            if (!unpaid && m.value("sfbz").toInt() != 0 && (col(m, "xfsl") != Money() || col(m, "xfje") != Money()))
+                paidShares << m.value("sbbh").toString().trimmed();
+            else if (unpaid && col(m, "sssl") > Money())
+                attached << m;
+        }
+        // A share some attached meter has paid (or that is out at the bank or in collection)
+        // stays: taking it back would charge the fire water again in full while that meter's
+        // payment still holds part of it.
+        if (!paidShares.isEmpty()) {
+            out.paidShares << QStringLiteral("消防表%1的分摊已由水表%2收费，未注销分摊，请先注销这些水表的收费").arg(no, paidShares.join(QStringLiteral("、")));
             continue;
+        }
+        if (attached.isEmpty()) {
+            out.nothingShared << no;
+            continue;
+        }
         for (const QVariantMap& m : attached)
             writeShare(db, m, Money(), Money());
         db.exec(QStringLiteral("update sf set bezu=null, sfbz=0, sele=0 where rid=:r"), {{":r", f.value("rid")}});
+        ++out.undone;
     }
     tx.commit();
-    return paid;
+    return out;
+}
+
+QString FireUndoMessage(const FireUndoOutcome& o)
+{
+    QStringList lines{o.undone > 0 ? QStringLiteral("注销成功！") : QStringLiteral("没有注销任何分摊！")};
+    if (!o.paidFireMeters.isEmpty())
+        lines << FireMetersLeftAlone(o.paidFireMeters, QStringLiteral("注销分摊"));
+    lines << o.paidShares;
+    if (!o.nothingShared.isEmpty())
+        lines << QStringLiteral("以下消防表没有可注销的分摊：%1").arg(o.nothingShared.join(QStringLiteral("、")));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString FireMetersLeftAlone(const QStringList& meters, const QString& run)

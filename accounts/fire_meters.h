@@ -26,9 +26,21 @@ QList<QVariantMap> fireMetersToCancel(Db& db);
 // transaction. A selected fire meter already paid (a state other than 0 and 10), or shared
 // before with a share now paid or out at the bank, is left as it is; the answer names those.
 QStringList ApportionFireMeters(Db& db, const QDate& day);
-// Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0; a fire
-// meter paid meanwhile keeps its state and its meters their shares, and is named in the answer.
-QStringList CancelFireApportionment(Db& db);
+// What an undo of the apportionment did, per selected fire meter.
+struct FireUndoOutcome {
+    int undone = 0;             // fire meters whose shares were taken back
+    QStringList paidFireMeters; // paid at the counter: kept as they are
+    QStringList paidShares;     // one line per fire meter kept because attached meters paid their share
+    QStringList nothingShared;  // no attached meter carries a share to take back
+};
+// Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0. A fire
+// meter paid meanwhile keeps its state and its meters their shares; so does a fire meter of which
+// any attached meter's share was paid (or is out at the bank or in collection): undoing it would
+// charge the fire water twice. The answer names both.
+FireUndoOutcome CancelFireApportionment(Db& db);
+// The window's message after an undo: "注销成功！" only when something was undone, then a line for
+// each kind of fire meter left alone.
+QString FireUndoMessage(const FireUndoOutcome& outcome);
 // The line the window adds to its success message for the fire meters a run left alone
 // ("分摊" or "注销分摊"); empty when there are none.
 QString FireMetersLeftAlone(const QStringList& meters, const QString& run);

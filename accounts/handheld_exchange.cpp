@@ -1,5 +1,7 @@
 #include "accounts/handheld_exchange.h"
 
+#include "accounts/reading_charges.h"
+
 #include "core/db/dialect.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
@@ -189,16 +191,9 @@ QVariantMap ApplyReading(const QVariantMap& row, double byxdValue, double syxdVa
     const Money byxd = Money::fromDouble(byxdValue, kRound);
     const Money syxd = Money::fromDouble(syxdValue, kRound);
     const Money hbsl = Money::fromDouble(hbslValue, kRound);
-    QVariantMap out;
     QVariantMap s = row;
     // A row already charged this month starts over: only the new month's charges remain.
-    if (col(row, "sfbz") > Money()) {
-        for (const char* c : {"sfbz", "wsf", "wsqf", "wsznj", "znj", "ssje", "sssl", "qfsl", "wsclf", "wscqf", "wscznj", "czf",
-                              "aqf", "aqqf", "aqznj", "xfsl", "xfje", "xfqf", "znyf"}) {
-            s.insert(QString::fromLatin1(c), 0);
-            out.insert(QString::fromLatin1(c).toUpper(), 0);
-        }
-    }
+    QVariantMap out = startOverPaidRow(s);
     Money byys;
     if (byxd >= syxd) {
         byys = byxd - col(s, "syxd");
@@ -264,6 +259,28 @@ ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& 
     if (!route)
         return out; // an empty file: nothing to apply
 
+    // The terminal keeps readings and volumes in the fields of the dispatch template: a figure
+    // wider than its field there never came from a terminal (a damaged file declares wider ones).
+    std::vector<dbase::DbfField> terminalFields = table.fields();
+    try {
+        terminalFields = dbase::DbfTable::open(QFile::encodeName(exchangeFile(family, programFolder()).templatePath).toStdString()).fields();
+    } catch (const dbase::DbfError&) {
+        // no template beside the program: the returned file's own fields are the terminal's
+    }
+    const auto tooWide = [&terminalFields](const char* name, double v) -> QString {
+        for (const dbase::DbfField& f : terminalFields) {
+            if (QString::fromStdString(f.name).compare(QLatin1String(name), Qt::CaseInsensitive) != 0)
+                continue;
+            if (std::isfinite(v) && dbase::DbfTable::formatNumber(f, v).find('*') == std::string::npos)
+                return {};
+            static const QHash<QString, QString> captions = {{"byxd", QStringLiteral("本月行度")},
+                                                             {"syxd", QStringLiteral("上月行度")},
+                                                             {"hbsl", QStringLiteral("换表水量")}};
+            return QStringLiteral("%1%2超出抄表机字段%3的宽度").arg(captions.value(QLatin1String(name)), formatPlain(v), QLatin1String(name));
+        }
+        return {};
+    };
+
     Transaction tx(db);
     // The route's rows under their locks: a row read or paid elsewhere meanwhile is seen as it
     // now stands, and no payment can slip in between this reading and the write.
@@ -288,6 +305,10 @@ ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& 
             passOver(QStringLiteral("本月已抄表"));
             continue;
         }
+        if (const QString out = readingRefusedWhilePaymentOut(*match); !out.isEmpty()) {
+            passOver(out);
+            continue;
+        }
         if (byxd < 0) {
             passOver(QStringLiteral("本月行度%1无效").arg(formatPlain(byxd)));
             continue;
@@ -295,6 +316,15 @@ ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& 
         const double syxd = r.syxd.value_or(0), hbsl = r.hbsl.value_or(0);
         if (byxd < syxd && hbsl < 0) {
             passOver(QStringLiteral("换表水量%1无效").arg(formatPlain(hbsl)));
+            continue;
+        }
+        QString wide = tooWide("byxd", byxd);
+        if (wide.isEmpty() && r.syxd)
+            wide = tooWide("syxd", syxd);
+        if (wide.isEmpty() && r.hbsl)
+            wide = tooWide("hbsl", hbsl);
+        if (!wide.isEmpty()) {
+            passOver(wide);
             continue;
         }
         QVariantMap values;

@@ -53,8 +53,9 @@ struct ReadBackOutcome {
 
 // Applies each record of a returned file to the unread bill row of the first record's route
 // with the same identifier, in one transaction; the route's rows are read under their locks.
-// A record whose row is no longer unread, or whose reading cannot be taken, is passed over and
-// named; the others are applied. An empty file applies nothing. Throws UserError for a file that
+// A record whose row is no longer unread, whose row's payment is out at the bank or in
+// collection, whose reading or volume is wider than the terminal's field (the dispatch template's),
+// or whose reading cannot be taken, is passed over and named; the others are applied. An empty file applies nothing. Throws UserError for a file that
 // cannot be read, or a database error (then nothing is applied).
 ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today);
 // "数据处理完毕！", followed by the records passed over when there are any.

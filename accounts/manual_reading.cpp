@@ -20,8 +20,12 @@ QVariantMap saveManualReading(Db& db, const QVariantMap& listed, const QString& 
     const Money oldVolume = typedNumber(oldMeterText);
     const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
     Transaction tx(db);
-    const QVariantMap row = lockRowAsLoaded(db, listed);
-    QVariantMap values = manualEntryCharge(ChargeOperands::of(row), reading, oldVolume).columns();
+    QVariantMap row = lockRowAsLoaded(db, listed);
+    if (const QString out = readingRefusedWhilePaymentOut(row); !out.isEmpty())
+        throw UserError(QStringLiteral("水表%1%2，本次读数未保存！").arg(row.value(QStringLiteral("sbbh")).toString().trimmed(), out));
+    // As the read-back does: a paid row starts over, owing only the new reading's charges.
+    QVariantMap values = startOverPaidRow(row);
+    values.insert(manualEntryCharge(ChargeOperands::of(row), reading, oldVolume).columns());
     values.insert(QStringLiteral("CBBZ"), 3);
     updateRecord(db, QStringLiteral("sf"), rid, values);
     QVariantMap saved = readRecord(db, QStringLiteral("sf"), rid);

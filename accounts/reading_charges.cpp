@@ -113,4 +113,42 @@ QVariantMap lockRowAsLoaded(Db& db, const QVariantMap& loaded)
     return rows.first();
 }
 
+QString readingRefusedWhilePaymentOut(const QVariantMap& row)
+{
+    const QVariant state = row.value(QStringLiteral("sfbz"));
+    if (state.isNull())
+        return {};
+    switch (state.toInt()) {
+    case 6:
+        return QStringLiteral("已送银行划款，等待银行返回");
+    case 7:
+        return QStringLiteral("托收未回");
+    default:
+        return {};
+    }
+}
+
+QVariantMap startOverPaidRow(QVariantMap& row)
+{
+    QVariantMap out;
+    if (col(row, "sfbz") <= Money())
+        return out;
+    for (const char* c : {"sfbz", "wsf", "wsqf", "wsznj", "znj", "ssje", "sssl", "qfsl", "wsclf", "wscqf", "wscznj", "czf",
+                          "aqf", "aqqf", "aqznj", "xfsl", "xfje", "xfqf", "znyf"}) {
+        row.insert(QString::fromLatin1(c), 0);
+        out.insert(QString::fromLatin1(c).toUpper(), 0);
+    }
+    return out;
+}
+
+void refusePaidRowEdit(const QVariantMap& row)
+{
+    const QVariant state = row.value(QStringLiteral("sfbz"));
+    if (state.isNull() || state.toInt() == 0)
+        return;
+    throw UserError(QStringLiteral("水表%1已收费或正在收费（收费标志%2），不能修改读数！请先注销收费或等银行、托收返回后再修改。")
+                        .arg(row.value(QStringLiteral("sbbh")).toString().trimmed())
+                        .arg(state.toInt()));
+}
+
 } // namespace ravik

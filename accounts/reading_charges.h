@@ -42,4 +42,20 @@ Money typedNumber(const QString& text);
 // the charges of that bill.
 QVariantMap lockRowAsLoaded(Db& db, const QVariantMap& loaded);
 
+// A new reading never puts a new charge under a paid mark. A row whose payment is still out (sent
+// to the bank, SFBZ 6; in collection, 7) takes no reading: the file or document holds what it owed.
+// Answers why ("已送银行划款，等待银行返回"), empty for any other row.
+QString readingRefusedWhilePaymentOut(const QVariantMap& row);
+
+// The read-back's rule for a row already paid this month (SFBZ above 0) that takes its first
+// reading: the payment took everything the row owed, so the row starts over, unpaid, with only the
+// new reading's charges owed. Zeroes the charge state, arrears and late fees in `row` (lower-case
+// keys) and answers them as upper-case columns to write; an unpaid row is left alone (empty answer).
+QVariantMap startOverPaidRow(QVariantMap& row);
+
+// The review edit of a row that is paid or whose payment is out: refused, naming the meter and
+// the charge state, since the new charge would stand under the paid mark or beside money already
+// taken for the old reading.
+void refusePaidRowEdit(const QVariantMap& row);
+
 } // namespace ravik

@@ -63,6 +63,7 @@ QVariantMap saveReviewEdit(Db& db, const QVariantMap& listed, const QString& rea
     const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
     Transaction tx(db);
     const QVariantMap row = lockRowAsLoaded(db, listed);
+    refusePaidRowEdit(row);
     updateRecord(db, QStringLiteral("sf"), rid, reviewEditCharge(ChargeOperands::of(row), reading, volume).columns());
     QVariantMap saved = readRecord(db, QStringLiteral("sf"), rid);
     tx.commit();

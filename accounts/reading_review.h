@@ -24,7 +24,8 @@ void restoreReviewMarks(Db& db, ReviewKind kind, int route);
 // The edit dialogs' save of a listed row (with its rid): the new reading and old-meter volume by
 // the review rule, in one transaction on the row re-read under its lock. Throws UserError for a
 // box that holds no number, and, naming the meter, when another workstation read the meter or
-// took its payment since the list was loaded; nothing is written then.
+// took its payment since the list was loaded, or when the row is paid or its payment is out at
+// the bank or in collection; nothing is written then.
 QVariantMap saveReviewEdit(Db& db, const QVariantMap& listed, const QString& readingText, const QString& volumeText);
 
 // Every abnormal row of the route, reviewed or not, for "异常表报表".

@@ -98,4 +98,31 @@ void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& busine
                             .arg(number, StationNameOf(QString::number(station.toInt()))));
 }
 
+QString JournalRowCarrying(Db& db, const QString& table, const QString& column, const QString& number, const QDate& day,
+                           const QString& dept, const QVariant& exceptRid)
+{
+    QString exact = number; // the number as itself, never as a pattern
+    exact.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    Binds b{{QStringLiteral(":d"), dept},
+            {QStringLiteral(":r"), exceptRid},
+            {QStringLiteral(":n"), QStringLiteral("%;") + exact + QStringLiteral(";%")}};
+    // The table holds its month of every year: the day's year decides, when the row has a day.
+    QString month;
+    if (day.isValid()) {
+        const QDate first(day.year(), day.month(), 1);
+        month = QStringLiteral(" and sfrq>=:a and sfrq<:b");
+        b.insert(QStringLiteral(":a"), db.dateValue(first));
+        b.insert(QStringLiteral(":b"), db.dateValue(first.addMonths(1)));
+    }
+    QSqlQuery q = db.query(QStringLiteral("select SBBH, SFRQ, SKY from %1 where coalesce(bmdm,'')=:d%2 and rid<>:r "
+                                          "and (';' || %3 || ';') like :n escape '\\' order by rid limit 1")
+                               .arg(table, month, column),
+                           b);
+    if (!q.next())
+        return {};
+    return QStringLiteral("水表%1的收费记录（%2，%3）")
+        .arg(q.value(0).toString().trimmed(), Db::toDate(q.value(1)).toString(QStringLiteral("yyyy-MM-dd")),
+             q.value(2).toString().trimmed());
+}
+
 } // namespace ravik

@@ -43,4 +43,11 @@ void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& 
 void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& businessDate,
                               const QString& departmentCode, const QString& stationNo);
 
+// The row of the journal month table `table`, of the department and of the month of `day` (any
+// year when `day` is null), other than `exceptRid`, that carries `number` in `column` (FPBH or
+// WSFP, "N" or "N;N+1;…"), cancelled rows included as the payment's check has them, named for the
+// clerk ("水表400051的收费记录（2026-05-31，王五）"); empty when none.
+QString JournalRowCarrying(Db& db, const QString& table, const QString& column, const QString& number, const QDate& day,
+                           const QString& departmentCode, const QVariant& exceptRid);
+
 } // namespace ravik

@@ -1,5 +1,7 @@
 #include "charging/cash_report.h"
 
+#include "charging/cash_journal.h"
+
 #include "core/db/dialect.h"
 #include "core/db/like.h"
 #include "core/db/schema.h"
@@ -308,12 +310,16 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
         throw UserError(QStringLiteral("%1“%2”超过 %3 个字符，未保存！").arg(caption, text).arg(def->width));
 
     Transaction t(db);
+    // Two clerks giving two rows the same number at once: the second waits here, then finds it taken.
+    db.lockTable(journal);
     QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r%2").arg(journal, db.dialect().rowLockSuffix()),
                            {{QStringLiteral(":r"), loaded.value(QStringLiteral("rid"))}});
     if (!q.next())
         throw UserError(QStringLiteral("这条收费记录已被删除，%1未保存！").arg(caption));
     // Amounts and the cancellation mark as the list showed them; another workstation may have
     // changed them since.
+    const QDate day = Db::toDate(q.value(QStringLiteral("SFRQ")));
+    const QString dept = q.value(QStringLiteral("BMDM")).toString().trimmed();
     bool same = q.value(QStringLiteral("SFYX")).toString().trimmed() == loaded.value(QStringLiteral("sfyx")).toString().trimmed();
     for (const ColumnDef& c : table->columns) {
         if (c.type != ColumnType::Float)
@@ -325,6 +331,24 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
     q.finish();
     if (!same)
         throw UserError(QStringLiteral("这条收费记录的金额或状态已被改动，%1未保存，请重新查询后再改！").arg(caption));
+    // A number another row of the month carries, as the payment refuses it: each document number
+    // stands on one journal row. The numbers are kept seven digits long, so "1001" is 0001001.
+    const bool invoice = caption == QStringLiteral("发票编号");
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString number = part.trimmed();
+        QStringList forms{number};
+        bool digits = !number.isEmpty();
+        for (const QChar c : number)
+            digits = digits && c.isDigit();
+        if (digits && number.size() < 7)
+            forms << number.rightJustified(7, QLatin1Char('0'));
+        for (const QString& form : forms) {
+            const QString holder = JournalRowCarrying(db, journal, def->name, form, day, dept, loaded.value(QStringLiteral("rid")));
+            if (!holder.isEmpty())
+                throw UserError(invoice ? QStringLiteral("发票号%1已由%2使用，请改正发票编号！").arg(form, holder)
+                                        : QStringLiteral("代收票号%1已由%2使用，请改正代收票号！").arg(form, holder));
+        }
+    }
     db.exec(QStringLiteral("update %1 set %2=:v where rid=:r").arg(journal, def->name),
             {{QStringLiteral(":v"), text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text)},
              {QStringLiteral(":r"), loaded.value(QStringLiteral("rid"))}});

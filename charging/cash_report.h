@@ -55,8 +55,10 @@ QString ExportCashList(Db& db, const CashPeriod& p, const QString& programFolder
 // Writes the invoice number (FPBH) or receipt number (WSFP) a clerk typed into a journal row the
 // list showed (`loaded`, keyed by lower-case column, with its rid), and no other column: in one
 // transaction that re-reads the row under its lock and refuses, with a UserError, a row gone or
-// one whose amounts or cancellation changed since the list read it, and a text longer than the
-// column. An empty text clears the number.
+// one whose amounts or cancellation changed since the list read it, a text longer than the
+// column, and a number another journal row of the department's month carries (named, as the
+// payment refuses it; the journal's lock makes a second edit at the same moment wait and then
+// find the number taken). An empty text clears the number.
 void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded, const QString& column, const QString& text);
 
 // Deletes the journal row when it is cancelled; false (nothing done) otherwise.

@@ -163,10 +163,23 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
             > 0)
         throw UserError(QStringLiteral("水表%1在此之后已再次收费，请先注销后面的收费！").arg(meter));
 
+    // The first journal row's amounts and its first invoice number: what the bill row shows of it.
+    const QVariant payingJournal = restoredJournal.isValid() ? restoredJournal : rids.first();
+    const QString paymentInvoice =
+        db.scalar(QStringLiteral("select FPBH from %1 where rid=:j").arg(journal), {{QStringLiteral(":j"), payingJournal}})
+            .toString()
+            .section(QLatin1Char(';'), 0, 0)
+            .trimmed();
+    const bool paidUnread = db.scalar(QStringLiteral("select count(*) from %1 where rid=:j and BYXD=-1").arg(journal),
+                                      {{QStringLiteral(":j"), payingJournal}})
+                                .toInt()
+        > 0;
+
     for (const Bill& bill : bills) {
         if (!bill.cancellable)
             continue;
-        const bool paid = !bill.sfbz.isNull() && (bill.sfbz.toInt() == 2 || bill.sfbz.toInt() == 9);
+        const int state = bill.sfbz.isNull() ? -1 : bill.sfbz.toInt();
+        const bool paid = state == 2 || state == 9;
         int changed = 0;
         if (restore.isValid() && paid && bill.rid.toLongLong() == restoredBill.toLongLong()) {
             changed = db.exec(QStringLiteral("update sf set SFBZ=(select SFBZ from zxhy where rid=:h), "
@@ -180,6 +193,35 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
             db.exec(QStringLiteral("update sf set %1 where rid=:r and exists (select 1 from %2 where rid=:j and BYXD=-1)")
                         .arg(columns.join(QStringLiteral(", ")), journal),
                     {{QStringLiteral(":j"), restoredJournal}, {QStringLiteral(":r"), bill.rid}});
+        } else if (state == 0 && (!restore.isValid() || bill.rid.toLongLong() == restoredBill.toLongLong())) {
+            // The row owes again (a month-end or a reading came after the payment): setting it
+            // unpaid would cancel the money without putting it anywhere. Only a reading of a meter
+            // that the payment found unread is undone exactly: the reading charged the new water
+            // alone, so the arrears the payment took are added back beside it.
+            QSqlQuery now = db.query(QStringLiteral("select FPBH, CBBZ from sf where rid=:r"), {{QStringLiteral(":r"), bill.rid}});
+            now.next();
+            const QVariant fpbh = now.value(0);
+            const bool read = !now.value(1).isNull() && now.value(1).toInt() != 0;
+            now.finish();
+            const bool showsInvoice = !paymentInvoice.isEmpty() && fpbh.toString().trimmed() == paymentInvoice;
+            if (fpbh.isNull() || fpbh.toString().trimmed().isEmpty())
+                throw UserError(QStringLiteral("水表%1的该笔收费之后已结转，不能注销！收费已计入结转前的账目，"
+                                               "如需退款请通知电脑室查核更正。")
+                                    .arg(meter));
+            if (!showsInvoice || !read || !paidUnread)
+                throw UserError(QStringLiteral("水表%1的该笔收费之后已抄表，不能注销！现应收金额已按新读数计算，"
+                                               "请通知电脑室查核更正。")
+                                    .arg(meter));
+            QStringList columns;
+            for (const char* c : kZeroedColumns)
+                columns << QStringLiteral("%1=coalesce(%1,0)+coalesce((select %1 from %2 where rid=:j),0)").arg(QLatin1String(c), journal);
+            changed = db.exec(QStringLiteral("update sf set %1 where rid=:r").arg(columns.join(QStringLiteral(", "))),
+                              {{QStringLiteral(":j"), payingJournal}, {QStringLiteral(":r"), bill.rid}});
+            if (restore.isValid())
+                db.exec(QStringLiteral("update sf set SFRQ=(select SFRQ from zxhy where rid=:h), "
+                                       "FPBH=(select FPBH from zxhy where rid=:h), "
+                                       "WSFP=(select WSFP from zxhy where rid=:h) where rid=:r"),
+                        {{QStringLiteral(":h"), restore}, {QStringLiteral(":r"), bill.rid}});
         } else {
             changed = db.exec(QStringLiteral("update sf set SFBZ=0 where rid=:r"), {{QStringLiteral(":r"), bill.rid}});
         }

@@ -34,11 +34,14 @@ QString AmountDiffersQuestion();
 // department back as it was before the first of these payments (charge state, payment date,
 // invoice and receipt numbers, and the amounts a payment of an unread meter zeroed), under the
 // journal rows' and the bill row's locks: a second workstation cancelling the same payment at the
-// same moment finds nothing left and changes nothing. A bill row that shows no payment any more,
-// or a later one, only returns to charge state 0. Returns the number of journal rows cancelled
-// (0: nothing was changed). A bill row that is gone or has left the cancellable states meanwhile
-// (sent to or debited by the bank, in collection, removed for arrears) refuses with UserError
-// saying why, and nothing is changed.
+// same moment finds nothing left and changes nothing. A bill row that owes again since the
+// payment keeps the money in one place: after a reading of a meter the payment found unread, the
+// journal row's amounts are added back to the new charge (the customer owes what they owed before
+// plus the new water); after a month-end ("该笔收费之后已结转") or a reading of a read meter
+// ("之后已抄表") the cancellation is refused. A row paid again since is refused too. Returns the
+// number of journal rows cancelled (0: nothing was changed). A bill row that is gone or has left
+// the cancellable states meanwhile (sent to or debited by the bank, in collection, removed for
+// arrears) refuses with UserError saying why, and nothing is changed.
 int CancelPayments(Db& db, const QDate& date, const QString& meter, const QString& departmentCode);
 
 } // namespace ravik

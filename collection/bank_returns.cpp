@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -406,11 +408,86 @@ Found findBillRow(Db& db, const QString& sbbh, PostingKind kind, const PostingCo
     return f;
 }
 
+// Which bill rows a kind of posting looks at, over sf.
+QString billRowsOf(PostingKind kind, const PostingContext& ctx, Binds& b)
+{
+    if (kind == PostingKind::CcbSuccess)
+        return QStringLiteral("sf.KHYH='110'");
+    b.insert(QStringLiteral(":d"), ctx.departmentCode);
+    return QStringLiteral("sf.SKFS=1 and sf.BMDM=:d");
+}
+
+// The run of the file a bill row was sent in last; 0 when no recorded file holds it.
+qint64 latestRunOf(Db& db, qint64 rid, const QString& sbbh)
+{
+    return db.scalar(QStringLiteral("select f.PCH from fswjmx m join fswj f on f.rid = m.WJID where m.SFRID=:r and m.SBBH=:s "
+                                    "order by m.WJID desc limit 1"),
+                     {{":r", rid}, {":s", sbbh}})
+        .toLongLong();
+}
+
 } // namespace
+
+qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& ctx, QString* names)
+{
+    // Every recorded file line of the return's meters, a few hundred meters at a time.
+    QHash<QString, QList<int>> linesOfMeter;
+    for (int i = 0; i < rows.size(); ++i)
+        linesOfMeter[rows[i].sbbh.trimmed()] << i;
+    const QStringList meters = linesOfMeter.keys();
+    QHash<qint64, QSet<int>> votes; // run -> lines of the return it holds
+    constexpr int kChunk = 300;
+    for (int from = 0; from < meters.size(); from += kChunk) {
+        Binds b;
+        const QString bills = billRowsOf(kind, ctx, b);
+        QStringList holders;
+        for (int i = from; i < std::min<int>(int(meters.size()), from + kChunk); ++i) {
+            holders << QStringLiteral(":m%1").arg(i - from);
+            b.insert(holders.last(), meters[i]);
+        }
+        QSqlQuery q = db.query(QStringLiteral("select f.PCH, m.SBBH, m.JE from fswjmx m join fswj f on f.rid = m.WJID "
+                                              "join sf on sf.rid = m.SFRID and sf.SBBH = m.SBBH where m.SBBH in (%1) and %2")
+                                   .arg(holders.join(','), bills),
+                               b);
+        while (q.next()) {
+            const QString sent = Money::fromDouble(q.value(2).toDouble(), Rounding::HalfAwayFromZero).format00();
+            for (int line : linesOfMeter.value(q.value(1).toString().trimmed()))
+                if (rows[line].ssje.format00() == sent)
+                    votes[q.value(0).toLongLong()].insert(line);
+        }
+    }
+    if (votes.isEmpty())
+        return 0;
+    qint64 best = 0;
+    int bestVotes = -1;
+    bool bestExact = false;
+    for (auto it = votes.cbegin(); it != votes.cend(); ++it) {
+        const int n = int(it.value().size());
+        const bool exact = db.scalar(QStringLiteral("select sum(HS) from fswj where PCH=:p"), {{":p", it.key()}}).toInt() == rows.size();
+        const bool better = n > bestVotes || (n == bestVotes && exact && !bestExact)
+                            || (n == bestVotes && exact == bestExact && it.key() > best);
+        if (better) {
+            best = it.key();
+            bestVotes = n;
+            bestExact = exact;
+        }
+    }
+    if (names) {
+        QStringList list;
+        QSqlQuery q = db.query(QStringLiteral("select WJMC, ZD, SJ from fswj where PCH=:p order by rid"), {{":p", best}});
+        while (q.next())
+            list << QStringLiteral("%1（工作站 %2，%3 生成）")
+                        .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                             Db::toDateTime(q.value(2)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        *names = list.join(QStringLiteral("、"));
+    }
+    return best;
+}
 
 PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& ctx)
 {
     PostingResult result;
+    const qint64 answered = RunAnsweredBy(db, rows, kind, ctx, &result.answeredFile);
     for (const ReturnRow& r : rows) {
         const QString sbbh = r.sbbh;
         Transaction tx(db);
@@ -419,6 +496,11 @@ PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind k
             continue; // another department, another payment method, no such meter
         if (bill.rid == 0) {
             result.skipped << sbbh.trimmed();
+            continue;
+        }
+        // Out at the bank, but in a file this return does not answer: its own return will say.
+        if (answered != 0 && latestRunOf(db, bill.rid, sbbh) != answered) {
+            result.inOtherFile << sbbh.trimmed();
             continue;
         }
         const bool debited = r.zzbz == QLatin1String("1");

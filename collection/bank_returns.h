@@ -67,12 +67,23 @@ struct PostingResult {
     int paid = 0;
     int refused = 0;
     QStringList skipped;      // meter numbers found but no longer waiting for the bank
+    QStringList inOtherFile;  // meter numbers waiting for the bank, but sent in a file this return does not answer
+    QString answeredFile;     // the file(s) the return answers, as the database records them; empty when unknown
     QString mismatch;         // the meter whose amount differed; the posting stopped there
 };
 
+// The run of debit files a return answers: of the runs the database records, the one whose files
+// hold most of the return's lines (meter and amount as sent); on a tie the one with as many rows
+// as the return has lines, then the newest. 0 when no line is in a recorded file (a file written
+// before the database kept its files). `names` gets the run's file names.
+qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context, QString* names = nullptr);
+
 // Posts the rows in order. Each row and its journal row are one transaction that holds the bill
 // row under a lock and re-checks that it is still waiting for the bank (SFBZ 6), so posting a
-// file twice, or on two workstations at once, pays nothing twice.
+// file twice, or on two workstations at once, pays nothing twice. A row is posted only when the
+// file it was sent in last belongs to the run the return answers (RunAnsweredBy); a row waiting
+// for the bank in another file is passed over and named (an old return posted again must not
+// unpay or pay a row that is out at the bank in a newer file).
 PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context);
 
 } // namespace ravik

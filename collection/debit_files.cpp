@@ -1,13 +1,16 @@
 #include "collection/debit_files.h"
 
 #include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/platform/clock.h"
 #include "core/report/report.h"
 #include "core/text/gbk.h"
 #include "core/ui/busy_work.h"
 #include "core/util/user_error.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <algorithm>
@@ -231,8 +234,83 @@ bool DebitCopyGoesToChosenDrive(DebitFormat format)
     return format == DebitFormat::Coop || format == DebitFormat::Abc;
 }
 
+namespace {
+
+QString bankNameOf(Db& db, const QString& code)
+{
+    const QVariant v = db.scalar(QStringLiteral("select BANKNAME from BANKCODE where CODE=:k order by rid limit 1"), {{":k", code}});
+    const QString name = v.toString().trimmed();
+    return name.isEmpty() ? QStringLiteral("银行") + code : name;
+}
+
+QString kindOf(DebitFormat format)
+{
+    switch (format) {
+    case DebitFormat::Ccb: return QStringLiteral("WK");
+    case DebitFormat::Boc: return QStringLiteral("ZH");
+    case DebitFormat::Icbc: return QStringLiteral("GH");
+    case DebitFormat::Coop: return QStringLiteral("S");
+    case DebitFormat::Abc: return QStringLiteral("NH");
+    case DebitFormat::Postal: return QStringLiteral("YZ");
+    }
+    return {};
+}
+
+std::optional<DebitFormat> formatOfKind(const QString& kind)
+{
+    for (DebitFormat f : {DebitFormat::Ccb, DebitFormat::Boc, DebitFormat::Icbc, DebitFormat::Coop, DebitFormat::Abc, DebitFormat::Postal})
+        if (kindOf(f) == kind)
+            return f;
+    return std::nullopt;
+}
+
+QByteArray recordOf(DebitFormat format, const DebitRow& r, const IcbcSettings& icbc, const QDate& day)
+{
+    switch (format) {
+    case DebitFormat::Postal:
+    case DebitFormat::Boc: return PostalDebitRecord(r);
+    case DebitFormat::Abc: return AbcDebitRecord(r);
+    case DebitFormat::Icbc: return IcbcDebitRecord(r, icbc);
+    case DebitFormat::Coop: return CoopDebitRecord(r);
+    case DebitFormat::Ccb: return CcbDebitRecord(r, day);
+    }
+    return {};
+}
+
+// The closing line of a format after its records, if it has one.
+std::optional<QByteArray> closingLine(DebitFormat format, const IcbcSettings& icbc, Money sum, int count)
+{
+    if (format == DebitFormat::Abc)
+        return QByteArray("\x10");
+    if (format == DebitFormat::Icbc)
+        return IcbcDebitTrailer(icbc, sum, count);
+    return std::nullopt;
+}
+
+} // namespace
+
 void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList& bankCodes, const QString& departmentCode)
 {
+    // The files the database says are at this path and still hold rows out at the bank, whatever
+    // bank code or department sent them.
+    const QList<SentFile> held = FilesHoldingRowsAt(db, path, 6);
+    if (!held.isEmpty()) {
+        QStringList whose;
+        int sent = 0;
+        for (const SentFile& f : held) {
+            QString who = bankNameOf(db, f.bankCode);
+            if (f.departmentCode != departmentCode)
+                who = QStringLiteral("部门%1的").arg(f.departmentCode) + who;
+            if (!whose.contains(who))
+                whose << who;
+            sent += f.held;
+        }
+        throw UserError(QStringLiteral("今天的文件 %1 已经生成，%2还有%3户等待银行返回。请先回盘（返回扣款文件），"
+                                       "或用“数据全部返回”取回后，再生成新的文件！")
+                            .arg(QFileInfo(path).fileName(), whose.join(QStringLiteral("、")))
+                            .arg(sent));
+    }
+    // A file written before the database kept its files: its rows are the sent rows without a record.
     if (!QFileInfo::exists(path) || bankCodes.isEmpty())
         return;
     QStringList holders;
@@ -241,7 +319,8 @@ void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList
         holders << QStringLiteral(":k%1").arg(i);
         b.insert(holders.last(), bankCodes[i]);
     }
-    QString where = QStringLiteral("SFBZ=6 and KHYH in (%1)").arg(holders.join(','));
+    QString where = QStringLiteral("SFBZ=6 and KHYH in (%1) and not exists (select 1 from fswjmx m where m.SFRID=sf.rid)")
+                        .arg(holders.join(','));
     if (!departmentCode.isEmpty()) {
         where += QStringLiteral(" and BMDM=:d");
         b.insert(QStringLiteral(":d"), departmentCode);
@@ -258,6 +337,24 @@ void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList
                                    "或用“数据全部返回”取回后，再生成新的文件！")
                         .arg(QFileInfo(path).fileName(), names.join(QStringLiteral("、")))
                         .arg(sent));
+}
+
+QString NothingWaitsText(Db& db, const DebitSelection& selection)
+{
+    const QString bank = bankNameOf(db, selection.bankCode);
+    QString text = QStringLiteral("%1没有等待发送的户，没有生成文件。").arg(bank);
+    const QList<SentFile> out = FilesHoldingRowsOf(db, selection.bankCode, selection.departmentCode, 6);
+    int inFiles = 0;
+    for (const SentFile& f : out) {
+        text += QStringLiteral("\n%1户已在文件 %2中等待银行返回。").arg(f.held).arg(DescribeSentFile(f));
+        inFiles += f.held;
+    }
+    const int sent = db.scalar(QStringLiteral("select count(*) from sf where SFBZ=6 and KHYH=:k and BMDM=:d"),
+                               {{":k", selection.bankCode}, {":d", selection.departmentCode}})
+                         .toInt();
+    if (sent > inFiles)
+        text += QStringLiteral("\n%1户已送银行划款，等待银行返回。").arg(sent - inFiles);
+    return text;
 }
 
 namespace {
@@ -289,26 +386,29 @@ private:
     int last_ = -1;
 };
 
-// Marks the written rows (their keys in `rids`) as sent, moving the gauge from its half to its
-// end. When every waiting row was written, `condition` (the waiting rows) marks them a stretch
-// of keys at a time, each as one plain update; otherwise they are named by key. Either way the
-// marks must be exactly the rows written.
-void markSent(Db& db, const QString& assignments, const QString& condition, const Binds& binds, std::vector<qint64> rids,
-              Gauge& gauge)
+// Links the rows of one file (their keys in `rids`) to its record and marks them as sent, moving
+// the gauge on from `before` marked rows. When the file holds every waiting row, `condition` (the
+// waiting rows) takes them a stretch of keys at a time, each as one plain statement; otherwise
+// they are named by key. Either way links and marks must be exactly the rows written.
+void linkAndMark(Db& db, qint64 fileId, const QString& assignments, const QString& condition, const Binds& binds,
+                 std::vector<qint64> rids, Gauge& gauge, qint64 before)
 {
     constexpr size_t kByKey = 500;     // keys named in one statement
     constexpr size_t kStretch = 5000;  // rows of one stretch of keys
     const qint64 half = gauge.total() / 2;
-    qint64 marked = 0;
+    const auto moved = [&](size_t done) { gauge.step(half + before + qint64(done)); };
+    qint64 marked = 0, linked = 0;
+    std::sort(rids.begin(), rids.end());
     if (!condition.isEmpty()) {
-        std::sort(rids.begin(), rids.end());
         for (size_t from = 0; from < rids.size(); from += kStretch) {
             const size_t to = std::min(rids.size(), from + kStretch) - 1;
             Binds b = binds;
             b.insert(QStringLiteral(":lo"), rids[from]);
             b.insert(QStringLiteral(":hi"), rids[to]);
-            marked += db.exec(QStringLiteral("update sf set %1 where %2 and rid>=:lo and rid<=:hi").arg(assignments, condition), b);
-            gauge.step(half + qint64(to + 1) * half / std::max<qint64>(1, qint64(rids.size())));
+            const QString stretch = condition + QStringLiteral(" and rid>=:lo and rid<=:hi");
+            linked += LinkSentRows(db, fileId, stretch, b);
+            marked += db.exec(QStringLiteral("update sf set %1 where %2").arg(assignments, stretch), b);
+            moved(to + 1);
         }
     } else {
         for (size_t from = 0; from < rids.size(); from += kByKey) {
@@ -320,27 +420,81 @@ void markSent(Db& db, const QString& assignments, const QString& condition, cons
                     list += QLatin1Char(',');
                 list += QString::number(rids[from + i]); // our own keys, never outside input
             }
-            marked += db.exec(QStringLiteral("update sf set %1 where rid in (%2)").arg(assignments, list));
-            gauge.step(half + qint64(from + n) * half / std::max<qint64>(1, qint64(rids.size())));
+            const QString keys = QStringLiteral("rid in (%1)").arg(list);
+            linked += LinkSentRows(db, fileId, keys, {});
+            marked += db.exec(QStringLiteral("update sf set %1 where %2").arg(assignments, keys));
+            moved(from + n);
         }
     }
-    if (marked != qint64(rids.size()))
+    if (marked != qint64(rids.size()) || linked != marked)
         throw UserError(QStringLiteral("标记送银行划款的户数（%1）与文件中的户数（%2）不符，文件没有生成！").arg(marked).arg(rids.size()));
-    gauge.done();
 }
 
 // Takes back the marks of rows whose file could not be put in place: each row that is still
-// marked sent gets its charge state 0 and its CPH as before the run.
-void takeBackMarks(Db& db, const std::vector<SentRow>& rows)
+// marked sent gets its charge state 0 and its CPH as before the run; the files are forgotten.
+void takeBackMarks(Db& db, const std::vector<SentRow>& rows, const QList<qint64>& fileIds)
 {
     Transaction tx(db);
     for (const SentRow& r : rows)
         db.exec(QStringLiteral("update sf set SFBZ=0, CPH=:c where rid=:r and SFBZ=6"),
                 {{":c", r.cph.isNull() ? QVariant(QMetaType(QMetaType::Int)) : r.cph}, {":r", r.rid}});
+    for (qint64 id : fileIds)
+        ForgetSentFile(db, id);
     tx.commit();
 }
 
 } // namespace
+
+QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
+{
+    QList<RestoredFile> restored;
+    QStringList kinds;
+    for (DebitFormat f : {DebitFormat::Ccb, DebitFormat::Boc, DebitFormat::Icbc, DebitFormat::Coop, DebitFormat::Abc, DebitFormat::Postal})
+        kinds << kindOf(f);
+    const QList<SentFile> missing = MissingFilesOfThisStation(db, kinds, 6);
+    if (missing.isEmpty())
+        return restored;
+    const IcbcSettings icbc = LoadIcbcSettings(db);
+    for (const SentFile& f : missing) {
+        const std::optional<DebitFormat> format = formatOfKind(f.kind);
+        if (!format)
+            continue;
+        // A run writing this file now, or another window restoring it, goes first.
+        const OutputFileLock lock(f.path);
+        if (QFileInfo::exists(f.path))
+            continue;
+        QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + RowsHeldCondition() + QString::fromLatin1(kWaitingOrder),
+                               {{":wjid", f.id}, {":state", 6}});
+        OutputTextFile out(f.path);
+        RestoredFile r{f.path, 0, Money(), f.rows};
+        while (q.next()) {
+            const DebitRow row = readDebitRow(q);
+            out.writeLine(recordOf(*format, row, icbc, f.day));
+            r.count += 1;
+            r.sum += row.ssje;
+        }
+        q.finish();
+        if (r.count == 0)
+            continue; // returned meanwhile: nothing is out in it any more
+        if (const auto closing = closingLine(*format, icbc, r.sum, r.count))
+            out.writeLine(*closing);
+        out.flush();
+        out.commit();
+        restored << r;
+    }
+    return restored;
+}
+
+QString RestoredFilesText(const QList<RestoredFile>& files)
+{
+    QString text = QStringLiteral("上次制盘在标记送银行划款后中断，文件没有放好。已按数据库中的标记重新生成：");
+    for (const RestoredFile& f : files) {
+        text += QStringLiteral("\n文件 %1（%2户，金额%3）").arg(QDir::toNativeSeparators(f.path)).arg(f.count).arg(f.sum.format00());
+        if (f.count != f.recorded)
+            text += QStringLiteral("，原文件%1户，其余的户已不在送银行划款状态").arg(f.recorded);
+    }
+    return text + QStringLiteral("\n请把文件复制到磁盘后送银行。");
+}
 
 QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
 {
@@ -374,6 +528,11 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         parts = int(n);
     }
 
+    // A file lost after an earlier run's commit is put back first; the clerk hears of it before
+    // anything new is written.
+    if (const QList<RestoredFile> restored = RestoreMissingDebitFiles(db); !restored.isEmpty())
+        throw UserError(RestoredFilesText(restored) + QStringLiteral("\n本次没有生成新的文件。"));
+
     QStringList paths;
     for (int i = 1; i <= parts; ++i)
         paths << OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i));
@@ -383,21 +542,33 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     Transaction tx(db);
     if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
         db.exec(lock);
-    // Today's files of the format, the construction bank's whole set of ten names included.
+    // Today's files of the format, the construction bank's whole set of ten names included, hold
+    // the rows of whichever bank code of the format and department wrote them.
+    QStringList formatBanks{req.selection.bankCode};
+    for (const DebitBank& bank : DebitBanks(db))
+        if (DebitFormatsOf(bank.name).contains(req.format) && !formatBanks.contains(bank.code))
+            formatBanks << bank.code;
     const int namesOfTheDay = req.format == DebitFormat::Ccb ? 10 : 1;
     for (int i = 1; i <= namesOfTheDay; ++i)
         RefuseWhileFileHoldsSentRows(db, OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i)),
-                                     {req.selection.bankCode}, req.selection.departmentCode);
+                                     formatBanks, req.selection.departmentCode);
     const Binds binds = waitingBinds(req.selection);
     const QString condition = waitingCondition(req.selection);
     // Counted first: the gauge then moves with the reading, and a split that cannot hold the
     // rows is refused before a record is written. Under the lock the count stays true.
     const qint64 waiting = db.scalar(QStringLiteral("select count(*) from sf where ") + condition, binds).toLongLong();
     const qint64 taking = limit >= 0 ? std::min(waiting, limit) : waiting;
+    // A file without records is never written: an empty file on the disk would stand for rows
+    // that are elsewhere, or for none.
+    if (taking == 0)
+        throw UserError(NothingWaitsText(db, req.selection));
     if (req.format == DebitFormat::Ccb && taking > qint64(parts) * perFile)
         throw UserError(QStringLiteral("等待发送的%1户超过了%2个文件能容纳的户数，请调整输入发送用户数或每个文件的户数！")
                             .arg(taking)
                             .arg(parts));
+    // Only the files that get records are made.
+    if (req.format == DebitFormat::Ccb)
+        paths = paths.mid(0, int((taking + perFile - 1) / perFile));
 
     QList<WrittenDebitFile> written;
     std::vector<std::unique_ptr<OutputTextFile>> files;
@@ -410,44 +581,61 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
 
     // The gauge: the first half while the rows are read and written, the second while they are marked.
     Gauge gauge(req.progress, 2 * taking);
-    std::vector<qint64> marked;
-    marked.reserve(size_t(taking));
+    qint64 read = 0;
     {
         QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + condition + QString::fromLatin1(kWaitingOrder), binds);
         int part = 0;
-        while (qint64(marked.size()) < taking && q.next()) {
+        while (read < taking && q.next()) {
             const DebitRow r = readDebitRow(q);
             if (req.format == DebitFormat::Ccb && written[part].count >= perFile)
                 ++part;
-            QByteArray line;
-            switch (req.format) {
-            case DebitFormat::Postal:
-            case DebitFormat::Boc: line = PostalDebitRecord(r); break;
-            case DebitFormat::Abc: line = AbcDebitRecord(r); break;
-            case DebitFormat::Icbc: line = IcbcDebitRecord(r, req.icbc); break;
-            case DebitFormat::Coop: line = CoopDebitRecord(r); break;
-            case DebitFormat::Ccb: line = CcbDebitRecord(r, req.today); break;
-            }
-            files[size_t(part)]->writeLine(line);
+            files[size_t(part)]->writeLine(recordOf(req.format, r, req.icbc, req.today));
             written[part].count += 1;
             written[part].sum += r.ssje;
             rowsOfFile[size_t(part)].push_back({r.rid, r.cph});
-            marked.push_back(r.rid);
-            gauge.step(qint64(marked.size()));
+            ++read;
+            gauge.step(read);
             BusyWork::pulse();
         }
     }
-    if (req.format == DebitFormat::Abc)
-        files[0]->writeLine(QByteArray("\x10"));
-    if (req.format == DebitFormat::Icbc)
-        files[0]->writeLine(IcbcDebitTrailer(req.icbc, written[0].sum, written[0].count));
+    if (const auto closing = closingLine(req.format, req.icbc, written[0].sum, written[0].count))
+        files[0]->writeLine(*closing);
     for (auto& f : files)
         f->flush();
 
-    const bool everyWaitingRow = qint64(marked.size()) == waiting;
-    markSent(db, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"),
-             everyWaitingRow ? condition : QString(), binds, std::move(marked), gauge);
+    // Each file is recorded with its rows, in the transaction that marks them.
+    const bool everyWaitingRow = read == waiting && files.size() == 1;
+    const QDateTime now = Clock::instance().now();
+    QList<qint64> fileIds;
+    qint64 run = 0, before = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SentFile record;
+        record.run = run;
+        record.name = files[i]->fileName();
+        record.kind = kindOf(req.format);
+        record.bankCode = req.selection.bankCode;
+        record.departmentCode = req.selection.departmentCode;
+        record.station = ThisStation();
+        record.path = files[i]->path();
+        record.day = req.today;
+        record.written = now;
+        record.rows = written[int(i)].count;
+        record.amount = written[int(i)].sum;
+        RecordSentFile(db, record);
+        run = record.run;
+        fileIds << record.id;
+        std::vector<qint64> rids;
+        rids.reserve(rowsOfFile[i].size());
+        for (const SentRow& r : rowsOfFile[i])
+            rids.push_back(r.rid);
+        linkAndMark(db, record.id, req.format == DebitFormat::Ccb ? QStringLiteral("SFBZ=6, CPH=8") : QStringLiteral("SFBZ=6"),
+                    everyWaitingRow ? condition : QString(), binds, std::move(rids), gauge, before);
+        before += written[int(i)].count;
+    }
+    gauge.done();
     tx.commit();
+    if (req.committed)
+        req.committed();
 
     // The marks are in; now the files go in place. A file that cannot takes its rows' marks back.
     for (size_t i = 0; i < files.size(); ++i) {
@@ -465,7 +653,7 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
             if (i > 0)
                 message += QStringLiteral("\n已生成的前%1个文件（%2户）保留，其中的户仍为送银行划款。").arg(i).arg(placed);
             try {
-                takeBackMarks(db, back);
+                takeBackMarks(db, back, fileIds.mid(int(i)));
             } catch (const UserError& undo) {
                 throw UserError(message + QStringLiteral("\n未能生成文件的%1户的送银行划款标记没能撤销（%2），"
                                                          "请用“数据全部返回”取回后重新生成！")

@@ -94,6 +94,7 @@ struct DebitFileRequest {
     QDate today;
     IcbcSettings icbc;
     std::function<void(int percent)> progress;
+    std::function<void()> committed; // between the commit of the marks and the files' rename (a test stops there)
 };
 
 struct WrittenDebitFile {
@@ -102,21 +103,43 @@ struct WrittenDebitFile {
     Money sum;     // their amounts
 };
 
-// Writes the file(s) of one format and marks the written rows. Two runs for the same file wait
-// for each other (OutputFileLock), and the rows still waiting are read again under the lock of
-// sf, so two workstations never send a row twice. While rows of the bank are still out at the
-// bank and today's file of the format is there, a new run is refused, naming the file: the
-// banks take one file of a name a day, and a new file would leave the sent rows in none.
+// Writes the file(s) of one format, records each file with its rows (fswj, fswjmx) and marks the
+// written rows, all in one transaction. Two runs for the same file wait for each other
+// (OutputFileLock), and the rows still waiting are read again under the lock of sf, so two
+// workstations never send a row twice. While today's file of the format in this folder holds
+// rows out at the bank, whatever bank code or department sent them, a new run is refused, naming
+// the file: the banks take one file of a name a day, and a new file would leave the sent rows in
+// none. A run with nothing to send writes no file and says where the bank's rows are. A file
+// that an earlier run recorded but never put in place (a crash after its commit) is written
+// again first, and the run stops there with a message that says so.
 // The file goes to a temporary name, the marks are committed, then the file is renamed into
 // place; when that rename fails the marks of its rows are taken back in a second transaction and
 // the message says so. Inputs are checked before anything is written (UserError with the
 // message to show); any failure leaves no row marked without its file in place.
 QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& request);
 
-// The refusal above for a file of the folder "txt": when the file at `path` is there and rows
-// of the banks (and of the department, unless it is empty) wait for the bank's return. Run it
-// under the lock of sf.
+// The refusal above for a file of the folder "txt": when the database records a file at `path`
+// that still holds rows out at the bank (of any bank code and department), or, for a file written
+// before the database kept its files, when the file at `path` is there and rows of the banks (and
+// of the department, unless it is empty) that no file record holds wait for the bank's return.
+// Run it under the lock of sf.
 void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList& bankCodes, const QString& departmentCode);
+
+// What a run with nothing waiting says: that nothing waits, and which files (station, path,
+// time) hold the rows of the bank and department that are out.
+QString NothingWaitsText(Db& db, const DebitSelection& selection);
+
+// Writes again, from the marked rows, every file this station recorded that still holds rows out
+// at the bank but is not on disk (the program ended between the commit and the rename).
+struct RestoredFile {
+    QString path;
+    int count = 0;    // records written again
+    Money sum;
+    int recorded = 0; // records the run wrote
+};
+QList<RestoredFile> RestoreMissingDebitFiles(Db& db);
+// The message that tells the clerk.
+QString RestoredFilesText(const QList<RestoredFile>& files);
 
 // "数据全部返回": every row of the department that waits for a bank return is unpaid again
 // (CPH stays). Returns the rows changed.

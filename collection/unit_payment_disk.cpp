@@ -1,6 +1,7 @@
 #include "collection/unit_payment_disk.h"
 
 #include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/db/dialect.h"
@@ -87,11 +88,54 @@ int recordsOfDayFile(const QString& path)
 
 } // namespace
 
+namespace {
+
+QString unitLine(const QVariant& yhmc, const QVariant& yhdz, const QVariant& sssl, const QVariant& ssje)
+{
+    return yhmc.toString() + QLatin1Char(',') + yhdz.toString() + QLatin1Char(',') + shortForm(sssl) + QLatin1Char(',')
+           + shortForm(ssje);
+}
+
+} // namespace
+
+QString RestoreMissingUnitPaymentFiles(Db& db)
+{
+    QString text;
+    for (const SentFile& f : MissingFilesOfThisStation(db, {QStringLiteral("JE")}, 2)) {
+        const OutputFileLock lock(f.path);
+        if (QFileInfo::exists(f.path))
+            continue;
+        QSqlQuery q = db.query(QStringLiteral("select YHMC, YHDZ, SSSL, SSJE from sf where ") + RowsHeldCondition()
+                                   + QStringLiteral(" order by rid"),
+                               {{":wjid", f.id}, {":state", 2}});
+        OutputTextFile out(f.path);
+        int count = 0;
+        while (q.next()) {
+            out.writeLine(unitLine(q.value(0), q.value(1), q.value(2), q.value(3)));
+            ++count;
+        }
+        q.finish();
+        if (count == 0)
+            continue;
+        out.writeLine(QByteArray("\x10"));
+        out.flush();
+        out.commit();
+        text += QStringLiteral("\n文件 %1（%2户）").arg(QDir::toNativeSeparators(f.path)).arg(count);
+    }
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("上次单位制盘在结算后中断，文件没有放好。已按数据库中的结算记录重新生成：") + text
+           + QStringLiteral("\n请把文件复制到磁盘交给代交单位。");
+}
+
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
 {
     QStringList copied;
     for (const char* c : kCopied)
         copied << QString::fromLatin1(c);
+
+    // A day file lost after an earlier run's commit is written again first.
+    const QString restored = RestoreMissingUnitPaymentFiles(db);
 
     const QString path = OutputTextFile::txtPath(UnitPaymentFileName(run.now.date()));
     const OutputFileLock runLock(path);
@@ -122,15 +166,23 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
 
     // The day file already lists the rows settled earlier today, and its copy may be with the unit:
     // it is never replaced by a file without them. With nothing new it simply stays; new rows wait
-    // for the next day's file.
-    if (const int earlier = recordsOfDayFile(path); earlier > 0) {
+    // for the next day's file. The database says what the file holds; a file of an older build is read.
+    int earlier = 0;
+    for (const SentFile& f : FilesHoldingRowsAt(db, path, 2))
+        earlier += f.held;
+    if (earlier == 0)
+        earlier = recordsOfDayFile(path);
+    if (earlier > 0) {
         if (rids.empty())
-            return {path, 0, true};
+            return {path, 0, true, restored};
         throw UserError(QStringLiteral("今天的单位代交文件 %1 已经生成，其中有%2户。不能再生成今天的文件，新增的%3户请明天再制盘！")
                             .arg(QFileInfo(path).fileName())
                             .arg(earlier)
                             .arg(rids.size()));
     }
+    // A file without records is never written.
+    if (rids.empty())
+        return {QString(), 0, false, restored};
 
     // The file is opened before anything is settled, so a missing template settles nothing.
     OutputTextFile out(path);
@@ -140,6 +192,20 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     const int sbbh = int(copied.indexOf(QStringLiteral("SBBH")));
     const int sssl = int(copied.indexOf(QStringLiteral("SSSL")));
     const int ssje = int(copied.indexOf(QStringLiteral("SSJE")));
+    // The file is recorded with its rows in the transaction that settles them.
+    SentFile record;
+    record.name = out.fileName();
+    record.kind = QStringLiteral("JE");
+    record.departmentCode = run.departmentCode;
+    record.station = ThisStation();
+    record.path = out.path();
+    record.day = run.now.date();
+    record.written = run.now;
+    record.rows = int(rids.size());
+    for (const QVariantList& v : values)
+        record.amount += Money::fromDouble(v[ssje].toDouble(), Rounding::HalfAwayFromZero);
+    RecordSentFile(db, record);
+
     std::vector<qint64> journalRids;
     for (size_t r = 0; r < rids.size(); ++r) {
         const QVariantList& v = values[int(r)];
@@ -157,13 +223,15 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
         journalRids.push_back(db.scalar(QStringLiteral("select max(rid) from %1 where SBBH=:s and FPBH='88888888'").arg(journal),
                                         {{":s", v[sbbh]}})
                                   .toLongLong());
+        LinkSentRows(db, record.id, QStringLiteral("rid=:r"), {{":r", rids[r]}});
         db.exec(QStringLiteral("update sf set SFBZ=2 where rid=:r"), {{":r", rids[r]}});
-        out.writeLine(v[yhmc].toString() + QLatin1Char(',') + v[yhdz].toString() + QLatin1Char(',') + shortForm(v[sssl])
-                      + QLatin1Char(',') + shortForm(v[ssje]));
+        out.writeLine(unitLine(v[yhmc], v[yhdz], v[sssl], v[ssje]));
     }
     out.writeLine(QByteArray("\x10"));
     out.flush();
     tx.commit();
+    if (run.committed)
+        run.committed();
 
     // Settled first, then the file goes in place; a file that cannot takes the settlement back.
     try {
@@ -175,13 +243,14 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
                 db.exec(QStringLiteral("delete from %1 where rid=:r").arg(journal), {{":r", rid}});
             for (qint64 rid : rids)
                 db.exec(QStringLiteral("update sf set SFBZ=0 where rid=:r and SFBZ=2"), {{":r", rid}});
+            ForgetSentFile(db, record.id);
             back.commit();
         } catch (const UserError& undo) {
             throw UserError(e.message() + QStringLiteral("\n已结算的%1户没能恢复（%2），请检查现金日记账！").arg(rids.size()).arg(undo.message()));
         }
         throw UserError(e.message() + QStringLiteral("\n本次%1户已恢复为未结算，可以重新制盘。").arg(rids.size()));
     }
-    return {out.path(), int(rids.size()), false};
+    return {out.path(), int(rids.size()), false, restored};
 }
 
 void MakeUnitPaymentDisk(QWidget* parent)
@@ -199,6 +268,12 @@ void MakeUnitPaymentDisk(QWidget* parent)
         if (!business.isValid())
             business = now.date();
         const UnitPaymentResult result = SettleUnitPayments(db, {app.DepartmentCode, app.OperatorName, business, now});
+        if (!result.restored.isEmpty())
+            info(result.restored, parent);
+        if (result.path.isEmpty()) {
+            info(QStringLiteral("没有需要结算的单位代交数据，没有生成文件。"), parent);
+            return;
+        }
         if (result.kept)
             info(QStringLiteral("没有新的单位代交数据，今天的文件 %1 保持不变。").arg(QDir::toNativeSeparators(result.path)), parent);
         if (confirm(QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！"), parent))

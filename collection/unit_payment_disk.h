@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -33,22 +34,31 @@ struct UnitPaymentRun {
     QString operatorName;
     QDate businessDate; // SFRQ of the journal rows
     QDateTime now;      // the day file's date, the journal month and the time of day
+    std::function<void()> committed = {}; // between the commit and the file's rename (a test stops there)
 };
 
 struct UnitPaymentResult {
     QString path;
     int rows = 0;
     bool kept = false; // nothing new to settle: today's file with its rows stays as it was
+    QString restored;  // the message for day files written again (empty when none was lost)
 };
 
 // Settles every row of "Skfs=10 and ssje>0 and sfbz=0": appends its journal row to xjk<month of
 // now> (FPBH "88888888", ZFFS 1, ZRYH "100"), sets SFBZ 2 and writes its line; then the closing
 // 0x10 line. One transaction that holds the rows under a lock, so two workstations never settle
-// a row twice; the day file is put in place after the commit, and a file that cannot be takes
-// the settlement back. Today's file that lists settled rows is never replaced: with nothing new
-// it stays (kept), with new rows the run is refused. A failure settles nothing and leaves the old
+// a row twice, and that records the day file with its rows (fswj, fswjmx); the day file is put in
+// place after the commit, and a file that cannot be takes the settlement back. Today's file that
+// lists settled rows is never replaced: with nothing new it stays (kept), with new rows the run
+// is refused. With nothing to settle and no day file, no file is written (path empty). A day file
+// an earlier run recorded but never put in place (a crash after its commit) is written again
+// first from its settled rows (restored says so). A failure settles nothing and leaves the old
 // day file. Throws UserError.
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run);
+
+// Writes again every unit-payment day file this station recorded that still lists settled rows
+// but is not on disk; answers the message for the clerk (empty when none was missing).
+QString RestoreMissingUnitPaymentFiles(Db& db);
 
 // The whole job of the main window's button "单位制盘", with its questions.
 void MakeUnitPaymentDisk(QWidget* parent = nullptr);

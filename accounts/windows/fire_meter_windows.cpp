@@ -173,8 +173,7 @@ void TForm301::cancelShares()
     try {
         DBGrid1->setRows(fireMetersToCancel(*db_));
         if (confirm(QStringLiteral("选择确认注销分摊或取消退出！"), this)) {
-            const QString left = FireMetersLeftAlone(CancelFireApportionment(*db_), QStringLiteral("注销分摊"));
-            warn(left.isEmpty() ? QStringLiteral("注销成功！") : QStringLiteral("注销成功！\n") + left, this);
+            warn(FireUndoMessage(CancelFireApportionment(*db_)), this);
         }
         list();
     } catch (const UserError& e) {

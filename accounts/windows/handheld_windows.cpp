@@ -1,6 +1,7 @@
 #include "accounts/windows/handheld_windows.h"
 
 #include "core/ui/bill_row_grid.h"
+#include "core/ui/busy_work.h"
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
 #include "accounts/windows/route_tree.h"
@@ -132,6 +133,9 @@ TForm88088::TForm88088(QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit2 = new NumberBox(QStringLiteral("1"), 0, this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
+    // Positions are kept in a smallint column: a box takes no number the column cannot hold.
+    for (NumberBox* box : {Edit1, Edit2})
+        box->setRange(-32768, 32767);
     Label4 = new QLabel(QStringLiteral("0"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     TeThemeButton1 = button(this, "TeThemeButton1", QStringLiteral("开始派工"));
@@ -228,25 +232,31 @@ void TForm88088::dispatch()
     if (family == HandheldFamily::None || !db_)
         return;
     try {
-        bool okFrom = false, okTo = false;
-        const int from = Edit1->text().trimmed().toInt(&okFrom);
-        const int to = Edit2->text().trimmed().toInt(&okTo);
-        if (!okFrom || !okTo)
-            throw UserError(QStringLiteral("编号必须是整数！"));
+        const std::optional<qint64> from = Edit1->whole();
+        if (!from)
+            throw UserError(Edit1->refusal(QStringLiteral("起始编号")));
+        const std::optional<qint64> to = Edit2->whole();
+        if (!to)
+            throw UserError(Edit2->refusal(QStringLiteral("结束编号")));
         const Link link = linkValues();
         Label4->setText(QStringLiteral("0"));
         const bool customerNo = identifierIsCustomerNo(*db_, appContext().DepartmentCode);
-        Label4->setText(QString::number(unreadAccountCount(*db_, route_, from, to)));
-        writeDispatchFile(*db_, family, programFolder(), route_, from, to, customerNo);
+        Label4->setText(QString::number(unreadAccountCount(*db_, route_, int(*from), int(*to))));
+        writeDispatchFile(*db_, family, programFolder(), route_, int(*from), int(*to), customerNo);
         if (!confirm(QStringLiteral("请连接好抄表机后，选择确认派工或取消退出！"), this))
             return;
         const ExchangeFile file = exchangeFile(family, programFolder());
         HandheldApi& api = handheldApi();
         bool sent = false;
-        if (family == HandheldFamily::Legacy)
-            sent = api.exFPut && api.exFPut(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
-        else
-            sent = api.downfile && api.downfile(link.port, file.path) == 1;
+        {
+            // The terminal library's progress window keeps the windows painted meanwhile; a
+            // timer's job, a click or a close waits until the transfer is over.
+            const BusyWork busy(this);
+            if (family == HandheldFamily::Legacy)
+                sent = api.exFPut && api.exFPut(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
+            else
+                sent = api.downfile && api.downfile(link.port, file.path) == 1;
+        }
         warn(sent ? QStringLiteral("派工成功！") : QStringLiteral("派工失败！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -261,7 +271,11 @@ void TForm88088::sendProgram()
         const Link link = linkValues();
         HandheldApi& api = handheldApi();
         const QString path = QDir(programFolder()).filePath(QStringLiteral("dbf/W.HEX"));
-        const bool sent = api.exFPut && api.exFPut(path, QStringLiteral("W.HEX"), std::int16_t(link.port - 1), link.baud, 0) >= 0;
+        bool sent = false;
+        {
+            const BusyWork busy(this);
+            sent = api.exFPut && api.exFPut(path, QStringLiteral("W.HEX"), std::int16_t(link.port - 1), link.baud, 0) >= 0;
+        }
         warn(sent ? QStringLiteral("发送成功！") : QStringLiteral("发送失败！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
@@ -320,10 +334,13 @@ void TForm9303::readBack()
         const ExchangeFile file = exchangeFile(family, programFolder());
         HandheldApi& api = handheldApi();
         bool fetched = false;
-        if (family == HandheldFamily::Legacy)
-            fetched = api.exFGet && api.exFGet(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
-        else
-            fetched = api.upload && api.upload(link.port, file.path, 0, 0, 4096, 0, 1) == 1;
+        {
+            const BusyWork busy(this);
+            if (family == HandheldFamily::Legacy)
+                fetched = api.exFGet && api.exFGet(file.path, file.deviceName, std::int16_t(link.port - 1), link.baud, 0) >= 0;
+            else
+                fetched = api.upload && api.upload(link.port, file.path, 0, 0, 4096, 0, 1) == 1;
+        }
         if (!fetched) {
             warn(QStringLiteral("回填失败！"), this);
             return;

@@ -2,6 +2,7 @@
 // The handheld terminal windows: TForm88088 "新抄表机派工" (dispatch), TForm9303 "新抄表机回填"
 // (read-back) and their link settings dialog "设置通信参数" (TCBJCS, TCBJCS1).
 #include "core/db/db.h"
+#include "core/ui/number_box.h"
 
 #include <QDialog>
 #include <memory>
@@ -47,8 +48,8 @@ private:
     QTreeWidget* TreeView1;
     BillRowGrid* DBGrid1;
     QComboBox* ComboBox1; // 抄表机型号
-    QLineEdit* Edit1;     // 编号从
-    QLineEdit* Edit2;     // 至
+    NumberBox* Edit1;     // 编号从
+    NumberBox* Edit2;     // 至
     QLabel* Label4;       // 户数
     QPushButton* TeThemeButton1;
 };

@@ -163,17 +163,23 @@ void TForm22::finish(const PostingResult& result)
 {
     if (!result.mismatch.isEmpty())
         warn(result.mismatch + QStringLiteral("回填金额与回盘不符！"), this);
-    if (result.skipped.isEmpty()) {
+    if (result.skipped.isEmpty() && result.inOtherFile.isEmpty()) {
         info(QStringLiteral("数据处理完毕！"), this);
         return;
     }
     // What was posted and what was not, in one message.
-    QString text = QStringLiteral("数据处理完毕：回填%1户（扣款成功%2户，未扣款%3户）。\n")
+    QString text = QStringLiteral("数据处理完毕：回填%1户（扣款成功%2户，未扣款%3户）。")
                        .arg(result.paid + result.refused)
                        .arg(result.paid)
                        .arg(result.refused);
-    text += QStringLiteral("以下%1户已不在送银行划款状态，未回填：\n").arg(result.skipped.size())
-            + result.skipped.join(QStringLiteral("、"));
+    if (!result.skipped.isEmpty())
+        text += QStringLiteral("\n以下%1户已不在送银行划款状态，未回填：\n").arg(result.skipped.size())
+                + result.skipped.join(QStringLiteral("、"));
+    if (!result.inOtherFile.isEmpty())
+        text += QStringLiteral("\n以下%1户已在另一个划款文件中送银行，不在本回盘文件所回的文件 %2中，未回填：\n")
+                    .arg(result.inOtherFile.size())
+                    .arg(result.answeredFile)
+                + result.inOtherFile.join(QStringLiteral("、"));
     warn(text, this);
 }
 

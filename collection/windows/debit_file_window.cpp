@@ -175,6 +175,14 @@ TForm20::TForm20(QWidget* parent)
     connect(TeThemeButton1, &QPushButton::clicked, this, [this] { TeThemeButton1Click(); });
     connect(TeThemeButton4, &QPushButton::clicked, this, [this] { TeThemeButton4Click(); });
     connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::close);
+
+    // A file lost between an earlier run's commit and its rename is written again at once.
+    try {
+        if (const QList<RestoredFile> restored = RestoreMissingDebitFiles(*db_); !restored.isEmpty())
+            info(RestoredFilesText(restored), this);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
 }
 
 TForm20::~TForm20() = default;

@@ -23,18 +23,31 @@ QString nextConnectionName()
     return QStringLiteral("ravik-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
-QString driverMessage(const QSqlError& e)
+QString driverText(const QSqlError& e)
 {
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
-    return systemErrorText(text);
+    return text;
 }
+
+QString driverMessage(const QSqlError& e) { return systemErrorText(driverText(e)); }
+
+const char16_t* const kBusy = u"数据库连接正忙，请稍后再试";
+// The server ended the connection (a restart, an administrator): whatever the operation wrote in
+// its transaction is gone with it, and it is never run again behind the clerk's back.
+const char16_t* const kLost = u"与数据库服务器的连接已断开，本次操作没有完成，所做的修改均未保存。请再操作一次，"
+                              u"程序会重新连接服务器；如果仍然不行，请检查网络和数据库服务器是否正常。";
+const char16_t* const kUnreachable = u"与数据库服务器的连接已断开，重新连接没有成功。请检查网络和数据库服务器是否正常，"
+                                     u"然后再操作一次。服务器的回答：";
+const char16_t* const kFailedTransaction = u"事务中有语句失败，所做的修改均未保存：";
 
 Db::Pulse pulse = nullptr;
 void* steppingForPulse = nullptr; // the SQLite connection inside whose statement the pulse runs
+int currentMoment = 0; // the event loop's moment now (numbered), 0 outside any
+int lastMoment = 0;
 
 // How often a running SQLite statement looks whether the pulse is due, in virtual machine steps.
 constexpr int kStepsBetweenPulses = 4000;
@@ -52,6 +65,14 @@ int sqliteProgress(void* connection)
 } // namespace
 
 void Db::setPulse(Pulse p) { pulse = p; }
+
+Db::Moment::Moment()
+    : outer_(currentMoment)
+{
+    currentMoment = ++lastMoment;
+}
+
+Db::Moment::~Moment() { currentMoment = outer_; }
 
 Db::Db(const ConnectionSettings& settings)
     : settings_(settings)
@@ -123,7 +144,7 @@ Db::~Db()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
-        if (inTransaction_)
+        if (inTransaction_ && db.isOpen())
             db.rollback();
         db.close();
     }
@@ -132,12 +153,65 @@ Db::~Db()
 
 QSqlDatabase Db::handle() const { return QSqlDatabase::database(name_, false); }
 
+bool Db::heldByWork() const
+{
+    if (pausedForPulse_ || (sqlite_ && sqlite_ == steppingForPulse) || (postgres_ && postgres_ == pgpulse::waitingConnection()))
+        return true;
+    return currentMoment != 0 && inTransaction_ && transactionMoment_ != currentMoment;
+}
+
+bool Db::lost() const { return settings_.backend == Backend::Postgres && !handle().isOpen(); }
+
+void Db::reconnect()
+{
+    QSqlDatabase db = handle();
+    db.close();
+    postgres_ = nullptr;
+    if (!db.open())
+        throw DbError(QString::fromUtf16(kUnreachable) + driverText(db.lastError()));
+    postgres_ = pgpulse::connectionOf(db);
+    run(QStringLiteral("SET client_min_messages TO warning"), {});
+}
+
 QSqlQuery Db::query(const QString& sql, const Binds& binds)
 {
-    if ((sqlite_ && sqlite_ == steppingForPulse) || (postgres_ && postgres_ == pgpulse::waitingConnection()))
-        throw DbError(QStringLiteral("数据库连接正忙，请稍后再试"));
-    if (pulse)
+    if (heldByWork())
+        throw DbError(QString::fromUtf16(kBusy));
+    if (lost()) {
+        if (inTransaction_)
+            throw DbError(QString::fromUtf16(kLost));
+        reconnect(); // the clerk's next action after the server ended the connection
+    }
+    if (pulse) {
+        pausedForPulse_ = true;
+        struct Resume {
+            bool& paused;
+            ~Resume() { paused = false; }
+        } resume{pausedForPulse_};
         pulse();
+    }
+    try {
+        return run(sql, binds);
+    } catch (const DbError& e) {
+        if (!lost()) {
+            if (inTransaction_ && failure_.isEmpty())
+                failure_ = e.message();
+            throw;
+        }
+    }
+    // The server ended the connection. A read, or the start of a transaction, changed nothing and
+    // runs again on a new connection; anything else may have been half done and is only reported.
+    if (!inTransaction_ && (pgpulse::readsOnly(sql) || sql == dialect_->beginStatement())) {
+        reconnect();
+        return run(sql, binds);
+    }
+    if (inTransaction_)
+        failure_ = QString::fromUtf16(kLost);
+    throw DbError(QString::fromUtf16(kLost));
+}
+
+QSqlQuery Db::run(const QString& sql, const Binds& binds)
+{
     if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
@@ -188,6 +262,8 @@ void Db::begin()
         throw DbError(QStringLiteral("transaction already open"));
     exec(dialect_->beginStatement());
     inTransaction_ = true;
+    transactionMoment_ = currentMoment;
+    failure_.clear();
 }
 
 void Db::lockTable(const QString& table)
@@ -200,6 +276,14 @@ void Db::lockTable(const QString& table)
 
 void Db::commit()
 {
+    QString failed = failure_;
+    // A failure past query() (a statement on the handle) leaves its mark on the server.
+    if (failed.isEmpty() && postgres_ && !lost() && pgpulse::transactionFailed(postgres_))
+        failed = pgpulse::lastErrorText(postgres_);
+    if (!failed.isEmpty()) {
+        rollback();
+        throw DbError(QString::fromUtf16(kFailedTransaction) + failed);
+    }
     exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
 }
@@ -209,6 +293,9 @@ void Db::rollback()
     if (!inTransaction_)
         return;
     inTransaction_ = false;
+    failure_.clear();
+    if (lost())
+        return; // the server rolled it back when the connection ended
     QSqlQuery q(handle());
     q.exec(QStringLiteral("ROLLBACK"));
 }

@@ -45,6 +45,8 @@ public:
     void execScript(const QStringList& statements);
 
     void begin();
+    // Refuses (throws, after rolling back) when a statement of the transaction failed: PostgreSQL
+    // would answer COMMIT by rolling back without an error, SQLite would keep half the work.
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -60,6 +62,21 @@ public:
     using Pulse = void (*)();
     static void setPulse(Pulse pulse);
 
+    // For as long as the event loop has its moment in long work: what the moment delivers may run
+    // no statement on a connection the work holds, the one whose statement waits for the moment
+    // and every one inside a transaction begun before the moment. Such a statement is refused, so
+    // nothing reads the work's uncommitted rows or writes into its transaction.
+    class Moment {
+    public:
+        Moment();
+        ~Moment();
+        Moment(const Moment&) = delete;
+        Moment& operator=(const Moment&) = delete;
+
+    private:
+        int outer_;
+    };
+
     // Values to bind for date columns: timestamps on PostgreSQL, "yyyy-MM-dd HH:mm:ss" texts on SQLite.
     QVariant dateValue(const QDate& day) const;
     QVariant dateTimeValue(const QDateTime& at) const;
@@ -68,10 +85,19 @@ public:
     static QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
 
 private:
+    bool heldByWork() const;
+    QSqlQuery run(const QString& sql, const Binds& binds);
+    // PostgreSQL: whether the server ended the connection (the driver then reports it closed).
+    bool lost() const;
+    void reconnect();
+
     ConnectionSettings settings_;
     QString name_;
     std::unique_ptr<Dialect> dialect_;
     bool inTransaction_ = false;
+    int transactionMoment_ = 0; // the moment the transaction began in, 0 outside any
+    QString failure_; // why the open transaction cannot commit
+    bool pausedForPulse_ = false; // a statement of this connection waits while the pulse runs
     void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
     void* postgres_ = nullptr; // the libpq connection, for selects that wait with the pulse
 };

@@ -486,4 +486,14 @@ QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, cons
 
 void* waitingConnection() { return waiting; }
 
+bool transactionFailed(void* connection)
+{
+    return PQtransactionStatus(static_cast<PGconn*>(connection)) == PQTRANS_INERROR;
+}
+
+QString lastErrorText(void* connection)
+{
+    return QString::fromUtf8(PQerrorMessage(static_cast<PGconn*>(connection))).trimmed();
+}
+
 } // namespace ravik::pgpulse

@@ -27,6 +27,11 @@ bool readsOnly(const QString& sql);
 QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, const Binds& binds,
               const Db::Pulse& pulse);
 
+// Whether the connection's transaction failed (PostgreSQL then ignores every statement up to its
+// end, and answers COMMIT by rolling back), and the connection's last error text.
+bool transactionFailed(void* connection);
+QString lastErrorText(void* connection);
+
 // The connection whose statement is waiting while the pulse runs (nothing else may use it), or null.
 void* waitingConnection();
 

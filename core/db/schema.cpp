@@ -204,6 +204,9 @@ const IndexDef kIndexes[] = {
     {"sf", "sf_yhzh", "YHZH"},
     {"zxhy", "zxhy_xjrid", "XJRID, XJYF"},
     {"zxhy", "zxhy_sfrid", "SFRID"},
+    {"fswj", "fswj_wjmc", "WJMC"},
+    {"fswjmx", "fswjmx_wjid", "WJID"},
+    {"fswjmx", "fswjmx_sfrid", "SFRID"},
 };
 
 QStringList indexStatements(const QString& table = {})

@@ -2,9 +2,11 @@
 
 #include "core/db/db.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QWidget>
 
 namespace ravik {
 
@@ -15,7 +17,7 @@ bool inMoment = false;
 int interval = 100;
 QElapsedTimer sinceMoment;
 
-// Keeps the window of the work open until the work is done.
+// Keeps the windows open until the work is done.
 class CloseGuard : public QObject {
 public:
     using QObject::QObject;
@@ -30,6 +32,10 @@ protected:
     }
 };
 
+// One guard for the whole work, on every window the program shows when the work begins (the main
+// window among them: closing it would end the work's window under the work).
+CloseGuard* windowsGuard = nullptr;
+
 } // namespace
 
 BusyWork::BusyWork(QObject* window)
@@ -38,6 +44,10 @@ BusyWork::BusyWork(QObject* window)
     if (depth++ == 0) {
         sinceMoment.start();
         Db::setPulse(&BusyWork::pulse);
+        windowsGuard = new CloseGuard;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->installEventFilter(windowsGuard);
     }
     if (window) {
         closeGuard_ = new CloseGuard(window);
@@ -51,8 +61,11 @@ BusyWork::~BusyWork()
         window_->removeEventFilter(closeGuard_);
         delete closeGuard_;
     }
-    if (--depth == 0)
+    if (--depth == 0) {
         Db::setPulse(nullptr);
+        delete windowsGuard; // leaves every window's filters
+        windowsGuard = nullptr;
+    }
 }
 
 void BusyWork::pulse()
@@ -60,7 +73,10 @@ void BusyWork::pulse()
     if (depth == 0 || inMoment || !QCoreApplication::instance() || sinceMoment.elapsed() < interval)
         return;
     inMoment = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    {
+        const Db::Moment moment; // what the moment delivers keeps off the work's connections
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    }
     inMoment = false;
     sinceMoment.restart();
 }

@@ -10,7 +10,8 @@
 // work calls pulse(). The moment delivers painting, exposure and the other window and posted
 // events, so every window keeps its picture and a gauge moves. It delivers no user input (keys
 // and clicks wait until the work is done) and no timers (a timed job must not start in the middle
-// of another), and the window the work belongs to ignores its close button until the work ends.
+// of another), and no window of the program closes until the work ends: the window the work
+// belongs to and every window shown when it began ignore a close (their button, a posted call).
 #include <QObject>
 #include <QPointer>
 

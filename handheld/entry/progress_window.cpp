@@ -22,11 +22,13 @@ namespace {
 
 // The window system's expose and paint events are handled here, so the window is drawn on the
 // screen during the transfer (painting alone draws nothing into a window not yet exposed).
-// User input waits until the transfer is over; any library call a timer or posted event of the
-// caller makes meanwhile answers 302 without touching the link.
+// User input and the caller's timers wait until the transfer is over, as in the calling
+// program's own long work: a timed job (an automatic shutdown) must not start in the middle of
+// a transfer. Any library call a posted event of the caller makes meanwhile answers 302 without
+// touching the link.
 void show_now(QDialog* dlg)
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     dlg->repaint();
 }
 

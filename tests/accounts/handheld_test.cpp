@@ -221,15 +221,45 @@ TEST_P(HandheldTest, DispatchRefusesAValueItsFieldCannotHold)
     EXPECT_FALSE(QFile::exists(folder.file("dbf/fs.dbf.part")));
 }
 
+// The position boxes take only what the position column (smallint) holds, and say so; nothing is
+// written or sent for a position beyond it.
+TEST_P(HandheldTest, DispatchPositionBeyondTheColumnIsRefused)
+{
+    meter("000001", 1, {{"SYXD", 100.0}, {"BYXD", -1.0}});
+    FakeTerminal terminal;
+    const struct {
+        int from, to;
+        QString shown; // the last message
+    } cases[] = {
+        {1, 40000, "结束编号必须是-32768到32767之间的整数！"},
+        {32768, 1, "起始编号必须是-32768到32767之间的整数！"},
+        {1, 32767, "派工成功！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        terminal.calls.clear();
+        ScopedPrompter prompter;
+        dispatchRoute6("璞川抄表机", c.from, c.to);
+        EXPECT_EQ(prompter->texts().last(), c.shown);
+        EXPECT_EQ(terminal.calls.size(), c.shown == "派工成功！" ? 1 : 0);
+    }
+}
+
 // Records that cannot be taken are passed over and named, the others applied: a reading below 0
-// other than -1, a negative old-meter volume, figures out of range, a meter read meanwhile.
+// other than -1, a negative old-meter volume, a reading or volume wider than the terminal's field
+// (the template's, whatever the returned file declares), an amount out of range, a meter read
+// meanwhile, a row whose payment is out at the bank.
 TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
 {
     meter("000001", 1, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
     meter("000002", 2, {{"SYXD", 980.0}, {"SFDJ", 2.0}});
-    meter("000003", 3, {{"SYXD", -9e14}, {"SFDJ", 2.0}});
+    meter("000003", 3, {{"SYXD", 0.0}, {"SFDJ", 2.0}});
     meter("000004", 4, {{"SYXD", 10.0}, {"SFDJ", 2.0}, {"CBBZ", 3}, {"BYXD", 30.0}, {"SSJE", 40.0}}); // read meanwhile
     meter("000005", 5, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    meter("000006", 6, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    meter("000007", 7, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
+    meter("000008", 8, {{"SYXD", -9e14}, {"SFDJ", 2.0}});
+    meter("000009", 9, {{"SYXD", 10.0}, {"SFDJ", 2.0}, {"SFBZ", 6}, {"QFSL", 20.0}, {"SSJE", 40.0}}); // out at the bank
     FakeTerminal terminal;
     {
         // The terminal's file with wider number fields than the template, as a damaged one may have.
@@ -239,7 +269,9 @@ TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
         const struct {
             const char* meter;
             double byxd, syxd, hbsl;
-        } returned[] = {{"000001", -5, 10, 0}, {"000002", 12, 980, -9e14}, {"000003", 9e14, 0, 0}, {"000004", 35, 10, 0}, {"000005", 25, 10, 0}};
+        } returned[] = {{"000001", -5, 10, 0},          {"000002", 12, 980, -9e14}, {"000003", 9e14, 0, 0},
+                        {"000004", 35, 10, 0},          {"000005", 25, 10, 0},      {"000006", 10000000, 10, 0},
+                        {"000007", 5, 12345678.5, 0},   {"000008", 5, 1, 0},        {"000009", 25, 10, 0}};
         for (const auto& r : returned) {
             auto rec = t.newRecord();
             rec.setNumber("xlbh", 6).set("sbbh", r.meter).setNumber("byxd", r.byxd).setNumber("syxd", r.syxd).setNumber("hbsl", r.hbsl);
@@ -252,7 +284,10 @@ TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
     TForm9303 w;
     w.readBack();
     EXPECT_EQ(prompter->texts().last(), "数据处理完毕！\n以下记录未回填：\n000001：本月行度-5无效\n000002：换表水量-900000000000000无效\n"
-                                        "000003：金额超出范围\n000004：本月已抄表");
+                                        "000003：本月行度900000000000000超出抄表机字段byxd的宽度\n000004：本月已抄表\n"
+                                        "000006：本月行度10000000超出抄表机字段byxd的宽度\n"
+                                        "000007：上月行度12345678.5超出抄表机字段syxd的宽度\n000008：金额超出范围\n"
+                                        "000009：已送银行划款，等待银行返回");
     EXPECT_EQ(readRecords(db(), "select * from sf where sbbh<>'000005' order by sbbh"), before);
     EXPECT_EQ(valueText(db().scalar("select ssje from sf where sbbh='000005'")), "30");
 }

@@ -207,6 +207,61 @@ TEST_P(ManualReadingTest, ReadingRefusedForARowReadOrPaidMeanwhile)
     EXPECT_EQ(valueText(saveManualReading(db(), saved, "140", "0").value("byxd")), "140");
 }
 
+// A row already paid when its list was loaded: a reading typed by hand starts it over as the
+// read-back does (unpaid, only the new water owed: the payment took the arrears); a row whose
+// payment is out at the bank or in collection takes none; the review edit refuses any row that is
+// paid or being paid, naming the meter. A refused row is left as it was.
+TEST_P(ManualReadingTest, ReadingNeverPutsANewChargeUnderAPaidMark)
+{
+    const QString editRefused = "水表000001已收费或正在收费（收费标志%1），不能修改读数！请先注销收费或等银行、托收返回后再修改。";
+    const struct {
+        const char* what;
+        bool review;
+        const char* setup;
+        const char* typed;
+        QString refusal;     // empty: saved
+        const char* stored;  // SFBZ|CBBZ|BYXD|QFSL|ZNJ|SSJE afterwards
+    } cases[] = {
+        {"arrears paid in cash, read by hand", false, "update sf set SFBZ=2", "130", "", "0|3|130|0|0|60"},
+        {"arrears debited, read by hand", false, "update sf set SFBZ=1, QFSL=20, SSSL=20, ZNJ=2, SSJE=42", "130", "",
+         "0|3|130|0|0|60"},
+        {"arrears unpaid, read by hand", false, "update sf set QFSL=20, SSSL=20, ZNJ=2, SSJE=42", "130", "", "0|3|130|20|2|102"},
+        {"sent to the bank", false, "update sf set SFBZ=6, QFSL=20, SSSL=20, SSJE=40", "130",
+         "水表000001已送银行划款，等待银行返回，本次读数未保存！", "6|0|-1|20|0|40"},
+        {"in collection", false, "update sf set SFBZ=7, QFSL=20, SSSL=20, SSJE=40", "130", "水表000001托收未回，本次读数未保存！",
+         "7|0|-1|20|0|40"},
+        {"read and paid, edited in review", true, "update sf set SFBZ=2, CBBZ=3, BYXD=111, BYYS=11, SSSL=11, SSJE=22", "150",
+         editRefused.arg(2), "2|3|111|0|0|22"},
+        {"read, out at the bank, edited in review", true, "update sf set SFBZ=6, CBBZ=3, BYXD=111, BYYS=11, SSSL=11, SSJE=22",
+         "150", editRefused.arg(6), "6|3|111|0|0|22"},
+        {"read, unpaid, edited in review", true, "update sf set CBBZ=3, BYXD=111, BYYS=11, SSSL=11, SSJE=22", "150", "",
+         "0|3|150|0|0|100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("delete from sf");
+        meter("000001", 3, 1, 2);
+        db().exec("update sf set SFBZ=0, QFSL=0, ZNJ=0, SSJE=0");
+        db().exec(c.setup);
+        const QVariantMap listed = readRecords(db(), "select * from sf").first();
+        QString refusal;
+        try {
+            if (c.review)
+                saveReviewEdit(db(), listed, c.typed, "0");
+            else
+                saveManualReading(db(), listed, c.typed, "0");
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        const QVariantMap r = readRecords(db(), "select * from sf").first();
+        QStringList stored;
+        for (const char* column : {"sfbz", "cbbz", "byxd", "qfsl", "znj", "ssje"})
+            stored << valueText(r.value(column));
+        EXPECT_EQ(stored.join('|'), c.stored);
+    }
+}
+
 RAVIK_DB_TEST_SUITE(ManualReadingTest);
 
 } // namespace

@@ -214,12 +214,96 @@ TEST_P(RouteDbTest, ShareRoundedOnceAndPaidFireMetersLeftAlone)
     EXPECT_EQ(valueText(row("000011").value("xfsl")), "0");
 
     db().exec("update sf set sele=1 where sbbh='900001'");
-    EXPECT_EQ(CancelFireApportionment(db()), QStringList{"900002"});
+    EXPECT_EQ(CancelFireApportionment(db()).paidFireMeters, QStringList{"900002"});
     EXPECT_EQ(valueText(row("900001").value("sfbz")), "0");
     EXPECT_EQ(valueText(row("000003").value("ssje")), "10");
     EXPECT_EQ(valueText(row("900002").value("sfbz")), "2");
     EXPECT_EQ(FireMetersLeftAlone({"900002", "900003"}, "注销分摊"), "以下消防表已收费，未注销分摊：900002、900003");
     EXPECT_EQ(FireMetersLeftAlone({}, "分摊"), "");
+}
+
+// Undoing a share of which any attached meter has paid (or sent to the bank) part would charge
+// the fire water twice: that fire meter is left as it is, the meters are named, and the window
+// says "注销成功！" only when something was undone.
+TEST_P(RouteDbTest, ShareOnceNoPartPaidIsUndone)
+{
+    const struct {
+        const char* what;
+        const char* meanwhile;  // after the share, before the undo
+        const char* fire;       // F's SFBZ afterwards
+        const char* shares;     // XFJE of A|B afterwards
+        QString message;        // of the window
+    } cases[] = {
+        {"nothing paid", "", "0", "0|0", "注销成功！"},
+        {"A paid", "update sf set SFBZ=2 where SBBH='000001'", "10", "30|30",
+         "没有注销任何分摊！\n消防表900001的分摊已由水表000001收费，未注销分摊，请先注销这些水表的收费"},
+        {"A and B paid", "update sf set SFBZ=2 where SBBH in ('000001', '000002')", "10", "30|30",
+         "没有注销任何分摊！\n消防表900001的分摊已由水表000001、000002收费，未注销分摊，请先注销这些水表的收费"},
+        {"B sent to the bank", "update sf set SFBZ=6 where SBBH='000002'", "10", "30|30",
+         "没有注销任何分摊！\n消防表900001的分摊已由水表000002收费，未注销分摊，请先注销这些水表的收费"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 30.0}, {"SFDJ", 2.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+        // A fire meter with nothing shared: named, never counted as undone.
+        meter("900009", 8, 9, {{"YHXZ", 3}, {"SSSL", 0.0}, {"SFDJ", 2.0}, {"SKFS", 2}, {"SELE", 0}, {"SFBZ", 0}});
+        for (const char* no : {"000001", "000002"})
+            meter(no, 2, QString(no).toInt(), {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 1.0}, {"SSJE", 5.0}});
+        ApportionFireMeters(db(), QDate(2026, 3, 5));
+        ASSERT_EQ(valueText(db().scalar("select xfje from sf where sbbh='000001'")), "30");
+        if (*c.meanwhile)
+            db().exec(c.meanwhile);
+        db().exec("update sf set sele=1 where yhxz=3");
+        const QString message = FireUndoMessage(CancelFireApportionment(db()));
+        EXPECT_EQ(message, c.message + "\n以下消防表没有可注销的分摊：900009");
+        EXPECT_EQ(valueText(db().scalar("select sfbz from sf where sbbh='900001'")), c.fire);
+        EXPECT_EQ(valueText(db().scalar("select xfje from sf where sbbh='000001'")) + "|"
+                      + valueText(db().scalar("select xfje from sf where sbbh='000002'")),
+                  c.shares);
+    }
+}
+
+// An undo and a counter paying attached meters at once: either the share stays whole (some part
+// was paid first) or it is taken back from every meter before any pays; never half of each.
+TEST_P(RouteDbTest, UndoNeverTakesBackAShareHalfPaid)
+{
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 0}, {"SFBZ", 0}});
+        QList<qint64> attached;
+        for (int i = 1; i <= 3; ++i)
+            attached << meter(QStringLiteral("00000%1").arg(i), 2, i,
+                              {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 1.0}, {"SSJE", 5.0}});
+        db().exec("update sf set sele=1 where sbbh='900001'");
+        ApportionFireMeters(db(), QDate(2026, 3, 5));
+        db().exec("update sf set sele=1 where sbbh='900001'");
+        std::atomic<int> next{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (next++ == round % 2) {
+                CancelFireApportionment(own);
+                return;
+            }
+            // The counter pays the first two meters, each under its lock.
+            Transaction tx(own);
+            for (qint64 rid : attached.mid(0, 2)) {
+                QSqlQuery q = own.query("select ssje from sf where rid=:r and sfbz=0" + own.dialect().rowLockSuffix(), {{":r", rid}});
+                if (q.next())
+                    own.exec("update sf set sfbz=2 where rid=:r", {{":r", rid}});
+            }
+            tx.commit();
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        const QString fire = valueText(db().scalar("select sfbz from sf where sbbh='900001'"));
+        QStringList shareList;
+        for (const QVariantMap& r : readRecords(db(), "select xfje from sf where xfsb='900001' order by sbbh"))
+            shareList << valueText(r.value("xfje"));
+        const QString shares = shareList.join(' ');
+        EXPECT_TRUE((fire == "10" && shares == "20 20 20") || (fire == "0" && shares == "0 0 0")) << fire.toStdString() << " "
+                                                                                                  << shares.toStdString();
+    }
 }
 
 // An apportionment and a counter paying the attached meters at once: every meter paid keeps the

@@ -12,6 +12,7 @@
 #include "tests/support/worksheet_reader.h"
 
 #include <QJsonValue>
+#include <atomic>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableView>
@@ -152,6 +153,69 @@ TEST_P(CashReportTest, TypedNumbersAreWrittenAloneAndOnlyToAnUnchangedRow)
     test::refuseWrites(db(), "xjk5", "update");
     EXPECT_THROW(SaveJournalNumber(db(), "xjk5", row, "FPBH", "0001234"), UserError);
     EXPECT_EQ(value("select FPBH from xjk5"), "100001");
+}
+
+// A typed number another journal row of the month carries (on its own or in its list of
+// sheets, cancelled or not) is refused as the payment refuses it, naming that row; a number of
+// another department or of the same month of another year is free. Two clerks typing the same
+// number into two rows at once: one of them is refused.
+TEST_P(CashReportTest, TypedNumberAnotherRowCarriesIsRefused)
+{
+    const auto add = [&](const QString& meter, const QDate& day, const QString& dept, const QVariant& fpbh,
+                         const QVariant& wsfp, const QVariant& sfyx = {}) {
+        db().exec("insert into xjk5 (SBBH, SSJE, SFRQ, SKY, BMDM, FPBH, WSFP, SFYX) values (:m, 22, :d, '王五', :b, :f, :w, :y)",
+                  {{":m", meter}, {":d", db().dateValue(day)}, {":b", dept}, {":f", fpbh}, {":w", wsfp}, {":y", sfyx}});
+    };
+    const QString held = "水表%1的收费记录（%2，王五）";
+    const struct {
+        const char* column;
+        const char* typed;
+        QString refusal; // empty: saved
+    } cases[] = {
+        {"FPBH", "0001001", "发票号0001001已由" + held.arg("400051", "2026-05-31") + "使用，请改正发票编号！"},
+        {"FPBH", "1001", "发票号0001001已由" + held.arg("400051", "2026-05-31") + "使用，请改正发票编号！"},
+        {"FPBH", "0001004;0001003", "发票号0001003已由" + held.arg("400052", "2026-05-02") + "使用，请改正发票编号！"},
+        {"FPBH", "0001007", "发票号0001007已由" + held.arg("400053", "2026-05-31") + "使用，请改正发票编号！"},
+        {"WSFP", "0000500", "代收票号0000500已由" + held.arg("400051", "2026-05-31") + "使用，请改正代收票号！"},
+        {"FPBH", "0001005", ""}, // another department
+        {"FPBH", "0001006", ""}, // May of last year
+        {"FPBH", "0001000", ""}, // the row's own
+        {"FPBH", "00_1001", ""}, // no pattern
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        db().exec("delete from xjk5");
+        add("400050", QDate(2026, 5, 31), "1", "0001000", QVariant());
+        add("400051", QDate(2026, 5, 31), "1", "0001001", "0000500");
+        add("400052", QDate(2026, 5, 2), "1", "0001002;0001003", QVariant());
+        add("400053", QDate(2026, 5, 31), "1", "0001007", QVariant(), "注销");
+        add("400054", QDate(2026, 5, 31), "2", "0001005", QVariant());
+        add("400055", QDate(2025, 5, 31), "1", "0001006", QVariant());
+        const QVariantMap row = readRecords(db(), "select * from xjk5 where SBBH='400050'").first();
+        QString refusal;
+        try {
+            SaveJournalNumber(db(), "xjk5", row, c.column, QString::fromUtf8(c.typed));
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(value(QString("select coalesce(%1, '-') from xjk5 where SBBH='400050'").arg(c.column)),
+                  c.refusal.isEmpty() ? QString::fromUtf8(c.typed) : QString(c.column == std::string("FPBH") ? "0001000" : "-"));
+    }
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from xjk5");
+        add("400050", QDate(2026, 5, 31), "1", "0001000", QVariant());
+        add("400051", QDate(2026, 5, 31), "1", "0001001", QVariant());
+        const QList<QVariantMap> rows = readRecords(db(), "select * from xjk5 order by SBBH");
+        std::atomic<int> next{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            SaveJournalNumber(own, "xjk5", rows[next++], "FPBH", "0009999");
+        });
+        EXPECT_EQ(int(outcome[0] == QString()) + int(outcome[1] == QString()), 1);
+        EXPECT_EQ(value("select count(*) from xjk5 where FPBH='0009999'"), "1");
+    }
 }
 
 // Search and removal: routes 1..14 by number, other texts by name or address; only a cancelled

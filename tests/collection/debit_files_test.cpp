@@ -20,6 +20,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace ravik::test {
 namespace {
@@ -146,13 +147,20 @@ TEST_P(DebitFileTest, EachFormatWritesTheBanksBytes)
         EXPECT_EQ(marks(), QStringList({QString("000101|6|") + cph, QString("000102|6|") + cph, QString("000103|6|") + cph,
                                         "000201|0|NULL", "000202|6|NULL", "000203|0|NULL", "000204|0|NULL", "000205|0|NULL"}));
     }
-    // A run without waiting rows: ABC only its closing line, ICBC only its trailer.
-    EXPECT_EQ(write(DebitFormat::Abc, "302", "中国农业银行")[0].count, 0);
-    EXPECT_EQ(readFile(files.file("txt/中国农业银行15095.TXT")), QByteArray("\x10\r\n"));
-    write(DebitFormat::Icbc, "303", "工商银行");
-    EXPECT_EQ(readFile(files.file("txt/GH15095.TXT")),
-              lines({"1007194630805473011852609337146200000000" + QByteArray(17, '0') + QByteArray(17, '0') + "2" + sp(70)
-                     + "888888" + sp(6)}));
+    // A run without waiting rows writes no file (it used to write ABC's closing line alone, ICBC's
+    // trailer alone, an empty file for the others) and says that nothing waits.
+    for (const auto& [format, bank, name, file] : {std::tuple{DebitFormat::Abc, "302", "中国农业银行", "txt/中国农业银行15095.TXT"},
+                                                   std::tuple{DebitFormat::Icbc, "303", "工商银行", "txt/GH15095.TXT"},
+                                                   std::tuple{DebitFormat::Postal, "301", "邮政储蓄银行", "txt/YZ150905.TXT"}}) {
+        QFile::remove(files.file(QString::fromUtf8(file)));
+        try {
+            write(format, bank, QString::fromUtf8(name));
+            ADD_FAILURE() << file << " written without rows";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(name) + "没有等待发送的户，没有生成文件。");
+        }
+        EXPECT_FALSE(QFile::exists(files.file(QString::fromUtf8(file))));
+    }
 }
 
 // Guards against file names the banks do not recognise, and against a dispatch that runs the
@@ -230,13 +238,11 @@ TEST_P(DebitFileTest, CcbSplitsIntoFilesAndRefusesBadCountsFirst)
     EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|0|NULL", "000102|0|NULL", "000103|0|NULL"}));
     EXPECT_FALSE(QFile::exists(files.file("txt/WK15095-1.TXT")));
 
-    // 3 waiting, 3 per file: two files, the second one empty.
+    // 3 waiting, 3 per file: one file; the second, which would be empty, is not made.
     const auto full = write(DebitFormat::Ccb, "110", "中国建设银行", "3", "3");
-    ASSERT_EQ(full.size(), 2);
+    ASSERT_EQ(full.size(), 1);
     EXPECT_EQ(full[0].count, 3);
-    EXPECT_EQ(full[1].count, 0);
-    EXPECT_EQ(full[1].sum.format00(), "0.00");
-    EXPECT_EQ(readFile(files.file("txt/WK15095-2.TXT")), QByteArray());
+    EXPECT_FALSE(QFile::exists(files.file("txt/WK15095-2.TXT")));
 
     db().exec("update sf set SFBZ=0, CPH=NULL where SBBH like '0001%'");
     db().exec("update sf set SFBZ=1 where SBBH='000202'"); // its return is posted: no row is out at the bank
@@ -284,11 +290,15 @@ TEST_P(DebitFileTest, TwoWorkstationsNeverSendARowTwice)
             });
         t[0].join();
         t[1].join();
-        ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
-        EXPECT_EQ(*counts[0] + *counts[1], 3);
-        const int lines0 = int(readFile(files.file("txt/YZ150905.TXT")).count("\r\n"));
-        const int lines1 = int(readFile(files.file("txt/ZH15095.TXT")).count("\r\n"));
-        EXPECT_EQ(lines0 + lines1, 3);
+        // One writes every row; the other finds nothing waiting and writes no file.
+        ASSERT_TRUE(errors[0].isEmpty() != errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
+        EXPECT_TRUE((errors[0] + errors[1]).startsWith("邮政储蓄银行没有等待发送的户，没有生成文件。\n3户已在文件 "))
+            << (errors[0] + errors[1]).toStdString();
+        EXPECT_EQ(counts[0].value_or(0) + counts[1].value_or(0), 3);
+        const QString written = files.file(counts[0] ? "txt/YZ150905.TXT" : "txt/ZH15095.TXT");
+        const QString none = files.file(counts[0] ? "txt/ZH15095.TXT" : "txt/YZ150905.TXT");
+        EXPECT_EQ(readFile(written).count("\r\n"), 3);
+        EXPECT_FALSE(QFile::exists(none));
     }
 }
 
@@ -364,7 +374,7 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     prompter->shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(),
-              QStringList({"选择确认制盘或取消退出！", "今天的文件 S15095.TXT 已经生成，农村信用合作社还有2户等待银行返回。"
+              QStringList({"选择确认制盘或取消退出！", "今天的文件 S15095.TXT 已经生成，农村信用合作社还有1户等待银行返回。"
                                                       "请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！"}));
     EXPECT_EQ(readFile(files.file("txt/S15095.TXT")), lines({"1000102|6222000|" + g("李四") + "|12.00| |"}));
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000103' and KHYH='999'").toInt(), 0);
@@ -455,7 +465,7 @@ TEST_P(DebitFileTest, EveryFormatRefusesASecondFileWhileItsRowsAreOut)
             ADD_FAILURE() << "a second file replaced the first";
         } catch (const UserError& e) {
             EXPECT_EQ(e.message(), "今天的文件 " + QString::fromUtf8(c.file) + " 已经生成，" + bankName
-                                       + "还有4户等待银行返回。请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！");
+                                       + "还有3户等待银行返回。请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！");
         }
         EXPECT_EQ(readFile(path), first);
         EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000301'").toInt(), 0);

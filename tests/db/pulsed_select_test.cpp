@@ -11,6 +11,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 using namespace ravik;
 using namespace ravik::test;
@@ -96,6 +98,54 @@ TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelect)
     // Inside the statement the connection takes no second one.
     EXPECT_GE(counter.refused, 3);
     EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
+}
+
+// A call posted during long work is delivered at the moment the work gives before one of its
+// statements or between two of them; run on the work's connection it would read the work's
+// uncommitted rows and write into its transaction.
+TEST_P(PulsedSelectTest, ACallPostedDuringTheWorkNeverRunsInsideItsTransaction)
+{
+    db().exec(QStringLiteral("create table moment_probe (n integer)"));
+    const std::unique_ptr<Db> other = testDb_->open();
+    const struct {
+        const char* moment;
+        std::function<void()> give;
+    } cases[] = {
+        {"before a statement", [this] { db().scalar(QStringLiteral("select 1")); }},
+        {"between statements", [] { BusyWork::pulse(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        db().exec(QStringLiteral("delete from moment_probe"));
+        QStringList outcomes;
+        const auto attempt = [&](Db& on, const char* sql) {
+            try {
+                QSqlQuery q = on.query(QString::fromLatin1(sql));
+                outcomes << (q.next() ? q.value(0).toString() : QStringLiteral("ran"));
+            } catch (const DbError&) {
+                outcomes << QStringLiteral("refused");
+            }
+        };
+        Transaction tx(db());
+        db().exec(QStringLiteral("insert into moment_probe (n) values (1)"));
+        QObject context;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                attempt(db(), "select count(*) from moment_probe");
+                attempt(db(), "insert into moment_probe (n) values (2)");
+                attempt(*other, "select count(*) from moment_probe"); // another window's connection
+            },
+            Qt::QueuedConnection);
+        {
+            const BusyWork busy;
+            c.give();
+        }
+        tx.commit();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outcomes, (QStringList{"refused", "refused", "0"}));
+        EXPECT_EQ(sortedTexts(db(), QStringLiteral("select n from moment_probe")), QStringList{"1"});
+    }
 }
 
 struct Read {

@@ -7,11 +7,16 @@
 #include "handheld/dbase/dbf_table.h"
 #include "handheld/sim/simulator.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/click_probe.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace ravik::test {
@@ -84,6 +89,78 @@ TEST_P(HandheldEndToEndTest, DispatchEditOnTheTerminalAndReadBack)
     for (const QVariantMap& r : readRecords(db(), "select sbbh, byxd, byys, cbbz from sf order by sbbh"))
         state << QStringList{r.value("sbbh").toString(), valueText(r.value("byxd")), valueText(r.value("byys")), valueText(r.value("cbbz"))}.join('|');
     EXPECT_EQ(state, (QStringList{"000001|130|30|3", "000002|-1|0|0", "000003|350|50|3"}));
+    sim.stop();
+    setHandheldApi({});
+}
+
+// Guards against a transfer interrupted by the program's own timers: the automatic shutdown fired
+// while the terminal library's progress window kept the windows painted, and closed the main
+// window in the middle of a dispatch. Window events go on; timers and closes wait for the end.
+TEST_P(HandheldEndToEndTest, ATransferKeepsTheTimersWaitingAndEveryWindowOpen)
+{
+    if (GetParam() != Backend::Sqlite)
+        GTEST_SKIP() << "the terminal side is the same for both back ends";
+    ASSERT_EQ(bindHandheldLibraries(qEnvironmentVariable("RAVIK_PROGRAM_DIR")), std::nullopt);
+    qmsim::Simulator sim(qmsim::TerminalKind::Esc);
+    qputenv("QM5100_PORTS", QByteArray("1=") + QByteArray::fromStdString(sim.start_serial()));
+    qputenv("QM5100_USB_SIM", "");
+    db().exec("delete from sf");
+    db().exec("delete from sfyuan");
+    insertRecord(db(), "SFYUAN", {{"XILU", 2.0}, {"CBYM", "钱七"}, {"BMDM", "2"}});
+    insertRecord(db(), "sf", {{"SBBH", "000001"}, {"YHMC", "户1"}, {"XLBH", 2}, {"WJBH", 1}, {"SYXD", 100.0}, {"BYXD", -1.0},
+                              {"CBBZ", 0}, {"SKFS", 2}, {"SFDJ", 2.0}, {"BMDM", "2"}});
+    ScopedProgramFolder folder;
+    QDir().mkpath(folder.file("dbf"));
+    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/dbf/data.dbf", folder.file("dbf/data.dbf"));
+    ScopedAppContext app(settings());
+    app.ctx.ProgramFolder = folder.path();
+    app.ctx.Ini.HandheldModel = "栎舟抄表机";
+    app.ctx.Ini.ComPort = "1";
+    app.ctx.Ini.BaudRate = "9600";
+    ScopedPrompter prompter;
+    QWidget mainWindow; // the program's main window, with its timers
+    mainWindow.show();
+
+    const struct {
+        const char* transfer;
+        std::function<QWidget*()> open;
+        std::function<void(QWidget*)> run;
+        const char* said;
+    } cases[] = {
+        {"dispatch", [] { return new TForm88088; },
+         [](QWidget* w) {
+             auto* tree = w->findChild<QTreeWidget*>("TreeView1");
+             emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+             static_cast<TForm88088*>(w)->dispatch();
+         },
+         "派工成功！"},
+        {"read-back", [] { return new TForm9303; }, [](QWidget* w) { static_cast<TForm9303*>(w)->readBack(); },
+         "数据处理完毕！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transfer);
+        std::unique_ptr<QWidget> w(c.open());
+        w->show();
+        QCoreApplication::processEvents();
+        Probe probe;
+        bool timerFiredDuringTransfer = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &probe, [&] { timerFiredDuringTransfer = !probe.clickReturned; });
+        timer.start(0);
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(w.get(), new QCloseEvent);
+        QMetaObject::invokeMethod(&mainWindow, &QWidget::close, Qt::QueuedConnection); // as the shutdown does
+        c.run(w.get());
+        probe.clickReturned = true;
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(prompter->texts().last(), QString::fromUtf8(c.said)) << prompter->texts().join(' ').toStdString();
+        EXPECT_TRUE(probe.deliveredDuringClick);
+        EXPECT_FALSE(timerFiredDuringTransfer);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(mainWindow.isVisible());
+    }
     sim.stop();
     setHandheldApi({});
 }
