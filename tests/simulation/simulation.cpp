@@ -327,7 +327,9 @@ QString Simulation::fireShare(bool undo)
     Db& d = db(below(2));
     current_ = undo ? QStringLiteral("fire-undo") : QStringLiteral("fire-share");
     selectAllFireMeters(d);
-    const QStringList left = undo ? CancelFireApportionment(d) : ApportionFireMeters(d, day_);
+    if (undo)
+        return current_ + QStringLiteral(": ") + FireUndoMessage(CancelFireApportionment(d)).replace('\n', ' ');
+    const QStringList left = ApportionFireMeters(d, day_);
     return current_ + (left.isEmpty() ? QString() : QStringLiteral(": left alone ") + left.join(' '));
 }
 
@@ -450,7 +452,7 @@ QString Simulation::debitKilled(const QString& point)
     // program again and presses once more.
     const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::OneFilePerName);
     if (!req)
-        return QStringLiteral("debit-killed: nothing waits");
+        return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
     current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
     const QString outcome = runChildStation({QStringLiteral("debit"), req->selection.departmentCode, req->selection.bankCode,
                                              req->bankName, day_.toString(Qt::ISODate), point});
@@ -665,7 +667,7 @@ QList<Simulation::DiskFile> Simulation::openFiles()
 QString Simulation::everything()
 {
     QStringList out;
-    QStringList tables{"sf", "BMJL", "zxhy", "znjjl", "base", "BANKCODE"};
+    QStringList tables{"sf", "BMJL", "zxhy", "znjjl", "base", "BANKCODE", "fswj", "fswjmx"};
     for (int m = 1; m <= 12; ++m)
         tables << monthTable("xjk", m) << monthTable("yhht", m);
     for (const QString& t : tables) {
@@ -845,10 +847,19 @@ Findings Simulation::checkFiles()
                          .arg(QFileInfo(d.path).fileName(), l.meter, l.amount, sent.value(l.meter));
         }
     }
+    // The file the database names for each row sent: the latest line of the sent-file registry.
+    QHash<QString, QString> named;
+    QSqlQuery r = db(0).query("select s.SBBH, f.WJMC from sf s join fswjmx m on m.SFRID=s.rid join fswj f on f.rid=m.WJID"
+                              " where s.SFBZ=6 and m.rid=(select max(x.rid) from fswjmx x where x.SFRID=s.rid)");
+    while (r.next())
+        named.insert(r.value(0).toString().trimmed(), QFileInfo(r.value(1).toString().trimmed()).fileName());
+    r.finish();
     for (auto it = sent.begin(); it != sent.end(); ++it) {
         const QStringList in = filesOf.value(it.key());
         if (in.size() != 1)
             f << QStringLiteral("水表%1 is marked sent and is in %2 files on disk (%3)").arg(it.key()).arg(in.size()).arg(in.join(' '));
+        else if (in.first().compare(named.value(it.key()), Qt::CaseInsensitive) != 0)
+            f << QStringLiteral("水表%1 is in %2 on disk, the database names %3").arg(it.key(), in.first(), named.value(it.key(), "no file"));
     }
     if (f.size() > 8)
         f = f.mid(0, 8) << QStringLiteral("…");

@@ -22,18 +22,9 @@ sim::Options optionsFromCommandLine()
     sim::Options o;
     o.seed = 20260520;
     o.days = 32;
-    // Left out until their mends land; each still runs with --without "" (or another list):
-    o.without = {
-        "cancel-after-month-end", // a cancellation after month-end owes the payment nowhere
-        "reading-paid",           // a reading puts a new charge under a paid mark
-        "stale-reading",          // the same, from a list loaded before the row was paid
-        "review-edit-paid",       // the review's edit puts a new charge under a paid mark
-        "debit-file-branches",    // two branches of one format, or two departments, write one file
-        "debit-file-idle",        // a press with nothing waiting writes a file of no rows
-        "old-return",             // an old return posted again unpays rows of a newer file
-        "debit-killed-after-commit", // a station killed after the commit leaves marked rows in no file
-        "number-edit-taken",      // the cash report's number edit takes a number another row holds
-    };
+    // Left out until its mend lands (run it with --without ""): an old return of few rows
+    // posted again still unpays a row sent anew in a newer file of the same bank.
+    o.without = {"old-return"};
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--days")
