@@ -35,9 +35,11 @@ sim::Options optionsFromCommandLine()
             o.customersPerDepartment = args[i + 1].toInt();
         else if (args[i] == "--steps")
             o.stepsPerDay = args[i + 1].toInt();
-        else if (args[i] == "--without" && (o.without.clear(), true))
+        else if (args[i] == "--without") {
+            o.without.clear();
             for (const QString& name : args[i + 1].split(',', Qt::SkipEmptyParts))
                 o.without.insert(name);
+        }
     }
     return o;
 }
