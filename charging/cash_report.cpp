@@ -1,7 +1,6 @@
 #include "charging/cash_report.h"
 
 #include "charging/cash_journal.h"
-
 #include "core/db/dialect.h"
 #include "core/db/like.h"
 #include "core/db/schema.h"
