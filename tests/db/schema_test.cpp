@@ -490,16 +490,21 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 }
 
 // A database made before a table the program now needs (what a cancellation restores, the
-// type statistics) gets it when the program next starts, also with two workstations starting.
+// type statistics, the files sent with their rows) gets it when the program next starts, also
+// with two workstations starting.
 TEST_P(SchemaTest, UpgradeAddsTheTablesMadeSince)
 {
-    db().exec("drop table zxhy");
-    db().exec("drop table cbpb1");
+    for (const char* table : {"zxhy", "cbpb1", "fswj", "fswjmx"})
+        db().exec(QStringLiteral("drop table %1").arg(table));
     const auto outcome = test::raceTwoConnections(settings(), [](Db& db) { upgradeSchema(db); });
     EXPECT_EQ(outcome[0], QString());
     EXPECT_EQ(outcome[1], QString());
-    for (const char* table : {"zxhy", "cbpb1"})
+    for (const char* table : {"zxhy", "cbpb1", "fswj", "fswjmx"})
         EXPECT_EQ(recordNames(db().handle().record(table)), lowerList(businessColumns(table) << "rid")) << table;
+    const QString index = db().backend() == Backend::Postgres ? "select count(*) from pg_indexes where indexname = :n"
+                                                              : "select count(*) from sqlite_master where name = :n";
+    for (const char* name : {"fswj_wjmc", "fswjmx_wjid", "fswjmx_sfrid"})
+        EXPECT_EQ(db().scalar(index, {{":n", name}}).toInt(), 1) << name;
     EXPECT_THROW(createMissingTable(db(), "no_such_table"), UserError);
 }
 
