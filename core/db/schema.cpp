@@ -229,9 +229,71 @@ bool indexExists(Db& db, const QString& name)
     return db.scalar(db.dialect().indexExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
 }
 
+// Columns widened since earlier builds made their tables: a database made before keeps the old
+// width (and refuses what the program now writes there) until upgradeSchema widens it.
+const struct {
+    const char* table;
+    const char* column;
+} kWidenedColumns[] = {
+    {"zhsj", "KHMC"}, // holder names of the bank returns, as wide as the bill rows' KHQC
+};
+
+const ColumnDef& widenedColumn(const TableDef& t, const char* column)
+{
+    const ColumnDef* c = t.column(QLatin1String(column));
+    if (!c)
+        qFatal("schema: %s has no column %s", qPrintable(t.name), column);
+    return *c;
+}
+
+bool narrowerThanTheSchema(Db& db, const TableDef& t, const ColumnDef& c)
+{
+    const QVariant width = db.scalar(db.dialect().columnWidthQuery(), {{QStringLiteral(":table"), t.name}, {QStringLiteral(":column"), c.name}});
+    return width.isValid() && !width.isNull() && width.toInt() < c.width;
+}
+
+bool columnsWide(Db& db)
+{
+    for (const auto& w : kWidenedColumns) {
+        const TableDef* t = findTable(QLatin1String(w.table));
+        if (t && tableExists(db, t->name) && narrowerThanTheSchema(db, *t, widenedColumn(*t, w.column)))
+            return false;
+    }
+    return true;
+}
+
+void widenColumns(Db& db)
+{
+    for (const auto& w : kWidenedColumns) {
+        const TableDef* t = findTable(QLatin1String(w.table));
+        if (!t || !tableExists(db, t->name))
+            continue;
+        const ColumnDef& c = widenedColumn(*t, w.column);
+        if (!narrowerThanTheSchema(db, *t, c))
+            continue;
+        if (db.backend() == Backend::Postgres) {
+            db.exec(QStringLiteral("alter table %1 alter column %2 type %3").arg(t->name, c.name, sqlType(c, Backend::Postgres)));
+            continue;
+        }
+        // SQLite cannot change a column's width check: the table is made again as the schema has
+        // it and takes the rows over, keys and all.
+        const QString columns = businessColumns(t->name).join(QLatin1Char(',')) + QStringLiteral(",rid");
+        TableDef widened = *t;
+        widened.name = t->name + QStringLiteral("_widened");
+        db.exec(QStringLiteral("drop table if exists %1").arg(widened.name));
+        db.exec(createTableSql(widened, Backend::Sqlite));
+        db.exec(QStringLiteral("insert into %1 (%2) select %2 from %3").arg(widened.name, columns, t->name));
+        db.exec(QStringLiteral("drop table %1").arg(t->name));
+        db.exec(QStringLiteral("alter table %1 rename to %2").arg(widened.name, t->name));
+        db.execScript(indexStatements(t->name));
+    }
+}
+
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
+    if (!columnsWide(db))
+        return false;
     if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
         return false;
     for (const IndexDef& i : kIndexes)
@@ -339,6 +401,7 @@ void upgradeSchema(Db& db)
     db.lockTable(QStringLiteral("sf"));
     if (upToDate(db))
         return; // made meanwhile by another workstation
+    widenColumns(db);
     db.execScript(indexStatements());
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     // A text index of an earlier shape (without the department) is made again.
