@@ -414,4 +414,26 @@ TEST_P(BasketAndCancelTest, CancellingAPaymentOfARowPaidAgainSinceIsRefused)
     EXPECT_EQ(db().scalar("select SSJE from sf where SBBH='100001'").toDouble(), 30.0);
 }
 
+// The question before a cancellation warns only when the amount due moved since the payment: the
+// payment of a meter not read this month zeroes the amount it took, which is no move.
+TEST_P(BasketAndCancelTest, CancellationWarnsOnlyWhenTheAmountMovedSincePayment)
+{
+    addCashBill("100001", 20);
+    addCashBill("100002", 30);
+    db().exec("update sf set BYXD=-1, QFSL=20 where SBBH='100001'");
+    for (const char* meter : {"100001", "100002"})
+        PayCash(db(), cashInput(meter));
+    const auto moved = [&](const QString& meter) {
+        QSqlQuery q = db().query("select SSJE, BYXD from xjk5 where SBBH=:m and SFYX is null", {{":m", meter}});
+        EXPECT_TRUE(q.next());
+        return AmountMovedSincePayment(BillAmountNow(db(), meter, "1").value(), q.value(0), q.value(1));
+    };
+    EXPECT_EQ(db().scalar("select SSJE from sf where SBBH='100001'").toDouble(), 0);
+    EXPECT_FALSE(moved("100001"));
+    EXPECT_FALSE(moved("100002"));
+    db().exec("update sf set SSJE=SSJE+0.01");
+    EXPECT_TRUE(moved("100001"));
+    EXPECT_TRUE(moved("100002"));
+}
+
 RAVIK_DB_TEST_SUITE(BasketAndCancelTest);
