@@ -437,6 +437,9 @@ TEST(ReportTemplates, ShippedTemplatesShowEveryTextWhole)
             for (const CapturedText& text : p.texts)
                 EXPECT_TRUE(text.fitsWidth) << text.name.toStdString() << " \"" << text.text.toStdString() << "\" "
                                             << text.rect.width() << "x" << text.rect.height();
+        // The sheet as printed, to be looked at beside the windows' pictures.
+        if (const QString pictures = qEnvironmentVariable("RAVIK_SCREENSHOTS"); !pictures.isEmpty())
+            r.exportPdf(QDir(pictures).filePath(QFileInfo(file).completeBaseName() + ".pdf"));
     }
 }
 

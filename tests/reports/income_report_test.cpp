@@ -3,6 +3,7 @@
 #include "reports/income_report.h"
 #include "reports/windows/income_report_window.h"
 #include "tests/reports/report_test_support.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
@@ -220,6 +221,7 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
     ytd->selectAll();
     QTest::keyClicks(ytd, "100.5");
     EXPECT_EQ(total->text(), (others + Money::fromCents(10050)).format00());
+    keepScreenshot(w, "TForm1144.png");
     w.findChild<QPushButton*>("SpeedItem5")->click();
     EXPECT_EQ(prompter->texts().last(), "保存成功！");
     EXPECT_EQ(rowsOf(db(), "select D_ATE from SPPB"), QStringList{"200903"});
