@@ -4,6 +4,7 @@
 #include "core/db/pg_pulsed_query.h"
 #include "core/db/schema.h"
 #include "core/platform/program_folder.h"
+#include "core/text/money.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ravik {
 
@@ -60,6 +64,27 @@ int sqliteProgress(void* connection)
         steppingForPulse = nullptr;
     }
     return 0; // go on
+}
+
+// round(x, n) as the server's compatibility function and Money round: half away from zero of the
+// decimal value the double stands for (15 significant digits), not of its binary approximation,
+// so 532.355 (532.35499999999996) gives 532.36 on both back ends. The result is a double, as
+// SQLite's own round gives; NULL stays NULL.
+void sqliteRound(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int decimals = argc == 2 ? sqlite3_value_int(argv[1]) : 0;
+    const double value = sqlite3_value_double(argv[0]);
+    if (decimals >= 0 && decimals <= 4 && std::isfinite(value) && std::abs(value) < 1e14) {
+        sqlite3_result_double(context, Money::fromDouble(value, decimals, Rounding::HalfAwayFromZero).toDouble());
+        return;
+    }
+    // Beyond what an amount holds: the double's own arithmetic.
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 15));
+    sqlite3_result_double(context, std::isfinite(value) ? std::round(value * scale) / scale : value);
 }
 
 } // namespace
@@ -117,6 +142,9 @@ Db::Db(const ConnectionSettings& settings)
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
             sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
             sqlite3_progress_handler(static_cast<sqlite3*>(sqlite_), kStepsBetweenPulses, sqliteProgress, sqlite_);
+            for (int args : {1, 2})
+                sqlite3_create_function(static_cast<sqlite3*>(sqlite_), "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                        nullptr, sqliteRound, nullptr, nullptr);
         }
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));

@@ -1,5 +1,6 @@
 #include "core/ui/bill_row_grid.h"
 
+#include "core/text/figures.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/query_table.h"
@@ -9,6 +10,7 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -45,7 +47,8 @@ Money moneyOf(const QVariant& v)
     return ok ? Money::fromDouble(d, Rounding::HalfAwayFromZero) : Money();
 }
 
-QString patterned(P p, Money m)
+// Plain shows what the column holds: cents for an amount, the decimals of a volume.
+QString patterned(P p, Money m, const QString& column)
 {
     switch (p) {
     case P::Whole:
@@ -55,7 +58,7 @@ QString patterned(P p, Money m)
     case P::Plain:
         break;
     }
-    return m.formatPlain();
+    return columnFigureText(column, m.toDouble());
 }
 
 } // namespace
@@ -156,36 +159,40 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
         return displayText(v);
     }
     if (c.pattern != P::Plain && isNumber(v))
-        return patterned(c.pattern, moneyOf(v));
+        return patterned(c.pattern, moneyOf(v), c.column);
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return formatPlain(v.toDouble());
+        return columnFigureText(c.column, v.toDouble());
     return displayText(v).trimmed();
 }
 
 QString BillRowModel::footerText(int column) const
 {
     const BillRowColumn& c = columns_.at(column);
+    QList<const QVariantMap*> counted;
+    for (const QVariantMap& r : rows_)
+        if (!footerRows_ || footerRows_(r))
+            counted << &r;
     switch (c.footer) {
     case F::None:
         return {};
     case F::Caption:
         return c.footerCaption;
     case F::Count:
-        return QString::number(rows_.size());
+        return QString::number(counted.size());
     case F::Sum: {
         const QString key = c.column.toLower();
         if (sumsOfShownText_) {
             double shown = 0;
-            for (const QVariantMap& r : rows_)
-                shown += cellText(c, r.value(key)).toDouble();
+            for (const QVariantMap* r : counted)
+                shown += cellText(c, r->value(key)).toDouble();
             return c.footerPattern == P::Cents ? format00(shown)
                  : c.footerPattern == P::Whole ? format0(shown)
                                                 : formatPlain(shown);
         }
         Money sum;
-        for (const QVariantMap& r : rows_)
-            sum += moneyOf(r.value(key));
-        return patterned(c.footerPattern, sum);
+        for (const QVariantMap* r : counted)
+            sum += moneyOf(r->value(key));
+        return patterned(c.footerPattern, sum, c.column);
     }
     }
     return {};
@@ -296,6 +303,7 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
             [this](int i, int, int w) { footer_->setColumnWidth(i, w); });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::applyColumnWidths);
+    connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::fitRowHeader);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
@@ -426,6 +434,19 @@ void BillRowGrid::applyColumnWidths()
     for (int i = 0; i < all.size(); ++i)
         if (all.at(i).width > 0)
             view_->setColumnWidth(i, all.at(i).width);
+}
+
+void BillRowGrid::fitRowHeader()
+{
+    // The row header shows record numbers; it widens so the last one shows whole ("10", "1234").
+    const QFontMetrics metrics(view_->verticalHeader()->font());
+    const int width = std::max(14, metrics.horizontalAdvance(QString::number(std::max(1, model_->rowCount()))) + 10);
+    if (view_->verticalHeader()->width() == width)
+        return;
+    view_->verticalHeader()->setFixedWidth(width);
+    footer_->verticalHeader()->setFixedWidth(width);
+    if (frozen_)
+        placeFrozenView();
 }
 
 void BillRowGrid::setRowHeaderShown(bool shown)

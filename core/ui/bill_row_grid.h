@@ -67,6 +67,9 @@ public:
 
     // The footer text of a column.
     QString footerText(int column) const;
+    // The rows the footer counts and sums (every row while unset): a list that shows cancelled
+    // rows beside the valid ones sums what it calls valid.
+    void setFooterRows(std::function<bool(const QVariantMap&)> counted) { footerRows_ = std::move(counted); }
     // Sums made from the texts the cells show rather than from the stored values.
     void setSumsOfShownText(bool shown) { sumsOfShownText_ = shown; }
     // A value as its column shows it.
@@ -84,6 +87,7 @@ private:
     QList<QVariantMap> rows_;
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
+    std::function<bool(const QVariantMap&)> footerRows_;
     bool striped_ = false;
     bool sumsOfShownText_ = false;
     QHash<int, std::function<bool(int, const QString&)>> editable_; // column -> save
@@ -129,6 +133,7 @@ protected:
 private:
     void placeFrozenView();
     void applyColumnWidths();
+    void fitRowHeader();
 
     BillRowModel* model_;
     QTableView* view_;

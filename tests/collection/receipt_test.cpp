@@ -130,7 +130,7 @@ TEST_P(ReceiptTest, MarkedEntryTakesMarkedDocuments)
     EXPECT_EQ(toggleDocumentMark(db(), march, a), "1");
     const Totals marked = markedDocumentTotals(db(), march);
     EXPECT_EQ(marked.count, "1");
-    EXPECT_EQ(marked.amount, "30");
+    EXPECT_EQ(marked.amount, "30.00");
     EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today).documents, 1);
     EXPECT_EQ(rows(db(), "select WYDH, HDBZ, sele from wyda3 order by rid"), QStringList({"W01|1|0", "W02|null|0"}));
     EXPECT_EQ(unreturnedDocumentTotals(db(), march).count, "1");

@@ -83,4 +83,36 @@ TEST(BillRowGridTest, DefaultsStayTidiedWithARedFooter)
     EXPECT_EQ(grid.footer()->item(0, 0)->foreground().color(), QColor(Qt::red));
 }
 
+// A column without a pattern shows what its name says it holds: amounts with cents, prices with
+// at least two decimals, volumes and readings as they are, counts whole; in the footer too.
+TEST(BillRowGridTest, PlainColumnsShowTheirFigureKind)
+{
+    const struct { const char* column; QVariant value; const char* shown; } cases[] = {
+        {"SSJE", 436.5, "436.50"},  {"ZNJ", 0.0, "0.00"},      {"WSQF", 1234.0, "1234.00"}, {"SFDJ", 2.345, "2.345"},
+        {"YSDJ", 2.5, "2.50"},      {"WSCLFL", 0.8, "0.80"},   {"BYYS", 145.5, "145.5"},    {"BYXD", 3500.0, "3500"},
+        {"SSSL", 0.1 + 0.2, "0.3"}, {"CBSL", 12.25, "12.25"},  {"BNYSL19", 7.5, "7.5"},     {"YSS", 654.0, "654"},
+        {"ZNYF", 2.0, "2"},         {"XLBH", 3.0, "3"},        {"SSJE", QString("x"), "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BillRowModel::cellText(BillRowColumn{c.column, "值"}, c.value), c.shown) << c.column;
+}
+
+// The footer counts and sums the rows the list calls valid, and the row numbers show whole from
+// 10 on.
+TEST(BillRowGridTest, FooterSumsValidRowsAndRowNumbersShowWhole)
+{
+    BillRowGrid grid({BillRowColumn{"SBBH", "水表编号", P::Plain, BillRowColumn::Footer::Count},
+                      BillRowColumn{"SSJE", "实收金额", P::Plain, BillRowColumn::Footer::Sum}});
+    grid.model()->setFooterRows([](const QVariantMap& r) { return r.value("sfyx").toString().isEmpty(); });
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= 12; ++i)
+        rows.append({{"sbbh", QString::number(i)}, {"ssje", 10.25}, {"sfyx", i % 4 == 0 ? "注销" : ""}});
+    grid.model()->setRows(rows);
+    EXPECT_EQ(grid.footer()->item(0, 0)->text(), "9");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "92.25");
+    QHeaderView* numbers = grid.view()->verticalHeader();
+    EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance("12") + 6);
+    EXPECT_EQ(grid.footer()->verticalHeader()->width(), numbers->width());
+}
+
 } // namespace
