@@ -3,12 +3,15 @@
 // data set with a month of payments, on SQLite and, when a server is named (--pg, or
 // RAVIK_TEST_PG), on PostgreSQL, and records the longest time the window went unpainted while it
 // computed. The window asks for a new picture each time it has painted one, so every moment the
-// event loop gets shows as a paint.
+// event loop gets shows as a paint. A list window then has its grid paged down to its end (or to
+// 20,000 rows), as a clerk scrolling through it would. Each window prints the peak memory of the
+// program from its opening to its closing.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
 #include "bench/paint_watch.h"
+#include "bench/peak_memory.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
@@ -27,7 +30,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -87,6 +93,7 @@ void run(const char* name, Db& db, int rows)
         {"TForm96 按性质统计查询", [] { return new TForm96; }, "BitBtn1"},
     };
     for (const auto& w : windows) {
+        bench::resetPeakMemory();
         std::unique_ptr<QWidget> window(w.open());
         window->resize(1000, 700);
         window->show();
@@ -98,8 +105,24 @@ void run(const char* name, Db& db, int rows)
         }
         bench::PaintWatch watch(window.get());
         const bench::PaintWatch::Result r = watch.watch([&] { button->click(); });
-        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints\n", w.window, r.seconds * 1e3,
+        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints", w.window, r.seconds * 1e3,
                     r.longestUnpainted * 1e3, r.paints);
+        // A long list: the time to its first rows on the screen is the press, then its pages.
+        if (auto* grid = window->findChild<QTableView*>(QStringLiteral("DBGrid1")); grid && grid->model()) {
+            QCoreApplication::processEvents();
+            QElapsedTimer paging;
+            paging.start();
+            int pages = 0;
+            while (grid->model()->rowCount() < 20000 && pages < 2000) {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+                ++pages;
+                if (!grid->model()->canFetchMore({}))
+                    break;
+            }
+            std::printf(", %d rows shown, paged to them in %.1f ms", grid->model()->rowCount(), double(paging.nsecsElapsed()) / 1e6);
+        }
+        std::printf(", peak memory %.0f MiB\n", bench::peakMemoryMiB());
         std::fflush(stdout);
     }
     setAppContext(nullptr);
