@@ -121,6 +121,8 @@ Db::Db(const ConnectionSettings& settings)
 
 Db::~Db()
 {
+    if (postgres_)
+        pgpulse::settle(postgres_);
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (inTransaction_)
@@ -138,6 +140,8 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
         throw DbError(QStringLiteral("数据库连接正忙，请稍后再试"));
     if (pulse)
         pulse();
+    if (postgres_)
+        pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
     if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
@@ -209,6 +213,8 @@ void Db::rollback()
     if (!inTransaction_)
         return;
     inTransaction_ = false;
+    if (postgres_)
+        pgpulse::settle(postgres_);
     QSqlQuery q(handle());
     q.exec(QStringLiteral("ROLLBACK"));
 }
