@@ -52,6 +52,29 @@ public:
     bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
 };
 
+// Notes the first paint of a list's rows.
+class FirstRows : public QObject {
+public:
+    explicit FirstRows(QTableView* list) : list_(list)
+    {
+        if (list)
+            list->viewport()->installEventFilter(this);
+    }
+    QElapsedTimer clock;
+    double at = -1; // ms after the press
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && at < 0 && clock.isValid() && list_->model() && list_->model()->rowCount() > 0)
+            at = double(clock.nsecsElapsed()) / 1e6;
+        return false;
+    }
+
+private:
+    QTableView* list_;
+};
+
 void run(const char* name, Db& db, int rows)
 {
     std::printf("%s\n", name);
@@ -103,13 +126,21 @@ void run(const char* name, Db& db, int rows)
             std::printf("  %-32s no button %s\n", w.window, w.button);
             continue;
         }
+        // A list window: when its first rows were first painted, counted from the press.
+        auto* list = window->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        FirstRows firstRows(list);
         bench::PaintWatch watch(window.get());
-        const bench::PaintWatch::Result r = watch.watch([&] { button->click(); });
+        const bench::PaintWatch::Result r = watch.watch([&] {
+            firstRows.clock.start();
+            button->click();
+        });
         std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints", w.window, r.seconds * 1e3,
                     r.longestUnpainted * 1e3, r.paints);
         // A long list: the time to its first rows on the screen is the press, then its pages.
-        if (auto* grid = window->findChild<QTableView*>(QStringLiteral("DBGrid1")); grid && grid->model()) {
+        if (auto* grid = list; grid && grid->model()) {
             QCoreApplication::processEvents();
+            if (firstRows.at >= 0)
+                std::printf(", first rows painted at %.1f ms", firstRows.at);
             QElapsedTimer paging;
             paging.start();
             int pages = 0;

@@ -125,11 +125,12 @@ void TForm96::search()
         const BusyWork busy(this);
         const CustomerQuery q = BuildCustomerQuery(*db_, appContext().DepartmentCode, type_->currentText(),
                                                    customerType_->currentText(), size_->currentText(), unpaid_->isChecked());
+        // The first rows show while the database counts and sums them all.
+        grid_->model()->runByPages(*db_, QString::fromLatin1(kColumns), QStringLiteral("sf"), q.where, q.binds);
         const CustomerSummary s = SummariseCustomers(*db_, q);
         count_->setText(s.count);
         volume_->setText(s.volume);
         amount_->setText(s.amount);
-        grid_->model()->runByPages(*db_, QString::fromLatin1(kColumns), QStringLiteral("sf"), q.where, q.binds);
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);
