@@ -170,6 +170,8 @@ Db::Db(const ConnectionSettings& settings)
 
 Db::~Db()
 {
+    if (postgres_)
+        pgpulse::settle(postgres_);
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (inTransaction_ && db.isOpen())
@@ -192,6 +194,8 @@ bool Db::lost() const { return settings_.backend == Backend::Postgres && !handle
 
 void Db::reconnect()
 {
+    if (postgres_)
+        pgpulse::settle(postgres_); // a select cut off with the connection lets it go
     QSqlDatabase db = handle();
     db.close();
     postgres_ = nullptr;
@@ -240,6 +244,8 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
 
 QSqlQuery Db::run(const QString& sql, const Binds& binds)
 {
+    if (postgres_)
+        pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
     if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
@@ -324,6 +330,8 @@ void Db::rollback()
     failure_.clear();
     if (lost())
         return; // the server rolled it back when the connection ended
+    if (postgres_)
+        pgpulse::settle(postgres_);
     QSqlQuery q(handle());
     q.exec(QStringLiteral("ROLLBACK"));
 }

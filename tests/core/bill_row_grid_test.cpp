@@ -1,6 +1,7 @@
 // The bill-row grid's options for the lists that show stored texts (the collection lists):
 // texts kept as stored, column widths, a plain footer, no row header, stripes under picks.
 #include "core/ui/bill_row_grid.h"
+#include "tests/support/fixtures.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -113,6 +114,47 @@ TEST(BillRowGridTest, FooterSumsValidRowsAndRowNumbersShowWhole)
     QHeaderView* numbers = grid.view()->verticalHeader();
     EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance("12") + 6);
     EXPECT_EQ(grid.footer()->verticalHeader()->width(), numbers->width());
+}
+
+class PagedGridTest : public test::DbTest {};
+RAVIK_DB_TEST_SUITE(PagedGridTest);
+
+// Guards against a long list read whole, against pages read again after they were let go coming
+// back in another order or length, and against the condition or its binds lost on a later page.
+TEST_P(PagedGridTest, ReadsPagesAsTheViewReachesThemAndReadsLetGoPagesAgain)
+{
+    db().exec("create table paged_rows (v integer, rid integer primary key)");
+    // 18,000 rows with gaps in their rids; the condition keeps two of every three.
+    db().exec("insert into paged_rows (v, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<18000)"
+              " select i*10, i*2 from n");
+    BillRowGrid grid(QList<BillRowColumn>{{"V", "值"}});
+    BillRowModel* m = grid.model();
+    m->runByPages(db(), "v", "paged_rows", "v%3<>:skip", {{":skip", 0}});
+    EXPECT_EQ(m->rowCount(), 256);
+    db().exec("update paged_rows set v=v+1 where rid=2"); // seen only once its page is read again
+    EXPECT_EQ(m->index(0, 0).data().toString(), "10");
+    while (m->canFetchMore())
+        m->fetchMore();
+    ASSERT_EQ(m->rowCount(), 12000);
+    const auto expected = [](int row) { return (row / 2 * 3 + row % 2 + 1) * 10; }; // 10, 20, 40, 50 ...
+    for (int row : {1, 11999, 6000, 255, 256, 1})
+        EXPECT_EQ(m->index(row, 0).data().toString(), QString::number(expected(row))) << row;
+    for (int row = 0; row < 12000; ++row) // every page, the first ones let go on the way
+        ASSERT_EQ(m->rid(row), expected(row) / 5) << row;
+    EXPECT_EQ(m->index(0, 0).data().toString(), "11");
+
+    db().exec("delete from paged_rows where rid=4"); // the list's second row
+    for (int row = 12000 - 1; row >= 1000; --row)
+        m->index(row, 0).data(); // lets the first page go
+    EXPECT_EQ(m->rowCount(), 12000);
+    EXPECT_EQ(m->index(0, 0).data().toString(), "11");
+    EXPECT_EQ(m->index(1, 0).data().toString(), ""); // a row gone since keeps its place, blank
+    EXPECT_EQ(m->index(2, 0).data().toString(), "40");
+    EXPECT_EQ(m->rid(1), 4);
+
+    grid.setRows({{{"v", 1}}});
+    EXPECT_FALSE(m->paged());
+    EXPECT_EQ(m->rowCount(), 1);
 }
 
 } // namespace
