@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 namespace ravik {
 
@@ -190,32 +191,47 @@ QString createTableSql(const TableDef& t, Backend backend)
 // The bill row is found by department and meter number, and listed by route, the route of one
 // department in position order; the collection bookkeeping finds a meter's bill row by its meter
 // number alone and a payer's rows by the bank account; a cancellation finds what a payment
-// changed by its journal row and by its bill row. Databases made before these indexes get them
-// from upgradeSchema, which also drops the route index they had instead.
+// changed by its journal row and by its bill row. A payment checks each month's cash journal for
+// the meter paid today and for the invoice and receipt numbers another station used, so it never
+// reads the month's rows. Databases made before these indexes get them from upgradeSchema, which
+// also drops the route index they had instead.
 struct IndexDef {
-    const char* table;
-    const char* name;
-    const char* columns;
+    QString table;
+    QString name;
+    QString columns;
 };
-const IndexDef kIndexes[] = {
-    {"sf", "sf_bmdm_sbbh", "BMDM, SBBH"},
-    {"sf", "sf_xlbh_bmdm_wjbh", "XLBH, BMDM, WJBH"},
-    {"sf", "sf_sbbh", "SBBH"},
-    {"sf", "sf_yhzh", "YHZH"},
-    {"zxhy", "zxhy_xjrid", "XJRID, XJYF"},
-    {"zxhy", "zxhy_sfrid", "SFRID"},
-    {"fswj", "fswj_wjmc", "WJMC"},
-    {"fswjmx", "fswjmx_wjid", "WJID"},
-    {"fswjmx", "fswjmx_sfrid", "SFRID"},
-};
+
+const std::vector<IndexDef>& indexDefs()
+{
+    static const std::vector<IndexDef> defs = [] {
+        std::vector<IndexDef> d{
+            {QStringLiteral("sf"), QStringLiteral("sf_bmdm_sbbh"), QStringLiteral("BMDM, SBBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_xlbh_bmdm_wjbh"), QStringLiteral("XLBH, BMDM, WJBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_sbbh"), QStringLiteral("SBBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_yhzh"), QStringLiteral("YHZH")},
+            {QStringLiteral("zxhy"), QStringLiteral("zxhy_xjrid"), QStringLiteral("XJRID, XJYF")},
+            {QStringLiteral("zxhy"), QStringLiteral("zxhy_sfrid"), QStringLiteral("SFRID")},
+            {QStringLiteral("fswj"), QStringLiteral("fswj_wjmc"), QStringLiteral("WJMC")},
+            {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_wjid"), QStringLiteral("WJID")},
+            {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_sfrid"), QStringLiteral("SFRID")},
+        };
+        for (int month = 1; month <= 12; ++month) {
+            const QString journal = monthTable(QStringLiteral("xjk"), month);
+            d.push_back({journal, journal + QStringLiteral("_sbbh"), QStringLiteral("SBBH, BMDM, SFRQ")});
+            d.push_back({journal, journal + QStringLiteral("_fpbh"), QStringLiteral("FPBH")});
+            d.push_back({journal, journal + QStringLiteral("_wsfp"), QStringLiteral("WSFP")});
+        }
+        return d;
+    }();
+    return defs;
+}
 
 QStringList indexStatements(const QString& table = {})
 {
     QStringList out;
-    for (const IndexDef& i : kIndexes)
-        if (table.isEmpty() || table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
-            out << QStringLiteral("create index if not exists %1 on %2 (%3)")
-                       .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.columns));
+    for (const IndexDef& i : indexDefs())
+        if (table.isEmpty() || table.compare(i.table, Qt::CaseInsensitive) == 0)
+            out << QStringLiteral("create index if not exists %1 on %2 (%3)").arg(i.name, i.table, i.columns);
     return out;
 }
 
@@ -296,8 +312,8 @@ bool upToDate(Db& db)
         return false;
     if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
         return false;
-    for (const IndexDef& i : kIndexes)
-        if (qstrcmp(i.table, "sf") == 0 && !indexExists(db, QLatin1String(i.name)))
+    for (const IndexDef& i : indexDefs())
+        if ((i.table == QLatin1String("sf") || i.name == indexDefs().back().name) && !indexExists(db, i.name))
             return false;
     return true;
 }

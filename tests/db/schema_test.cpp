@@ -471,6 +471,15 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     EXPECT_EQ(indexes("sf_yhzh"), 1);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 
+    // The cash journals of every month get the indexes of a payment's checks.
+    for (int m = 1; m <= 12; ++m)
+        for (const char* suffix : {"_sbbh", "_fpbh", "_wsfp"})
+            db().exec(QStringLiteral("drop index xjk%1%2").arg(m).arg(QLatin1String(suffix)));
+    upgradeSchema(db());
+    for (int m = 1; m <= 12; ++m)
+        for (const char* suffix : {"_sbbh", "_fpbh", "_wsfp"})
+            EXPECT_EQ(indexes(qPrintable(QStringLiteral("xjk%1%2").arg(m).arg(QLatin1String(suffix)))), 1) << m << suffix;
+
     // One whose text index holds no department gets it made again, department and all.
     if (pg) {
         db().exec("alter table sf_text drop column BMDM"); // with the indexes over it
