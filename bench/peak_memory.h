@@ -27,8 +27,6 @@ inline double peakMemoryMiB()
     return 0;
 }
 
-inline double peakRssMiB() { return peakMemoryMiB(); }
-
 inline void printPeakRss()
 {
     std::printf("  peak RSS %.0f MiB\n", peakMemoryMiB());
