@@ -237,8 +237,6 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
         reconnect();
         return run(sql, binds);
     }
-    if (inTransaction_)
-        failure_ = QString::fromUtf16(kLost);
     throw DbError(QString::fromUtf16(kLost));
 }
 
@@ -310,6 +308,10 @@ void Db::lockTable(const QString& table)
 
 void Db::commit()
 {
+    if (inTransaction_ && lost()) {
+        rollback();
+        throw DbError(QString::fromUtf16(kLost));
+    }
     QString failed = failure_;
     // A failure past query() (a statement on the handle) leaves its mark on the server.
     if (failed.isEmpty() && postgres_ && !lost() && pgpulse::transactionFailed(postgres_))
