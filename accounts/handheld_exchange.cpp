@@ -1,7 +1,6 @@
 #include "accounts/handheld_exchange.h"
 
 #include "accounts/reading_charges.h"
-
 #include "core/db/dialect.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
@@ -305,8 +304,8 @@ ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& 
             passOver(QStringLiteral("本月已抄表"));
             continue;
         }
-        if (const QString out = readingRefusedWhilePaymentOut(*match); !out.isEmpty()) {
-            passOver(out);
+        if (const QString pending = readingRefusedWhilePaymentOut(*match); !pending.isEmpty()) {
+            passOver(pending);
             continue;
         }
         if (byxd < 0) {

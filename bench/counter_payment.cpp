@@ -1,15 +1,19 @@
 // counter_payment [--rows N] [--payments K] [--sqlite-only] [--pg "host=... port=... user=..."]
-// Median and p95 latency of one confirmed cash payment at the counter (search by meter number,
-// payability check, journal row, bill row, numbers, invoice printed into the capture) over N
-// bill rows (default 500000), on SQLite and, when a server is named, on PostgreSQL, and the share
-// of it the documents take (templates checked, laid out and printed). The floor is the same
-// writes as bare statements in one transaction: find the row by meter number, append the
-// journal row, mark the bill row, advance the counter.
+// Latency of one confirmed cash payment at the counter (search by meter number, payability check,
+// journal row, bill row, numbers, invoice printed) at the end of a month: N bill rows (default
+// 500000) with the month's journals filled (a third of the customers already paid at the counter),
+// on SQLite and, when a server is named, on PostgreSQL. Prints min, median and p95 of K payments
+// (default 200), the median of the first and the last tenth (a payment must not slow down as the
+// journal grows), the share the documents take (templates checked, laid out and printed), and
+// the peak memory. The strict floor is the same rows read and written once by bare statements in
+// one transaction: the bill row by meter number, the journal's rows of the meter today, the
+// journal row appended, the bill row marked, the counter advanced.
 #include "accounts/customer_search.h"
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/options.h"
 #include "bench/dataset.h"
+#include "bench/peak_memory.h"
 #include "charging/cash_payment.h"
 #include "core/app_context.h"
 #include "core/platform/program_folder.h"
@@ -17,6 +21,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -27,13 +33,18 @@ using namespace ravik;
 namespace {
 
 struct Figures {
-    double median = 0, p95 = 0;
+    double min = 0, median = 0, p95 = 0;
 };
 
 Figures figures(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))]};
+    return {ms.front(), ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))]};
+}
+
+double medianOf(const std::vector<double>& ms, size_t from, size_t to)
+{
+    return figures(std::vector<double>(ms.begin() + from, ms.begin() + to)).median;
 }
 
 void run(const char* name, Db& db, int rows, int payments)
@@ -44,8 +55,13 @@ void run(const char* name, Db& db, int rows, int payments)
     plan.customers = rows;
     QElapsedTimer made;
     made.start();
-    const bench::DatasetStats stats = bench::makeDataset(db, plan);
-    std::printf("  data set: %d bill rows, made in %.1f s\n", stats.rows, double(made.elapsed()) / 1000.0);
+    const bench::EndOfMonthStats stats = bench::makeEndOfMonthDataset(db, plan);
+    bench::freshen(db);
+    std::printf("  data set: %d bill rows, %d rows in the counter journal, made in %.1f s\n", stats.bills.rows,
+                stats.counterRows, double(made.elapsed()) / 1000.0);
+    // Late in the month the data set describes.
+    const QDate day(2016, 5, 28);
+    const QString journal = monthTable(QStringLiteral("xjk"), day.month());
 
     const QString dept = bench::datasetDepartments().first();
     db.exec("update BMJL set BMFP='1000', BMXJDSP1='5000' where BMDM=:d", {{":d", dept}});
@@ -57,7 +73,8 @@ void run(const char* name, Db& db, int rows, int payments)
 
     CounterStation station = LoadCounterStation(db, dept, QStringLiteral("一号机"));
     QStringList history = QStringList(50, QString());
-    std::vector<double> pay, printed, floor;
+    std::vector<double> pay, printed, printedFloor, floor;
+    QTemporaryDir scratch;
     report::ScopedPrintCapture capture;
     for (const QVariant& rid : candidates) {
         if (int(pay.size()) >= payments)
@@ -72,7 +89,7 @@ void run(const char* name, Db& db, int rows, int payments)
             if (found.value(QStringLiteral("rid")) == rid)
                 bill = ChargeRow::fromRecord(found.record());
         found.finish();
-        if (!CheckPayable(db, bill, true, 5, QDate(2016, 5, 10)).isEmpty())
+        if (!CheckPayable(db, bill, true, day.month(), day).isEmpty())
             continue;
         CashPaymentInput in;
         in.bill = bill;
@@ -80,13 +97,13 @@ void run(const char* name, Db& db, int rows, int payments)
         in.paymentKind = QStringLiteral("现金收费");
         in.invoiceBox = station.invoiceNo;
         in.receiptBox = station.receiptNo;
-        in.businessDate = QDate(2016, 5, 10);
+        in.businessDate = day;
         in.invoicePrinter = in.receiptPrinter = QStringLiteral("0");
         in.station = station;
         in.departmentCode = dept;
         in.operatorName = QStringLiteral("收费员");
         in.operatorCode = QStringLiteral("01");
-        in.now = QDateTime(QDate(2016, 5, 10), QTime(9, 0));
+        in.now = QDateTime(day, QTime(9, 0));
         // PayCash, its documents timed apart.
         QElapsedTimer documents;
         documents.start();
@@ -100,6 +117,19 @@ void run(const char* name, Db& db, int rows, int payments)
         printed.push_back(documentsMs);
         station.invoiceNo = committed.nextInvoiceNo;
         station.receiptNo = committed.nextReceiptNo;
+        // The documents' floor: the same texts at the same places written by a bare PDF writer,
+        // one file per document, in the faces the templates fall back to.
+        documents.restart();
+        for (const report::CapturedDocument& doc : report::PrintCapture::documents()) {
+            QPdfWriter writer(scratch.filePath(QStringLiteral("floor.pdf")));
+            writer.setResolution(96);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("Noto Serif CJK SC"), 10));
+            for (const report::CapturedPage& page : doc.pages)
+                for (const report::CapturedText& text : page.texts)
+                    painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop, text.text);
+        }
+        printedFloor.push_back(double(documents.nsecsElapsed()) / 1e6);
         report::PrintCapture::clear();
 
         // The floor: the same rows found and written by bare statements.
@@ -107,9 +137,11 @@ void run(const char* name, Db& db, int rows, int payments)
         f.start();
         Transaction tx(db);
         const QVariant row = db.scalar("select rid from sf where sbbh=:m and bmdm=:d", {{":m", meter}, {":d", dept}});
-        db.exec("insert into xjk6 (SBBH, SSJE, FPBH, SFRQ, BMDM) values (:m, 1, '0000001', :s, :d)",
-                {{":m", meter}, {":s", db.dateValue(QDate(2016, 6, 1))}, {":d", dept}});
-        db.exec("update sf set SFRQ=:s where rid=:r", {{":s", db.dateValue(QDate(2016, 5, 10))}, {":r", row}});
+        db.scalar(QStringLiteral("select count(*) from %1 where sbbh=:m and bmdm=:d and sfrq>=:a and sfrq<:b").arg(journal),
+                  {{":m", meter}, {":d", dept}, {":a", db.dateValue(day)}, {":b", db.dateValue(day.addDays(1))}});
+        db.exec(QStringLiteral("insert into %1 (SBBH, SSJE, FPBH, SFRQ, BMDM) values (:m, 1, '0000001', :s, :d)").arg(journal),
+                {{":m", meter}, {":s", db.dateValue(day)}, {":d", dept}});
+        db.exec("update sf set SFRQ=:s where rid=:r", {{":s", db.dateValue(day)}, {":r", row}});
         db.exec("update BMJL set BMDYBH=BMDYBH where BMDM=:d", {{":d", dept}});
         tx.commit();
         floor.push_back(double(f.nsecsElapsed()) / 1e6);
@@ -118,16 +150,31 @@ void run(const char* name, Db& db, int rows, int payments)
         std::printf("  no payable rows\n");
         return;
     }
-    const Figures p = figures(pay), fl = figures(floor), d = figures(printed);
+    const Figures p = figures(pay), fl = figures(floor), d = figures(printed), df = figures(printedFloor);
     double all = 0, documents = 0;
     for (size_t i = 0; i < pay.size(); ++i) {
         all += pay[i];
         documents += printed[i];
     }
-    std::printf("  %zu payments: median %.1f ms, p95 %.1f ms; floor median %.1f ms, p95 %.1f ms; ratio %.1f\n",
-                pay.size(), p.median, p.p95, fl.median, fl.p95, p.median / fl.median);
-    std::printf("  documents (templates checked, laid out, printed): median %.1f ms, p95 %.1f ms; %.0f%% of the payments' time\n",
-                d.median, d.p95, 100.0 * documents / all);
+    std::vector<double> withoutDocuments(pay.size());
+    for (size_t i = 0; i < pay.size(); ++i)
+        withoutDocuments[i] = pay[i] - printed[i];
+    const Figures w = figures(withoutDocuments);
+    const size_t tenth = std::max<size_t>(1, pay.size() / 10);
+    std::printf("  %zu payments: ours min %.1f ms median %.1f ms p95 %.1f ms | strict floor min %.1f ms median %.1f ms"
+                " p95 %.1f ms | ratio min %.2f median %.2f\n",
+                pay.size(), p.min, p.median, p.p95, fl.min, fl.median, fl.p95, p.min / fl.min, p.median / fl.median);
+    std::printf("  without the documents: min %.1f ms median %.1f ms p95 %.1f ms | ratio min %.2f median %.2f\n", w.min,
+                w.median, w.p95, w.min / fl.min, w.median / fl.median);
+    std::printf("  first tenth median %.1f ms, last tenth median %.1f ms\n", medianOf(pay, 0, tenth),
+                medianOf(pay, pay.size() - tenth, pay.size()));
+    std::printf("  documents (templates checked, laid out, printed): min %.1f ms median %.1f ms p95 %.1f ms;"
+                " %.0f%% of the payments' time\n",
+                d.min, d.median, d.p95, 100.0 * documents / all);
+    std::printf("  documents' floor (the same texts written by a bare PDF writer): min %.1f ms median %.1f ms;"
+                " ratio min %.2f median %.2f\n",
+                df.min, df.median, d.min / df.min, d.median / df.median);
+    bench::printPeakRss();
     bench::printLoad();
 }
 

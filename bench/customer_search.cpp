@@ -1,17 +1,22 @@
 // customer_search [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
-// Times SearchCustomers (the maintenance variant: statement built, run and every row fetched) per
-// length class over N bill rows of the synthetic data set (default 500000) on SQLite and, when a
-// server is named (--pg, or RAVIK_TEST_PG), on PostgreSQL, beside the floor: the same rows read
-// by their keys, the least any search that lists them must do. Ours and the floor alternate,
-// text by text. Cold is the first search on a connection just opened; warm, the searches after.
+// Times SearchCustomers (the maintenance variant: statement built, run, and every row read the
+// way the customer list reads it, every value of every column) per length class over N bill rows
+// of the synthetic data set (default 500000) on SQLite and, when a server is named (--pg, or
+// RAVIK_TEST_PG), on PostgreSQL, beside the floor: the same rows read by their keys, every value
+// once, the least any search that lists them must do. Ours and the floor alternate, text by text.
+// Cold is the first search on a connection just opened; warm, the searches after. Each back end
+// ends with the peak memory of its run.
 #include "accounts/customer_search.h"
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
+#include "bench/peak_memory.h"
+#include "core/ui/record_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
 
@@ -61,15 +66,17 @@ ListQuery byKeys(Db& db, const ListQuery& q)
             {}};
 }
 
-// Runs the statement and fetches every row.
+// Runs the statement and reads every value of every row once.
 double timed(Db& db, const ListQuery& q)
 {
     QElapsedTimer t;
     t.start();
     QSqlQuery r = db.query(q.sql, q.binds);
-    int n = 0;
+    const int columns = r.record().count();
+    qint64 n = 0;
     while (r.next())
-        n += r.value(0).isValid() ? 1 : 0;
+        for (int c = 0; c < columns; ++c)
+            n += r.value(c).isValid() ? 1 : 0;
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -79,10 +86,7 @@ double timedSearch(Db& db, const QString& text, const QString& dept, QStringList
     QElapsedTimer t;
     t.start();
     const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
-    QSqlQuery r = db.query(q->sql, q->binds);
-    int n = 0;
-    while (r.next())
-        n += r.value(0).isValid() ? 1 : 0;
+    readRecords(db, q->sql, q->binds); // as the list's model reads them
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -97,6 +101,7 @@ void printLine(const char* name, const char* when, const std::vector<double>& ou
 
 void run(const char* name, Db& db, int rows)
 {
+    bench::resetPeakMemory();
     std::printf("%s\n", name);
     bench::printLoad();
     bench::DatasetPlan plan;
@@ -132,6 +137,7 @@ void run(const char* name, Db& db, int rows)
         printLine(c.name, "cold", coldOurs, coldFloor);
         printLine(c.name, "warm", warmOurs, warmFloor);
     }
+    std::printf("  peak memory %.0f MiB\n", bench::peakMemoryMiB());
     bench::printLoad();
 }
 

@@ -263,4 +263,24 @@ inline DatasetStats makeDataset(Db& db, const DatasetPlan& plan)
     return stats;
 }
 
+// The end of a month: the bill rows, and the month's journals filled as fillDatasetJournals
+// fills them on the reading day (a third of the customers paid at the counter, the others by
+// bank and by collection), the counter's rows carrying the invoice numbers and stations a
+// payment's checks look at. Returns the counter journal's rows beside the bill rows' figures.
+struct EndOfMonthStats {
+    DatasetStats bills;
+    int counterRows = 0;
+};
+inline EndOfMonthStats makeEndOfMonthDataset(Db& db, const DatasetPlan& plan)
+{
+    EndOfMonthStats stats;
+    stats.bills = makeDataset(db, plan);
+    fillDatasetJournals(db, plan.readingDay);
+    const QString counter = monthTable(QStringLiteral("xjk"), plan.readingDay.month());
+    // Invoice numbers of seven digits from 2000000 up, two stations, one operator.
+    db.exec(QStringLiteral("update %1 set FPBH=cast(2000000+rid as varchar(7)), SZCZ=1+rid%2, SKY='收费员'").arg(counter));
+    stats.counterRows = db.scalar(QStringLiteral("select count(*) from %1").arg(counter)).toInt();
+    return stats;
+}
+
 } // namespace ravik::bench

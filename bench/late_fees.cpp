@@ -8,6 +8,7 @@
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
+#include "bench/peak_memory.h"
 #include "charging/late_fees.h"
 #include "core/db/schema.h"
 
@@ -90,6 +91,7 @@ void run(const char* name, Db& db, int rows, int rounds)
     std::printf("  alternated, %d runs each, each from the same fresh copy\n", rounds);
     bench::printRatio("SettleLateFees", t[2], "floor (round)", t[0]);
     bench::printRatio("SettleLateFees", t[2], "strict floor (double)", t[1]);
+    bench::printPeakRss();
 }
 
 } // namespace

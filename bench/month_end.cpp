@@ -8,6 +8,7 @@
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
+#include "bench/peak_memory.h"
 #include "core/db/dialect.h"
 #include "core/db/schema.h"
 #include "core/month_end/month_end.h"
@@ -78,6 +79,7 @@ void benchOne(const char* name, Db& db, int customers, int rounds)
         rounds, [&] { restore(db, columns); bench::freshen(db); },
         {[&] { floorRun(db, columns); }, [&] { CarryForwardMonth(db, settings); }});
     bench::printRatio("carry", t[1], "floor", t[0]);
+    bench::printPeakRss();
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 // data set with a month of payments, on SQLite and, when a server is named (--pg, or
 // RAVIK_TEST_PG), on PostgreSQL, and records the longest time the window went unpainted while it
 // computed. The window asks for a new picture each time it has painted one, so every moment the
-// event loop gets shows as a paint.
+// event loop gets shows as a paint. A list window then has its grid paged down to its end (or to
+// 20,000 rows), as a clerk scrolling through it would. Each window prints the peak memory of the
+// program from its opening to its closing.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
 #include "bench/paint_watch.h"
+#include "bench/peak_memory.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
@@ -27,7 +30,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -44,6 +50,29 @@ public:
     void info(const QString& text, QWidget*) override { warn(text, nullptr); }
     bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
     bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
+};
+
+// Notes the first paint of a list's rows.
+class FirstRows : public QObject {
+public:
+    explicit FirstRows(QTableView* list) : list_(list)
+    {
+        if (list)
+            list->viewport()->installEventFilter(this);
+    }
+    QElapsedTimer clock;
+    double at = -1; // ms after the press
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && at < 0 && clock.isValid() && list_->model() && list_->model()->rowCount() > 0)
+            at = double(clock.nsecsElapsed()) / 1e6;
+        return false;
+    }
+
+private:
+    QTableView* list_;
 };
 
 void run(const char* name, Db& db, int rows)
@@ -87,6 +116,7 @@ void run(const char* name, Db& db, int rows)
         {"TForm96 按性质统计查询", [] { return new TForm96; }, "BitBtn1"},
     };
     for (const auto& w : windows) {
+        bench::resetPeakMemory();
         std::unique_ptr<QWidget> window(w.open());
         window->resize(1000, 700);
         window->show();
@@ -96,10 +126,34 @@ void run(const char* name, Db& db, int rows)
             std::printf("  %-32s no button %s\n", w.window, w.button);
             continue;
         }
+        // A list window: when its first rows were first painted, counted from the press.
+        auto* list = window->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        FirstRows firstRows(list);
         bench::PaintWatch watch(window.get());
-        const bench::PaintWatch::Result r = watch.watch([&] { button->click(); });
-        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints\n", w.window, r.seconds * 1e3,
+        const bench::PaintWatch::Result r = watch.watch([&] {
+            firstRows.clock.start();
+            button->click();
+        });
+        std::printf("  %-32s 统计 %8.1f ms, longest unpainted %7.1f ms, %zu paints", w.window, r.seconds * 1e3,
                     r.longestUnpainted * 1e3, r.paints);
+        // A long list: the time to its first rows on the screen is the press, then its pages.
+        if (auto* grid = list; grid && grid->model()) {
+            QCoreApplication::processEvents();
+            if (firstRows.at >= 0)
+                std::printf(", first rows painted at %.1f ms", firstRows.at);
+            QElapsedTimer paging;
+            paging.start();
+            int pages = 0;
+            while (grid->model()->rowCount() < 20000 && pages < 2000) {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+                ++pages;
+                if (!grid->model()->canFetchMore({}))
+                    break;
+            }
+            std::printf(", %d rows shown, paged to them in %.1f ms", grid->model()->rowCount(), double(paging.nsecsElapsed()) / 1e6);
+        }
+        std::printf(", peak memory %.0f MiB\n", bench::peakMemoryMiB());
         std::fflush(stdout);
     }
     setAppContext(nullptr);

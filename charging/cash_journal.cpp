@@ -2,6 +2,7 @@
 
 #include "charging/counter_station.h"
 #include "core/db/db.h"
+#include "core/db/schema.h"
 #include "core/text/money.h"
 #include "printing/document_numbers.h"
 
@@ -59,21 +60,57 @@ qint64 AppendCashRecord(Db& db, const CashRecord& r)
 
 namespace {
 
+// Every text of `column` that holds `number` as one of its parts: the number alone, or a run of
+// consecutive numbers ("N;N+1;…", each padded as the payment pads it) that contains it and fits
+// the column. These are the forms the journal's writers store, so the journal's index on the
+// column finds the rows by exact value instead of reading the month's rows.
+QStringList textsHolding(const QString& table, const QString& column, const QString& number)
+{
+    QStringList texts{number};
+    const std::optional<qint64> value = NumberBoxValue(number);
+    const TableDef* t = findTable(table);
+    const ColumnDef* c = t ? t->column(column) : nullptr;
+    if (!value || !c || PadDocumentNumber(QString::number(*value), 7) != number)
+        return texts;
+    for (int length = 2;; ++length) {
+        bool fitted = false;
+        for (qint64 first = *value - length + 1; first <= *value; ++first) {
+            if (first < 0)
+                continue;
+            QStringList run;
+            for (int k = 0; k < length; ++k)
+                run << PadDocumentNumber(QString::number(first + k), 7);
+            const QString text = run.join(QLatin1Char(';'));
+            if (text.size() > c->width)
+                continue;
+            texts << text;
+            fitted = true;
+        }
+        if (!fitted)
+            return texts;
+    }
+}
+
 // The station of the department other than `stationNo` whose journal row of the month carries
 // `number` in `column` ("N" or "N;N+1;…"), if any.
 QVariant stationUsing(Db& db, const QString& column, const QString& number, const QDate& businessDate,
                       const QString& dept, const QString& stationNo)
 {
     const QDate first(businessDate.year(), businessDate.month(), 1);
-    return db.scalar(
-        QStringLiteral("select SZCZ from %1 where bmdm=:d and sfrq>=:a and sfrq<:b and SZCZ is not null "
-                       "and SZCZ<>:s and (';' || %2 || ';') like :n order by rid limit 1")
-            .arg(monthTable(QStringLiteral("xjk"), businessDate.month()), column),
-        {{QStringLiteral(":d"), dept},
-         {QStringLiteral(":a"), db.dateValue(first)},
-         {QStringLiteral(":b"), db.dateValue(first.addMonths(1))},
-         {QStringLiteral(":s"), stationNo.toInt()},
-         {QStringLiteral(":n"), QStringLiteral("%;") + number + QStringLiteral(";%")}});
+    const QString journal = monthTable(QStringLiteral("xjk"), businessDate.month());
+    Binds binds{{QStringLiteral(":d"), dept},
+                {QStringLiteral(":a"), db.dateValue(first)},
+                {QStringLiteral(":b"), db.dateValue(first.addMonths(1))},
+                {QStringLiteral(":s"), stationNo.toInt()}};
+    QStringList holders;
+    for (const QString& text : textsHolding(journal, column, number)) {
+        holders << QStringLiteral(":n%1").arg(holders.size());
+        binds.insert(holders.last(), text);
+    }
+    return db.scalar(QStringLiteral("select SZCZ from %1 where %2 in (%3) and bmdm=:d and sfrq>=:a and sfrq<:b "
+                                    "and SZCZ is not null and SZCZ<>:s order by rid limit 1")
+                         .arg(journal, column, holders.join(QLatin1Char(','))),
+                     binds);
 }
 
 } // namespace

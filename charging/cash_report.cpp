@@ -1,7 +1,6 @@
 #include "charging/cash_report.h"
 
 #include "charging/cash_journal.h"
-
 #include "core/db/dialect.h"
 #include "core/db/like.h"
 #include "core/db/schema.h"
@@ -140,9 +139,9 @@ CashStatus OpeningCashStatus(Db& db, const CashPeriod& p)
     const Figures cheque = figures(db, p, 1, {}, {}, false);
     s.chequeCount = cheque.count.isEmpty() ? s.chequeCount : cheque.count;
     if (!cheque.amount.isNull() && cheque.amount.isValid())
-        s.chequeAmount = formatPlain(cheque.amount.toDouble());
+        s.chequeAmount = format00(cheque.amount.toDouble());
     if (!cheque.collected.isNull() && cheque.collected.isValid())
-        s.collected = (parsed(s.collected) + Money::fromDouble(cheque.collected.toDouble(), Rounding::HalfAwayFromZero)).formatPlain();
+        s.collected = (parsed(s.collected) + Money::fromDouble(cheque.collected.toDouble(), Rounding::HalfAwayFromZero)).format00();
     s.total = (parsed(s.cashAmount) + parsed(s.chequeAmount)).format00();
     return s;
 }

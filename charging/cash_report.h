@@ -23,14 +23,14 @@ enum class PaymentKindChoice { Cash, Cheque, All };   // RadioGroup1
 enum class StationChoice { All, One, Two };           // ComboBox1: 全部, 一号线, other texts
 
 struct CashStatus {
-    QString cashCount = QStringLiteral("0"), cashAmount = QStringLiteral("0");
-    QString chequeCount = QStringLiteral("0"), chequeAmount = QStringLiteral("0");
-    QString collected = QStringLiteral("0"), total = QStringLiteral("0");
+    QString cashCount = QStringLiteral("0"), cashAmount = QStringLiteral("0.00");
+    QString chequeCount = QStringLiteral("0"), chequeAmount = QStringLiteral("0.00");
+    QString collected = QStringLiteral("0.00"), total = QStringLiteral("0.00");
 };
 
 StationChoice StationChoiceOf(const QString& text);
 QStringList CashOperators(Db& db, const CashPeriod& p); // "全部" first
-// At opening (the cheque amount and the collected sum with it unformatted, as the window did).
+// At opening.
 CashStatus OpeningCashStatus(Db& db, const CashPeriod& p);
 // On a station or payment-kind choice; on an operator choice (empty: all).
 CashStatus StationCashStatus(Db& db, const CashPeriod& p, StationChoice station);

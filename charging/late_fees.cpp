@@ -137,32 +137,47 @@ LateFeeSettlementResult SettleLateFees(Db& db, Money lateFeeRate, Money minLateF
 
     // The rows never leave the database: each update charges the qualifying rows of one stretch
     // of rid, so the gauge moves between statements. The update re-checks every row, so a row
-    // paid at the counter meanwhile (on the server) is left alone.
-    std::vector<qint64> rids;
-    {
+    // paid at the counter meanwhile (on the server) is left alone. By default the stretches are
+    // cut from the span of rid, which the key gives without reading the rows; a caller naming a
+    // number of rows per statement gets stretches of exactly that many qualifying rows.
+    struct Stretch {
+        qint64 first, last;
+    };
+    std::vector<Stretch> stretches;
+    if (options.batchRows > 0) {
+        std::vector<qint64> rids;
         QSqlQuery q = db.query(QStringLiteral("select rid from sf where %1 order by rid").arg(QLatin1String(kQualifying)));
         while (q.next())
             rids.push_back(q.value(0).toLongLong());
+        for (size_t done = 0; done < rids.size(); done += size_t(options.batchRows))
+            stretches.push_back({rids[done], rids[std::min(rids.size(), done + size_t(options.batchRows)) - 1]});
+    } else {
+        QSqlQuery q = db.query(QStringLiteral("select min(rid), max(rid) from sf"));
+        if (q.next() && !q.value(0).isNull()) {
+            const qint64 first = q.value(0).toLongLong(), last = q.value(1).toLongLong();
+            // About one row in six qualifies: some 20,000 rows a statement.
+            const qint64 count = std::max<qint64>(1, (last - first + 1 + 119999) / 120000);
+            const qint64 width = (last - first + count) / count;
+            for (qint64 lo = first; lo <= last; lo += width)
+                stretches.push_back({lo, std::min(last, lo + width - 1)});
+        }
     }
     QSqlQuery update(db.handle());
     const QString set = db.backend() == Backend::Postgres ? serverSetClause() : sqliteSetClause(db);
     if (!update.prepare(QStringLiteral("update sf set %1 where %2 and rid>=:first and rid<=:last")
                             .arg(set, QLatin1String(kQualifying))))
         fail(update);
-    const size_t batch = size_t(options.batchRows > 0 ? options.batchRows : 20000);
     int charged = 0;
-    for (size_t done = 0; done < rids.size();) {
-        const size_t n = std::min(batch, rids.size() - done);
+    for (size_t i = 0; i < stretches.size(); ++i) {
         update.bindValue(QStringLiteral(":rate"), qint64(lateFeeRate.raw()));
         update.bindValue(QStringLiteral(":min"), qint64(minLateFee.raw()));
-        update.bindValue(QStringLiteral(":first"), rids[done]);
-        update.bindValue(QStringLiteral(":last"), rids[done + n - 1]);
+        update.bindValue(QStringLiteral(":first"), stretches[i].first);
+        update.bindValue(QStringLiteral(":last"), stretches[i].last);
         if (!update.exec())
             fail(update);
         charged += update.numRowsAffected();
-        done += n;
-        if (progress)
-            progress(int(done * 100 / rids.size()));
+        if (progress && charged > 0) // a run that charges nothing leaves the gauge alone
+            progress(int((i + 1) * 100 / stretches.size()));
     }
     update.finish();
 

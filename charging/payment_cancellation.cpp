@@ -5,6 +5,7 @@
 #include "core/db/like.h"
 #include "core/filter/filter_queries.h"
 #include "core/text/gbk.h"
+#include "core/text/money.h"
 
 #include <algorithm>
 
@@ -61,6 +62,13 @@ std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString&
     if (!v.isValid())
         return std::nullopt;
     return v.isNull() ? 0.0 : v.toDouble();
+}
+
+bool AmountMovedSincePayment(double billAmountNow, const QVariant& paidSsje, const QVariant& paidByxd)
+{
+    const bool unread = !paidByxd.isNull() && paidByxd.toDouble() == -1;
+    const Money left = unread ? Money() : Money::fromDouble(paidSsje.toDouble(), Rounding::HalfAwayFromZero);
+    return Money::fromDouble(billAmountNow, Rounding::HalfAwayFromZero) != left;
 }
 
 QString CancelQuestion()

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace ravik {
@@ -26,6 +27,11 @@ CancellationCandidates LoadCandidates(Db& db, const QString& departmentCode, con
 // asked before a cancellation (the candidates were read when the dialog opened); nullopt when
 // the row is gone.
 std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString& departmentCode);
+
+// Whether the meter's amount due moved since the payment in a journal row (its SSJE and BYXD):
+// the payment of a meter not read that month (BYXD -1) left the bill row's amount at 0, any
+// other payment left it as paid. The question before a cancellation warns only when it moved.
+bool AmountMovedSincePayment(double billAmountNow, const QVariant& paidSsje, const QVariant& paidByxd);
 
 QString CancelQuestion();      // "选择确认注销此水表号的全部记录或取消退出！"
 QString AmountDiffersQuestion();

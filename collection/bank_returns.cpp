@@ -205,8 +205,11 @@ std::optional<ReturnRow> icbcLine(const QByteArray& l, int n)
 
 ReturnRow ccbLine(const QByteArray& l, int n)
 {
-    // The debit record (account, name, amount, 水费, meter, date) with the result as a seventh field.
-    const QList<QByteArray> fields = l.split('|');
+    // The debit record (account, name, amount, 水费, meter, date) with the result as a seventh field;
+    // some banks end the result with "|" too, which leaves one empty field after it.
+    QList<QByteArray> fields = l.split('|');
+    if (fields.size() == 8 && fields.last().isEmpty())
+        fields.removeLast();
     if (fields.size() != 7)
         throw UserError(QStringLiteral("第%1行应有7栏（以“|”分隔），实有%2栏").arg(n).arg(fields.size()));
     ReturnRow r;

@@ -74,22 +74,8 @@ QString leftOutText(const std::vector<LeftOutRow>& rows)
     QStringList lines;
     for (const LeftOutRow& r : rows)
         lines << QStringLiteral("水表%1已在未回单的委邮单%2上").arg(r.meter, r.document);
-    return QStringLiteral("以下选定的用户已在本期未回单的委邮单上，没有再增加：\n") + lines.join(QLatin1Char('\n'));
+    return QStringLiteral("以下选定的用户已在未回单的委邮单上，没有再增加：\n") + lines.join(QLatin1Char('\n'));
 }
-
-namespace {
-// The unreturned document of the period that holds an item of the meter still out, if any.
-QString unreturnedDocumentOf(Db& db, const CollectionPeriod& period, const QString& meter)
-{
-    return db
-        .scalar(QStringLiteral("select d.WYDH from %1 t join %2 d on substr(t.WYDH, 1, length(d.WYDH) + 1) = d.WYDH || '(' "
-                               "where t.SBBH = :s and t.HDRQ is null and d.HDRQ is null and d.WYRQ >= :a and d.WYRQ < :b "
-                               "order by d.rid limit 1")
-                    .arg(period.items(), period.documents()),
-                {{":s", meter}, {":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}})
-        .toString();
-}
-} // namespace
 
 AddedCollection AddCollection(Db& db, const QString& departmentCode, const CollectionPeriod& period,
                               const QString& account, const QDate& today)
@@ -118,16 +104,20 @@ AddedCollection AddCollection(Db& db, const QString& departmentCode, const Colle
     if (picked.empty())
         throw UserError(QString::fromUtf8(kNothingPickedRefusal));
 
-    // A row in collection (7) that stands on a document of the period still out stays there.
+    // A row in collection (7) that stands on a document still out, of any period, stays there.
+    QStringList inCollection;
+    for (const Row& r : picked)
+        if (r.state == 7)
+            inCollection << r.meter;
+    const QHash<qint64, QString> onDocuments =
+        inCollection.isEmpty() ? QHash<qint64, QString>() : billRowsOnUnreturnedDocuments(db, inCollection);
     AddedCollection added;
     PayerRows payer;
     std::vector<qint64> rids;
     for (const Row& r : picked) {
-        if (r.state == 7) {
-            if (const QString document = unreturnedDocumentOf(db, period, r.meter); !document.isEmpty()) {
-                added.leftOut.push_back({r.meter, document});
-                continue;
-            }
+        if (const auto on = onDocuments.constFind(r.rid); on != onDocuments.cend()) {
+            added.leftOut.push_back({r.meter, *on});
+            continue;
         }
         if (payer.rows.empty()) {
             payer.holder = r.holder;

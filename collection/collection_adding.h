@@ -31,7 +31,7 @@ PickTotals collectionPickTotals(Db& db);
 
 extern const char* const kNothingPickedRefusal;
 
-// A picked row left out because it already stands on an unreturned document of the period.
+// A picked row left out because it already stands on an unreturned document (of any period).
 struct LeftOutRow {
     QString meter;    // SBBH
     QString document; // the WYDH it stands on
@@ -48,7 +48,7 @@ struct AddedCollection {
 // Puts the picked rows of `account` that are due (SSJE > 0, SFBZ 0 or 7) on a new document of
 // the period's tables: one transaction, number from the counter under a row lock, the rows
 // taken under their locks and the document summing exactly them. A row already on an
-// unreturned document of the period is left out and named in the answer, so no payer is
+// unreturned document of any period is left out and named in the answer, so no payer is
 // collected twice. The rows' picks are cleared afterwards, so pressing again cannot put them
 // on a second document. Refuses (UserError) when no such row is picked, or when every picked
 // row is left out (naming them).

@@ -224,6 +224,10 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
     };
 
     QSet<qint64> taken; // bill rows already on a document of this run
+    // Rows still out on a document this run does not build again (last month's before the
+    // month-end, one added by hand) stay there: a second document would collect them twice.
+    const QHash<qint64, QString> onDocuments = billRowsOnUnreturnedDocuments(db);
+    QSet<qint64> leftOn;
     int g = 1;
     for (const Group& group : groups) {
         ++g;
@@ -240,7 +244,13 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
                                            + db.dialect().rowLockSuffix(),
                                        rowBinds);
         PayerRows payer = readPayerRows(rowsQuery);
-        std::erase_if(payer.rows, [&](const auto& row) { return taken.contains(row.first); });
+        std::erase_if(payer.rows, [&](const auto& row) {
+            if (onDocuments.contains(row.first)) {
+                leftOn.insert(row.first);
+                return true;
+            }
+            return taken.contains(row.first);
+        });
         if (payer.rows.empty())
             continue;
         std::vector<qint64> rids;
@@ -300,6 +310,8 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             ++result.items;
         }
     }
+
+    result.leftOnDocuments = int(leftOn.size());
 
     // 4. Last month's items still out, then those receipted this month, carried over.
     {

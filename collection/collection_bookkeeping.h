@@ -22,6 +22,7 @@ struct BookkeepingResult {
     int continued = 0;   // of which continue last month's unreturned document
     int items = 0;       // items built from bill rows
     int carried = 0;     // items carried from last month
+    int leftOnDocuments = 0; // bill rows left out: they stand on a document still out at the bank
 };
 
 extern const char* const kAbnormalReadingsRefusal;  // "有异常表或换表未处理完！不能做账！"
@@ -38,8 +39,10 @@ QStringList documentsToRebuild(Db& db, const QDate& today);
 // most 100) after each document.
 // A second run of the month gives the same result as one: the late fees and overdue months of
 // last month's unreturned items are counted once per month, and each payer account and bank
-// gets again the number the earlier run gave it. The bill rows of a document are locked before
-// it is built, and the document sums exactly the rows it carries.
+// gets again the number the earlier run gave it, and each item its column values. The bill rows
+// of a document are locked before it is built, and the document sums exactly the rows it
+// carries. A bill row on a document still out at the bank (of any period, one the run does not
+// build again) stays there and is counted in leftOnDocuments.
 BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
                                            const std::function<void(int)>& progress = {});
 

@@ -85,7 +85,7 @@ ListQuery documentAndAccountItems(const CollectionPeriod& period, const QString&
 }
 
 namespace {
-Totals totals(Db& db, const QString& sql, const Binds& b, bool plain)
+Totals totals(Db& db, const QString& sql, const Binds& b)
 {
     Totals t;
     QSqlQuery q = db.query(sql, b);
@@ -93,7 +93,7 @@ Totals totals(Db& db, const QString& sql, const Binds& b, bool plain)
         if (!q.value(0).isNull())
             t.count = QString::number(q.value(0).toLongLong());
         if (!q.value(1).isNull())
-            t.amount = plain ? formatPlain(q.value(1).toDouble()) : format00(q.value(1).toDouble());
+            t.amount = format00(q.value(1).toDouble()); // money reads with cents wherever it shows
     }
     return t;
 }
@@ -102,13 +102,13 @@ Totals totals(Db& db, const QString& sql, const Binds& b, bool plain)
 Totals markedDocumentTotals(Db& db, const CollectionPeriod& period)
 {
     return totals(db, QStringLiteral("select count(*), sum(SSJE) from %1 where SELE = '1' and WYRQ >= :a and WYRQ < :b").arg(period.documents()),
-                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}, true);
+                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}});
 }
 
 Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period)
 {
     return totals(db, QStringLiteral("select count(*), sum(SSJE) from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b").arg(period.documents()),
-                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}, false);
+                  {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}});
 }
 
 int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from)

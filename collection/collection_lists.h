@@ -44,7 +44,7 @@ struct Totals {
     QString count;
     QString amount;
 };
-// Marked documents built in the period (the sum as its plain number).
+// Marked documents built in the period (the sum through "0.00").
 Totals markedDocumentTotals(Db& db, const CollectionPeriod& period);
 // Unreturned documents built in the period (the sum through "0.00").
 Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period);

@@ -15,30 +15,45 @@ namespace {
 
 enum class Entry { Single, Marked };
 
-void markBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
-                 const ReceiptInput& in, const QDate& today, Entry entry)
+void markBillRow(Db& db, const CollectionPeriod& period, const QString& item, const QString& meter, const QVariant& skfs,
+                 const ReceiptInput& in, const QDate& today, Entry entry, ReceiptResult& result)
 {
-    markCollectedBillRow(db, period, meter, skfs, in.receiptDate, today, entry == Entry::Single);
+    if (const auto state = markCollectedBillRow(db, period, meter, skfs, in.receiptDate, today, entry == Entry::Single))
+        result.passedOver.push_back({item, meter, *state});
 }
 
 } // namespace
 
-void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
-                          const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore)
+QString passedOverText(const std::vector<PassedOverBill>& rows)
+{
+    QStringList lines;
+    for (const PassedOverBill& r : rows)
+        lines << QStringLiteral("水表%1（%2）收费标志为%3")
+                     .arg(r.meter, r.item, r.state.isNull() ? QStringLiteral("空") : r.state.toString());
+    return QStringLiteral("以下水表的账单回单前已收费，不在托收中，账单未改，请核对重复收费：\n") + lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
+                                             const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore)
 {
     const Entry entry = fromSixtyDaysBefore ? Entry::Single : Entry::Marked;
-    QSqlQuery q = db.query(QStringLiteral("select rid from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1")
+    QSqlQuery q = db.query(QStringLiteral("select rid, SFBZ from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1")
                                + db.dialect().rowLockSuffix(),
                            {{":s", meter}});
     if (!q.next())
-        return;
+        return std::nullopt;
     const qint64 rid = q.value(0).toLongLong();
+    const QVariant state = q.value(1);
     q.finish();
     const CollectionPeriod current = CollectionPeriod::ofDay(today);
     if (period.year == current.year && period.month == current.month) {
+        // Paid at the counter (or by the bank) while the document was out: marking it collected
+        // would count the payment twice and hide it from the clerk who must settle it.
+        if (state.isNull() || state.toInt() != 7)
+            return state;
         db.exec(QStringLiteral("update sf set SFBZ = :k, SFRQ = :d where rid = :r"),
                 {{":k", skfs}, {":d", db.dateValue(receiptDate)}, {":r", rid}});
-        return;
+        return std::nullopt;
     }
     // An earlier period's bill row is the archived one; the current bill row is another month's
     // bill, perhaps paid at the counter, and keeps its payment date.
@@ -49,38 +64,39 @@ void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString&
             .arg(period.archive()),
         {{":a", db.dateValue(from)}, {":b", db.dateValue(period.end)}, {":s", meter}});
     if (!archived.isValid() || archived.isNull())
-        return;
+        return std::nullopt;
     if (entry == Entry::Single)
         db.exec(QStringLiteral("update %1 set SFBZ = :k, SFRQ = :d where rid = :r").arg(period.archive()),
                 {{":k", skfs}, {":d", db.dateValue(today)}, {":r", archived}});
     else
         db.exec(QStringLiteral("update %1 set SFBZ = :k where rid = :r").arg(period.archive()), {{":k", skfs}, {":r", archived}});
+    return std::nullopt;
 }
 
 namespace {
 
 void receive(Db& db, const CollectionPeriod& period, qint64 rid, const QString& number, const ReceiptInput& in,
-             const QDate& today, Entry entry)
+             const QDate& today, Entry entry, ReceiptResult& result)
 {
     db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1, HDLRY = :o, ZRYH = :z, SXF = :f where rid = :r").arg(period.documents()),
             {{":d", db.dateValue(in.receiptDate)}, {":o", in.operatorName}, {":z", in.receivingBank}, {":f", in.handlingFee}, {":r", rid}});
     Binds b;
     const QString cond = itemsOfDocumentCondition(number, b);
-    QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, SKFS from %1 where %2 order by rid").arg(period.items(), cond), b);
-    struct Item { qint64 rid; QString meter; QVariant skfs; };
+    QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, SKFS, WYDH from %1 where %2 order by rid").arg(period.items(), cond), b);
+    struct Item { qint64 rid; QString meter; QVariant skfs; QString number; };
     std::vector<Item> items;
     while (q.next())
-        items.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2)});
+        items.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2), q.value(3).toString()});
     q.finish();
     for (const Item& it : items) {
         // The single entry marks the bill row before the item, the marked entry after; both
         // end the same inside one transaction.
         if (entry == Entry::Single)
-            markBillRow(db, period, it.meter, it.skfs, in, today, entry);
+            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, result);
         db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1, ZRYH = :z where rid = :r").arg(period.items()),
                 {{":d", db.dateValue(in.receiptDate)}, {":z", in.receivingBank}, {":r", it.rid}});
         if (entry == Entry::Marked)
-            markBillRow(db, period, it.meter, it.skfs, in, today, entry);
+            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, result);
     }
 }
 
@@ -92,25 +108,30 @@ void checkInput(const ReceiptInput& in)
 
 } // namespace
 
-void ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 documentRid, const ReceiptInput& input, const QDate& today)
+ReceiptResult ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 documentRid, const ReceiptInput& input,
+                              const QDate& today)
 {
     checkInput(input);
+    ReceiptResult result;
     Transaction tx(db);
     lockCollectionTables(db, period);
     QSqlQuery q = db.query(QStringLiteral("select WYDH, HDRQ from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
     if (!q.next())
-        return;
+        return result;
     const QString number = q.value(0).toString();
     if (!q.value(1).isNull())
         throw UserError(QString::fromUtf8(kAlreadyReceived));
     q.finish();
-    receive(db, period, documentRid, number, input, today, Entry::Single);
+    receive(db, period, documentRid, number, input, today, Entry::Single, result);
     db.exec(QStringLiteral("update %1 set sele = '0' where HDRQ is null and sele = '1'").arg(period.documents()));
     tx.commit();
+    result.documents = 1;
+    return result;
 }
 
-int ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const ReceiptInput& input, const QDate& today)
+ReceiptResult ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const ReceiptInput& input, const QDate& today)
 {
+    ReceiptResult result;
     checkInput(input);
     Transaction tx(db);
     lockCollectionTables(db, period);
@@ -120,10 +141,11 @@ int ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const Receipt
         docs.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
     q.finish();
     for (const auto& [rid, number] : docs)
-        receive(db, period, rid, number, input, today, Entry::Marked);
+        receive(db, period, rid, number, input, today, Entry::Marked, result);
     db.exec(QStringLiteral("update %1 set sele = '0' where sele = '1'").arg(period.documents()));
     tx.commit();
-    return int(docs.size());
+    result.documents = int(docs.size());
+    return result;
 }
 
 void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedOnly)

@@ -4,6 +4,8 @@
 #include "collection/collection_store.h"
 
 #include <QDate>
+#include <optional>
+#include <vector>
 
 namespace ravik {
 
@@ -19,13 +21,28 @@ struct ReceiptInput {
 extern const char* const kNoReceivingBank;     // "未选收款银行！"
 extern const char* const kAlreadyReceived;     // the document came back on another workstation
 
+// A bill row a receipt left as it was because it was no longer in collection (SFBZ 7) when the
+// receipt came: paid at the counter or by the bank meanwhile, so the customer has paid twice.
+struct PassedOverBill {
+    QString item;   // the item's number, "W010(2)"
+    QString meter;  // SBBH
+    QVariant state; // the row's SFBZ
+};
+// The lines that tell the clerk which bill rows were left and that the payment is double.
+QString passedOverText(const std::vector<PassedOverBill>& rows);
+
+struct ReceiptResult {
+    int documents = 0;
+    std::vector<PassedOverBill> passedOver;
+};
+
 // The receipt of one document (the receipt screen's current one). Refuses an empty receiving
 // bank and a document already received. Clears the marks of the unreturned documents after.
-void ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 documentRid, const ReceiptInput& input,
-                     const QDate& today);
+ReceiptResult ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 documentRid, const ReceiptInput& input,
+                              const QDate& today);
 // One receipt for every unreturned, marked document of the period's table; answers how many.
 // Clears every mark of the table after.
-int ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const ReceiptInput& input, const QDate& today);
+ReceiptResult ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, const ReceiptInput& input, const QDate& today);
 // "取消退出": clears the marks of the unreturned documents (unreturnedOnly) or of all of them.
 void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedOnly);
 
@@ -38,8 +55,9 @@ void UndoReceipt(Db& db, const CollectionPeriod& period, qint64 documentRid);
 // payment date; for an earlier period the archived row of that month (charge state 7, read from
 // 60 days before the period or from its start) takes the charge state, and with the wider window
 // also today as its payment date, while the current bill row is left as it is. No bill row:
-// nothing changes.
-void markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
+// nothing changes. A current bill row no longer at 7 (paid meanwhile) is left as it was: its
+// state is the answer, so the receipt can name it.
+std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
                           const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore);
 
 // Flips a document's mark ("1"/"0", NULL counting as "0") and answers the new mark.

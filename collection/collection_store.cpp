@@ -3,6 +3,7 @@
 #include "core/db/counter.h"
 #include "core/db/dialect.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace ravik {
@@ -93,8 +94,16 @@ const QStringList& itemColumnsCarried()
 void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item)
 {
     const QString cols = itemColumnsFromBill().join(QLatin1Char(','));
-    const QString sql = QStringLiteral("insert into %1 (WYDH, ZRYH, SFRQ, bmdm, %2) select :w, :z, :d, %3, %2 from sf where rid = :r")
-                            .arg(period.items(), cols, item.office ? QStringLiteral(":o") : QStringLiteral("BMDM"));
+    // The item keeps the row's state from before it went into collection. A row at 7 here is
+    // taken again after the document that held it was built anew (a second bookkeeping run): it
+    // came into collection from 0, so both runs leave the same item.
+    QStringList values = itemColumnsFromBill();
+    for (QString& v : values)
+        if (v.compare(QLatin1String("SFBZ"), Qt::CaseInsensitive) == 0)
+            v = QStringLiteral("case when SFBZ = 7 then 0 else SFBZ end");
+    const QString sql = QStringLiteral("insert into %1 (WYDH, ZRYH, SFRQ, bmdm, %2) select :w, :z, :d, %3, %4 from sf where rid = :r")
+                            .arg(period.items(), cols, item.office ? QStringLiteral(":o") : QStringLiteral("BMDM"),
+                                 values.join(QLatin1Char(',')));
     Binds b{{":w", item.number},
             {":z", item.receivingBank.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(item.receivingBank)},
             {":d", db.dateValue(item.built)},
@@ -102,6 +111,65 @@ void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, 
     if (item.office)
         b.insert(":o", *item.office);
     db.exec(sql, b);
+}
+
+namespace {
+// A bill and its items share the meter and the reading day; a bill of another month of the
+// same meter has another reading day.
+QString billKey(const QVariant& meter, const QVariant& readingDay)
+{
+    return meter.toString().trimmed() + QChar(0x1f)
+           + (readingDay.isNull() ? QString() : Db::toDateTime(readingDay).toString(Qt::ISODate));
+}
+} // namespace
+
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters)
+{
+    QHash<qint64, QString> on;
+    Binds binds;
+    QString ofMeters;
+    if (!meters.isEmpty()) {
+        QStringList holders;
+        for (int i = 0; i < meters.size(); ++i) {
+            holders << QStringLiteral(":m%1").arg(i);
+            binds.insert(holders.last(), meters[i]);
+        }
+        ofMeters = QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
+    }
+    QHash<QString, QList<qint64>> bills;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ from sf where SFBZ = 7 and (skfs=3 or skfs=4)") + ofMeters, binds);
+        while (q.next())
+            bills[billKey(q.value(1), q.value(2))].append(q.value(0).toLongLong());
+    }
+    if (bills.isEmpty())
+        return on;
+    for (int month = 1; month <= 12; ++month) {
+        QSet<QString> unreturned;
+        {
+            QSqlQuery q = db.query(QStringLiteral("select WYDH from %1 where HDRQ is null").arg(monthTable(QStringLiteral("wyda"), month)));
+            while (q.next())
+                unreturned.insert(q.value(0).toString().trimmed());
+        }
+        if (unreturned.isEmpty())
+            continue;
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ from %1 where HDRQ is null").arg(monthTable(QStringLiteral("tsda"), month))
+                                   + ofMeters,
+                               binds);
+        while (q.next()) {
+            const QString item = q.value(0).toString().trimmed();
+            const QString document = item.left(item.indexOf(QLatin1Char('(')));
+            if (!unreturned.contains(document))
+                continue;
+            const auto bill = bills.constFind(billKey(q.value(1), q.value(2)));
+            if (bill == bills.cend())
+                continue;
+            for (qint64 rid : *bill)
+                if (!on.contains(rid))
+                    on.insert(rid, document);
+        }
+    }
+    return on;
 }
 
 QString receivingBankOf(Db& db, const QString& code)

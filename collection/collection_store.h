@@ -64,8 +64,16 @@ struct NewItem {
     QDate built;       // SFRQ
     std::optional<QString> office; // bmdm; nullopt copies the bill row's BMDM
 };
-// Appends the item of the bill row `billRid` to tsda<m>. The bill row itself is not changed.
+// Appends the item of the bill row `billRid` to tsda<m>, its SFBZ the row's state before it went
+// into collection (0 for a row at 7). The bill row itself is not changed.
 void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item);
+
+// The bill rows in collection (SFBZ 7) that stand on a document still out at the bank, of any
+// period: an unreturned item of the same meter and reading day (the same bill) under an
+// unreturned document of its month table. Such a row is never put on another document, or the
+// payer would be collected twice. Answers rid -> the document's number; with `meters`, only
+// the rows of those meters are looked at.
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters = {});
 
 // BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
 QString receivingBankOf(Db& db, const QString& code);

@@ -139,7 +139,7 @@ VoucherListTotals voucherListTotals(Db& db, const CollectionPeriod& month, const
         if (!q.value(0).isNull())
             t.count = QString::number(q.value(0).toLongLong());
         if (!q.value(1).isNull())
-            t.amount = formatPlain(q.value(1).toDouble());
+            t.amount = format00(q.value(1).toDouble());
     }
     return t;
 }

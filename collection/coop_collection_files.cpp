@@ -175,13 +175,14 @@ CoopPostResult PostCoopReturn(Db& db, const QList<ReturnRow>& rows, const Collec
                 {{":d", db.dateValue(today)}, {":o", operatorName}, {":r", rid}});
         Binds b;
         const QString cond = itemsOfDocumentCondition(number, b);
-        QSqlQuery items = db.query(QStringLiteral("select rid, SBBH, SKFS from %1 where %2 order by rid").arg(period.items(), cond), b);
-        std::vector<std::tuple<qint64, QString, QVariant>> list;
+        QSqlQuery items = db.query(QStringLiteral("select rid, SBBH, SKFS, WYDH from %1 where %2 order by rid").arg(period.items(), cond), b);
+        std::vector<std::tuple<qint64, QString, QVariant, QString>> list;
         while (items.next())
-            list.emplace_back(items.value(0).toLongLong(), items.value(1).toString(), items.value(2));
+            list.emplace_back(items.value(0).toLongLong(), items.value(1).toString(), items.value(2), items.value(3).toString());
         items.finish();
-        for (const auto& [itemRid, meter, skfs] : list) {
-            markCollectedBillRow(db, period, meter, skfs, today, today, true);
+        for (const auto& [itemRid, meter, skfs, item] : list) {
+            if (const auto state = markCollectedBillRow(db, period, meter, skfs, today, today, true))
+                r.passedOver.push_back({item, meter, *state});
             db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1 where rid = :r").arg(period.items()),
                     {{":d", db.dateValue(today)}, {":r", itemRid}});
         }

@@ -2,6 +2,7 @@
 // The credit cooperative's collection files: the send file of the month's cooperative
 // documents still out, and the posting of the cooperative's return file.
 #include "collection/bank_returns.h"
+#include "collection/collection_receipt.h"
 #include "collection/collection_store.h"
 
 #include <QDate>
@@ -51,10 +52,11 @@ struct CoopPostResult {
     int documents = 0;           // documents received
     QStringList alreadyReceived; // collected documents that had come back before: left as they were
     QString mismatch;            // the document whose amount differed (the posting stopped there)
+    std::vector<PassedOverBill> passedOver; // bill rows paid meanwhile, left as they were
 };
 // Receives every collected row of the file read (not the shared work table, which another
 // workstation may have filled meanwhile) among the period's cooperative documents: the document
-// (HDBZ, HDRQ today, HDLRY), its items (HDBZ, HDRQ) and their bill rows. A document received
+// (HDBZ, HDRQ today, HDLRY), its items (HDBZ, HDRQ) and their bill rows (one paid meanwhile is left and named). A document received
 // already is passed over and named. Stops at the first document whose amount differs from the
 // file's, keeping the ones before.
 CoopPostResult PostCoopReturn(Db& db, const QList<ReturnRow>& rows, const CollectionPeriod& period, const QDate& today,

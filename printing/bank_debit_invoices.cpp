@@ -53,13 +53,15 @@ int OpeningRoute(Db& db, const QString& departmentCode)
     return first.toString().trimmed().toInt();
 }
 
-RouteRows LoadRoute(Db& db, const QString& dept, int route)
+RouteRows LoadRoute(Db& db, const QString& dept, int route, bool withRows)
 {
     const Binds b{{QStringLiteral(":c"), route}, {QStringLiteral(":d"), dept}};
     const QString paid = QStringLiteral(" ") + QLatin1String(kPaid);
     RouteRows r;
     r.unprinted = db.scalar(QStringLiteral("select count(*) from sf where %1 and%2").arg(kUnprinted, paid), b).toInt();
     r.total = db.scalar(QStringLiteral("select count(*) from sf where%1").arg(paid), b).toInt();
+    if (!withRows)
+        return r;
     QSqlQuery q = db.query(QStringLiteral("select * from sf where %1 and%2 order by wjbh, rid").arg(kUnprinted, paid), b);
     while (q.next())
         r.rows << ChargeRow::fromRecord(q.record());

@@ -22,7 +22,8 @@ struct RouteRows {
     int total = 0;     // 划款发票总张数
     QList<ChargeRow> rows; // the unprinted rows, by position in the route
 };
-RouteRows LoadRoute(Db& db, const QString& departmentCode, int route);
+// withRows false reads the counts only (a window showing them again after each print).
+RouteRows LoadRoute(Db& db, const QString& departmentCode, int route, bool withRows = true);
 
 // Re-reads the listed row under its lock and, while it is still an unprinted paid debit row of
 // the route, stores numbers claimed from BMKKFP on it (FPBH, KPBZ 1), commits and prints what

@@ -39,7 +39,7 @@ std::shared_ptr<PreparedReceipt> prepare(Db& db, const QString& dept, const Rece
 
 } // namespace
 
-RouteRows LoadRoute(Db& db, const QString& dept, int route)
+RouteRows LoadRoute(Db& db, const QString& dept, int route, bool withRows)
 {
     const Binds b{{QStringLiteral(":c"), route}, {QStringLiteral(":d"), dept}};
     RouteRows r;
@@ -51,6 +51,8 @@ RouteRows LoadRoute(Db& db, const QString& dept, int route)
                                        "WSF+WSQF+WSZNJ+AQF+AQQF+AQZNJ+WSCLF+WSCQF+WSCZNJ>0 and xlbh=:c and bmdm=:d"),
                         b)
                   .toInt();
+    if (!withRows)
+        return r;
     QSqlQuery q = db.query(QStringLiteral("select *") + unprinted + QStringLiteral(" order by wjbh, rid"), b);
     while (q.next())
         r.rows << ChargeRow::fromRecord(q.record());

@@ -18,7 +18,8 @@ struct RouteRows {
     int total = 0;     // 代收票总张数
     QList<ChargeRow> rows;
 };
-RouteRows LoadRoute(Db& db, const QString& departmentCode, int route);
+// withRows false reads the counts only (a window showing them again after each print).
+RouteRows LoadRoute(Db& db, const QString& departmentCode, int route, bool withRows = true);
 
 // Re-reads the host's row under its lock and, while it is still an unprinted paid debit row of
 // the route with a surcharge due, marks it with a number claimed from BMKKDSP (WSFP, WSPZ 1),

@@ -42,7 +42,7 @@ NumberedDocument document(const std::shared_ptr<PreparedInvoice>& invoice)
 
 } // namespace
 
-MonthItems LoadItems(Db& db, const QString& dept, const DocumentMonth& m)
+MonthItems LoadItems(Db& db, const QString& dept, const DocumentMonth& m, bool withRows)
 {
     const Binds b{{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
                   {QStringLiteral(":d"), dept}};
@@ -50,6 +50,8 @@ MonthItems LoadItems(Db& db, const QString& dept, const DocumentMonth& m)
     MonthItems r;
     r.total = db.scalar(QStringLiteral("select count(*)") + where, b).toInt();
     r.unprinted = db.scalar(QStringLiteral("select count(*)") + where + QStringLiteral(" and kpbz is null"), b).toInt();
+    if (!withRows)
+        return r;
     QSqlQuery q = db.query(QStringLiteral("select *") + where + QStringLiteral(" and kpbz is null order by wydh nulls first, rid"), b);
     while (q.next())
         r.rows << ChargeRow::fromRecord(q.record());

@@ -19,7 +19,8 @@ struct MonthItems {
     int total = 0;     // 托收发票总张数
     QList<ChargeRow> rows; // unprinted items by document number
 };
-MonthItems LoadItems(Db& db, const QString& departmentCode, const DocumentMonth& month);
+// withRows false reads the counts only (a window showing them again after each print).
+MonthItems LoadItems(Db& db, const QString& departmentCode, const DocumentMonth& month, bool withRows = true);
 
 // Re-reads the listed item under its lock and, while it is still an uninvoiced collection item
 // of the month, stores numbers claimed from BMWYFP on it and on every other item of the meter

@@ -51,7 +51,7 @@ QString pendingCondition(Kind kind)
 
 } // namespace
 
-MonthItems LoadItems(Db& db, Kind kind, const QString& dept, const DocumentMonth& m)
+MonthItems LoadItems(Db& db, Kind kind, const QString& dept, const DocumentMonth& m, bool withRows)
 {
     const Binds b{{QStringLiteral(":a"), db.dateValue(m.start)}, {QStringLiteral(":b"), db.dateValue(m.end)},
                   {QStringLiteral(":d"), dept}};
@@ -67,6 +67,8 @@ MonthItems LoadItems(Db& db, Kind kind, const QString& dept, const DocumentMonth
         r.unprinted = db.scalar(QStringLiteral("select count(*) from %1 where %2").arg(items(m.month), pendingCondition(kind)) + period, b)
                           .toInt();
     }
+    if (!withRows)
+        return r;
     QSqlQuery q = db.query(QStringLiteral("select * from %1 where %2").arg(items(m.month), pendingCondition(kind)) + period
                                + QStringLiteral(" order by wydh nulls first, rid"),
                            b);

@@ -23,7 +23,8 @@ struct MonthItems {
     int total = 0;     // 总票数 / 总张数
     QList<ChargeRow> rows;
 };
-MonthItems LoadItems(Db& db, Kind kind, const QString& departmentCode, const DocumentMonth& month);
+// withRows false reads the counts only (a window showing them again after each print).
+MonthItems LoadItems(Db& db, Kind kind, const QString& departmentCode, const DocumentMonth& month, bool withRows = true);
 
 // Re-reads the host's item under its lock and, while it still waits for its receipt in the
 // month, stores a number claimed from BMWYDSP on it and on every other item of the meter still

@@ -4,6 +4,7 @@
 #include "core/report/printers.h"
 #include "core/report/report.h"
 #include "core/text/chinese_capital.h"
+#include "core/text/figures.h"
 #include "core/text/number_format.h"
 #include "printing/document_numbers.h"
 
@@ -111,16 +112,16 @@ WaterInvoiceOptions WaterInvoiceOptions::lateFee(const QDate& date, const QStrin
 
 Money WaterChargeLine(const ChargeRow& row)
 {
-    const Money shownPrice = Money::fromDouble(row.number("sfdj"), Rounding::HalfAwayFromZero)
-                                 .roundedTo(2, Rounding::HalfAwayFromZero);
-    return shownPrice.times(Money::fromDouble(row.number("sssl"), Rounding::HalfAwayFromZero), Rounding::HalfAwayFromZero);
+    const Money price = Money::fromDouble(row.number("sfdj"), Rounding::HalfAwayFromZero);
+    return price.times(Money::fromDouble(row.number("sssl"), Rounding::HalfAwayFromZero), Rounding::HalfAwayFromZero, 2);
 }
 
 Money InvoiceTotal(const ChargeRow& row)
 {
-    const double sum = row.number("sfdj") * row.number("sssl") + row.number("xfje") + row.number("xfqf")
-        + row.number("znj") + row.number("czf");
-    return Money::fromDouble(sum, Rounding::HalfAwayFromZero);
+    // The sum of the lines the sheet prints, each to the cent, so the lines add up to the total.
+    const auto cents = [](double v) { return Money::fromDouble(v, 2, Rounding::HalfAwayFromZero); };
+    return WaterChargeLine(row) + cents(row.number("xfje") + row.number("xfqf")) + cents(row.number("znj"))
+        + cents(row.number("czf"));
 }
 
 QList<Money> InvoiceSlices(Money total)
@@ -225,11 +226,12 @@ PreparedInvoice PrepareWaterInvoice(const ChargeRow& row, const WaterInvoiceOpti
         clear(r, {"memo3", "memo17", "memo18", "memo19", "memo20", "memo7", "memo41"});
     } else {
         SetTemplateText(r, "memo3", row.plain("syxd"));
-        SetTemplateText(r, "memo17", row.plain("byxd"));
+        // A meter not read this month (-1) prints no reading.
+        SetTemplateText(r, "memo17", row.number("byxd") == -1 ? QString() : row.plain("byxd"));
         SetTemplateText(r, "memo18", row.plain("hbsl"));
         SetTemplateText(r, "memo19", row.plain("qfsl"));
         SetTemplateText(r, "memo20", row.plain("sssl"));
-        SetTemplateText(r, "memo7", format00(row.number("sfdj")));
+        SetTemplateText(r, "memo7", figureText(Figure::Price, row.number("sfdj")));
         SetTemplateText(r, "memo41", WaterChargeLine(row).format00());
     }
     SetTemplateText(r, "memo8", QStringLiteral("1.38"));

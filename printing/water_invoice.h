@@ -63,11 +63,10 @@ struct WaterInvoiceOptions {
                                        const BankNames& banks, Money amount);
 };
 
-// The water-charge line (memo41): the price as printed, two decimals, times the volume
-// (2.345 x 10 gives 23.50).
+// The water-charge line (memo41): the price as stored and printed (2.345, at least two
+// decimals) times the volume, to the cent (2.345 x 10 gives 23.45).
 Money WaterChargeLine(const ChargeRow& row);
-// sfdj x sssl + xfje + xfqf + znj + czf, summed as floating values and read back through its
-// decimal text as a four-decimal amount.
+// The sum of the sheet's lines, each to the cent: the water charge, xfje + xfqf, znj and czf.
 Money InvoiceTotal(const ChargeRow& row);
 // The sheets of a total: 10000.00 each while more than 10000.00 is left, then the rest.
 QList<Money> InvoiceSlices(Money total);

@@ -1,5 +1,7 @@
 #include "reports/reading_reports.h"
 
+#include "core/db/grouped_sums.h"
+
 #include <QHash>
 #include <QSqlQuery>
 
@@ -107,15 +109,19 @@ void MeterReadingTypeCompute(Db& db, const QString& office, const QString& perio
         codes << q.value(0).toString().trimmed();
         types.append({q.value(1).toString().trimmed(), q.value(2), q.value(3).toString().trimmed()});
     }
-    QString where = src.where + QStringLiteral(" and YSXZ=:t");
+    QString where = src.where;
     if (!office.isEmpty()) {
         where += QStringLiteral(" and BMDM=:o");
         sourceBinds.insert(QStringLiteral(":o"), office);
     }
+    // Every type's volume from one pass over the bill rows; a type takes the group whose code is
+    // its own exactly.
+    QHash<QString, QVariant> volumes;
+    for (const SummedGroup& g : SumGroups(db, {QStringLiteral("YSXZ")}, {{QStringLiteral("BYYS")}}, src.table, where, sourceBinds))
+        if (!g.keys.value(0).isNull())
+            volumes.insert(g.keys.value(0).toString(), g.sums.value(0));
     for (int i = 0; i < types.size(); ++i) {
-        Binds b = sourceBinds;
-        b.insert(QStringLiteral(":t"), codes[i]);
-        const QVariant v = aggregateRow(db, QStringLiteral("select sum(BYYS) from %1 where %2").arg(src.table, where), b).value(0);
+        const QVariant v = volumes.value(codes[i]);
         if (!v.isNull()) {
             types[i].volume = v.toDouble();
             types[i].fee = types[i].volume * types[i].price.toDouble();

@@ -82,7 +82,7 @@ void TForm333::showEvent(QShowEvent* e)
 void TForm333::computeChange()
 {
     if (const auto change = BasketChange(total_, tendered_->text())) {
-        change_->setText(change->formatPlain());
+        change_->setText(change->format00());
         if (auto* ok = findChild<QPushButton*>(QStringLiteral("BitBtn1")))
             ok->setFocus();
         return;

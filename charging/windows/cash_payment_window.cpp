@@ -203,7 +203,7 @@ void TForm33::showBill()
 void TForm33::computeChange()
 {
     if (const auto change = ChangeFor(bill_, tendered_->text())) {
-        change_->setText(change->formatPlain());
+        change_->setText(change->format00());
         if (auto* ok = findChild<QPushButton*>(QStringLiteral("TeThemeButton1")))
             ok->setFocus();
         return;

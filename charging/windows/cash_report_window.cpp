@@ -148,6 +148,8 @@ TForm101::TForm101(QWidget* parent)
                              {"SBKJ", "水表口径"},
                              {"SFRQ", "收费日期"}},
                             this);
+    // The footer counts and sums the valid payments, not the cancelled ones listed beside them.
+    list_->model()->setFooterRows([](const QVariantMap& r) { return r.value(QStringLiteral("sfyx")).toString().trimmed().isEmpty(); });
     // The invoice and receipt numbers are typed over in place and written to the journal row.
     for (const int column : {0, 7}) {
         const QString name = list_->model()->columns().at(column).column;

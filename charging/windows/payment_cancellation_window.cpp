@@ -131,9 +131,8 @@ void TForm85::cancelCurrent()
     try {
         // The amount as the bill row holds it now, not as the candidates were read.
         const double now = BillAmountNow(*db_, meter, dept_).value_or(candidates_.amountByMeter.value(meter));
-        const Money billAmount = Money::fromDouble(now, Rounding::HalfAwayFromZero);
-        const Money paid = Money::fromDouble(journal.value(QStringLiteral("SSJE")).toDouble(), Rounding::HalfAwayFromZero);
-        if (billAmount != paid && !confirm(AmountDiffersQuestion(), this))
+        if (AmountMovedSincePayment(now, journal.value(QStringLiteral("SSJE")), journal.value(QStringLiteral("BYXD")))
+            && !confirm(AmountDiffersQuestion(), this))
             return;
         CancelPayments(*db_, date_->date(), meter, dept_);
     } catch (const UserError& e) {

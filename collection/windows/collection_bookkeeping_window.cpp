@@ -135,14 +135,18 @@ void TForm94::runBookkeeping()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        BookkeepingResult result;
         {
             // The window keeps its picture and the gauge moves while the books are made.
             const BusyWork busy(this);
-            RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(),
-                                     [this](int v) { gauge_->setValue(v); });
+            result = RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(),
+                                              [this](int v) { gauge_->setValue(v); });
         }
         QApplication::restoreOverrideCursor();
-        warn(QStringLiteral("做账成功！"), this);
+        if (result.leftOnDocuments > 0)
+            warn(QStringLiteral("做账成功！\n%1户的账单还在未回单的委邮单上，没有再做账。").arg(result.leftOnDocuments), this);
+        else
+            warn(QStringLiteral("做账成功！"), this);
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);

@@ -127,6 +127,8 @@ void TForm311201::readAndPost()
             warn(r.mismatch + QStringLiteral("回填金额与回盘不符！"), this);
         if (!r.alreadyReceived.isEmpty())
             warn(QStringLiteral("以下委邮单已经回单，未再回填：\n") + r.alreadyReceived.join(QStringLiteral("、")), this);
+        if (!r.passedOver.empty())
+            warn(passedOverText(r.passedOver), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

@@ -205,6 +205,25 @@ void TForm20::reread(const DebitSelection& selection, bool resetLabels)
     showTotals(CountWaitingRows(*db_, selection_), resetLabels);
 }
 
+// The listed bank's counts read again before a question and after a step: another station may
+// have sent or returned rows since they were shown, and the clerk answers by them. A send count
+// the clerk typed stays.
+void TForm20::refreshCounts()
+{
+    if (selection_.bankCode.isEmpty())
+        return;
+    const bool typed = Edit1->text() != Label3->text();
+    const QString sendCount = Edit1->text();
+    try {
+        showTotals(CountWaitingRows(*db_, selection_), true);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    if (typed)
+        Edit1->setText(sendCount);
+}
+
 void TForm20::ComboBox1Change()
 {
     Label3->setText(QStringLiteral("0"));
@@ -235,6 +254,7 @@ QString TForm20::currentBankCode() const
 
 void TForm20::TeThemeButton5Click()
 {
+    refreshCounts();
     if (!confirm(QStringLiteral("选择确认制盘或取消退出！"), this))
         return;
     const QString name = ComboBox1->currentText();
@@ -293,10 +313,12 @@ bool TForm20::writeOne(DebitFormat format)
         files = WriteDebitFile(*db_, req);
     } catch (const UserError& e) {
         TeThemeButton1->unsetCursor();
+        refreshCounts();
         warn(e.message(), this);
         return false;
     }
     TeThemeButton1->unsetCursor();
+    refreshCounts();
 
     // What failed after the files were made, for the closing message.
     QStringList problems;
@@ -320,6 +342,7 @@ bool TForm20::writeOne(DebitFormat format)
         for (const WrittenDebitFile& f : files)
             where += QDir::toNativeSeparators(f.path) + QLatin1Char('\n');
         info(where, this);
+        refreshCounts();
         if (confirm(QStringLiteral("选择确认打印或取消退出！"), this))
             for (const WrittenDebitFile& f : files)
                 printSheet(QFileInfo(f.path).fileName(), f.count, f.sum, true);
@@ -338,6 +361,7 @@ bool TForm20::writeOne(DebitFormat format)
     const bool chosenDrive = DebitCopyGoesToChosenDrive(format);
     const QString question = chosenDrive ? QStringLiteral("请放入U盘，选择确认生成磁盘或取消退出！")
                                          : QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！");
+    refreshCounts();
     if (confirm(question, this)) {
         const QString problem =
             removableCopyProblem(copyToRemovableDisk(f.path, copyName, chosenDrive ? DriveComboBox1->currentText() : QString()));
@@ -346,8 +370,10 @@ bool TForm20::writeOne(DebitFormat format)
             copyFailed = true;
         }
     }
+    refreshCounts();
     if (confirm(QStringLiteral("选择确认打印或取消退出！"), this))
         printSheet(copyName, f.count, f.sum, false);
+    refreshCounts();
 
     if (format == DebitFormat::Coop) {
         // The rest of the cooperative's rows whose reading is done wait for the next press.
@@ -363,15 +389,19 @@ bool TForm20::writeOne(DebitFormat format)
 
 void TForm20::TeThemeButton3Click()
 {
+    refreshCounts();
     if (!confirm(QStringLiteral("选择确认返回或取消退出！"), this))
         return;
+    int returned = 0;
     try {
-        ReturnAllSentRows(*db_, appContext().DepartmentCode);
+        returned = ReturnAllSentRows(*db_, appContext().DepartmentCode);
     } catch (const UserError& e) {
+        refreshCounts();
         warn(e.message(), this);
         return;
     }
-    info(QStringLiteral("返回成功！"), this);
+    refreshCounts();
+    info(QStringLiteral("返回成功！共返回%1户。").arg(returned), this);
 }
 
 void TForm20::fillCheck(const QList<AccountCheckRow>& rows)

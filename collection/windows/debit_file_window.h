@@ -35,6 +35,7 @@ public:
 private:
     void showTotals(const WaitingTotals& totals, bool resetFirst);
     void reread(const DebitSelection& selection, bool resetLabels);
+    void refreshCounts();
     void fillCheck(const QList<AccountCheckRow>& rows);
     QString currentBankCode() const;
     bool writeOne(DebitFormat format);

@@ -81,7 +81,7 @@ void TForm1266::showTotals(bool markedOnly)
     if (!q.value(0).isNull())
         panels_[2]->setText(QString::number(q.value(0).toLongLong()));
     if (!q.value(1).isNull())
-        panels_[6]->setText(formatPlain(q.value(1).toDouble()));
+        panels_[6]->setText(format00(q.value(1).toDouble()));
     if (!q.value(2).isNull())
         panels_[4]->setText(formatPlain(q.value(2).toDouble()));
 }

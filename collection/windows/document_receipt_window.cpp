@@ -25,15 +25,18 @@ TForm100::TForm100(const CollectionPeriod& period, qint64 documentRid, QWidget* 
 
 void TForm100::confirmEntry()
 {
+    ReceiptResult result;
     try {
         if (documentRid_)
-            ReceiveDocument(*db_, period_, documentRid_, input(), Clock::instance().today());
+            result = ReceiveDocument(*db_, period_, documentRid_, input(), Clock::instance().today());
         else if (input().receivingBank.isEmpty())
             throw UserError(QString::fromUtf8(kNoReceivingBank));
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
     }
+    if (!result.passedOver.empty())
+        warn(passedOverText(result.passedOver), this);
     accept();
 }
 

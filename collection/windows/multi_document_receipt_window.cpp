@@ -18,12 +18,15 @@ TForm1007::TForm1007(const CollectionPeriod& period, qint64 documentRid, const Q
 
 void TForm1007::confirmEntry()
 {
+    ReceiptResult result;
     try {
-        ReceiveMarkedDocuments(*db_, period_, input(), Clock::instance().today());
+        result = ReceiveMarkedDocuments(*db_, period_, input(), Clock::instance().today());
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
     }
+    if (!result.passedOver.empty())
+        warn(passedOverText(result.passedOver), this);
     accept();
 }
 

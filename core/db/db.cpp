@@ -4,6 +4,7 @@
 #include "core/db/pg_pulsed_query.h"
 #include "core/db/schema.h"
 #include "core/platform/program_folder.h"
+#include "core/text/money.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ravik {
 
@@ -60,6 +64,27 @@ int sqliteProgress(void* connection)
         steppingForPulse = nullptr;
     }
     return 0; // go on
+}
+
+// round(x, n) as the server's compatibility function and Money round: half away from zero of the
+// decimal value the double stands for (15 significant digits), not of its binary approximation,
+// so 532.355 (532.35499999999996) gives 532.36 on both back ends. The result is a double, as
+// SQLite's own round gives; NULL stays NULL.
+void sqliteRound(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc == 2 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int decimals = argc == 2 ? sqlite3_value_int(argv[1]) : 0;
+    const double value = sqlite3_value_double(argv[0]);
+    if (decimals >= 0 && decimals <= 4 && std::isfinite(value) && std::abs(value) < 1e14) {
+        sqlite3_result_double(context, Money::fromDouble(value, decimals, Rounding::HalfAwayFromZero).toDouble());
+        return;
+    }
+    // Beyond what an amount holds: the double's own arithmetic.
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 15));
+    sqlite3_result_double(context, std::isfinite(value) ? std::round(value * scale) / scale : value);
 }
 
 } // namespace
@@ -117,6 +142,9 @@ Db::Db(const ConnectionSettings& settings)
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
             sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
             sqlite3_progress_handler(static_cast<sqlite3*>(sqlite_), kStepsBetweenPulses, sqliteProgress, sqlite_);
+            for (int args : {1, 2})
+                sqlite3_create_function(static_cast<sqlite3*>(sqlite_), "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                        nullptr, sqliteRound, nullptr, nullptr);
         }
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -142,6 +170,8 @@ Db::Db(const ConnectionSettings& settings)
 
 Db::~Db()
 {
+    if (postgres_)
+        pgpulse::settle(postgres_);
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (inTransaction_ && db.isOpen())
@@ -164,6 +194,8 @@ bool Db::lost() const { return settings_.backend == Backend::Postgres && !handle
 
 void Db::reconnect()
 {
+    if (postgres_)
+        pgpulse::settle(postgres_); // a select cut off with the connection lets it go
     QSqlDatabase db = handle();
     db.close();
     postgres_ = nullptr;
@@ -205,13 +237,13 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
         reconnect();
         return run(sql, binds);
     }
-    if (inTransaction_)
-        failure_ = QString::fromUtf16(kLost);
     throw DbError(QString::fromUtf16(kLost));
 }
 
 QSqlQuery Db::run(const QString& sql, const Binds& binds)
 {
+    if (postgres_)
+        pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
     if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
@@ -276,6 +308,10 @@ void Db::lockTable(const QString& table)
 
 void Db::commit()
 {
+    if (inTransaction_ && lost()) {
+        rollback();
+        throw DbError(QString::fromUtf16(kLost));
+    }
     QString failed = failure_;
     // A failure past query() (a statement on the handle) leaves its mark on the server.
     if (failed.isEmpty() && postgres_ && !lost() && pgpulse::transactionFailed(postgres_))
@@ -296,6 +332,8 @@ void Db::rollback()
     failure_.clear();
     if (lost())
         return; // the server rolled it back when the connection ended
+    if (postgres_)
+        pgpulse::settle(postgres_);
     QSqlQuery q(handle());
     q.exec(QStringLiteral("ROLLBACK"));
 }

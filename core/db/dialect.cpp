@@ -59,6 +59,12 @@ public:
     {
         return QStringLiteral("select 1 from sqlite_master where type = 'index' and lower(name) = lower(:name)");
     }
+    QString columnWidthQuery() const override
+    {
+        // The declared type "varchar(30)": its number is what follows the parenthesis.
+        return QStringLiteral("select cast(substr(type, instr(type, '(') + 1) as integer) from pragma_table_info(:table) "
+                              "where lower(name) = lower(:column)");
+    }
 
     // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
     // A phrase of three or more characters is found through its trigrams in a row. The index
@@ -147,6 +153,11 @@ public:
     QString indexExistsQuery() const override
     {
         return QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(:name)");
+    }
+    QString columnWidthQuery() const override
+    {
+        return QStringLiteral("select character_maximum_length from information_schema.columns where table_schema = "
+                              "current_schema() and table_name = lower(:table) and column_name = lower(:column)");
     }
 
     // A table of the department and the lower-case texts of each row's columns, under one GIN

@@ -38,6 +38,9 @@ public:
     virtual QString tableExistsQuery() const = 0; // binds :name
     // The same for an index.
     virtual QString indexExistsQuery() const = 0; // binds :name
+    // One row with the declared width of a text column (varchar(30) gives 30), for widening what
+    // an older database keeps narrower.
+    virtual QString columnWidthQuery() const = 0; // binds :table, :column
 
     // Text search in the bill rows (sf) through a trigram index, named sf_text on both back ends,
     // and the beginnings of some columns by range within a department.

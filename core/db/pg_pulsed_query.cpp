@@ -1,6 +1,7 @@
 #include "core/db/pg_pulsed_query.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -9,6 +10,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <cerrno>
+#include <deque>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -46,6 +48,14 @@ constexpr int kVarHeader = 4;
 constexpr int kPollMilliseconds = 20;
 
 PGconn* waiting = nullptr;
+
+class PulsedResult;
+// The select of each connection whose rows are still coming.
+QHash<PGconn*, PulsedResult*>& open()
+{
+    static QHash<PGconn*, PulsedResult*> selects;
+    return selects;
+}
 
 QMetaType typeOf(Oid type)
 {
@@ -169,23 +179,32 @@ public:
 
     ~PulsedResult() override
     {
-        PQclear(result_);
+        clear();
+    }
+
+    // Reads the rows still to come into memory, so that the connection is free for another
+    // statement while this one's rows are handed out.
+    void settle()
+    {
+        while (streaming_)
+            if (PGresult* r = receive())
+                ahead_.push_back(r);
     }
 
     void run(const QString& sql, const Binds& binds)
     {
         sql_ = sql;
         binds_ = binds;
-        PQclear(result_);
-        result_ = nullptr;
-        rows_ = 0;
+        clear();
+        if (PulsedResult* other = open().value(connection_))
+            other->settle(); // its rows are not lost to this statement
         setAt(QSql::BeforeFirstRow);
         setActive(false);
         setSelect(false);
         setLastError(QSqlError());
         setQuery(sql.trimmed());
         if (binds.isEmpty()) {
-            if (!send(sql.trimmed())) // the query text the driver sends is the trimmed one
+            if (!send(sql.trimmed(), true)) // the query text the driver sends is the trimmed one
                 return;
             finish();
             return;
@@ -218,24 +237,24 @@ public:
         }
         const QString execute = literals.isEmpty() ? QStringLiteral("EXECUTE %1").arg(name)
                                                    : QStringLiteral("EXECUTE %1 (%2)").arg(name, literals);
-        if (!send(execute))
+        prepared_ = name; // dropped once its rows are all read
+        if (!send(execute, true)) {
+            deallocate();
             return;
+        }
         finish();
-        // Every row is read: the statement can go now, and nothing is left to drop later.
-        if (PQsendQuery(connection_, (QStringLiteral("DEALLOCATE ") + name).toUtf8().constData()))
-            PQclear(take());
     }
 
 protected:
     QVariant data(int column) override
     {
-        if (!result_ || column < 0 || column >= PQnfields(result_))
+        if (!current_ || column < 0 || column >= PQnfields(current_))
             return {};
-        const Oid oid = PQftype(result_, column);
+        const Oid oid = PQftype(current_, column);
         const QMetaType type = typeOf(oid);
-        if (PQgetisnull(result_, at(), column))
+        if (PQgetisnull(current_, currentRow_, column))
             return QVariant(type, nullptr);
-        const char* text = PQgetvalue(result_, at(), column);
+        const char* text = PQgetvalue(current_, currentRow_, column);
         const QByteArray raw = QByteArray::fromRawData(text, qstrlen(text));
         switch (type.id()) {
         case QMetaType::Bool:
@@ -296,7 +315,7 @@ protected:
         }
     }
 
-    bool isNull(int column) override { return !result_ || PQgetisnull(result_, at(), column); }
+    bool isNull(int column) override { return !current_ || PQgetisnull(current_, currentRow_, column); }
     // Run again, as a forward-only reader does to start over: from a text, or as first run.
     bool reset(const QString& sql) override
     {
@@ -310,10 +329,11 @@ protected:
     }
     bool fetch(int row) override
     {
-        if (!isActive() || row < 0 || row < at())
+        if (!isActive() || !isSelect() || row < 0 || row < at())
             return false;
-        if (row >= rows_)
-            return false;
+        for (int now = at() < 0 ? -1 : at(); now < row; ++now)
+            if (!advance())
+                return false;
         setAt(row);
         return true;
     }
@@ -324,30 +344,31 @@ protected:
         // Forward only: steps to the end as the driver does, leaving the position after the last row.
         if (!isActive() || at() == QSql::AfterLastRow)
             return false;
-        setAt(rows_);
+        while (advance())
+            ;
+        setAt(handedOut_);
         return true;
     }
     int size() override { return -1; }
     int numRowsAffected() override
     {
         // The driver answers from the single row it holds until the rows are read out.
-        if (!result_ || (rows_ > 0 && at() != QSql::AfterLastRow))
+        if (streaming_ || (handedOut_ > 0 && at() != QSql::AfterLastRow))
             return 0;
-        const char* tuples = PQcmdTuples(result_);
-        return QByteArray::fromRawData(tuples, qstrlen(tuples)).toInt();
+        return affected_;
     }
     QSqlRecord record() const override
     {
         QSqlRecord record;
-        if (!isActive() || !isSelect() || !result_)
+        if (!isActive() || !isSelect() || !head_)
             return record;
-        for (int i = 0, n = PQnfields(result_); i < n; ++i) {
+        for (int i = 0, n = PQnfields(head_); i < n; ++i) {
             QSqlField f;
-            f.setName(QString::fromUtf8(PQfname(result_, i)));
-            const Oid oid = PQftype(result_, i);
+            f.setName(QString::fromUtf8(PQfname(head_, i)));
+            const Oid oid = PQftype(head_, i);
             f.setMetaType(typeOf(oid));
-            int length = PQfsize(result_, i);
-            int precision = PQfmod(result_, i);
+            int length = PQfsize(head_, i);
+            int precision = PQfmod(head_, i);
             switch (oid) {
             case kTimestamp:
             case kTimestampTz:
@@ -380,18 +401,22 @@ protected:
 
 private:
     // Sends a statement, after dropping what an earlier statement left unread, as the driver does.
-    bool send(const QString& statement)
+    // A select's rows then come one at a time, as the reader asks for them.
+    bool send(const QString& statement, bool rowByRow = false)
     {
         while (PGresult* left = PQgetResult(connection_))
             PQclear(left);
-        if (PQsendQuery(connection_, statement.toUtf8().constData()))
+        if (PQsendQuery(connection_, statement.toUtf8().constData())) {
+            if (rowByRow)
+                PQsetSingleRowMode(connection_);
             return true;
+        }
         fail("Unable to send query", nullptr);
         return false;
     }
 
-    // Waits for the whole answer with the pulse running, then reads its first result and drops the rest.
-    PGresult* take()
+    // Waits with the pulse running until the server's next answer is in.
+    void wait()
     {
         while (PQisBusy(connection_)) {
             pollfd socket{PQsocket(connection_), POLLIN, 0};
@@ -407,30 +432,146 @@ private:
                 pulse_();
             }
         }
+    }
+
+    // Waits for the whole answer, then reads its first result and drops the rest.
+    PGresult* take()
+    {
+        wait();
         PGresult* first = PQgetResult(connection_);
         while (PGresult* more = PQgetResult(connection_))
             PQclear(more);
         return first;
     }
 
+    // The next result of a select whose rows are still coming: a row, or the end (null then).
+    PGresult* receive()
+    {
+        wait();
+        PGresult* r = PQgetResult(connection_);
+        switch (PQresultStatus(r)) {
+        case PGRES_SINGLE_TUPLE:
+            return r;
+        case PGRES_TUPLES_OK:
+            affected_ = QByteArray(PQcmdTuples(r)).toInt();
+            endStream();
+            return r;
+        default:
+            if (r)
+                fail("Unable to create query", r);
+            PQclear(r);
+            endStream();
+            return nullptr;
+        }
+    }
+
+    void endStream()
+    {
+        if (!streaming_)
+            return;
+        streaming_ = false;
+        open().remove(connection_);
+        while (PGresult* left = PQgetResult(connection_))
+            PQclear(left);
+        deallocate();
+    }
+
+    // The prepared statement goes once its rows are read: nothing is left to drop later.
+    void deallocate()
+    {
+        if (prepared_.isEmpty())
+            return;
+        if (PQsendQuery(connection_, (QStringLiteral("DEALLOCATE ") + prepared_).toUtf8().constData()))
+            PQclear(take());
+        prepared_.clear();
+    }
+
+    // Steps to the next row: within the result at hand, then the results read ahead, then the server.
+    bool advance()
+    {
+        if (current_ && currentRow_ + 1 < PQntuples(current_)) {
+            ++currentRow_;
+            ++handedOut_;
+            return true;
+        }
+        PQclear(current_);
+        current_ = nullptr;
+        for (;;) {
+            PGresult* r = nullptr;
+            if (!ahead_.empty()) {
+                r = ahead_.front();
+                ahead_.pop_front();
+            } else if (streaming_) {
+                r = receive();
+            }
+            if (!r)
+                return false;
+            if (PQntuples(r) > 0) {
+                current_ = r;
+                currentRow_ = 0;
+                ++handedOut_;
+                return true;
+            }
+            PQclear(r);
+        }
+    }
+
+    // The first answer: the field descriptions, and the first row or the end.
     void finish()
     {
-        result_ = take();
-        switch (PQresultStatus(result_)) {
+        wait();
+        PGresult* first = PQgetResult(connection_);
+        switch (PQresultStatus(first)) {
+        case PGRES_SINGLE_TUPLE:
+            streaming_ = true;
+            open().insert(connection_, this);
+            [[fallthrough]];
         case PGRES_TUPLES_OK:
-            rows_ = PQntuples(result_);
+            head_ = PQcopyResult(first, PG_COPYRES_ATTRS);
+            ahead_.push_back(first);
+            if (!streaming_) {
+                affected_ = QByteArray(PQcmdTuples(first)).toInt();
+                while (PGresult* left = PQgetResult(connection_))
+                    PQclear(left);
+                deallocate();
+            }
             setSelect(true);
             setActive(true);
             return;
         case PGRES_COMMAND_OK:
+            affected_ = QByteArray(PQcmdTuples(first)).toInt();
+            PQclear(first);
+            while (PGresult* left = PQgetResult(connection_))
+                PQclear(left);
+            deallocate();
             setSelect(false);
             setActive(true);
             return;
         default:
-            fail("Unable to create query", result_);
-            PQclear(result_);
-            result_ = nullptr;
+            fail("Unable to create query", first);
+            PQclear(first);
+            while (PGresult* left = PQgetResult(connection_))
+                PQclear(left);
+            deallocate();
         }
+    }
+
+    // Lets go of everything of the last run; rows still coming are read and dropped.
+    void clear()
+    {
+        while (streaming_)
+            PQclear(receive());
+        deallocate();
+        PQclear(current_);
+        current_ = nullptr;
+        currentRow_ = 0;
+        for (PGresult* r : ahead_)
+            PQclear(r);
+        ahead_.clear();
+        PQclear(head_);
+        head_ = nullptr;
+        handedOut_ = 0;
+        affected_ = 0;
     }
 
     void fail(const char* what, PGresult* result)
@@ -449,8 +590,14 @@ private:
 
     PGconn* connection_;
     const Db::Pulse& pulse_;
-    PGresult* result_ = nullptr;
-    int rows_ = 0;
+    PGresult* head_ = nullptr;     // the field descriptions
+    PGresult* current_ = nullptr;  // holds the current row
+    int currentRow_ = 0;
+    std::deque<PGresult*> ahead_;  // read from the server, not handed out yet
+    bool streaming_ = false;       // rows still to come from the server
+    int handedOut_ = 0;
+    int affected_ = 0;
+    QString prepared_;             // the prepared statement, until its rows are read
     QString sql_;
     Binds binds_;
 };
@@ -494,6 +641,12 @@ bool transactionFailed(void* connection)
 QString lastErrorText(void* connection)
 {
     return QString::fromUtf8(PQerrorMessage(static_cast<PGconn*>(connection))).trimmed();
+}
+
+void settle(void* connection)
+{
+    if (PulsedResult* r = open().value(static_cast<PGconn*>(connection)))
+        r->settle();
 }
 
 } // namespace ravik::pgpulse

@@ -21,9 +21,10 @@ void* connectionOf(const QSqlDatabase& db);
 bool readsOnly(const QString& sql);
 
 // Runs `sql` forward only, with `binds`, on `connection` (the libpq connection of `db`); calls
-// `pulse` (read anew each time, it may be null) while waiting for the server. Every row is read
-// before this returns, so the connection is free again. On failure the query is inactive and
-// carries the driver's error.
+// `pulse` (read anew each time, it may be null) while waiting for the server. A select's rows come
+// one at a time as the reader steps to them, so a long answer is never held whole; before any
+// other statement on the connection, settle() reads what is left of it. On failure the query is
+// inactive and carries the driver's error.
 QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, const Binds& binds,
               const Db::Pulse& pulse);
 
@@ -34,5 +35,9 @@ QString lastErrorText(void* connection);
 
 // The connection whose statement is waiting while the pulse runs (nothing else may use it), or null.
 void* waitingConnection();
+
+// Frees the connection for another statement: the rows still coming of a select run here are
+// read into memory and handed out from there.
+void settle(void* connection);
 
 } // namespace ravik::pgpulse

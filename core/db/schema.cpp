@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <vector>
 
 namespace ravik {
 
@@ -190,32 +191,47 @@ QString createTableSql(const TableDef& t, Backend backend)
 // The bill row is found by department and meter number, and listed by route, the route of one
 // department in position order; the collection bookkeeping finds a meter's bill row by its meter
 // number alone and a payer's rows by the bank account; a cancellation finds what a payment
-// changed by its journal row and by its bill row. Databases made before these indexes get them
-// from upgradeSchema, which also drops the route index they had instead.
+// changed by its journal row and by its bill row. A payment checks each month's cash journal for
+// the meter paid today and for the invoice and receipt numbers another station used, so it never
+// reads the month's rows. Databases made before these indexes get them from upgradeSchema, which
+// also drops the route index they had instead.
 struct IndexDef {
-    const char* table;
-    const char* name;
-    const char* columns;
+    QString table;
+    QString name;
+    QString columns;
 };
-const IndexDef kIndexes[] = {
-    {"sf", "sf_bmdm_sbbh", "BMDM, SBBH"},
-    {"sf", "sf_xlbh_bmdm_wjbh", "XLBH, BMDM, WJBH"},
-    {"sf", "sf_sbbh", "SBBH"},
-    {"sf", "sf_yhzh", "YHZH"},
-    {"zxhy", "zxhy_xjrid", "XJRID, XJYF"},
-    {"zxhy", "zxhy_sfrid", "SFRID"},
-    {"fswj", "fswj_wjmc", "WJMC"},
-    {"fswjmx", "fswjmx_wjid", "WJID"},
-    {"fswjmx", "fswjmx_sfrid", "SFRID"},
-};
+
+const std::vector<IndexDef>& indexDefs()
+{
+    static const std::vector<IndexDef> defs = [] {
+        std::vector<IndexDef> d{
+            {QStringLiteral("sf"), QStringLiteral("sf_bmdm_sbbh"), QStringLiteral("BMDM, SBBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_xlbh_bmdm_wjbh"), QStringLiteral("XLBH, BMDM, WJBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_sbbh"), QStringLiteral("SBBH")},
+            {QStringLiteral("sf"), QStringLiteral("sf_yhzh"), QStringLiteral("YHZH")},
+            {QStringLiteral("zxhy"), QStringLiteral("zxhy_xjrid"), QStringLiteral("XJRID, XJYF")},
+            {QStringLiteral("zxhy"), QStringLiteral("zxhy_sfrid"), QStringLiteral("SFRID")},
+            {QStringLiteral("fswj"), QStringLiteral("fswj_wjmc"), QStringLiteral("WJMC")},
+            {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_wjid"), QStringLiteral("WJID")},
+            {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_sfrid"), QStringLiteral("SFRID")},
+        };
+        for (int month = 1; month <= 12; ++month) {
+            const QString journal = monthTable(QStringLiteral("xjk"), month);
+            d.push_back({journal, journal + QStringLiteral("_sbbh"), QStringLiteral("SBBH, BMDM, SFRQ")});
+            d.push_back({journal, journal + QStringLiteral("_fpbh"), QStringLiteral("FPBH")});
+            d.push_back({journal, journal + QStringLiteral("_wsfp"), QStringLiteral("WSFP")});
+        }
+        return d;
+    }();
+    return defs;
+}
 
 QStringList indexStatements(const QString& table = {})
 {
     QStringList out;
-    for (const IndexDef& i : kIndexes)
-        if (table.isEmpty() || table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
-            out << QStringLiteral("create index if not exists %1 on %2 (%3)")
-                       .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.columns));
+    for (const IndexDef& i : indexDefs())
+        if (table.isEmpty() || table.compare(i.table, Qt::CaseInsensitive) == 0)
+            out << QStringLiteral("create index if not exists %1 on %2 (%3)").arg(i.name, i.table, i.columns);
     return out;
 }
 
@@ -229,13 +245,75 @@ bool indexExists(Db& db, const QString& name)
     return db.scalar(db.dialect().indexExistsQuery(), {{QStringLiteral(":name"), name}}).isValid();
 }
 
+// Columns widened since earlier builds made their tables: a database made before keeps the old
+// width (and refuses what the program now writes there) until upgradeSchema widens it.
+const struct {
+    const char* table;
+    const char* column;
+} kWidenedColumns[] = {
+    {"zhsj", "KHMC"}, // holder names of the bank returns, as wide as the bill rows' KHQC
+};
+
+const ColumnDef& widenedColumn(const TableDef& t, const char* column)
+{
+    const ColumnDef* c = t.column(QLatin1String(column));
+    if (!c)
+        qFatal("schema: %s has no column %s", qPrintable(t.name), column);
+    return *c;
+}
+
+bool narrowerThanTheSchema(Db& db, const TableDef& t, const ColumnDef& c)
+{
+    const QVariant width = db.scalar(db.dialect().columnWidthQuery(), {{QStringLiteral(":table"), t.name}, {QStringLiteral(":column"), c.name}});
+    return width.isValid() && !width.isNull() && width.toInt() < c.width;
+}
+
+bool columnsWide(Db& db)
+{
+    for (const auto& w : kWidenedColumns) {
+        const TableDef* t = findTable(QLatin1String(w.table));
+        if (t && tableExists(db, t->name) && narrowerThanTheSchema(db, *t, widenedColumn(*t, w.column)))
+            return false;
+    }
+    return true;
+}
+
+void widenColumns(Db& db)
+{
+    for (const auto& w : kWidenedColumns) {
+        const TableDef* t = findTable(QLatin1String(w.table));
+        if (!t || !tableExists(db, t->name))
+            continue;
+        const ColumnDef& c = widenedColumn(*t, w.column);
+        if (!narrowerThanTheSchema(db, *t, c))
+            continue;
+        if (db.backend() == Backend::Postgres) {
+            db.exec(QStringLiteral("alter table %1 alter column %2 type %3").arg(t->name, c.name, sqlType(c, Backend::Postgres)));
+            continue;
+        }
+        // SQLite cannot change a column's width check: the table is made again as the schema has
+        // it and takes the rows over, keys and all.
+        const QString columns = businessColumns(t->name).join(QLatin1Char(',')) + QStringLiteral(",rid");
+        TableDef widened = *t;
+        widened.name = t->name + QStringLiteral("_widened");
+        db.exec(QStringLiteral("drop table if exists %1").arg(widened.name));
+        db.exec(createTableSql(widened, Backend::Sqlite));
+        db.exec(QStringLiteral("insert into %1 (%2) select %2 from %3").arg(widened.name, columns, t->name));
+        db.exec(QStringLiteral("drop table %1").arg(t->name));
+        db.exec(QStringLiteral("alter table %1 rename to %2").arg(widened.name, t->name));
+        db.execScript(indexStatements(t->name));
+    }
+}
+
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
+    if (!columnsWide(db))
+        return false;
     if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
         return false;
-    for (const IndexDef& i : kIndexes)
-        if (qstrcmp(i.table, "sf") == 0 && !indexExists(db, QLatin1String(i.name)))
+    for (const IndexDef& i : indexDefs())
+        if ((i.table == QLatin1String("sf") || i.name == indexDefs().back().name) && !indexExists(db, i.name))
             return false;
     return true;
 }
@@ -339,6 +417,7 @@ void upgradeSchema(Db& db)
     db.lockTable(QStringLiteral("sf"));
     if (upToDate(db))
         return; // made meanwhile by another workstation
+    widenColumns(db);
     db.execScript(indexStatements());
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     // A text index of an earlier shape (without the department) is made again.

@@ -76,8 +76,9 @@ void createSchema(Db& db);
 void createMissingTable(Db& db, const QString& name);
 
 // Adds to a database made by an earlier build the tables made with the schema since (the
-// supplementary ones), the indexes it lacks and the text index filled from the rows present, in
-// one transaction; a second workstation starting at the same time waits and finds them made.
+// supplementary ones), the widths it keeps narrower, the indexes it lacks and the text index
+// filled from the rows present, in one transaction; a second workstation starting at the same
+// time waits and finds them made.
 // Does nothing on a current database, or on one without the bill rows.
 void upgradeSchema(Db& db);
 

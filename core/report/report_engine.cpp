@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/report/pdf_text_map.h"
+#include "core/text/figures.h"
 #include "core/text/number_format.h"
 
 #include <QDate>
@@ -58,7 +59,9 @@ QString qtDatePattern(const QString& delphi)
     return out;
 }
 
-QString formatted(const TemplateNode& memo, const QVariant& value)
+// A value of a dataset field; without a display format of its own, a floating figure prints as its
+// column's kind asks (money with cents, volumes as they are).
+QString formatted(const TemplateNode& memo, const QVariant& value, const QString& field = {})
 {
     const QString kind = memo.attr(QStringLiteral("DisplayFormat.Kind"));
     const QString pattern = memo.attr(QStringLiteral("DisplayFormat.FormatStr"));
@@ -88,6 +91,9 @@ QString formatted(const TemplateNode& memo, const QVariant& value)
         if (at.isValid())
             return at.toString(qtDatePattern(pattern));
     }
+    const int type = value.metaType().id();
+    if (!field.isEmpty() && !value.isNull() && (type == QMetaType::Double || type == QMetaType::Float))
+        return columnFigureText(field, value.toDouble());
     return valueText(value);
 }
 
@@ -295,7 +301,7 @@ private:
         const QString field = memo.attr(QStringLiteral("DataField"));
         if (!field.isEmpty()) {
             const QString ds = memo.attr(QStringLiteral("DataSetName"), memo.attr(QStringLiteral("DataSet")));
-            return formatted(memo, fieldValue(ds, field));
+            return formatted(memo, fieldValue(ds, field), field);
         }
         if (!memo.flag(QStringLiteral("AllowExpressions"), true))
             return text;
@@ -344,7 +350,7 @@ private:
         static const QRegularExpression fieldRef(QStringLiteral("^(.+)\\.\"(.+)\"$"));
         const auto m = fieldRef.match(expr);
         if (m.hasMatch())
-            return formatted(memo, fieldValue(m.captured(1), m.captured(2)));
+            return formatted(memo, fieldValue(m.captured(1), m.captured(2)), m.captured(2));
         if (expr.size() >= 2 && expr.startsWith(QLatin1Char('\'')) && expr.endsWith(QLatin1Char('\'')))
             return expr.mid(1, expr.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
         if (expr.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
@@ -454,16 +460,94 @@ QFont fontOf(const TemplateNode& node)
 
 } // namespace
 
-bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text)
+namespace {
+
+// The smallest font a text is shrunk to; below it a text is left to the template's own size and
+// counts as not fitting.
+constexpr int kMinFontPixels = 8;
+
+int textFlags(const TemplateNode& node)
 {
-    const QFontMetricsF metrics(fontOf(node));
-    const double room = rect.width() - 2 * node.number(QStringLiteral("GapX"), 2);
+    int flags = 0;
+    const QString h = node.attr(QStringLiteral("HAlign"), QStringLiteral("haLeft"));
+    flags |= h == QLatin1String("haRight") ? Qt::AlignRight
+           : h == QLatin1String("haCenter") ? Qt::AlignHCenter
+           : h == QLatin1String("haBlock") ? Qt::AlignJustify
+                                           : Qt::AlignLeft;
+    const QString v = node.attr(QStringLiteral("VAlign"), QStringLiteral("vaTop"));
+    flags |= v == QLatin1String("vaBottom") ? Qt::AlignBottom : v == QLatin1String("vaCenter") ? Qt::AlignVCenter : Qt::AlignTop;
+    if (node.flag(QStringLiteral("WordWrap"), true))
+        flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+QRectF innerRect(const TemplateNode& node, const QRectF& rect)
+{
+    const double gapX = node.number(QStringLiteral("GapX"), 2);
+    const double gapY = node.number(QStringLiteral("GapY"), 1);
+    return rect.adjusted(gapX, gapY, -gapX, -gapY);
+}
+
+QString shownText(const QString& text)
+{
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+// Whether the text shows whole in the box with this font: no line wider than the box, and no
+// more lines (its own and those word wrap makes) than the box's height holds; one line always
+// counts as held, whatever the box's height.
+bool fitsWith(const QFont& font, const TemplateNode& node, const QRectF& inner, const QString& shown)
+{
+    const QFontMetricsF metrics(font);
     for (const QString& line : shown.split(QLatin1Char('\n')))
-        if (metrics.horizontalAdvance(line) > room + 0.01)
-            return false;
-    return true;
+        if (metrics.horizontalAdvance(line) > inner.width() + 0.01) {
+            if (!node.flag(QStringLiteral("WordWrap"), true))
+                return false;
+            // Wrapped: it fits only when the box holds every line word wrap makes of it.
+            const double spacing = metrics.lineSpacing();
+            const QRectF laid = metrics.boundingRect(QRectF(0, 0, std::max(1.0, inner.width()), 1e6),
+                                                     int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), shown);
+            const int lines = int(std::lround(laid.height() / spacing));
+            const int room = std::max(1, int((inner.height() + 0.3 * spacing) / spacing));
+            return lines <= room && laid.width() <= inner.width() + 0.01;
+        }
+    if (!shown.contains(QLatin1Char('\n')))
+        return true;
+    const double spacing = metrics.lineSpacing();
+    const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
+    return lines <= std::max(1, int((inner.height() + 0.3 * spacing) / spacing));
+}
+
+// The template's font, or a smaller one where the text would be cut or wrapped out of its box.
+QFont fittedFont(const TemplateNode& node, const QRectF& rect, const QString& text, bool* fits)
+{
+    QFont font = fontOf(node);
+    const QRectF inner = innerRect(node, rect);
+    const QString shown = shownText(text);
+    bool ok = shown.isEmpty() || fitsWith(font, node, inner, shown);
+    if (!ok) {
+        QFont smaller = font;
+        for (int px = font.pixelSize() - 1; px >= kMinFontPixels && !ok; --px) {
+            smaller.setPixelSize(px);
+            ok = fitsWith(smaller, node, inner, shown);
+        }
+        if (ok)
+            font = smaller;
+    }
+    if (fits)
+        *fits = ok;
+    return font;
+}
+
+} // namespace
+
+bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text)
+{
+    bool fits = false;
+    fittedFont(node, rect, text, &fits);
+    return fits;
 }
 
 PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input)
@@ -563,25 +647,13 @@ void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect
         if (hasFill(node))
             painter.fillRect(rect, delphiColor(fillColorText(node), Qt::white));
         if (!text.isEmpty()) {
-            painter.setFont(fontOf(node));
+            painter.setFont(fittedFont(node, rect, text, nullptr));
             painter.setPen(delphiColor(fontAttr(node, QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black));
-            const double gapX = node.number(QStringLiteral("GapX"), 2);
-            const double gapY = node.number(QStringLiteral("GapY"), 1);
-            const QRectF inner = rect.adjusted(gapX, gapY, -gapX, -gapY);
-            int flags = 0;
-            const QString h = node.attr(QStringLiteral("HAlign"), QStringLiteral("haLeft"));
-            flags |= h == QLatin1String("haRight") ? Qt::AlignRight
-                   : h == QLatin1String("haCenter") ? Qt::AlignHCenter
-                   : h == QLatin1String("haBlock") ? Qt::AlignJustify
-                                                   : Qt::AlignLeft;
-            const QString v = node.attr(QStringLiteral("VAlign"), QStringLiteral("vaTop"));
-            flags |= v == QLatin1String("vaBottom") ? Qt::AlignBottom : v == QLatin1String("vaCenter") ? Qt::AlignVCenter : Qt::AlignTop;
-            if (node.flag(QStringLiteral("WordWrap"), true))
-                flags |= Qt::TextWordWrap;
+            const QRectF inner = innerRect(node, rect);
+            const int flags = textFlags(node);
             if (node.flag(QStringLiteral("Clipped"), true))
                 painter.setClipRect(rect.adjusted(-0.5, -0.5, 0.5, 0.5));
-            QString shown = text;
-            shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            const QString shown = shownText(text);
             painter.drawText(inner, flags, shown);
             painter.setClipping(false);
         }

@@ -55,8 +55,9 @@ QString valueText(const QVariant& value);
 // "0.00"-style rounding of a number: half away from zero on its decimal form.
 QString fixedDecimals(double value, int decimals, bool thousands = false);
 
-// Whether a memo's text fits its box sideways: no line of it wider than the box less its gaps,
-// so nothing is wrapped or cut.
+// Whether a memo's text shows whole in its box: no line wider than the box less its gaps and no
+// more lines than its height holds, at the template's font or one shrunk for it (a text that
+// would be cut or wrapped out of its box prints smaller, down to 8 pixels).
 bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text);
 
 // Painting works in template pixels: the caller scales the painter from 96 per inch.

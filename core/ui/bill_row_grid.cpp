@@ -1,7 +1,9 @@
 #include "core/ui/bill_row_grid.h"
 
+#include "core/text/figures.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
+#include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 #include "core/ui/record_store.h"
 
@@ -9,6 +11,7 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -45,7 +48,8 @@ Money moneyOf(const QVariant& v)
     return ok ? Money::fromDouble(d, Rounding::HalfAwayFromZero) : Money();
 }
 
-QString patterned(P p, Money m)
+// Plain shows what the column holds: cents for an amount, the decimals of a volume.
+QString patterned(P p, Money m, const QString& column)
 {
     switch (p) {
     case P::Whole:
@@ -55,7 +59,7 @@ QString patterned(P p, Money m)
     case P::Plain:
         break;
     }
-    return m.formatPlain();
+    return columnFigureText(column, m.toDouble());
 }
 
 } // namespace
@@ -65,6 +69,101 @@ BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
 {
 }
 
+// The pages of a list read by pages: each page is the next rows after the last rid read, and
+// keeps its first and last rid, so that its rows can be read again once they were let go.
+struct BillRowModel::Pager {
+    static constexpr int kPageRows = 256;
+    static constexpr int kPagesKept = 40; // about ten thousand rows, a few screens either way
+
+    struct Page {
+        std::vector<qint64> rids; // the rows' rids, kept when the rows go
+        QList<QVariantMap> rows;  // empty once let go
+        quint64 used = 0;
+    };
+
+    Db* db = nullptr;
+    QString select, from, where;
+    Binds binds;
+    std::vector<Page> pages;
+    int rows = 0;  // read
+    int shown = 0; // told to the views
+    bool atEnd = false;
+    quint64 clock = 0;
+    int kept = 0;
+
+    QList<QVariantMap> read(const QString& range, const Binds& bounds, const QString& limit) const
+    {
+        Binds b = binds;
+        for (auto i = bounds.cbegin(); i != bounds.cend(); ++i)
+            b.insert(i.key(), i.value());
+        return readRecords(*db,
+                           QStringLiteral("select %1, rid from %2 where (%3) and %4 order by rid%5").arg(select, from, where, range, limit),
+                           b);
+    }
+
+    // Reads the next page; false when there are no more rows.
+    bool next()
+    {
+        if (atEnd)
+            return false;
+        const QString limit = QStringLiteral(" limit %1").arg(kPageRows);
+        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit)
+                                               : read(QStringLiteral("rid>:pageafter"), {{QStringLiteral(":pageafter"), pages.back().rids.back()}}, limit);
+        atEnd = got.size() < kPageRows;
+        if (got.isEmpty())
+            return false;
+        Page p;
+        for (const QVariantMap& r : std::as_const(got))
+            p.rids.push_back(r.value(QStringLiteral("rid")).toLongLong());
+        p.rows = std::move(got);
+        pages.push_back(std::move(p));
+        rows += int(pages.back().rids.size());
+        ++kept;
+        touch(int(pages.size()) - 1);
+        return true;
+    }
+
+    // The page of a row, read again when it was let go: each row keeps its place, and one gone
+    // since shows blank. The pages looked at longest ago go when too many are kept.
+    const Page& page(int index)
+    {
+        Page& p = pages[size_t(index)];
+        if (p.rows.isEmpty()) {
+            const QList<QVariantMap> got = read(QStringLiteral("rid>=:pagefirst and rid<=:pagelast"),
+                                                {{QStringLiteral(":pagefirst"), p.rids.front()}, {QStringLiteral(":pagelast"), p.rids.back()}},
+                                                QString());
+            QList<QVariantMap> rows(qsizetype(p.rids.size()));
+            size_t at = 0;
+            for (const QVariantMap& r : got) {
+                const qint64 rid = r.value(QStringLiteral("rid")).toLongLong();
+                while (at < p.rids.size() && p.rids[at] < rid)
+                    ++at;
+                if (at < p.rids.size() && p.rids[at] == rid)
+                    rows[qsizetype(at)] = r;
+            }
+            p.rows = std::move(rows);
+            ++kept;
+        }
+        touch(index);
+        return p;
+    }
+
+    void touch(int index)
+    {
+        pages[size_t(index)].used = ++clock;
+        while (kept > kPagesKept) {
+            Page* oldest = nullptr;
+            for (Page& p : pages)
+                if (!p.rows.isEmpty() && (!oldest || p.used < oldest->used))
+                    oldest = &p;
+            if (!oldest || oldest == &pages[size_t(index)])
+                break;
+            oldest->rows = {};
+            --kept;
+        }
+    }
+};
+
 void BillRowModel::run(Db& db, const ListQuery& query)
 {
     QList<QVariantMap> rows = readRecords(db, query.sql, query.binds);
@@ -72,15 +171,74 @@ void BillRowModel::run(Db& db, const ListQuery& query)
     setRows(std::move(rows));
 }
 
+void BillRowModel::runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds)
+{
+    auto pager = std::make_shared<Pager>();
+    pager->db = &db;
+    pager->select = select;
+    pager->from = from;
+    pager->where = where;
+    pager->binds = binds;
+    pager->next(); // throws before the old rows go
+    pager->shown = pager->rows;
+    beginResetModel();
+    rows_.clear();
+    query_ = {};
+    pager_ = std::move(pager);
+    endResetModel();
+}
+
+bool BillRowModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && pager_ && !pager_->atEnd;
+}
+
+void BillRowModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        if (!pager_->next())
+            return;
+        beginInsertRows({}, pager_->shown, pager_->rows - 1);
+        pager_->shown = pager_->rows;
+        endInsertRows();
+    } catch (const DbError& e) {
+        pager_->atEnd = true; // the list keeps what it has
+        warn(e.message());
+    }
+}
+
+const QVariantMap& BillRowModel::pagedValues(int row) const
+{
+    static const QVariantMap none;
+    if (!pager_ || row < 0 || row >= pager_->shown)
+        return none;
+    try {
+        const Pager::Page& p = pager_->page(row / Pager::kPageRows);
+        return p.rows.at(row % Pager::kPageRows);
+    } catch (const DbError&) {
+        return none; // shown blank; the next look reads it again
+    }
+}
+
 void BillRowModel::setRows(QList<QVariantMap> rows)
 {
     beginResetModel();
+    pager_.reset();
     rows_ = std::move(rows);
     endResetModel();
 }
 
+const QVariantMap& BillRowModel::values(int row) const
+{
+    return pager_ ? pagedValues(row) : rows_.at(row);
+}
+
 qint64 BillRowModel::rid(int row) const
 {
+    if (pager_)
+        return row >= 0 && row < pager_->shown ? pager_->pages[size_t(row / Pager::kPageRows)].rids[size_t(row % Pager::kPageRows)] : -1;
     return row >= 0 && row < rows_.size() ? rows_.at(row).value(QStringLiteral("rid")).toLongLong() : -1;
 }
 
@@ -156,36 +314,40 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
         return displayText(v);
     }
     if (c.pattern != P::Plain && isNumber(v))
-        return patterned(c.pattern, moneyOf(v));
+        return patterned(c.pattern, moneyOf(v), c.column);
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return formatPlain(v.toDouble());
+        return columnFigureText(c.column, v.toDouble());
     return displayText(v).trimmed();
 }
 
 QString BillRowModel::footerText(int column) const
 {
     const BillRowColumn& c = columns_.at(column);
+    QList<const QVariantMap*> counted;
+    for (const QVariantMap& r : rows_)
+        if (!footerRows_ || footerRows_(r))
+            counted << &r;
     switch (c.footer) {
     case F::None:
         return {};
     case F::Caption:
         return c.footerCaption;
     case F::Count:
-        return QString::number(rows_.size());
+        return QString::number(counted.size());
     case F::Sum: {
         const QString key = c.column.toLower();
         if (sumsOfShownText_) {
             double shown = 0;
-            for (const QVariantMap& r : rows_)
-                shown += cellText(c, r.value(key)).toDouble();
+            for (const QVariantMap* r : counted)
+                shown += cellText(c, r->value(key)).toDouble();
             return c.footerPattern == P::Cents ? format00(shown)
                  : c.footerPattern == P::Whole ? format0(shown)
                                                 : formatPlain(shown);
         }
         Money sum;
-        for (const QVariantMap& r : rows_)
-            sum += moneyOf(r.value(key));
-        return patterned(c.footerPattern, sum);
+        for (const QVariantMap* r : counted)
+            sum += moneyOf(r->value(key));
+        return patterned(c.footerPattern, sum, c.column);
     }
     }
     return {};
@@ -193,7 +355,7 @@ QString BillRowModel::footerText(int column) const
 
 int BillRowModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : pager_ ? pager_->shown : int(rows_.size());
 }
 
 int BillRowModel::columnCount(const QModelIndex& parent) const
@@ -206,7 +368,8 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const BillRowColumn& c = columns_.at(index.column());
-    const QVariant v = rows_.at(index.row()).value(c.column.toLower());
+    const QVariantMap& row = values(index.row());
+    const QVariant v = row.value(c.column.toLower());
     const bool mark = c.column.compare(QLatin1String("SELE"), Qt::CaseInsensitive) == 0;
     switch (role) {
     case Qt::DisplayRole:
@@ -218,8 +381,8 @@ QVariant BillRowModel::data(const QModelIndex& index, int role) const
         return c.centred || mark ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (rowColour_) {
-            if (const QColor row = rowColour_(rows_.at(index.row())); row.isValid())
-                return row;
+            if (const QColor colour = rowColour_(row); colour.isValid())
+                return colour;
         }
         if (c.background.isValid())
             return c.background;
@@ -296,6 +459,7 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
             [this](int i, int, int w) { footer_->setColumnWidth(i, w); });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(), &QScrollBar::setValue);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::applyColumnWidths);
+    connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::fitRowHeader);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
@@ -426,6 +590,19 @@ void BillRowGrid::applyColumnWidths()
     for (int i = 0; i < all.size(); ++i)
         if (all.at(i).width > 0)
             view_->setColumnWidth(i, all.at(i).width);
+}
+
+void BillRowGrid::fitRowHeader()
+{
+    // The row header shows record numbers; it widens so the last one shows whole ("10", "1234").
+    const QFontMetrics metrics(view_->verticalHeader()->font());
+    const int width = std::max(14, metrics.horizontalAdvance(QString::number(std::max(1, model_->rowCount()))) + 10);
+    if (view_->verticalHeader()->width() == width)
+        return;
+    view_->verticalHeader()->setFixedWidth(width);
+    footer_->verticalHeader()->setFixedWidth(width);
+    if (frozen_)
+        placeFrozenView();
 }
 
 void BillRowGrid::setRowHeaderShown(bool shown)

@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QHash>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <QWidget>
 
 class QTableView;
@@ -40,11 +42,20 @@ public:
 
     // Runs the statement and replaces the rows; throws DbError and keeps the old rows then.
     void run(Db& db, const ListQuery& query);
+    // A list too long to hold: its rows are read a page at a time in rid order as the view
+    // reaches them (the first page now), and only the pages last looked at are kept; one that
+    // is looked at again is read again by its rids. `select` names the shown columns (rid is
+    // added), `from` one table, `where` the rows' condition over `binds`. `db` must outlive the
+    // rows. Counts and sums of such a list come from the database, not from the footer.
+    void runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds);
+    bool paged() const { return pager_ != nullptr; }
+    bool canFetchMore(const QModelIndex& parent = {}) const override;
+    void fetchMore(const QModelIndex& parent = {}) override;
     const ListQuery& query() const { return query_; }
     void setRows(QList<QVariantMap> rows);
     const QList<QVariantMap>& rows() const { return rows_; }
 
-    const QVariantMap& values(int row) const { return rows_.at(row); }
+    const QVariantMap& values(int row) const;
     qint64 rid(int row) const;
     int rowOfRid(qint64 rid) const;
     // The first row whose column holds the text (spaces around it aside), -1 when none does.
@@ -67,6 +78,9 @@ public:
 
     // The footer text of a column.
     QString footerText(int column) const;
+    // The rows the footer counts and sums (every row while unset): a list that shows cancelled
+    // rows beside the valid ones sums what it calls valid.
+    void setFooterRows(std::function<bool(const QVariantMap&)> counted) { footerRows_ = std::move(counted); }
     // Sums made from the texts the cells show rather than from the stored values.
     void setSumsOfShownText(bool shown) { sumsOfShownText_ = shown; }
     // A value as its column shows it.
@@ -84,9 +98,14 @@ private:
     QList<QVariantMap> rows_;
     ListQuery query_;
     std::function<QColor(const QVariantMap&)> rowColour_;
+    std::function<bool(const QVariantMap&)> footerRows_;
     bool striped_ = false;
     bool sumsOfShownText_ = false;
     QHash<int, std::function<bool(int, const QString&)>> editable_; // column -> save
+
+    struct Pager;
+    std::shared_ptr<Pager> pager_; // set while the rows are read by pages
+    const QVariantMap& pagedValues(int row) const;
 };
 
 // The grid with its footer row (shown when a column has a footer). One row is selected at a time
@@ -129,6 +148,7 @@ protected:
 private:
     void placeFrozenView();
     void applyColumnWidths();
+    void fitRowHeader();
 
     BillRowModel* model_;
     QTableView* view_;

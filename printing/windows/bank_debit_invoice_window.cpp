@@ -72,7 +72,14 @@ void TForm52::printCurrent()
             return bank_debit::PrintInvoice(*db_, dept_, row, WaterInvoiceOptions::bankDebit(date_, phone_, printRoute_, banks_),
                                             box);
         },
-        [&] { unprinted_->setText(QString::number(unprinted_->text().toInt() - 1)); });
+        [] {});
+}
+
+void TForm52::rereadCounts()
+{
+    const bank_debit::RouteRows r = bank_debit::LoadRoute(*db_, dept_, printRoute_, false);
+    unprinted_->setText(QString::number(r.unprinted));
+    total_->setText(QString::number(r.total));
 }
 
 void TForm52::openReprint()

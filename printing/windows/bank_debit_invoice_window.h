@@ -26,6 +26,7 @@ public:
 protected:
     bool atEnd() const override;
     void printCurrent() override;
+    void rereadCounts() override;
     void openReprint() override;
     void leave() override;
 

@@ -97,7 +97,14 @@ void TForm53::printCurrent()
     printNumberedRow(
         receiptRow().text("sbbh"), current_,
         [&](QString& box) { return bank_debit_receipts::PrintRouteReceipt(*db_, dept_, *this, box); },
-        [&] { unprinted_->setText(QString::number(unprinted_->text().toInt() - 1)); });
+        [] {});
+}
+
+void TForm53::rereadCounts()
+{
+    const bank_debit_receipts::RouteRows r = bank_debit_receipts::LoadRoute(*db_, dept_, route_->value(), false);
+    unprinted_->setText(QString::number(r.unprinted));
+    total_->setText(QString::number(r.total));
 }
 
 void TForm53::openReprint()

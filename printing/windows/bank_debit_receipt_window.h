@@ -33,6 +33,7 @@ public:
 protected:
     bool atEnd() const override;
     void printCurrent() override;
+    void rereadCounts() override;
     bool extraGate() override;
     void openReprint() override;
 

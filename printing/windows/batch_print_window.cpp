@@ -192,6 +192,7 @@ void BatchPrintWindow::tick()
         if (gateOpen) {
             if (atEnd()) {
                 timer_->stop();
+                rereadCounts();
                 // The run is over: the button offers a new one instead of still saying "正在打印".
                 start_->setText(notStartedCaption());
                 QString message = finishedMessage();
@@ -201,9 +202,11 @@ void BatchPrintWindow::tick()
                 warn(message, this);
             } else {
                 printCurrent();
+                rereadCounts();
             }
         }
     } catch (const UserError& e) {
+        rereadCounts();
         stopWithError(e.message());
     }
     inTick_ = false;

@@ -65,6 +65,9 @@ public:
 protected:
     virtual bool atEnd() const = 0;
     virtual void printCurrent() = 0;
+    // Shows the window's counts as the database holds them now: called after each printed row
+    // (another station may print the same list) and before the closing message.
+    virtual void rereadCounts() {}
     // A gate of the window's own besides the queue (true lets the tick print).
     virtual bool extraGate() { return true; }
     // SpeedItem8 "重打" (a window may give it another caption and action).

@@ -72,10 +72,14 @@ void TForm25::printCurrent()
     printNumberedRow(
         item.text("sbbh"), current_,
         [&](QString& box) { return collection::PrintInvoice(*db_, dept_, month_, item, o, box, stamped_); },
-        [&] {
-            printing_->setText(QString::number(printing_->text().toInt() + 1));
-            unprinted_->setText(QString::number(unprinted_->text().toInt() - 1));
-        });
+        [&] { printing_->setText(QString::number(printing_->text().toInt() + 1)); });
+}
+
+void TForm25::rereadCounts()
+{
+    const collection::MonthItems items = collection::LoadItems(*db_, dept_, month_, false);
+    unprinted_->setText(QString::number(items.unprinted));
+    total_->setText(QString::number(items.total));
 }
 
 void TForm25::openReprint()

@@ -28,6 +28,7 @@ public:
 protected:
     bool atEnd() const override;
     void printCurrent() override;
+    void rereadCounts() override;
     void openReprint() override;
 
 private:

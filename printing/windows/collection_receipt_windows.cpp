@@ -74,6 +74,13 @@ void CollectionReceiptWindow::printCurrent()
         [&] { printing_->setText(QString::number(printing_->text().toInt() + 1)); });
 }
 
+void CollectionReceiptWindow::rereadCounts()
+{
+    const collection_receipts::MonthItems items = collection_receipts::LoadItems(*db_, kind_, dept_, month_, false);
+    unprinted_->setText(QString::number(items.unprinted));
+    total_->setText(QString::number(items.total));
+}
+
 void CollectionReceiptWindow::openReprint()
 {
     try {

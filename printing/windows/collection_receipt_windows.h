@@ -34,6 +34,7 @@ protected:
                             const QString& totalCaption, const QString& printingCaption, QWidget* parent);
     bool atEnd() const override;
     void printCurrent() override;
+    void rereadCounts() override;
     void openReprint() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
+#include "core/text/figures.h"
 #include "core/text/number_format.h"
 #include "printing/document_numbers.h"
 
@@ -58,6 +59,8 @@ QVariant SelectionQueryModel::data(const QModelIndex& index, int role) const
         const QString pattern = patterns_.value(header_.fieldName(index.column()).toLower());
         if (!pattern.isEmpty() && !v.isNull())
             return pattern == QLatin1String("0") ? format0(v.toDouble()) : format00(v.toDouble());
+        if (v.typeId() == QMetaType::Double && !v.isNull())
+            return columnFigureText(header_.fieldName(index.column()), v.toDouble());
         return displayText(v);
     }
     return {};

@@ -5,8 +5,8 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/report/report.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/busy_work.h"
-#include "core/ui/query_table.h"
 #include "reports/customer_query.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -73,13 +73,21 @@ TForm96::TForm96(QWidget* parent)
     cl->addWidget(printButton);
     cl->addWidget(exitButton);
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every bill row of the department may match: the rows are read as the clerk scrolls to them.
+    QList<BillRowColumn> columns;
+    const QStringList names = QString::fromLatin1(kColumns).split(QLatin1Char(','));
+    for (int i = 0; i < names.size(); ++i) {
+        BillRowColumn c{names[i], kTitles[i]};
+        c.verbatim = true;
+        columns << c;
+    }
+    grid_ = new BillRowGrid(columns, this);
+    grid_->view()->setObjectName(QStringLiteral("DBGrid1"));
+    grid_->setRowHeaderShown(false);
+    grid_->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid_->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid_->setMinimumSize(760, 320);
-    grid_->verticalHeader()->setVisible(false);
-    grid_->setColumnCount(int(kTitles.size()));
-    grid_->setHorizontalHeaderLabels(kTitles);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
@@ -111,17 +119,18 @@ void TForm96::search()
 {
     for (QLabel* l : {count_, volume_, amount_})
         l->setText(QStringLiteral("0"));
-    grid_->setRowCount(0);
+    grid_->setRows({});
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const BusyWork busy(this);
         const CustomerQuery q = BuildCustomerQuery(*db_, appContext().DepartmentCode, type_->currentText(),
                                                    customerType_->currentText(), size_->currentText(), unpaid_->isChecked());
+        // The first rows show while the database counts and sums them all.
+        grid_->model()->runByPages(*db_, QString::fromLatin1(kColumns), QStringLiteral("sf"), q.where, q.binds);
         const CustomerSummary s = SummariseCustomers(*db_, q);
         count_->setText(s.count);
         volume_->setText(s.volume);
         amount_->setText(s.amount);
-        fillTable(grid_, *db_, QStringLiteral("select %1 from sf where %2").arg(QString::fromLatin1(kColumns), q.where), q.binds, kTitles);
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);

@@ -7,10 +7,10 @@ class QCheckBox;
 class QComboBox;
 class QStatusBar;
 class QLabel;
-class QTableWidget;
 
 namespace ravik {
 
+class BillRowGrid;
 class Db;
 
 class TForm96 : public QDialog {
@@ -30,7 +30,7 @@ private:
     QComboBox* customerType_ = nullptr;
     QComboBox* size_ = nullptr;
     QCheckBox* unpaid_ = nullptr;
-    QTableWidget* grid_ = nullptr;
+    BillRowGrid* grid_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* volume_ = nullptr;
     QLabel* amount_ = nullptr;

@@ -184,6 +184,12 @@ TForm1144::TForm1144(QWidget* parent)
 
     showSheet();
     field(QString::fromLatin1(kTotalMonthVolume))->installEventFilter(this);
+    // The totals and rates follow every figure the clerk types over.
+    QList<const char*> summed{kFire.ytdVolume, kFire.ytdAmount, kIndicators[VolumeRead].first, kIndicators[VolumeRead].second};
+    for (const SlotFields& s : kSlots)
+        summed << s.ytdVolume << s.ytdAmount;
+    for (const char* f : summed)
+        connect(field(QString::fromLatin1(f)), &QLineEdit::textEdited, this, &TForm1144::refreshTotals);
     connect(month_, &NumberBox::valueChanged, this, [this](int m) {
         if (m == 0)
             month_->setValue(12);
@@ -238,6 +244,18 @@ void TForm1144::readSheet()
         sheet_.fields.insert(it.key(), it.value()->text());
     const QString remarks = remarks_->toPlainText();
     sheet_.remarks = remarks.isEmpty() ? QStringList() : remarks.split(QLatin1Char('\n'));
+}
+
+void TForm1144::refreshTotals()
+{
+    readSheet();
+    try {
+        IncomeReportTotals(sheet_);
+    } catch (const UserError&) {
+        return; // a figure still being typed ("-"): the totals wait for a number
+    }
+    for (const char* f : {kTotalYtdVolume, kTotalYtdAmount, kIndicators[RecoveryRate].first, kIndicators[RecoveryRate].second})
+        field(QString::fromLatin1(f))->setText(sheet_.text(f));
 }
 
 bool TForm1144::eventFilter(QObject* watched, QEvent* event)

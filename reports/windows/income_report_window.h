@@ -32,6 +32,7 @@ private:
     QLineEdit* edit(const char* name, bool readOnly);
     void showSheet();
     void readSheet();
+    void refreshTotals();
     void officeChosen(const QString& text);
     void compute();
     void save();

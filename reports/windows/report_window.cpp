@@ -4,6 +4,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/report/report.h"
+#include "core/text/figures.h"
 #include "core/text/number_format.h"
 #include "core/ui/month_list.h"
 #include "core/ui/busy_work.h"
@@ -23,6 +24,17 @@
 #include <QVBoxLayout>
 
 namespace ravik {
+
+namespace {
+
+// A column marked as money shows cents even under a name of its own; a price keeps its decimals.
+Figure figureOf(const ReportGridColumn& c)
+{
+    const Figure f = figureOfColumn(c.field);
+    return c.money && f != Figure::Price ? Figure::Money : f;
+}
+
+} // namespace
 
 ReportWindow::ReportWindow(QWidget* parent, const char* className, const QString& caption, PeriodControl period,
                            bool secondConnection)
@@ -189,11 +201,8 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
                     numeric[c] = true;
                     sums[c] += moneyOf(v);
                 }
-                // Amounts through "0.00"; other figures (volumes) to two decimals at most, so a sum
-                // of doubles shows no float noise.
-                text = columns[c].money && isNumber             ? format00(v.toDouble())
-                     : v.typeId() == QMetaType::Double ? formatVolume(v.toDouble())
-                                                       : displayText(v).trimmed();
+                // Amounts through "0.00", prices, volumes and counts as their columns hold them.
+                text = isNumber ? figureText(figureOf(columns[c]), v.toDouble()) : displayText(v).trimmed();
             }
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(columns[c].align);
@@ -210,7 +219,7 @@ void ReportWindow::showRows(QTableWidget* grid, const QString& sql, const Binds&
             if (c == 0)
                 text = QStringLiteral("合计");
             else if (numeric[c] || columns[c].money)
-                text = columns[c].money ? sums[c].format00() : sums[c].formatPlain();
+                text = figureText(figureOf(columns[c]), sums[c].toDouble());
             auto* item = new QTableWidgetItem(text);
             item->setTextAlignment(columns[c].align);
             item->setForeground(Qt::red);

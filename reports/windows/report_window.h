@@ -24,7 +24,7 @@ struct ReportGridColumn {
     QString field;
     QString title;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    bool money = false; // shown through "0.00"
+    bool money = false; // shown through "0.00" whatever the field's name (see figureOfColumn)
 };
 
 // How a grid marks rows: rows whose `subtotalField` holds `subtotalLabel` or `totalField` "合计" take the

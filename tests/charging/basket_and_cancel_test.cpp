@@ -3,9 +3,12 @@
 #include "charging/counter_station.h"
 #include "charging/payment_cancellation.h"
 #include "core/db/schema.h"
+#include "charging/windows/payment_cancellation_window.h"
 #include "core/filter/filter_queries.h"
 #include "tests/printing/window_support.h"
 
+#include <QPushButton>
+#include <QTableView>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -412,6 +415,60 @@ TEST_P(BasketAndCancelTest, CancellingAPaymentOfARowPaidAgainSinceIsRefused)
     EXPECT_EQ(CancelPayments(db(), QDate(2026, 6, 2), "100001", "1"), 1);
     EXPECT_EQ(value("select SFBZ from sf where SBBH='100001'"), "0");
     EXPECT_EQ(db().scalar("select SSJE from sf where SBBH='100001'").toDouble(), 30.0);
+}
+
+// The question before a cancellation warns only when the amount due moved since the payment: the
+// payment of a meter not read this month zeroes the amount it took, which is no move.
+TEST_P(BasketAndCancelTest, CancellationWarnsOnlyWhenTheAmountMovedSincePayment)
+{
+    addCashBill("100001", 20);
+    addCashBill("100002", 30);
+    db().exec("update sf set BYXD=-1, QFSL=20 where SBBH='100001'");
+    for (const char* meter : {"100001", "100002"})
+        PayCash(db(), cashInput(meter));
+    const auto moved = [&](const QString& meter) {
+        QSqlQuery q = db().query("select SSJE, BYXD from xjk5 where SBBH=:m and SFYX is null", {{":m", meter}});
+        EXPECT_TRUE(q.next());
+        return AmountMovedSincePayment(BillAmountNow(db(), meter, "1").value(), q.value(0), q.value(1));
+    };
+    EXPECT_EQ(db().scalar("select SSJE from sf where SBBH='100001'").toDouble(), 0);
+    EXPECT_FALSE(moved("100001"));
+    EXPECT_FALSE(moved("100002"));
+    db().exec("update sf set SSJE=SSJE+0.01");
+    EXPECT_TRUE(moved("100001"));
+    EXPECT_TRUE(moved("100002"));
+}
+
+// In the window the clerk is asked about the amount only where it moved since the payment: the
+// unread meter paid a minute ago is cancelled after the one usual question.
+TEST_P(BasketAndCancelTest, CancellationWindowAsksAboutTheAmountOnlyWhenItMoved)
+{
+    ctx.BusinessDate = "2026-05-06";
+    addCashBill("100001", 20);
+    addCashBill("100002", 30);
+    db().exec("update sf set BYXD=-1, QFSL=20 where SBBH='100001'");
+    for (const char* meter : {"100001", "100002"})
+        PayCash(db(), cashInput(meter));
+    db().exec("update sf set SSJE=31 where SBBH='100002'"); // moved by another workstation
+    TForm85 w(nullptr);
+    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        prompter->shown.clear();
+        grid->selectRow(0);
+        const QString meter = i == 0 ? "100001" : "100002"; // the list keeps the valid payments in order
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == "注销")
+                b->click();
+        QStringList asked;
+        for (const auto& m : prompter->shown)
+            asked << m.text;
+        if (meter == "100001")
+            EXPECT_EQ(asked, QStringList{CancelQuestion()});
+        else
+            EXPECT_EQ(asked, (QStringList{CancelQuestion(), AmountDiffersQuestion()}));
+        EXPECT_EQ(count("select count(*) from xjk5 where SBBH=:m and SFYX='注销'", meter), "1") << meter.toStdString();
+    }
 }
 
 RAVIK_DB_TEST_SUITE(BasketAndCancelTest);

@@ -1,3 +1,4 @@
+#include "charging/cash_journal.h"
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
 #include "printing/document_numbers.h"
@@ -302,6 +303,43 @@ TEST_P(CashPaymentTest, InvoiceNumberUsedByTheOtherStationIsRefused)
     EXPECT_EQ(value("select count(*) from xjk5 where SBBH='100003'"), "0");
     withFees.receiptBox = "901";
     EXPECT_NO_THROW(CommitCashPayment(db(), withFees));
+}
+
+// The journal's numbers are looked up by exact value: a number is found in every place of
+// another station's invoice in parts (up to the longest run the column holds), and a number that
+// only shares digits with one is not.
+TEST_P(CashPaymentTest, InvoiceNumberIsFoundInEveryPartOfAnotherStationsRun)
+{
+    QStringList longest;
+    for (int n = 400; n <= 410; ++n)
+        longest << QString("%1").arg(n, 7, 10, QChar('0'));
+    for (const QString& fpbh : {QString("0000300;0000301;0000302"), QString("0000009;0000010"), longest.join(';'),
+                                QString("0003010")})
+        db().exec("insert into xjk5 (SBBH, FPBH, SZCZ, SFRQ, BMDM) values ('999999', :f, 2, :d, '1')",
+                  {{":f", fpbh}, {":d", db().dateValue(QDate(2026, 5, 4))}});
+    db().exec("insert into xjk5 (SBBH, WSFP, SZCZ, SFRQ, BMDM) values ('999999', '0000900', 2, :d, '1')",
+              {{":d", db().dateValue(QDate(2026, 5, 4))}});
+    const struct {
+        const char* number;
+        bool used;
+    } cases[] = {
+        {"0000300", true},  {"0000301", true},  {"0000302", true},  {"0000299", false}, {"0000303", false},
+        {"0000030", false}, {"0000009", true},  {"0000010", true},  {"0000001", false}, {"0000400", true},
+        {"0000405", true},  {"0000410", true},  {"0000411", false}, {"0003010", true},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            CheckInvoiceNumbersUnused(db(), {c.number}, QDate(2026, 5, 6), "1", "1");
+        } catch (const UserError& e) {
+            refusal = e.message().toStdString();
+        }
+        EXPECT_EQ(refusal, c.used ? QString("发票号%1已由二号机使用，请改正发票编号！").arg(c.number).toStdString() : "")
+            << c.number;
+    }
+    EXPECT_THROW(CheckReceiptNumberUnused(db(), "0000900", QDate(2026, 5, 6), "1", "1"), UserError);
+    EXPECT_NO_THROW(CheckReceiptNumberUnused(db(), "0000090", QDate(2026, 5, 6), "1", "1"));
+    EXPECT_NO_THROW(CheckReceiptNumberUnused(db(), "0000900", QDate(2026, 5, 6), "1", "2"));
 }
 
 // Two stations whose counters stand at the same number paying at the same moment: one prints

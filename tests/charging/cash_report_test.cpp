@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableView>
+#include <QLabel>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -51,16 +53,17 @@ protected:
 
 } // namespace
 
-// The status values: cancelled rows count nowhere; station and operator choices narrow them.
+// The status values: cancelled rows count nowhere; station and operator choices narrow them;
+// every amount shows cents, the cheques' too.
 TEST_P(CashReportTest, StatusValuesByStationAndOperator)
 {
-    EXPECT_EQ(values(OpeningCashStatus(db(), day())), QStringList({"2", "27.75", "1", "10", "4", "37.75"}));
-    EXPECT_EQ(values(StationCashStatus(db(), day(), StationChoice::One)), QStringList({"1", "20.50", "0", "0", "3.00", "20.50"}));
+    EXPECT_EQ(values(OpeningCashStatus(db(), day())), QStringList({"2", "27.75", "1", "10.00", "4.00", "37.75"}));
+    EXPECT_EQ(values(StationCashStatus(db(), day(), StationChoice::One)), QStringList({"1", "20.50", "0", "0.00", "3.00", "20.50"}));
     EXPECT_EQ(values(StationCashStatus(db(), day(), StationChoiceOf("二号机"))), QStringList({"1", "7.25", "1", "10.00", "1.00", "17.25"}));
     EXPECT_EQ(values(OperatorCashStatus(db(), day(), "赵六")), QStringList({"1", "7.25", "1", "10.00", "1.00", "17.25"}));
     EXPECT_EQ(CashOperators(db(), day()), QStringList({"全部", "王五", "赵六"}));
     const CashPeriod empty{QDate(2026, 5, 8), QDate(2026, 5, 8), "1"};
-    EXPECT_EQ(values(OpeningCashStatus(db(), empty)), QStringList({"0", "0", "0", "0", "0", "0.00"}));
+    EXPECT_EQ(values(OpeningCashStatus(db(), empty)), QStringList({"0", "0.00", "0", "0.00", "0.00", "0.00"}));
     const CashStatus s = OpeningCashStatus(db(), day());
     EXPECT_EQ(CashReportVariable("tjsd", day(), s, ""), "2026年5月6日至2026年5月6日");
     EXPECT_EQ(CashReportVariable("JE1", day(), s, ""), "10.00");
@@ -256,12 +259,19 @@ TEST_P(CashReportTest, WindowShowsTodaysFigures)
     EXPECT_EQ(m->index(first, column("本月用水")).data().toString(), "145.5");
     EXPECT_EQ(m->index(first, column("实收金额")).data().toString(), "20.50");
 
-    // The footer row stands under its columns: the count, the amount and the volume.
+    // The footer row stands under its columns: the count, the amount and the volume of the valid
+    // payments (the cancelled 99.00 is listed, not summed).
     auto* footer = w.list()->footer();
     ASSERT_TRUE(footer->isVisibleTo(&w));
-    EXPECT_EQ(footer->item(0, column("发票编号"))->text(), "4");
-    EXPECT_EQ(footer->item(0, column("实收金额"))->text(), "136.75");
-    EXPECT_EQ(footer->item(0, column("实收水量"))->text(), "175.5");
+    EXPECT_EQ(footer->item(0, column("发票编号"))->text(), "3");
+    EXPECT_EQ(footer->item(0, column("实收金额"))->text(), "37.75");
+    EXPECT_EQ(footer->item(0, column("实收水量"))->text(), "165.5");
+    EXPECT_EQ(footer->item(0, column("实收金额"))->text(), w.status().total);
+    // The status line shows every amount with cents.
+    QStringList status;
+    for (QLabel* l : w.findChild<QStatusBar*>("StatusBar1")->findChildren<QLabel*>())
+        status << l->text();
+    EXPECT_EQ(status.join(""), "现金户数：2现金金额：27.75支票户数：1支票金额：10.00代收金额：4.00总金额：37.75");
 
     // Invoice and receipt numbers are typed over in place and written to the journal row.
     for (int c = 0; c < m->columnCount(); ++c)

@@ -66,7 +66,7 @@ TEST_P(CounterScreenTest, FindsPaysAndPrints)
         d->findChild<QPushButton*>("TeThemeButton1")->click();
     });
     w.findChild<QToolButton*>("SpeedItem9")->click();
-    EXPECT_EQ(change, "14.4");
+    EXPECT_EQ(change, "14.40");
     EXPECT_EQ(value("select SFBZ || '|' || FPBH from sf where sbbh='100001'"), "2|0000123");
     EXPECT_EQ(value("select FPBH from xjk5"), "0000123");
     ASSERT_EQ(printing.printed().size(), 1);
@@ -94,6 +94,22 @@ TEST_P(CounterScreenTest, BasketAddsOnceAndRecounts)
     EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), "2");
     EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "19.76");
     EXPECT_EQ(value("select count(*) from table1"), "2");
+
+    // The basket grid and the change show every amount with cents.
+    auto* basket = w.findChild<QTableView*>("DBGrid2");
+    QStringList captions, first;
+    for (int c = 0; c < basket->model()->columnCount(); ++c) {
+        captions << basket->model()->headerData(c, Qt::Horizontal).toString();
+        first << basket->model()->index(0, c).data().toString();
+    }
+    EXPECT_EQ(first.value(captions.indexOf("违约金")), "0.00");
+    EXPECT_EQ(first.value(captions.indexOf("实收金额")), "12.50");
+    TForm333 pay(&w, &w);
+    auto* tendered = pay.findChild<QLineEdit*>("Edit1");
+    tendered->setText("20.26");
+    QTest::keyClick(tendered, Qt::Key_Return);
+    EXPECT_EQ(pay.changeText(), "0.50");
+    test::keepScreenshot(pay, "TForm333.png");
 }
 
 // A station name other than 一号机 or 二号机 warns once and takes no payment.
@@ -213,7 +229,7 @@ TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
         d->findChild<QPushButton*>("TeThemeButton1")->click();
     });
     w.findChild<QToolButton*>("SpeedItem9")->click();
-    EXPECT_EQ(seen, QStringList({"354.12", "0", "354.12", "abc", "1", "1"}));
+    EXPECT_EQ(seen, QStringList({"354.12", "0.00", "354.12", "abc", "1", "1"}));
     EXPECT_EQ(prompter->texts(), QStringList({"客支金额“abc”不是数字，请重新输入！",
                                              "该用户的收费金额已由354.12变为360.00，请按新的金额收款后再确认！"}));
     EXPECT_EQ(db().scalar("select SSJE from xjk5").toDouble(), 360.0);

@@ -63,7 +63,7 @@ TEST_P(AddingSplitTest, AddingBuildsOneDocumentAndRefusesAnEmptyPick)
     EXPECT_EQ(rows(db(), "select WYDH, DZZS, KHQC, KHYH, ZRYH, SSJE, XFQF from wyda2"),
               QStringList({"W031|2|单位100002|110|100|20.00|null"}));
     EXPECT_EQ(rows(db(), "select WYDH, SBBH, bmdm, SFBZ, ZRYH from tsda2 order by rid"),
-              QStringList({"W031(1)|100002|2|7|100", "W031(2)|100001|2|0|100"}));
+              QStringList({"W031(1)|100002|2|0|100", "W031(2)|100001|2|0|100"})); // the state before collection
     EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SELE from sf where SBBH like '10000%' order by SBBH"),
               QStringList({"100001|7|0", "100002|7|0", "100003|0|1", "100004|0|1", "100005|0|null"}));
     EXPECT_EQ(documentCounter(db()), "32");
@@ -98,7 +98,7 @@ TEST_P(AddingSplitTest, AddingLeavesOutRowsStillOnAnUnreturnedDocument)
     EXPECT_EQ(added.number, "W031");
     EXPECT_EQ(added.items, 2);
     ASSERT_EQ(added.leftOut.size(), 1u);
-    EXPECT_EQ(leftOutText(added.leftOut), "以下选定的用户已在本期未回单的委邮单上，没有再增加：\n水表100002已在未回单的委邮单W010上");
+    EXPECT_EQ(leftOutText(added.leftOut), "以下选定的用户已在未回单的委邮单上，没有再增加：\n水表100002已在未回单的委邮单W010上");
     EXPECT_EQ(rows(db(), "select WYDH, DZZS, SSJE from wyda2 order by rid"), QStringList({"W010|1|13.86", "W011|1|5.00", "W031|2|17.50"}));
     EXPECT_EQ(rows(db(), "select WYDH, SBBH from tsda2 where WYDH like 'W031%' order by rid"),
               QStringList({"W031(1)|100001", "W031(2)|100003"}));

@@ -1,4 +1,6 @@
+#include "collection/collection_adding.h"
 #include "collection/collection_bookkeeping.h"
+#include "core/db/schema.h"
 #include "tests/collection/support.h"
 
 #include <QSqlQuery>
@@ -22,7 +24,8 @@ protected:
             insertRow(db(), "tsda" + table,
                       {{"WYDH", QString("W05(%1)").arg(i)}, {"SBBH", QString("90000%1").arg(i)}, {"YHZH", "6222-01"},
                        {"KHYH", "110"}, {"SKFS", 3}, {"SSJE", 10.0}, {"ZNJ", 0.0}, {"SSSL", i == 1 ? 10.0 : 0.0},
-                       {"SFDJ", 1.38}, {"SFRQ", built}, {"KPBZ", 1}, {"FPBH", QString("000010%1").arg(i)}});
+                       {"SFDJ", 1.38}, {"SFRQ", built}, {"KPBZ", 1}, {"FPBH", QString("000010%1").arg(i)},
+                       {"CBRQ", QDate(built.year(), built.month(), 1)}}); // last month's bills
     }
 };
 
@@ -105,8 +108,8 @@ TEST_P(BookkeepingTest, RunBuildsDocumentsItemsAndCounter)
                            "W028|1|6222-03|110|单位100008|100|1.50|0.00", "W029|1|6222-03|120|单位100009|null|2.50|0.00"}));
     EXPECT_EQ(documentCounter(db()), "30");
     EXPECT_EQ(rows(db(), "select WYDH, SBBH, SFBZ, bmdm, KHQC, FPBH, KPBZ from tsda3 order by rid"),
-              QStringList({"W05(4)|900001|7|2|单位900001|null|null", "W05(5)|100002|0|2|null|null|null",
-                           "W027(1)|100003|0|2|单位100003|null|null", "W027(2)|100004|7|2|单位100004|null|null",
+              QStringList({"W05(4)|900001|0|2|单位900001|null|null", "W05(5)|100002|0|2|null|null|null",
+                           "W027(1)|100003|0|2|单位100003|null|null", "W027(2)|100004|0|2|单位100004|null|null",
                            "W028(1)|100008|0|2|单位100008|null|null", "W029(1)|100009|0|2|单位100009|null|null",
                            "W05(1)|900001|null|2|null|0000101|1", "W05(2)|900002|null|2|null|0000102|1",
                            "W05(3)|900003|null|2|null|0000103|1"}));
@@ -365,6 +368,81 @@ TEST_P(BookkeepingTest, PaymentAndRunAtOnceKeepDocumentsWhole)
             ASSERT_EQ(docs.value(1).toInt(), items.value(0).toInt() + (continued ? 3 : 0)) << "round " << round;
             ASSERT_DOUBLE_EQ(docs.value(2).toDouble(), items.value(1).toDouble() + (continued ? 30.0 : 0.0)) << "round " << round;
         }
+    }
+}
+
+// Every column of what the month's run leaves: the bill rows, the documents and items, the counter.
+QStringList everyColumn(Db& db)
+{
+    QStringList out;
+    for (const char* table : {"sf", "wyda3", "tsda3"})
+        out += rows(db, QStringLiteral("select %1 from %2 order by rid").arg(businessColumns(table).join(','), table));
+    return out + QStringList({documentCounter(db)});
+}
+
+// Guards against a second run rebuilding its items with SFBZ 7 where one run leaves 0 (the rows
+// it takes again are at 7 by then): a second press leaves what one press leaves, column for
+// column, a row at 7 that stands on no document included.
+TEST_P(BookkeepingTest, SecondRunLeavesEveryColumnAsOneRunLeaves)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    billRow(db(), "900001", "6222-01", "110", 3, 0, 0, {{"SSSL", 10.0}, {"SFDJ", 1.38}, {"ZNYF", 2}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    billRow(db(), "100003", "6222-02", "110", 4, 5.0);
+    billRow(db(), "100004", "6222-02", "110", 4, 6.0, 7); // its document was deleted by hand
+    RunCollectionBookkeeping(db(), "2", today);
+    const QStringList once = everyColumn(db());
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from tsda3 where SFRQ >= :d order by rid", {{":d", db().dateValue(today)}}),
+              QStringList({"900001|0", "100002|0", "100003|0", "100004|0"}));
+    RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(everyColumn(db()), once);
+}
+
+// Guards against a payer collected twice: May's bills still out on W050 when June's run comes
+// before the month-end got new items on the continued W050 (six items for three bills), and
+// adding a collection in June put them on a new document as well. A bill on an unreturned
+// document of any period stays there; after the month-end the meters' new bills (read on a new
+// day) continue W050 as before.
+TEST_P(BookkeepingTest, BillStillOutOnADocumentGoesOnNoOther)
+{
+    const QDate may(2026, 5, 10), june(2026, 6, 8);
+    const CollectionPeriod junePeriod = CollectionPeriod::ofDay(june);
+    const struct { const char* when; bool monthEnd; int left; QStringList juneItems; } cases[] = {
+        {"before the month-end", false, 3, {"W050(1)|800001", "W050(2)|800002", "W050(3)|800003"}},
+        {"after the month-end", true, 0,
+         {"W050(4)|800001", "W050(5)|800002", "W050(6)|800003", "W050(1)|800001", "W050(2)|800002", "W050(3)|800003"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        for (const char* t : {"wyda5", "tsda5", "wyda6", "tsda6", "sf"})
+            db().exec(QStringLiteral("delete from %1").arg(t));
+        db().exec("delete from base where SM = '托收做账月份'");
+        setDocumentCounter(db(), "50");
+        for (const char* meter : {"800001", "800002", "800003"})
+            billRow(db(), meter, "6222-01", "110", 3, 34.0, 0, {{"CBRQ", QDate(2026, 5, 1)}, {"SSSL", 10.0}, {"SFDJ", 3.4}});
+        RunCollectionBookkeeping(db(), "2", may);
+        ASSERT_EQ(rows(db(), "select WYDH, DZZS from wyda5"), QStringList({"W050|3"}));
+        if (c.monthEnd)
+            db().exec("update sf set SFBZ = 0, CBRQ = :d", {{":d", db().dateValue(QDate(2026, 6, 1))}});
+
+        const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", june);
+        EXPECT_EQ(r.leftOnDocuments, c.left);
+        EXPECT_EQ(rows(db(), "select WYDH, SBBH from tsda6 order by rid"), c.juneItems);
+        EXPECT_EQ(rows(db(), "select SFBZ from sf group by SFBZ"), QStringList({"7"}));
+
+        // Adding them in June: refused while they are out (on May's W050, or after the month-end
+        // on June's), naming the document.
+        db().exec("update sf set SELE = 1");
+        try {
+            AddCollection(db(), "2", junePeriod, "6222-01", june);
+            ADD_FAILURE() << "bills out on W050 went onto a second document";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), "以下选定的用户已在未回单的委邮单上，没有再增加：\n水表800001已在未回单的委邮单W050上\n"
+                                   "水表800002已在未回单的委邮单W050上\n水表800003已在未回单的委邮单W050上");
+        }
+        EXPECT_EQ(db().scalar("select count(*) from wyda6 where WYDH <> 'W050'").toInt(), 0);
+        EXPECT_EQ(documentCounter(db()), "51");
     }
 }
 

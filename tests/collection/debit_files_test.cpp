@@ -353,7 +353,7 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     EXPECT_EQ(sheet.text("memo6"), "2015-09-05");
     EXPECT_EQ(sheet.text("memo7"), "3");
     EXPECT_EQ(sheet.text("memo8"), "1258.55");
-    EXPECT_EQ(label3->text(), "3"); // the counts stay as they were before the run
+    EXPECT_EQ(label3->text(), "0"); // what is left after the run
 
     // A typed name that is no listed bank is refused, whatever was listed before.
     prompter->shown.clear();
@@ -382,7 +382,7 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     // The undo puts every sent row of the department back.
     prompter->shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton3"), Qt::LeftButton);
-    EXPECT_EQ(prompter->texts(), QStringList({"选择确认返回或取消退出！", "返回成功！"}));
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认返回或取消退出！", "返回成功！共返回6户。"}));
     EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6 and BMDM='2'").toInt(), 0);
     EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6").toInt(), 0); // 000202 rows were department 2 too
 
@@ -396,6 +396,43 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     w.findChild<QLineEdit*>("Edit4")->setText("7");
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 1); // the 20-digit account of the cooperative
+}
+
+// Guards against the clerk answering by counts of when the window opened: rows another station
+// added since show before each question (a send count the clerk typed stays), a run leaves the
+// counts of what is left, and 数据全部返回 says how many rows it returned.
+TEST_P(DebitFileTest, WindowShowsTheCountsOfNowAtEachQuestion)
+{
+    seedBank("301");
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    report::ScopedPrintCapture capture;
+    TForm20 w;
+    auto* label3 = w.findChild<QLabel*>("Label3");
+    auto* label5 = w.findChild<QLabel*>("Label5");
+    auto* edit1 = w.findChild<QLineEdit*>("Edit1");
+    w.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
+    QStringList seen;
+    prompter->onShown = [&](const ScriptedPrompter::Shown& m) {
+        seen << m.text + "|" + label3->text() + "|" + label5->text() + "|" + edit1->text();
+    };
+    auto* make = w.findChild<QPushButton*>("TeThemeButton5");
+
+    bill("301", 7, "000104", "6222008", "王五", 20.0); // another station's reading
+    prompter->answer({false});
+    QTest::mouseClick(make, Qt::LeftButton);
+    bill("301", 8, "000105", "6222009", "赵六", 10.0);
+    edit1->setText("2");
+    prompter->answer({false});
+    QTest::mouseClick(make, Qt::LeftButton);
+    edit1->setText("5");
+    prompter->answer({true, true, true});
+    QTest::mouseClick(make, Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton3"), Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList({"选择确认制盘或取消退出！|4|1278.55|4", "选择确认制盘或取消退出！|5|1288.55|2",
+                                 "选择确认制盘或取消退出！|5|1288.55|5", "请放入软盘，选择确认生成磁盘或取消退出！|0|0|0",
+                                 "选择确认打印或取消退出！|0|0|0", "选择确认返回或取消退出！|0|0|0",
+                                 "返回成功！共返回6户。|6|1298.55|6"}));
 }
 
 // The window's construction-bank path (split files, previews, the re-read of bank 110) and the

@@ -1,5 +1,6 @@
 #include "collection/collection_lists.h"
 #include "collection/collection_receipt.h"
+#include "collection/coop_collection_files.h"
 #include "tests/collection/support.h"
 
 namespace ravik::test {
@@ -81,7 +82,7 @@ TEST_P(ReceiptTest, EarlierPeriodMarksTheArchive)
         billRow(db(), "100001", "6222-01", "110", 3, 10.0, 2, {{"SFRQ", QDate(2026, 3, 5)}});
         insertRow(db(), "dak2", {{"SBBH", "100001"}, {"SKFS", 3}, {"SFBZ", 7}, {"CBRQ", QDate::fromString(c.cbrq, "yyyy-MM-dd")}});
         if (c.marked)
-            EXPECT_EQ(ReceiveMarkedDocuments(db(), february, input, today), 1);
+            EXPECT_EQ(ReceiveMarkedDocuments(db(), february, input, today).documents, 1);
         else
             ReceiveDocument(db(), february, doc, input, today);
         EXPECT_EQ(rows(db(), "select SFBZ from dak2"), QStringList({c.sfbz})) << c.cbrq.toStdString();
@@ -124,16 +125,56 @@ TEST_P(ReceiptTest, MarkedEntryTakesMarkedDocuments)
     document(3, QDate(2026, 3, 2), "W02");
     db().exec("update wyda3 set sele = '0' where WYDH = 'W02'");
     EXPECT_EQ(toggleDocumentMark(db(), march, a), "0");
-    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today), 0);
+    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today).documents, 0);
     EXPECT_EQ(db().scalar("select count(*) from wyda3 where HDRQ is not null").toInt(), 0);
     EXPECT_EQ(toggleDocumentMark(db(), march, a), "1");
     const Totals marked = markedDocumentTotals(db(), march);
     EXPECT_EQ(marked.count, "1");
-    EXPECT_EQ(marked.amount, "30");
-    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today), 1);
+    EXPECT_EQ(marked.amount, "30.00");
+    EXPECT_EQ(ReceiveMarkedDocuments(db(), march, input, today).documents, 1);
     EXPECT_EQ(rows(db(), "select WYDH, HDBZ, sele from wyda3 order by rid"), QStringList({"W01|1|0", "W02|null|0"}));
     EXPECT_EQ(unreturnedDocumentTotals(db(), march).count, "1");
     EXPECT_EQ(unreturnedDocumentTotals(db(), march).amount, "30.00");
+}
+
+// Guards against a receipt marking collected a bill row paid at the counter or by the bank while
+// its document was out: the payment would count twice and nobody would be told. The row keeps
+// its state and payment day, its item is received, and the receipt names it; the row beside it,
+// still in collection, is marked. The cooperative's return file receives the same way.
+TEST_P(ReceiptTest, RowPaidWhileItsDocumentWasOutIsLeftAndNamed)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    const struct { const char* entry; int state; } cases[] = {{"single", 2}, {"marked", 1}, {"coop", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        db().exec("delete from wyda3");
+        db().exec("delete from tsda3");
+        db().exec("delete from sf where SBBH like '10000%'");
+        const qint64 doc = document(3, QDate(2026, 3, 2));
+        db().exec("update wyda3 set ZRYH = :z", {{":z", QString::fromLatin1(kCoopReceivingBank)}});
+        billRow(db(), "100001", "6222-01", "110", 3, 10.0, 7);
+        billRow(db(), "100002", "6222-01", "110", 4, 20.0, c.state, {{"SFRQ", QDate(2026, 3, 5)}});
+        std::vector<PassedOverBill> passed;
+        if (QString(c.entry) == "single") {
+            passed = ReceiveDocument(db(), march, doc, input, today).passedOver;
+        } else if (QString(c.entry) == "marked") {
+            passed = ReceiveMarkedDocuments(db(), march, input, today).passedOver;
+        } else {
+            ReturnRow r;
+            r.sbbh = "W01";
+            r.ssje = Money::fromDouble(30.0, Rounding::HalfAwayFromZero);
+            r.zzbz = "1";
+            const CoopPostResult posted = PostCoopReturn(db(), {r}, march, today, "张三");
+            EXPECT_EQ(posted.documents, 1);
+            passed = posted.passedOver;
+        }
+        EXPECT_EQ(passedOverText(passed),
+                  QString("以下水表的账单回单前已收费，不在托收中，账单未改，请核对重复收费：\n水表100002（W01(2)）收费标志为%1").arg(c.state));
+        EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH like '10000%' order by SBBH"),
+                  QStringList({"100001|3", QString("100002|%1").arg(c.state)}));
+        EXPECT_EQ(receiptDay("select SFRQ from sf where SBBH = '100002'"), "2026-03-05");
+        EXPECT_EQ(rows(db(), "select WYDH, HDBZ from tsda3 order by rid"), QStringList({"W01(1)|1", "W01(2)|1"}));
+    }
 }
 
 RAVIK_DB_TEST_SUITE(ReceiptTest);

@@ -77,7 +77,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     };
     dbl(0);
     EXPECT_EQ(w.statusText(2), "1");
-    EXPECT_EQ(w.statusText(4), "30");
+    EXPECT_EQ(w.statusText(4), "30.00");
     EXPECT_EQ(cellBackground(docs, 0, 0), QColor(0, 255, 0));
     EXPECT_EQ(rows(db(), "select sele from wyda3 where WYDH = 'W01'"), QStringList({"1"}));
     // The click loaded the document's items and the other items of its account, not W010's.
@@ -143,7 +143,7 @@ TEST_P(CollectionScreensTest, QueryScreenUndoesAReceipt)
         auto* items = qobject_cast<TForm1266*>(d);
         ASSERT_TRUE(items);
         EXPECT_EQ(items->statusText(2), "1");
-        EXPECT_EQ(items->statusText(6), "5");
+        EXPECT_EQ(items->statusText(6), "5.00");
         keep(d, "TForm1266");
     });
     QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem6"), Qt::LeftButton);

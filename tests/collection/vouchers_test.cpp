@@ -149,7 +149,7 @@ TEST_P(VouchersTest, ReprintAndLists)
     TForm97 d;
     d.show();
     EXPECT_EQ(d.countText(), "3");
-    EXPECT_EQ(d.amountText(), "35.5");
+    EXPECT_EQ(d.amountText(), "35.50");
     keep(&d, "TForm97");
     QTest::mouseClick(d.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
     const auto& lists = report::PrintCapture::documents();

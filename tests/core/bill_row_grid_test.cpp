@@ -1,6 +1,7 @@
 // The bill-row grid's options for the lists that show stored texts (the collection lists):
 // texts kept as stored, column widths, a plain footer, no row header, stripes under picks.
 #include "core/ui/bill_row_grid.h"
+#include "tests/support/fixtures.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -81,6 +82,79 @@ TEST(BillRowGridTest, DefaultsStayTidiedWithARedFooter)
     EXPECT_TRUE(grid.view()->verticalHeader()->isVisibleTo(&grid));
     EXPECT_EQ(grid.footer()->item(0, 0)->text(), "3.75");
     EXPECT_EQ(grid.footer()->item(0, 0)->foreground().color(), QColor(Qt::red));
+}
+
+// A column without a pattern shows what its name says it holds: amounts with cents, prices with
+// at least two decimals, volumes and readings as they are, counts whole; in the footer too.
+TEST(BillRowGridTest, PlainColumnsShowTheirFigureKind)
+{
+    const struct { const char* column; QVariant value; const char* shown; } cases[] = {
+        {"SSJE", 436.5, "436.50"},  {"ZNJ", 0.0, "0.00"},      {"WSQF", 1234.0, "1234.00"}, {"SFDJ", 2.345, "2.345"},
+        {"YSDJ", 2.5, "2.50"},      {"WSCLFL", 0.8, "0.80"},   {"BYYS", 145.5, "145.5"},    {"BYXD", 3500.0, "3500"},
+        {"SSSL", 0.1 + 0.2, "0.3"}, {"CBSL", 12.25, "12.25"},  {"BNYSL19", 7.5, "7.5"},     {"YSS", 654.0, "654"},
+        {"ZNYF", 2.0, "2"},         {"XLBH", 3.0, "3"},        {"SSJE", QString("x"), "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BillRowModel::cellText(BillRowColumn{c.column, "值"}, c.value), c.shown) << c.column;
+}
+
+// The footer counts and sums the rows the list calls valid, and the row numbers show whole from
+// 10 on.
+TEST(BillRowGridTest, FooterSumsValidRowsAndRowNumbersShowWhole)
+{
+    BillRowGrid grid({BillRowColumn{"SBBH", "水表编号", P::Plain, BillRowColumn::Footer::Count},
+                      BillRowColumn{"SSJE", "实收金额", P::Plain, BillRowColumn::Footer::Sum}});
+    grid.model()->setFooterRows([](const QVariantMap& r) { return r.value("sfyx").toString().isEmpty(); });
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= 12; ++i)
+        rows.append({{"sbbh", QString::number(i)}, {"ssje", 10.25}, {"sfyx", i % 4 == 0 ? "注销" : ""}});
+    grid.model()->setRows(rows);
+    EXPECT_EQ(grid.footer()->item(0, 0)->text(), "9");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "92.25");
+    QHeaderView* numbers = grid.view()->verticalHeader();
+    EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance("12") + 6);
+    EXPECT_EQ(grid.footer()->verticalHeader()->width(), numbers->width());
+}
+
+class PagedGridTest : public test::DbTest {};
+RAVIK_DB_TEST_SUITE(PagedGridTest);
+
+// Guards against a long list read whole, against pages read again after they were let go coming
+// back in another order or length, and against the condition or its binds lost on a later page.
+TEST_P(PagedGridTest, ReadsPagesAsTheViewReachesThemAndReadsLetGoPagesAgain)
+{
+    db().exec("create table paged_rows (v integer, rid integer primary key)");
+    // 18,000 rows with gaps in their rids; the condition keeps two of every three.
+    db().exec("insert into paged_rows (v, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<18000)"
+              " select i*10, i*2 from n");
+    BillRowGrid grid(QList<BillRowColumn>{{"V", "值"}});
+    BillRowModel* m = grid.model();
+    m->runByPages(db(), "v", "paged_rows", "v%3<>:skip", {{":skip", 0}});
+    EXPECT_EQ(m->rowCount(), 256);
+    db().exec("update paged_rows set v=v+1 where rid=2"); // seen only once its page is read again
+    EXPECT_EQ(m->index(0, 0).data().toString(), "10");
+    while (m->canFetchMore())
+        m->fetchMore();
+    ASSERT_EQ(m->rowCount(), 12000);
+    const auto expected = [](int row) { return (row / 2 * 3 + row % 2 + 1) * 10; }; // 10, 20, 40, 50 ...
+    for (int row : {1, 11999, 6000, 255, 256, 1})
+        EXPECT_EQ(m->index(row, 0).data().toString(), QString::number(expected(row))) << row;
+    for (int row = 0; row < 12000; ++row) // every page, the first ones let go on the way
+        ASSERT_EQ(m->rid(row), expected(row) / 5) << row;
+    EXPECT_EQ(m->index(0, 0).data().toString(), "11");
+
+    db().exec("delete from paged_rows where rid=4"); // the list's second row
+    for (int row = 12000 - 1; row >= 1000; --row)
+        m->index(row, 0).data(); // lets the first page go
+    EXPECT_EQ(m->rowCount(), 12000);
+    EXPECT_EQ(m->index(0, 0).data().toString(), "11");
+    EXPECT_EQ(m->index(1, 0).data().toString(), ""); // a row gone since keeps its place, blank
+    EXPECT_EQ(m->index(2, 0).data().toString(), "40");
+    EXPECT_EQ(m->rid(1), 4);
+
+    grid.setRows({{{"v", 1}}});
+    EXPECT_FALSE(m->paged());
+    EXPECT_EQ(m->rowCount(), 1);
 }
 
 } // namespace

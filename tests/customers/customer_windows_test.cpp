@@ -7,6 +7,7 @@
 #include "core/ui/window_registry.h"
 #include "tests/code_tables/support.h"
 #include "tests/customers/customer_rows.h"
+#include "tests/support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -227,6 +228,33 @@ TEST_P(CustomerWindowsTest, BrowserSearchAndEmptyDetail)
     empty.showDetail();
     EXPECT_EQ(name, "");
     EXPECT_EQ(title, "资料浏览");
+}
+
+// The browser shows amounts with cents and prices with their decimals, and its row numbers whole
+// from 10 on.
+TEST_P(CustomerWindowsTest, BrowserShowsCentsAndWholeRowNumbers)
+{
+    for (int i = 1; i <= 12; ++i)
+        bill(qPrintable(QString("%1").arg(i, 6, 10, QChar('0'))), 3, i, {{"SSJE", 436.5}, {"SFDJ", 2.345}, {"ZNJ", 0.0}});
+    TForm19 w;
+    w.resize(1000, 600);
+    test::type(&w, "ComboBox1", "3");
+    test::clickButton(&w, "搜索");
+    ASSERT_EQ(w.grid()->model()->rowCount(), 12);
+    w.show();
+    QApplication::processEvents();
+    QAbstractItemModel* m = w.grid()->view()->model();
+    QStringList captions;
+    for (int c = 0; c < m->columnCount(); ++c)
+        captions << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(m->index(11, int(captions.indexOf("实收金额"))).data().toString(), "436.50");
+    EXPECT_EQ(m->index(11, int(captions.indexOf("单价"))).data().toString(), "2.345");
+    EXPECT_EQ(m->index(11, int(captions.indexOf("违约金"))).data().toString(), "0.00");
+    EXPECT_EQ(w.grid()->footer()->item(0, int(captions.indexOf("实收金额")))->text(), "5238.00");
+    QHeaderView* rows = w.grid()->view()->verticalHeader();
+    EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance("12") + 6);
+    EXPECT_EQ(w.grid()->footer()->verticalHeader()->width(), rows->width());
+    test::keepScreenshot(w, "TForm19.png");
 }
 
 // The detail view's texts: the plain, "0.00" and fixed-point forms, the computed water charge, the

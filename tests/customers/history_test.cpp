@@ -161,6 +161,13 @@ TEST_P(HistoryTest, StatementAndRefusals)
     EXPECT_EQ(d.text("memo43"), "幸福路1号");
     EXPECT_EQ(d.text("memo5"), "2014-03-01至2015-03-01");
     EXPECT_EQ(d.rows().size(), 4);
+    // Under 抄表日期 each line prints its reading date.
+    QStringList readOn;
+    for (const report::CapturedPage& p : d.pages)
+        for (const report::CapturedText& t : p.texts)
+            if (t.name.compare("Memo50", Qt::CaseInsensitive) == 0)
+                readOn << t.text;
+    EXPECT_EQ(readOn, (QStringList{"2014-12-10", "2015-01-10", "2015-02-10", "2015-03-01"}));
 
     auto recorder = std::make_unique<RecordingShellOpener>();
     RecordingShellOpener* opened = recorder.get();

@@ -1,5 +1,6 @@
 // SumGroups gives what the grouped select gives, to the last bit, on both back ends.
 #include "core/db/grouped_sums.h"
+#include "core/text/money.h"
 #include "tests/support/fixtures.h"
 
 #include <QRandomGenerator>
@@ -38,8 +39,8 @@ QStringList texts(const QList<SummedGroup>& groups, int digits)
 
 // Guards against the one-pass sums adding a row into the wrong group, in another order, or
 // finishing differently from sum() and round(): Null over no value, an integer sum while every
-// value is an integer, SQLite's own rounding of halves (2.675 is 2.67499... and rounds down), a
-// condition's rows only, Null where a condition never held.
+// value is an integer, halves rounded on their decimal value (2.675 rounds up), a condition's rows
+// only, Null where a condition never held.
 TEST_P(GroupedSumsTest, SameGroupsAndSumsAsTheGroupedSelect)
 {
     // To the last bit on SQLite; the server adds its sums in an order of its own plan.
@@ -95,6 +96,27 @@ TEST_P(GroupedSumsTest, SameGroupsAndSumsAsTheGroupedSelect)
         EXPECT_EQ(texts(SumGroups(db(), k, sums, "xjk1", "SSSL>:x", binds), digits), texts(expected, digits)) << k.join(',').toStdString();
     }
     EXPECT_TRUE(SumGroups(db(), {"BMDM"}, sums, "xjk2", QString(), {{":x", 5.0}}).isEmpty());
+}
+
+// round(x, 2) rounds alike on both back ends, half away from zero of the decimal value the double
+// stands for, as Money does: a sum of twelve amounts that comes to 281.4749999999999 is 281.475 and
+// gives 281.48, where SQLite's own round gave 281.47 and the server 281.48.
+TEST_P(GroupedSumsTest, RoundsHalvesOfTheDecimalValueAsMoneyDoes)
+{
+    const double values[] = {281.4749999999999, 330.0649999999999, 171.96499999999995, 532.355, 2.675, 1.005, -0.125,
+                             -2.675, 0.004, -0.004, 1234567.895, 0.35 * 3.5, 0.1 + 0.2, 436.5, 0.0, 100.0 / 3, 9.995};
+    for (const double v : values) {
+        const QVariant rounded = db().scalar("select round(cast(:v as double precision),2)", {{":v", v}});
+        EXPECT_EQ(rounded.toDouble(), Money::fromDouble(v, 2, Rounding::HalfAwayFromZero).toDouble()) << v;
+    }
+    EXPECT_TRUE(db().scalar("select round(cast(:v as double precision),2)", {{":v", QVariant(QMetaType::fromType<double>())}}).isNull());
+    // The sum in the statement and in one pass over the rows.
+    for (const double v : {49.404, 20.668, 48.068, 29.656, 1.76, 0.772, 12.265, 8.386, 34.096, 4.045, 26.152, 46.203})
+        db().exec("insert into xjk1 (BMDM, SSJE) values ('2', :v)", {{":v", v}});
+    EXPECT_EQ(db().scalar("select round(sum(SSJE),2) from xjk1").toDouble(), 281.48);
+    const QList<SummedGroup> groups = SumGroups(db(), {"BMDM"}, {{"SSJE", true}}, "xjk1", QString(), {});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].sums[0].toDouble(), 281.48);
 }
 
 } // namespace

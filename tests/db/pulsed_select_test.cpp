@@ -255,4 +255,32 @@ TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
     }
 }
 
+// Guards against rows lost, or a statement refused, when another statement runs on the connection
+// while a long answer under the pulse is still being read row by row.
+TEST_P(PulsedSelectTest, ALongAnswerComesAsItIsReadAndSurvivesAStatementInBetween)
+{
+    const QString numbers = postgres() ? QStringLiteral("select g from generate_series(1, :n) g")
+                                       : QStringLiteral("with recursive c(g) as (select 1 union all select g + 1 from c where g < :n) select g from c");
+    const BusyWork busy;
+    QSqlQuery q = db().query(numbers, {{":n", 50000}});
+    qint64 sum = 0;
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        sum += q.value(0).toLongLong();
+        if (rows == 1000) {
+            // The rest of the answer is read in before the connection takes another statement.
+            EXPECT_EQ(db().scalar(QStringLiteral("select :x + 1"), {{":x", 6}}).toInt(), 7);
+            QSqlQuery nested = db().query(numbers, {{":n", 3}});
+            int inner = 0;
+            while (nested.next())
+                inner += nested.value(0).toInt();
+            EXPECT_EQ(inner, 6);
+        }
+    }
+    EXPECT_EQ(rows, 50000);
+    EXPECT_EQ(sum, qint64(50000) * 50001 / 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
+}
+
 } // namespace

@@ -471,6 +471,15 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     EXPECT_EQ(indexes("sf_yhzh"), 1);
     EXPECT_EQ(candidates("%周大生%"), QStringList{"000201"});
 
+    // The cash journals of every month get the indexes of a payment's checks.
+    for (int m = 1; m <= 12; ++m)
+        for (const char* suffix : {"_sbbh", "_fpbh", "_wsfp"})
+            db().exec(QStringLiteral("drop index xjk%1%2").arg(m).arg(QLatin1String(suffix)));
+    upgradeSchema(db());
+    for (int m = 1; m <= 12; ++m)
+        for (const char* suffix : {"_sbbh", "_fpbh", "_wsfp"})
+            EXPECT_EQ(indexes(qPrintable(QStringLiteral("xjk%1%2").arg(m).arg(QLatin1String(suffix)))), 1) << m << suffix;
+
     // One whose text index holds no department gets it made again, department and all.
     if (pg) {
         db().exec("alter table sf_text drop column BMDM"); // with the indexes over it
@@ -490,16 +499,21 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 }
 
 // A database made before a table the program now needs (what a cancellation restores, the
-// type statistics) gets it when the program next starts, also with two workstations starting.
+// type statistics, the files sent with their rows) gets it when the program next starts, also
+// with two workstations starting.
 TEST_P(SchemaTest, UpgradeAddsTheTablesMadeSince)
 {
-    db().exec("drop table zxhy");
-    db().exec("drop table cbpb1");
+    for (const char* table : {"zxhy", "cbpb1", "fswj", "fswjmx"})
+        db().exec(QStringLiteral("drop table %1").arg(table));
     const auto outcome = test::raceTwoConnections(settings(), [](Db& db) { upgradeSchema(db); });
     EXPECT_EQ(outcome[0], QString());
     EXPECT_EQ(outcome[1], QString());
-    for (const char* table : {"zxhy", "cbpb1"})
+    for (const char* table : {"zxhy", "cbpb1", "fswj", "fswjmx"})
         EXPECT_EQ(recordNames(db().handle().record(table)), lowerList(businessColumns(table) << "rid")) << table;
+    const QString index = db().backend() == Backend::Postgres ? "select count(*) from pg_indexes where indexname = :n"
+                                                              : "select count(*) from sqlite_master where name = :n";
+    for (const char* name : {"fswj_wjmc", "fswjmx_wjid", "fswjmx_sfrid"})
+        EXPECT_EQ(db().scalar(index, {{":n", name}}).toInt(), 1) << name;
     EXPECT_THROW(createMissingTable(db(), "no_such_table"), UserError);
 }
 

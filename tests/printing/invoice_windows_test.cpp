@@ -213,7 +213,31 @@ TEST_P(InvoiceWindowsTest, BatchPassesOverRowsThatChangedAndNamesThem)
     EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000099");
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n以下记录在列表读出后已经改变，没有打印：100002"}));
     EXPECT_EQ(w.startCaption(), "打印");
-    EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "1");
+    EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "0");
+}
+
+// Guards against counts of when the window opened: rows another station printed or added to the
+// route since show after the next printed row, and at the closing message.
+TEST_P(InvoiceWindowsTest, BatchCountsAreReadAgainAfterEachRow)
+{
+    for (int i = 1; i <= 3; ++i)
+        addBill(QString::number(100000 + i), 3, i, 1, 1, 10);
+    TForm52 w;
+    w.setRoute(3);
+    auto* unprinted = w.findChild<QLabel*>("Label4");
+    auto* total = w.findChild<QLabel*>("Label7");
+    EXPECT_EQ(unprinted->text() + "|" + total->text(), "3|3");
+    QStringList seen;
+    prompter->onShown = [&](const test::ScriptedPrompter::Shown& m) { seen << m.text + "|" + unprinted->text() + "|" + total->text(); };
+
+    addBill("100004", 3, 4, 1, 1, 10);
+    db().exec("update sf set kpbz=1, fpbh='0000099' where sbbh='100003'");
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    w.tick(); // 100001
+    EXPECT_EQ(unprinted->text() + "|" + total->text(), "2|4"); // 100002 listed, 100004 added since
+    for (int i = 0; i < 10 && w.timer()->isActive(); ++i)
+        w.tick();
+    EXPECT_EQ(seen, QStringList({"已打印完毕！\n以下记录在列表读出后已经改变，没有打印：100003|1|4"}));
 }
 
 // The reprint dialog passes over a picked row that is no longer picked or printed and says so.

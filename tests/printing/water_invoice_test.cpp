@@ -1,4 +1,5 @@
 #include "core/report/report.h"
+#include "core/text/number_format.h"
 #include "printing/water_invoice.h"
 #include "tests/printing/printing_support.h"
 
@@ -93,19 +94,20 @@ TEST(WaterInvoice, FillsTheRowTextsAndTheUsageNotice)
     EXPECT_EQ(setup.printed().at(1).text("memo56"), "请注意存款余额,逾期按章停水");
 }
 
-// The water-charge line is the price as printed (two decimals) times the volume, so the line
-// agrees with the price beside it: 2.345 x 10 prints 23.50, not 23.45.
-TEST(WaterInvoice, WaterChargeLineMultipliesThePriceAsPrinted)
+// The price prints with the decimals it has and the water line is that price times the volume to
+// the cent, so the lines of the sheet add up to its total: 2.345 x 10 prints 2.345 and 23.45.
+TEST(WaterInvoice, PrintedLinesAddUpToTheTotal)
 {
     struct Case {
         double price, volume;
         const char* shownPrice;
         const char* line;
     } cases[] = {
-        {2.345, 10, "2.35", "23.50"},
-        {2.344, 3, "2.34", "7.02"},
+        {2.345, 10, "2.345", "23.45"},
+        {2.344, 3, "2.344", "7.03"},
         {1.5, 12.5, "1.50", "18.75"},
-        {2.345, 0, "2.35", "0.00"},
+        {2.345, 0, "2.345", "0.00"},
+        {0.35, 3.5, "0.35", "1.23"}, // 1.2249999999999999 as a product of doubles
     };
     for (const Case& c : cases) {
         test::PrintingSetup setup;
@@ -115,6 +117,14 @@ TEST(WaterInvoice, WaterChargeLineMultipliesThePriceAsPrinted)
         FillWaterInvoice(row, debit(), box);
         EXPECT_EQ(setup.printed().at(0).text("memo7"), c.shownPrice) << c.price;
         EXPECT_EQ(setup.printed().at(0).text("memo41"), c.line) << c.price << " x " << c.volume;
+        // With a late fee and removal charge beside it, the total is the sum of the printed lines.
+        row.set("znj", 0.125);
+        row.set("czf", 10);
+        FillWaterInvoice(row, debit(), box);
+        const report::CapturedDocument& d = setup.printed().at(1);
+        const Money lines = *Money::parse(d.text("memo41"), Rounding::TowardZero) + *Money::parse(d.text("memo16"), Rounding::TowardZero)
+            + *Money::parse(d.text("memo44"), Rounding::TowardZero);
+        EXPECT_EQ(d.text("memo50"), lines.format00()) << c.price << " x " << c.volume;
     }
 }
 
@@ -231,10 +241,27 @@ TEST(WaterInvoice, RefusesWithoutTemplateObjectOrNumber)
     EXPECT_TRUE(setup.printed().isEmpty());
 }
 
-TEST(WaterInvoice, TotalReadsTheSumThroughItsDecimalText)
+// The total takes price times volume exactly (0.35 x 3.5 = 1.225, to the cent 1.23), not the
+// double product 1.2249999999999999.
+TEST(WaterInvoice, TotalTakesThePriceTimesTheVolumeExactly)
 {
     ChargeRow row = waterRow(0);
     row.set("sfdj", 0.35);
-    row.set("sssl", 3.5); // 1.2249999999999999 as a double
-    EXPECT_EQ(InvoiceTotal(row), Money::fromRaw(12250));
+    row.set("sssl", 3.5);
+    EXPECT_EQ(InvoiceTotal(row), Money::fromRaw(12300));
+}
+
+// A meter not read in its month keeps -1 as its reading (a collection invoice printed after
+// month-end reads such a row): the sheet prints no reading rather than "-1".
+TEST(WaterInvoice, UnreadMeterPrintsNoReading)
+{
+    for (const double reading : {-1.0, 0.0, 112.5}) {
+        test::PrintingSetup setup;
+        ChargeRow row = waterRow(10);
+        row.set("byxd", reading);
+        QString box = "1";
+        FillWaterInvoice(row, debit(), box);
+        EXPECT_EQ(setup.printed().at(0).text("memo17"), reading == -1 ? QString() : formatPlain(reading)) << reading;
+        EXPECT_EQ(setup.printed().at(0).text("memo3"), "100");
+    }
 }

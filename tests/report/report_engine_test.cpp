@@ -3,6 +3,7 @@
 #include "core/report/print_capture.h"
 #include "core/report/report.h"
 #include "core/report/report_template.h"
+#include "core/text/figures.h"
 #include "tests/support/fixtures.h"
 
 #include <QBuffer>
@@ -42,6 +43,54 @@ ReportDataset rows(const QStringList& columns, const QList<QVariantList>& values
     for (const auto& v : values)
         ds.addRow(v);
     return ds;
+}
+
+// The template with two rows in every dataset it names, each field holding a long value of its
+// kind: a 19-digit account, long names, addresses and bank names, amounts in the millions.
+Report withLongSamples(const QByteArray& xml)
+{
+    static const QHash<QString, QVariant> samples{
+        {"YHZH", "6222021234567890123"}, {"ZRZH", "6222021234567890123"},
+        {"YHMC", "晴川镇供水设备安装有限公司"}, {"KHQC", "晴川镇供水设备安装有限公司"},
+        {"YHDZ", "晴川镇幸福路东段128号3栋"}, {"BANKNAME", "中国农业银行晴川支行"}, {"ZYYH", "中国农业银行晴川支行"},
+        {"BM", "晴川收费所"}, {"SM", "晴川收费所"}, {"SFFS", "委邮托收"}, {"WSFX", "卫生费滞纳金"},
+        {"SZHY", "行政事业单位"}, {"CBY", "王小五"}, {"WYDH", "20261201"}, {"YSXZ", "1"}, {"XLBH", 14},
+        {"SBBH", "123456"}, {"YHBH", "123456789"}, {"ZRYH", "110"}, {"CODE", "110"}, {"IIN", "1"}, {"SH", "12"},
+        {"CBRQ", QDate(2026, 12, 17)}, {"SFRQ", QDate(2026, 12, 17)}};
+    const auto sample = [](const QString& field) -> QVariant {
+        if (samples.contains(field))
+            return samples.value(field);
+        switch (figureOfColumn(field)) {
+        case Figure::Money:
+            return 1234567.89;
+        case Figure::Volume:
+            return 123456.5;
+        case Figure::Price:
+            return 2.345;
+        case Figure::Count:
+            return 12345.0;
+        }
+        return {};
+    };
+    static const QRegularExpression field(QStringLiteral("\\[<?([^.\\[\\]]+)\\.\"([^\"]+)\">?\\]"));
+    Report r = Report::fromXml(xml);
+    const auto t = ReportTemplate::parse(xml);
+    if (!t)
+        return r;
+    QMap<QString, QStringList> fields; // dataset -> fields
+    for (const TemplateNode* v : t->views())
+        for (auto it = field.globalMatch(v->memoText()); it.hasNext();) {
+            const auto m = it.next();
+            if (!fields[m.captured(1)].contains(m.captured(2).toUpper()))
+                fields[m.captured(1)] << m.captured(2).toUpper();
+        }
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        QVariantList row;
+        for (const QString& name : it.value())
+            row << sample(name);
+        r.addDataset(it.key(), rows(it.value(), {row, row}));
+    }
+    return r;
 }
 
 const CapturedDocument& previewed(Report& r)
@@ -300,26 +349,32 @@ TEST(ReportEngine, FixedDecimalsRoundHalfAwayFromZero)
         EXPECT_EQ(fixedDecimals(c.v, c.decimals, c.thousands), c.text) << c.v;
 }
 
-// A figure printed without a display format shows the decimals it has, not the noise of a sum of
-// doubles; one that does not fit its box says so.
-TEST(ReportEngine, PlainFiguresPrintWithoutFloatNoise)
+// A figure printed without a display format shows what its column holds, without the noise of a
+// sum of doubles: a volume the decimals it has, an amount two decimals. A text too wide for its
+// box prints smaller; one that does not fit even so says so.
+TEST(ReportEngine, PlainFiguresPrintAsTheirColumnsHoldThem)
 {
     Report r = Report::fromXml(page(R"(
     <TfrxMasterData Name="MasterData1" Height="20" Top="100" Width="718" DataSet="d" DataSetName="d" RowCount="0">
-      <TfrxMemoView Name="Memo7" Left="0" Top="0" Width="100" Height="20" Text="[d.&#34;V&#34;]"/>
-      <TfrxMemoView Name="Memo8" Left="100" Top="0" Width="30" Height="20" Text="[d.&#34;V&#34;]"/>
+      <TfrxMemoView Name="Memo7" Left="0" Top="0" Width="100" Height="20" Text="[d.&#34;BYYS&#34;]"/>
+      <TfrxMemoView Name="Memo8" Left="100" Top="0" Width="100" Height="20" Text="[d.&#34;SSJE&#34;]"/>
+      <TfrxMemoView Name="Memo9" Left="200" Top="0" Width="40" Height="20" Text="[d.&#34;SSJE&#34;]"/>
+      <TfrxMemoView Name="Memo10" Left="240" Top="0" Width="20" Height="20" Text="[d.&#34;SSJE&#34;]"/>
     </TfrxMasterData>)"));
-    r.addDataset("d", rows({"v"}, {{2505.7200000000003}, {0.1 + 0.2}, {145.5}, {12.0}}));
+    const QList<QVariantList> values{{2505.7200000000003, 2505.7200000000003}, {0.1 + 0.2, 0.1 + 0.2}, {145.5, 145.5}, {12.0, 12.0}};
+    r.addDataset("d", rows({"BYYS", "SSJE"}, values));
     ScopedPrintCapture capture;
-    QStringList shown;
-    QList<bool> fits;
+    QMap<QString, QStringList> shown;
+    QMap<QString, QList<bool>> fits;
     for (const CapturedText& t : previewed(r).pages[0].texts) {
-        if (t.name == "Memo7")
-            shown << t.text;
-        fits << t.fitsWidth;
+        shown[t.name] << t.text;
+        fits[t.name] << t.fitsWidth;
     }
-    EXPECT_EQ(shown, QStringList({"2505.72", "0.3", "145.5", "12"}));
-    EXPECT_EQ(fits, QList<bool>({true, false, true, true, true, false, true, true}));
+    EXPECT_EQ(shown["Memo7"], QStringList({"2505.72", "0.3", "145.5", "12"}));
+    EXPECT_EQ(shown["Memo8"], QStringList({"2505.72", "0.30", "145.50", "12.00"}));
+    EXPECT_EQ(fits["Memo8"], QList<bool>({true, true, true, true}));
+    EXPECT_EQ(fits["Memo9"], QList<bool>({true, true, true, true})); // shrunk where 13 pixels are too wide
+    EXPECT_EQ(fits["Memo10"].first(), false);                        // 2505.72 in 16 pixels: not even at 8
 }
 
 // Every shipped template: no two objects share a name (a name is looked up without regard to
@@ -359,6 +414,32 @@ TEST(ReportTemplates, ShippedTemplatesHaveUniqueNamesAndPrintMoneyWithCents)
             EXPECT_EQ(v->attr("DisplayFormat.Kind"), "fkNumeric") << v->name().toStdString();
             EXPECT_TRUE(QStringList({"0.00", "%2.2f", "#0.00"}).contains(v->attr("DisplayFormat.FormatStr"))) << v->name().toStdString();
         }
+    }
+}
+
+// Every shipped template shows every text whole: its headings, and long values in its rows (a
+// 19-digit account, long names, addresses and bank names, amounts in the millions) each fit
+// their box on one line or in the lines its height holds, shrunk where the template has no room
+// but never below 8 pixels.
+TEST(ReportTemplates, ShippedTemplatesShowEveryTextWhole)
+{
+    const QString folder = qEnvironmentVariable("RAVIK_TEMPLATES");
+    ASSERT_FALSE(folder.isEmpty());
+    const QStringList files = QDir(folder).entryList({"*.FR3"}, QDir::Files);
+    ASSERT_GE(files.size(), 25);
+    ScopedPrintCapture capture;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile f(folder + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Report r = withLongSamples(f.readAll());
+        for (const CapturedPage& p : previewed(r).pages)
+            for (const CapturedText& text : p.texts)
+                EXPECT_TRUE(text.fitsWidth) << text.name.toStdString() << " \"" << text.text.toStdString() << "\" "
+                                            << text.rect.width() << "x" << text.rect.height();
+        // The sheet as printed, to be looked at beside the windows' pictures.
+        if (const QString pictures = qEnvironmentVariable("RAVIK_SCREENSHOTS"); !pictures.isEmpty())
+            r.exportPdf(QDir(pictures).filePath(QFileInfo(file).completeBaseName() + ".pdf"));
     }
 }
 
@@ -465,6 +546,39 @@ TEST(ReportPdf, PdfTextHoldsTheFilledChineseTexts)
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* t : {"用水性质明细表", "户名：张三丰", "居民生活用水", "行政事业用水"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+}
+
+// Headings too wide for their boxes print whole in the PDF, on one line, rather than broken over
+// two or cut: the cash list's 现金/支票, the VAT list's 上月行度, the water-sales headings.
+TEST(ReportPdf, NarrowHeadingsPrintWholeInThePdf)
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString folder = qEnvironmentVariable("RAVIK_TEMPLATES");
+    ASSERT_FALSE(folder.isEmpty());
+    const struct {
+        const char* file;
+        QStringList texts;
+    } cases[] = {{"现金明细表.FR3", {"现金/支票"}},
+                 {"增值票清单.FR3", {"上月行度", "本月水度"}},
+                 {"水量销售及回收报表.FR3", {"本月售水金额(元)", "本年实收水量(方)", "累计欠费金额(元)"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile f(folder + "/" + QString::fromUtf8(c.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Report r = withLongSamples(f.readAll());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("out.pdf");
+        r.exportPdf(pdf);
+        QProcess p;
+        p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        // A heading may take a second line for its unit, "(元)", where the box is tall enough.
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).replace("\n(", "(");
+        for (const QString& t : c.texts)
+            EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 // Pictures are stored as hex of the graphic's class name followed by its data, bitmaps and

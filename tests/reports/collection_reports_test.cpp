@@ -6,10 +6,12 @@
 #include "reports/windows/invoice_count_window.h"
 #include "reports/windows/bank_office_window.h"
 #include "tests/reports/report_test_support.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -285,6 +287,45 @@ TEST_P(CollectionWindowTest, BankOfficeWindow)
         for (auto it = row.values.constBegin(); it != row.values.constEnd(); ++it)
             if (it.key().compare("BH", Qt::CaseInsensitive) == 0)
                 EXPECT_EQ(it.value().toString(), "3");
+}
+
+// Every figure a report grid shows reads as its column holds it: amounts with cents ("436.50",
+// "0.00", never "436.5" or "0"), prices with at least two decimals, volumes without float noise.
+TEST_P(CollectionWindowTest, ReportGridsShowCentsPricesAndVolumes)
+{
+    pay("xjk3", {{"SFRQ", at(2009, 3, 4)}, {"YSXZ", "1"}, {"SSSL", 290.5}, {"SFDJ", 1.5}, {"ZNJ", 0.5}, {"WSF", 1.5},
+                 {"SSJE", 437.75}});
+    ScopedLogin login(settings(), "2", true);
+    static const QRegularExpression cents("^-?\\d+\\.\\d\\d$"), price("^-?\\d+\\.\\d{2,4}$"), volume("^-?\\d+(\\.\\d{1,2})?$");
+    const auto check = [&](QWidget& w, const char* grid, const QString& picture) {
+        auto* g = w.findChild<QTableWidget*>(grid);
+        ASSERT_TRUE(g) << grid;
+        ASSERT_GT(g->rowCount(), 0) << grid;
+        for (int c = 0; c < g->columnCount(); ++c) {
+            const QString title = g->horizontalHeaderItem(c)->text();
+            const bool isPrice = title.contains("水价") || title.contains("单价");
+            const bool isMoney = !isPrice && (title.contains("(元)") || title.contains("金额"));
+            const bool isVolume = title.contains("(方)");
+            for (int r = 0; r < g->rowCount(); ++r) {
+                const QString text = g->item(r, c) ? g->item(r, c)->text() : QString();
+                if (text.isEmpty() || (c == 0 && !isMoney))
+                    continue;
+                if (isMoney)
+                    EXPECT_TRUE(cents.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
+                if (isPrice)
+                    EXPECT_TRUE(price.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
+                if (isVolume)
+                    EXPECT_TRUE(volume.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
+            }
+        }
+        keepScreenshot(w, picture);
+    };
+    TForm41 charges;
+    check(charges, "RxDBGrid1", "TForm41.png");
+    TForm40 prices;
+    check(prices, "DBGrid1", "TForm40.png");
+    TForm44 banks;
+    check(banks, "RxDBGrid2", "TForm44.png");
 }
 
 } // namespace

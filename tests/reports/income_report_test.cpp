@@ -3,12 +3,14 @@
 #include "reports/income_report.h"
 #include "reports/windows/income_report_window.h"
 #include "tests/reports/report_test_support.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <thread>
 
 using namespace ravik;
@@ -211,6 +213,15 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
     EXPECT_EQ(doc.text("Memo205"), "欠费合计");
     EXPECT_EQ(doc.text("Memo213"), "17.55");
     EXPECT_EQ(doc.text("Memo57"), "2009年3月20日");
+    // 合计 follows a year-to-date amount typed over.
+    QLineEdit* ytd = w.field(kSlots[0].ytdAmount);
+    QLineEdit* total = w.field(kTotalYtdAmount);
+    const Money others = Money::parse(total->text(), Rounding::HalfAwayFromZero).value_or(Money())
+        - Money::parse(ytd->text(), Rounding::HalfAwayFromZero).value_or(Money());
+    ytd->selectAll();
+    QTest::keyClicks(ytd, "100.5");
+    EXPECT_EQ(total->text(), (others + Money::fromCents(10050)).format00());
+    keepScreenshot(w, "TForm1144.png");
     w.findChild<QPushButton*>("SpeedItem5")->click();
     EXPECT_EQ(prompter->texts().last(), "保存成功！");
     EXPECT_EQ(rowsOf(db(), "select D_ATE from SPPB"), QStringList{"200903"});

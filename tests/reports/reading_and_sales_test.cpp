@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QJsonValue>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 using namespace ravik;
@@ -303,7 +304,7 @@ TEST_P(ReadingReportTest, CustomerQueryWindow)
     TForm96 w;
     w.findChild<QPushButton*>("BitBtn1")->click();
     EXPECT_EQ(w.figures(), (QStringList{"3", "25", "0.00"}));
-    EXPECT_EQ(w.findChild<QTableWidget*>("DBGrid1")->rowCount(), 3);
+    EXPECT_EQ(w.findChild<QTableView*>("DBGrid1")->model()->rowCount(), 3);
     w.findChild<QComboBox*>("ComboBox1")->setCurrentText("非居民");
     ScopedPrintCapture capture;
     w.findChild<QPushButton*>("BitBtn3")->click();

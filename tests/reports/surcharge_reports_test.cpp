@@ -274,16 +274,16 @@ TEST_P(SurchargeWindowTest, SanitationWindowComputesAndPrints)
         TForm39 w;
         EXPECT_FALSE(w.officeList()->isEnabled());
         EXPECT_EQ(w.officeList()->currentText(), "客户服务中心");
-        EXPECT_EQ(gridRows(&w), (QStringList{"卫生费(居民)|29|4", "卫生费(商业)|7|1", "合计|39.75|5"}));
+        EXPECT_EQ(gridRows(&w), (QStringList{"卫生费(居民)|29.00|4", "卫生费(商业)|7.00|1", "合计|39.75|5"}));
     }
     ScopedLogin login(settings(), "2", true);
     TForm39 w;
     ASSERT_TRUE(w.officeList()->isEnabled());
     choose(&w, "晴川收费所");
     w.findChild<QRadioButton*>()->click(); // 晴川
-    EXPECT_EQ(gridRows(&w).last(), "合计|2|1");
+    EXPECT_EQ(gridRows(&w).last(), "合计|2.00|1");
     w.findChild<QPushButton*>("TeThemeButton3")->click(); // the whole office, the town still chosen
-    EXPECT_EQ(gridRows(&w).last(), "合计|4|2");
+    EXPECT_EQ(gridRows(&w).last(), "合计|4.00|2");
     ScopedPrintCapture capture;
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     ASSERT_EQ(capture.documents().size(), 1);
@@ -309,10 +309,10 @@ TEST_P(SurchargeWindowTest, SecurityWindowComputesAndPrints)
     bank({{"SFRQ", at(2009, 3, 9)}, {"AQF", 6.0}, {"AQZNJ", 1.0}});
     ScopedLogin login(settings(), "2", true);
     TForm399 w;
-    EXPECT_EQ(gridRows(&w), (QStringList{"治安费|1|6", "合计|1|6"}));
+    EXPECT_EQ(gridRows(&w), (QStringList{"治安费|1|6.00", "合计|1|6.00"}));
     w.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2009, 12, 20));
     w.findChild<QPushButton*>("TeThemeButton3")->click();
-    EXPECT_EQ(gridRows(&w), (QStringList{"治安费|0|0", "合计|0|0"}));
+    EXPECT_EQ(gridRows(&w), (QStringList{"治安费|0|0.00", "合计|0|0.00"}));
     ScopedPrintCapture capture;
     w.findChild<QPushButton*>("TeThemeButton1")->click();
     ASSERT_EQ(capture.documents().size(), 1);
@@ -331,7 +331,7 @@ TEST_P(SurchargeWindowTest, SewageWindowComputesAndPrints)
     EXPECT_EQ(gridRows(&w), (QStringList{"合计|||"}));
     ScopedLogin second(settings(), "2", true);
     TForm539 w2;
-    EXPECT_EQ(gridRows(&w2), (QStringList{"污水处理费|4|1|1", "合计|4|1|"}));
+    EXPECT_EQ(gridRows(&w2), (QStringList{"污水处理费|4.00|1|1", "合计|4.00|1|"}));
     ScopedPrintCapture capture;
     w2.findChild<QPushButton*>("TeThemeButton1")->click();
     ASSERT_EQ(capture.documents().size(), 1);

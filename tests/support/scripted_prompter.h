@@ -19,15 +19,15 @@ public:
         QString caption = QStringLiteral("警告");
     };
 
-    void warn(const QString& text, QWidget*) override { shown.push_back({"warn", text}); }
+    void warn(const QString& text, QWidget*) override { record({"warn", text}); }
     void warnWithCaption(const QString& caption, const QString& text, QWidget*) override
     {
-        shown.push_back({"warn", text, caption});
+        record({"warn", text, caption});
     }
-    void info(const QString& text, QWidget*) override { shown.push_back({"info", text}); }
-    void plain(const QString& text, QWidget*) override { shown.push_back({"plain", text, QString()}); }
-    bool confirm(const QString& text, QWidget*) override { shown.push_back({"confirm", text}); return next(); }
-    bool ask(const QString& text, QWidget*) override { shown.push_back({"ask", text}); return next(); }
+    void info(const QString& text, QWidget*) override { record({"info", text}); }
+    void plain(const QString& text, QWidget*) override { record({"plain", text, QString()}); }
+    bool confirm(const QString& text, QWidget*) override { record({"confirm", text}); return next(); }
+    bool ask(const QString& text, QWidget*) override { record({"ask", text}); return next(); }
 
     // Answers for the next confirm/ask calls, in order; when none is left the answer is defaultAnswer.
     void answer(std::initializer_list<bool> a) { answers.insert(answers.end(), a); }
@@ -43,8 +43,17 @@ public:
     std::vector<Shown> shown;
     std::deque<bool> answers;
     bool defaultAnswer = true;
+    // Runs as each message is shown, while the window waits for it (to see what the window
+    // shows beside the message).
+    std::function<void(const Shown&)> onShown;
 
 private:
+    void record(const Shown& s)
+    {
+        shown.push_back(s);
+        if (onShown)
+            onShown(s);
+    }
     bool next()
     {
         if (answers.empty())
