@@ -6,6 +6,8 @@
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
 
+#include <algorithm>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -431,6 +433,15 @@ qint64 latestRunOf(Db& db, qint64 rid, const QString& sbbh)
 
 } // namespace
 
+QString ReturnDigest(const QList<ReturnRow>& rows)
+{
+    QStringList lines;
+    for (const ReturnRow& r : rows)
+        lines << r.sbbh.trimmed() + u'|' + r.ssje.format00() + u'|' + r.zzbz.trimmed();
+    lines.sort();
+    return QString::fromLatin1(QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& ctx, QString* names)
 {
     // Every recorded file line of the return's meters, a few hundred meters at a time.
@@ -461,19 +472,44 @@ qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, con
     }
     if (votes.isEmpty())
         return 0;
+    // The run holding most of the return's lines, then the one whose size is the return's. Two runs
+    // can still fit alike: rows returned or refused and sent again at the same amounts. Then a
+    // return already posted onto one of them is that return read again (it answers the run it
+    // answered before, so rows out in the newer file are passed over, never unpaid while the bank
+    // holds them); otherwise it answers the newest run that still holds rows out at the bank.
     qint64 best = 0;
     int bestVotes = -1;
     bool bestExact = false;
-    for (auto it = votes.cbegin(); it != votes.cend(); ++it) {
-        const int n = int(it.value().size());
-        const bool exact = db.scalar(QStringLiteral("select sum(HS) from fswj where PCH=:p"), {{":p", it.key()}}).toInt() == rows.size();
-        const bool better = n > bestVotes || (n == bestVotes && exact && !bestExact)
-                            || (n == bestVotes && exact == bestExact && it.key() > best);
-        if (better) {
-            best = it.key();
+    QList<qint64> tied;
+    QList<qint64> runs = votes.keys();
+    std::sort(runs.begin(), runs.end());
+    for (qint64 run : std::as_const(runs)) {
+        const int n = int(votes.value(run).size());
+        const bool exact = db.scalar(QStringLiteral("select sum(HS) from fswj where PCH=:p"), {{":p", run}}).toInt() == rows.size();
+        if (n > bestVotes || (n == bestVotes && exact && !bestExact)) {
+            best = run;
             bestVotes = n;
             bestExact = exact;
+            tied = {run};
+        } else if (n == bestVotes && exact == bestExact) {
+            tied << run;
         }
+    }
+    if (tied.size() > 1) {
+        const QString digest = ReturnDigest(rows);
+        qint64 again = 0, holding = 0;
+        for (qint64 run : std::as_const(tied)) {
+            if (!again && db.scalar(QStringLiteral("select count(*) from fswj where PCH=:p and HPZY=:z"), {{":p", run}, {":z", digest}}).toInt() > 0)
+                again = run;
+            if (db.scalar(QStringLiteral("select count(*) from fswjmx m join fswj f on f.rid = m.WJID join sf on sf.rid = m.SFRID "
+                                         "and sf.SBBH = m.SBBH where f.PCH=:p and sf.SFBZ=6 and not exists "
+                                         "(select 1 from fswjmx n where n.SFRID = m.SFRID and n.WJID > m.WJID)"),
+                          {{":p", run}})
+                    .toInt()
+                > 0)
+                holding = run; // runs go oldest first: the newest holding wins
+        }
+        best = again ? again : holding ? holding : tied.last();
     }
     if (names) {
         QStringList list;
@@ -491,6 +527,8 @@ PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind k
 {
     PostingResult result;
     const qint64 answered = RunAnsweredBy(db, rows, kind, ctx, &result.answeredFile);
+    if (answered != 0) // so that this return read again is known for what it is
+        db.exec(QStringLiteral("update fswj set HPZY=:z where PCH=:p"), {{":z", ReturnDigest(rows)}, {":p", answered}});
     for (const ReturnRow& r : rows) {
         const QString sbbh = r.sbbh;
         Transaction tx(db);

@@ -76,6 +76,8 @@ struct PostingResult {
 // hold most of the return's lines (meter and amount as sent); on a tie the one with as many rows
 // as the return has lines, then the newest. 0 when no line is in a recorded file (a file written
 // before the database kept its files). `names` gets the run's file names.
+// A return's lines as one text digest, the same whatever their order.
+QString ReturnDigest(const QList<ReturnRow>& rows);
 qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context, QString* names = nullptr);
 
 // Posts the rows in order. Each row and its journal row are one transaction that holds the bill

@@ -441,13 +441,14 @@ std::vector<TableDef> buildSchemaTables()
     // Which file every row sent to a bank (or settled for the unit-payment disk) went into: one
     // fswj row per file a run wrote (PCH: the run, the rid of its first file; LX: the format;
     // ZD and LJ: the station and the file's full path there; RQ the day the name carries, SJ
-    // when it was written; HS, JE: its rows and their sum), and one fswjmx row per bill row
+    // when it was written; HS, JE: its rows and their sum; HPZY the digest of the last return
+    // posted onto the run), and one fswjmx row per bill row
     // in it (WJID the file, SFRID and SBBH the bill row, JE its amount as sent). A row sent
     // again gets a newer line; its latest says where it is now.
     TableDef sentFiles = makeTable(QStringLiteral("fswj"),
                                    parseColumns("PCH int, WJMC nvarchar(60), LX nvarchar(4), KHYH nvarchar(10), BMDM nvarchar(10),"
                                                 "ZD nvarchar(64), LJ nvarchar(255), RQ smalldatetime, SJ datetime, HS int,"
-                                                "JE float(53)"));
+                                                "JE float(53), HPZY nvarchar(40)"));
     sentFiles.supplementary = true;
     tables.push_back(sentFiles);
     TableDef sentRows = makeTable(QStringLiteral("fswjmx"), parseColumns("WJID SFRID int, SBBH nvarchar(10), JE float(53)"));

@@ -357,6 +357,40 @@ TEST_P(SentFilesTest, AReturnPostsOnlyOntoRowsOfTheFileItAnswers)
     EXPECT_EQ(states(), QStringList({"000101|1", "000102|1", "000103|1", "000104|1", "000105|1"}));
 }
 
+// Guards against a return that fits two files alike (one row refused, sent again the next day at the
+// same amount) being taken for the newer file when the old return is read again: the row would be
+// unpaid while the bank holds it.
+TEST_P(SentFilesTest, AReturnThatFitsTwoFilesAlikeUnpaysNoRowOutInTheNewer)
+{
+    bill("301", "000201", 42);
+    const QDate yesterday(2015, 9, 4);
+    clock.clock().set(QDateTime(yesterday, QTime(9, 30)));
+    ASSERT_EQ(run(stationA, DebitFormat::Postal, "301", "2", yesterday), QString());
+    ReturnRow refused;
+    refused.sbbh = "000201";
+    refused.ssje = *Money::parse(QStringLiteral("42"), Rounding::HalfAwayFromZero);
+    refused.zzbz = "0";
+    const PostingContext ctx{"2", "100", yesterday, 9};
+    EXPECT_EQ(PostBankReturn(db(), {refused}, PostingKind::Standard, ctx).refused, 1);
+    clock.clock().set(QDateTime(day, QTime(10, 0)));
+    ASSERT_EQ(run(stationA, DebitFormat::Postal, "301", "2", day), QString());
+
+    const PostingResult again = PostBankReturn(db(), {refused}, PostingKind::Standard, {"2", "100", day, 9});
+    EXPECT_EQ(again.refused, 0);
+    EXPECT_EQ(again.inOtherFile, QStringList({"000201"}));
+    EXPECT_TRUE(again.answeredFile.startsWith("YZ150904.TXT（")) << again.answeredFile.toStdString();
+    EXPECT_EQ(states(), QStringList({"000201|6"}));
+    expectEveryRowOutInExactlyOneFile({&stationA});
+
+    // Today's own return, the same lines with another outcome, answers today's file.
+    ReturnRow debited = refused;
+    debited.zzbz = "1";
+    const PostingResult today = PostBankReturn(db(), {debited}, PostingKind::Standard, {"2", "100", day, 9});
+    EXPECT_EQ(today.paid, 1);
+    EXPECT_TRUE(today.answeredFile.startsWith("YZ150905.TXT（")) << today.answeredFile.toStdString();
+    EXPECT_EQ(states(), QStringList({"000201|1"}));
+}
+
 // The rule across a small utility: two bank codes of one format, two departments, two stations,
 // two days. After every step each row out at the bank is on exactly one line of one file on
 // disk, the file the database names, and no file is empty.

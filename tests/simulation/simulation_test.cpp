@@ -22,9 +22,6 @@ sim::Options optionsFromCommandLine()
     sim::Options o;
     o.seed = 20260520;
     o.days = 32;
-    // Left out until its mend lands (run it with --without ""): an old return of few rows
-    // posted again still unpays a row sent anew in a newer file of the same bank.
-    o.without = {"old-return"};
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--days")
