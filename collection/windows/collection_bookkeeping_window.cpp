@@ -142,7 +142,7 @@ void TForm94::runBookkeeping()
                                      [this](int v) { gauge_->setValue(v); });
         }
         QApplication::restoreOverrideCursor();
-        warn(QStringLiteral("做账成功！"), this);
+        info(QStringLiteral("做账成功！"), this);
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);
