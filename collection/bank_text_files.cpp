@@ -161,7 +161,9 @@ RemovableCopy copyToRemovableDisk(const QString& source, const QString& name, co
     const QString partial = result.target + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(source, partial)) {
-        result.error = QStringLiteral("无法写入 ") + QDir::toNativeSeparators(partial);
+        // The clerk knows the file by its own name, not by the name it is copied under.
+        QFile::remove(partial);
+        result.error = QStringLiteral("无法写入 ") + QDir::toNativeSeparators(result.target);
         return result;
     }
     if (!QFile::rename(partial, result.target)) {

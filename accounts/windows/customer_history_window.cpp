@@ -6,8 +6,8 @@
 #include "core/app_context.h"
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
-#include "core/platform/shell_open.h"
 #include "core/report/report.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
@@ -298,7 +298,7 @@ void TForm18::exportSheet()
     for (int i = 0; i < grid_->model()->rowCount(); ++i)
         rows << grid_->model()->values(i);
     try {
-        ShellOpener::instance().open(ExportHistorySheet(rows));
+        openFileOrSayWhere(ExportHistorySheet(rows), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -323,7 +323,7 @@ void TForm351::save()
     DBGrid1->setCurrentRow(DBGrid1->model()->rowWhere(QStringLiteral("sbbh"), fire));
     Edit1->clear();
     CountPanel->setText(QStringLiteral("0"));
-    warn(QStringLiteral("保存成功！"), this);
+    info(QStringLiteral("保存成功！"), this);
 }
 
 } // namespace ravik

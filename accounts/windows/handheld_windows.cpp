@@ -345,7 +345,7 @@ void TForm9303::readBack()
             warn(QStringLiteral("回填失败！"), this);
             return;
         }
-        warn(QStringLiteral("回填成功，按确认进行数据处理！"), this);
+        info(QStringLiteral("回填成功，按确认进行数据处理！"), this);
         ProgressBar1->setValue(0);
         const ReadBackOutcome outcome = applyReturnedFile(*db_, family, file.path, customerNo_, Clock::instance().today());
         ProgressBar1->setValue(100);

@@ -4,9 +4,9 @@
 #include "core/app_context.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
-#include "core/platform/shell_open.h"
 #include "core/ui/month_list.h"
 #include "core/ui/number_box.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
@@ -121,7 +121,7 @@ void TForm9912::renumberRunning()
         return;
     }
     reload();
-    warn(QStringLiteral("修改成功"), this);
+    info(QStringLiteral("修改成功"), this);
 }
 
 void TForm9912::renumberPrefix()
@@ -133,7 +133,7 @@ void TForm9912::renumberPrefix()
         return;
     }
     reload();
-    warn(QStringLiteral("修改成功"), this);
+    info(QStringLiteral("修改成功"), this);
 }
 
 TForm9913::TForm9913(QWidget* parent) : QDialog(parent)
@@ -330,7 +330,7 @@ void TForm21::exportRows()
     if (confirm(QStringLiteral("数据导出成功位置在") + programFolder() + QStringLiteral("txt/") +
                     QStringLiteral("按确认直接打开文件或取消以后打开！"),
                 this))
-        ShellOpener::instance().open(path);
+        openFileOrSayWhere(path, this);
 }
 
 } // namespace ravik

@@ -452,7 +452,7 @@ void TForm11::TeThemeButton1Click()
             const QString next = saveRegistration(*db_, std::move(p), ctx.DepartmentCode);
             if (!next.isEmpty())
                 Edit10->setText(next);
-            warn(QStringLiteral("输入成功!"), this);
+            info(QStringLiteral("输入成功!"), this);
         } else {
             warn(QStringLiteral("ID卡出错！"), this);
         }

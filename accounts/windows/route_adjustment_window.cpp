@@ -253,7 +253,7 @@ void TForm62::cut()
         if (!last)
             return;
         reload(last);
-        warn(QStringLiteral("剪切成功！"), this);
+        info(QStringLiteral("剪切成功！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -267,7 +267,7 @@ void TForm62::paste()
     try {
         pasteWaitingRows(*db_, *route_, after, appContext().DepartmentCode);
         reload();
-        warn(QStringLiteral("调整成功！"), this);
+        info(QStringLiteral("调整成功！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -284,7 +284,7 @@ void TForm62::renumber(bool byCustomerNo)
     try {
         renumberRoute(*db_, *route_, byCustomerNo);
         reload();
-        warn(QStringLiteral("重整成功！"), this);
+        info(QStringLiteral("重整成功！"), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -324,7 +324,7 @@ void TForm62::printCard(bool front)
     QTimer& t = timer(front);
     if (pastEnd_ || DBGrid1->currentRow() < 0 || !db_) {
         t.stop();
-        warn(QStringLiteral("已打印完毕！"), this);
+        info(QStringLiteral("已打印完毕！"), this);
         return;
     }
     try {

@@ -289,7 +289,7 @@ void TFormMESS::writeFiles()
     try {
         const FallbackResult r = WriteSmsFallbackFiles(*db_, appContext().ProgramFolder, message(),
                                                        settingsOf(*db_).adminMobile, Clock::instance().today());
-        warn(QStringLiteral("制文件完成！"), this);
+        info(QStringLiteral("制文件完成！"), this);
         warn(QStringLiteral("生成文件位置:\n") + r.files.first(), this);
         if (r.left > 0)
             warn(QStringLiteral("还有%1个号码超出五个文件的容量，没有写入文件！").arg(r.left), this);
@@ -505,7 +505,7 @@ TFormmess4::TFormmess4(Db& db, QWidget* parent)
         try {
             deleteRecord(db, QStringLiteral("messgroup"), key->data(Qt::UserRole).toLongLong());
             (*load)();
-            warn(QStringLiteral("删除成功"), this);
+            info(QStringLiteral("删除成功"), this);
         } catch (const UserError& e) {
             warn(e.message(), this);
         }

@@ -177,6 +177,11 @@ TForm33::TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent)
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
+    // From 客支金额 the clerk reaches 收费方式 and then 确认; the numbers and printers below are
+    // set once a shift and come after.
+    setTabOrder(tendered_, kind_);
+    setTabOrder(kind_, ok);
+    setTabOrder(ok, cancel);
     connect(ok, &QPushButton::clicked, this, &TForm33::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -5,8 +5,8 @@
 #include "core/app_context.h"
 #include "core/filter/filter_queries.h"
 #include "core/platform/clock.h"
-#include "core/platform/shell_open.h"
 #include "core/report/report.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/ui/record_store.h"
 #include "core/ui/window_registry.h"
@@ -302,7 +302,7 @@ void TForm101::exportSheet()
         const QString folder = appContext().ProgramFolder;
         const QString path = ExportCashList(*db_, period(), folder);
         if (confirm(QStringLiteral("数据导出成功位置在") + folder + QStringLiteral("txt/") + QStringLiteral("按确认直接打开文件或取消以后打开！"), this))
-            ShellOpener::instance().open(path);
+            openFileOrSayWhere(path, this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -155,7 +155,7 @@ void TForm199::add()
         const AddedCollection added = AddCollection(*db_, appContext().DepartmentCode, period_, account_, Clock::instance().today());
         showTotals();
         if (added.leftOut.empty())
-            warn(QStringLiteral("成功增加！"), this);
+            info(QStringLiteral("成功增加！"), this);
         else
             warn(QStringLiteral("成功增加！\n") + leftOutText(added.leftOut), this);
     } catch (const UserError& e) {

@@ -144,9 +144,9 @@ void TForm94::runBookkeeping()
         }
         QApplication::restoreOverrideCursor();
         if (result.leftOnDocuments > 0)
-            warn(QStringLiteral("做账成功！\n%1户的账单还在未回单的委邮单上，没有再做账。").arg(result.leftOnDocuments), this);
+            info(QStringLiteral("做账成功！\n%1户的账单还在未回单的委邮单上，没有再做账。").arg(result.leftOnDocuments), this);
         else
-            warn(QStringLiteral("做账成功！"), this);
+            info(QStringLiteral("做账成功！"), this);
     } catch (const UserError& e) {
         QApplication::restoreOverrideCursor();
         warn(e.message(), this);

@@ -18,8 +18,8 @@
 #include "core/export/xls_export.h"
 #include "core/main_window/navigation.h"
 #include "core/platform/program_folder.h"
-#include "core/platform/shell_open.h"
 #include "core/ui/month_list.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
 #include "core/ui/window_registry.h"
@@ -368,7 +368,7 @@ void TForm83::checkDocuments()
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    warn(QStringLiteral("过滤完毕！"), this);
+    info(QStringLiteral("过滤完毕！"), this);
 }
 
 void TForm83::filterByAmount()
@@ -412,7 +412,7 @@ void TForm83::exportItems()
         layout.columnWidths = {{0, 16}, {1, 10}, {2, 20}, {6, 10}, {7, 30}, {8, 10}};
         layout.rowHeights = {{0, 20}};
         ExportDataSetToXls(file, true, rows, layout);
-        ShellOpener::instance().open(file);
+        openFileOrSayWhere(file, this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -133,7 +133,7 @@ void TForm311201::readAndPost()
         warn(e.message(), this);
         return;
     }
-    warn(QStringLiteral("数据处理完毕！"), this);
+    info(QStringLiteral("数据处理完毕！"), this);
 }
 
 } // namespace ravik

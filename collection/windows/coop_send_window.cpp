@@ -135,7 +135,7 @@ void TForm311101::writeFile()
              this);
         return;
     }
-    warn(QStringLiteral("制盘完成！"), this);
+    info(QStringLiteral("制盘完成！"), this);
     warn(QStringLiteral("生成文件位置:") + r.path, this);
 }
 

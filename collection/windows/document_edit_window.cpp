@@ -179,7 +179,7 @@ void TForm234::save()
         warn(err.message(), this);
         return;
     }
-    warn(QStringLiteral("保存成功！"), this);
+    info(QStringLiteral("保存成功！"), this);
     accept();
 }
 

@@ -172,7 +172,7 @@ void TForm123::save()
         warn(e.message(), this);
         return;
     }
-    warn(QStringLiteral("修改成功！"), this);
+    info(QStringLiteral("修改成功！"), this);
     accept();
 }
 

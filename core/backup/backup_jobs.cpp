@@ -79,6 +79,16 @@ bool isBackupOfThisHour(const QString& file, const QDateTime& now)
     return QFileInfo(file).lastModified() >= hourStart;
 }
 
+QStringList backupsOfThisHour(const QString& folderText, const QDateTime& now)
+{
+    const QString file = backupFileName(folderText, kRyxo, now);
+    QStringList found;
+    for (const QString& f : {file, archiveNameFor(file)})
+        if (QFileInfo::exists(f) && isBackupOfThisHour(f, now))
+            found << f;
+    return found;
+}
+
 QString runManualBackup(DatabaseBackup& backup, const QString& folderText, bool compress, const QDateTime& now,
                         const BackupProgress& progress)
 {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace ravik {
 
@@ -24,6 +25,10 @@ bool isBackupOfThisHour(const QString& file, const QDateTime& now);
 // Throws UserError when the backup or the compression fails (a failed compression keeps the .bak).
 QString runManualBackup(DatabaseBackup& backup, const QString& folderText, bool compress, const QDateTime& now,
                         const BackupProgress& progress);
+
+// The backup files of this hour already in the folder (.bak or its archive): a second backup
+// within the hour has the same name and would replace them.
+QStringList backupsOfThisHour(const QString& folderText, const QDateTime& now);
 
 enum class TickResult { Nothing, BackedUp };
 

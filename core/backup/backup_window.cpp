@@ -114,6 +114,14 @@ void Tback::report(const QString& text)
 void Tback::immediateBackup()
 {
     const QDateTime now = Clock::instance().now();
+    // The file name carries only the hour: an earlier backup of this hour is replaced only when
+    // the clerk says so.
+    const QStringList earlier = backupsOfThisHour(folderText(), now);
+    if (!earlier.isEmpty()
+        && !confirm(QStringLiteral("本小时已经备份过：%1\n再备份将替换它，选择确认备份或取消退出！")
+                        .arg(QDir::toNativeSeparators(earlier.join(QStringLiteral("、")))),
+                    this))
+        return;
     ListBox1->clear();
     ListBox1->addItem(backupFileName(folderText(), QStringLiteral("ryxo"), now));
     try {

@@ -12,9 +12,10 @@ ConnectionSettings ConnectionSettings::fromIni(const IniValues& ini, const QStri
     if (ini.DbType == QStringLiteral("SQL SERVER")) {
         s.backend = Backend::Postgres;
         QString host = ini.DbServer;
-        // "server:port" names a port other than the default.
+        // "server:port" names a port other than the default; a socket folder takes one the same way
+        // ("/run/postgresql:5433").
         const int colon = host.lastIndexOf(':');
-        if (colon > 0 && !host.startsWith('/')) {
+        if (colon > 0) {
             bool ok = false;
             const int port = host.mid(colon + 1).toInt(&ok);
             if (ok) {

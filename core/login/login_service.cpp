@@ -36,7 +36,12 @@ void LoginService::loadIni()
 
 void LoginService::connect()
 {
-    auto db = std::make_unique<Db>(ConnectionSettings::fromIni(ini_, folder_));
+    const ConnectionSettings settings = ConnectionSettings::fromIni(ini_, folder_);
+    auto db = std::make_unique<Db>(settings);
+    if (!db->scalar(db->dialect().tableExistsQuery(), {{QStringLiteral(":name"), QStringLiteral("base")}}).isValid())
+        throw EmptyDatabaseError(
+            QStringLiteral("已连接到数据库服务器，但数据库%1中没有数据表！\n按确定进入数据库注册界面，按“创建数据库”建立数据表！")
+                .arg(settings.backend == Backend::Postgres ? settings.database : QStringLiteral("GSData.db")));
 
     QSqlQuery company = db->query(QStringLiteral("select mt from base where sm=:a order by rid"),
                                   {{QStringLiteral(":a"), QStringLiteral("单位名称")}});

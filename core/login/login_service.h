@@ -4,6 +4,7 @@
 // the initial-password notice, the operator row's login stamp, the login values of AppContext).
 #include "core/app_context.h"
 #include "core/config/ini_values.h"
+#include "core/util/user_error.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,6 +15,13 @@
 namespace ravik {
 
 class Db;
+
+// The server answered but the database holds none of the system's tables: not a network fault;
+// the set-up form's 创建数据库 fills it.
+class EmptyDatabaseError : public UserError {
+public:
+    using UserError::UserError;
+};
 
 class LoginService {
 public:
@@ -26,7 +34,8 @@ public:
     const IniValues& ini() const { return ini_; }
 
     // Opens the connection named by the ini values and reads the title and the departments.
-    // Throws (DbError or UserError) on any failure: the login then offers the set-up form.
+    // Throws (DbError or UserError) on any failure: the login then offers the set-up form;
+    // EmptyDatabaseError when the connection opened on a database without the system's tables.
     void connect();
     bool connected() const { return db_ != nullptr; }
 

@@ -120,6 +120,19 @@ bool TRxLoginForm::prepare()
             if (confirm(QStringLiteral("日期与服务器时间不符，选择确认更正当前电脑日期或取消进入系统！"), this))
                 LocalClockSetter::instance().setLocalClock(*server); // a refusal leaves the clock alone
         }
+    } catch (const EmptyDatabaseError& e) {
+        if (splash_)
+            splash_->close();
+        warn(e.message(), this);
+        if (QWidget* setup = createRegisteredWindow(QStringLiteral("TREGSQL"), this)) {
+            // The form opens on 创建数据库, the one step the empty database needs.
+            if (auto* create = setup->findChild<QPushButton*>(QStringLiteral("TeThemeButton1")))
+                create->setFocus();
+            if (auto* d = qobject_cast<QDialog*>(setup))
+                d->exec();
+            delete setup;
+        }
+        return false;
     } catch (const std::exception&) {
         if (splash_)
             splash_->close();

@@ -22,19 +22,16 @@ void ShellOpener::install(std::unique_ptr<ShellOpener> opener)
     slot() = opener ? std::move(opener) : std::make_unique<DesktopShellOpener>();
 }
 
-void DesktopShellOpener::open(const QString& target)
+bool DesktopShellOpener::open(const QString& target)
 {
-    if (target.contains(QStringLiteral("://"))) {
-        QDesktopServices::openUrl(QUrl(target));
-        return;
-    }
-    if (QFileInfo::exists(target)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
-        return;
-    }
+    if (target.contains(QStringLiteral("://")))
+        return QDesktopServices::openUrl(QUrl(target));
+    if (QFileInfo::exists(target))
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     // A program by name (the calculator setting): started directly, never through a shell.
     if (!target.contains(QLatin1Char('/')) && !target.isEmpty())
-        QProcess::startDetached(target, QStringList());
+        return QProcess::startDetached(target, QStringList());
+    return false;
 }
 
 } // namespace ravik

@@ -40,16 +40,27 @@ void createSystemDatabase(const ConnectionSettings& server, const QString& name,
     if (!plain.match(name).hasMatch())
         throw UserError(QStringLiteral("数据库名称无效：%1").arg(name));
     try {
+        bool exists = false;
         {
             Db admin(server);
-            admin.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
-                           .arg(name));
+            exists = admin.scalar(QStringLiteral("select 1 from pg_database where datname = :n"), {{QStringLiteral(":n"), name}})
+                         .isValid();
+            if (!exists)
+                admin.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                               .arg(name));
         }
-        if (settleMs > 0)
+        if (!exists && settleMs > 0)
             QThread::msleep(settleMs);
         ConnectionSettings target = server;
         target.database = name;
         Db db(target);
+        // A database made empty (by hand, or by a creation that stopped) takes the tables; one
+        // holding any table is never run over.
+        if (exists
+            && db.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = 'public'"))
+                       .toInt()
+                   > 0)
+            throw UserError(QStringLiteral("数据库%1已经存在，其中已有数据表，没有再创建！").arg(name));
         createSchema(db);
     } catch (const DbError& e) {
         throw DbError(withoutPassword(e.message(), server.password));

@@ -1,10 +1,14 @@
 #include "core/ui/clerk_style.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -20,14 +24,29 @@ public:
                             const QWidget* widget) const override
     {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
-        if (control != CC_ComboBox || !(option->state & State_HasFocus) || !(option->state & State_Enabled))
-            return;
+        if ((control == CC_ComboBox || control == CC_ToolButton) && (option->state & State_HasFocus)
+            && (option->state & State_Enabled))
+            drawFocusFrame(option, painter);
+    }
+
+    // A clear frame in the highlight colour: some styles mark the focus on a button by a dotted
+    // line or a tint a clerk does not see.
+    static void drawFocusFrame(const QStyleOption* option, QPainter* painter)
+    {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
         painter->restore();
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_Enabled))
+            drawFocusFrame(option, painter);
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -75,6 +94,49 @@ protected:
     }
 };
 
+// Keys every window follows:
+// - Enter on a push button with the focus presses it, as Space does (a button that is not a
+//   dialog's default otherwise ignores Enter, and the clerk who reached 确认 by Enter could not
+//   finish); an Enter chain set on the button keeps its own rule;
+// - Tab leaves a date box at once instead of stepping through its year, month and day.
+class ClerkKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            auto* button = qobject_cast<QPushButton*>(watched);
+            if (!button || !button->isEnabled() || button->autoDefault() || button->isDefault()
+                || button->findChild<QObject*>(QStringLiteral("ravikEnterChain"), Qt::FindDirectChildrenOnly))
+                return false;
+            if (!key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            auto* date = qobject_cast<QDateTimeEdit*>(watched);
+            if (!date || date->isWindow() || !date->parentWidget())
+                return false;
+            // A date edited in a grid cell leaves by the grid's own rule.
+            for (QWidget* w = date->parentWidget(); w; w = w->parentWidget())
+                if (qobject_cast<QAbstractItemView*>(w))
+                    return false;
+            // The box's parent moves the focus on as for any other box.
+            QKeyEvent onward(QEvent::KeyPress, key->key(), key->modifiers());
+            QCoreApplication::sendEvent(date->parentWidget(), &onward);
+            return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void useClerkStyle(QStyle* base)
@@ -83,6 +145,7 @@ void useClerkStyle(QStyle* base)
     if (!clicks) {
         clicks = new ListClickPassesOn(qApp);
         qApp->installEventFilter(clicks);
+        qApp->installEventFilter(new ClerkKeys(qApp));
     }
     if (!base) {
         if (dynamic_cast<ClerkStyle*>(QApplication::style()))

@@ -17,7 +17,11 @@ void install(QWidget* w, std::function<void()> action);
 
 class EnterFilter : public QObject {
 public:
-    EnterFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    EnterFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action))
+    {
+        // The application's own rule for Enter on a button (core/ui/clerk_style) gives way to a chain's.
+        setObjectName(QStringLiteral("ravikEnterChain"));
+    }
     const std::function<void()>& action() const { return action_; }
 
 protected:

@@ -1,6 +1,10 @@
 #include "core/ui/file_dialogs.h"
 
+#include "core/platform/shell_open.h"
+#include "core/ui/prompter.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -83,6 +87,13 @@ QString pickFolder(QWidget* parent, const QString& caption, const QString& folde
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return run(dialog);
+}
+
+void openFileOrSayWhere(const QString& path, QWidget* parent)
+{
+    if (ShellOpener::instance().open(path))
+        return;
+    warn(QStringLiteral("本机没有可以打开此文件的程序，文件在：") + QDir::toNativeSeparators(path), parent);
 }
 
 } // namespace ravik

@@ -18,4 +18,8 @@ QString pickFolder(QWidget* parent, const QString& caption, const QString& folde
 // looks at a dialog it made).
 void fitFileDialog(QFileDialog& dialog);
 
+// Opens a file the program has just written with the desktop's program for it; when there is
+// none, says so and where the file is, so the clerk can take it from there.
+void openFileOrSayWhere(const QString& path, QWidget* parent);
+
 } // namespace ravik

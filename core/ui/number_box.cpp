@@ -302,6 +302,9 @@ QWidget* spinButtons(QLineEdit* edit, const char* spinName, QWidget* parent)
     auto* down = new QToolButton(pair);
     down->setObjectName(QString::fromLatin1(spinName) + QStringLiteral("Down"));
     down->setArrowType(Qt::DownArrow);
+    // The arrows are for the mouse (Up and Down step the box from the keyboard): no Tab stops.
+    for (QToolButton* b : {up, down})
+        b->setFocusPolicy(Qt::NoFocus);
     l->addWidget(up);
     l->addWidget(down);
     auto step = [edit](int by) {

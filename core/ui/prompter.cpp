@@ -23,10 +23,50 @@ void fitCaption(QMessageBox& box)
 
 namespace {
 
+// The caption of information and questions: the system's title as the login set it.
+QString systemCaption()
+{
+    const QString title = qApp ? qApp->property("ravikApplicationTitle").toString() : QString();
+    if (!title.isEmpty())
+        return title;
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("MIS系统") : name;
+}
+
+// The window a box without one of its own belongs to: the active one, else the one in sight.
+QWidget* windowInFront()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            return w;
+    return nullptr;
+}
+
+// A box sizes itself once shown (the caption room above, long texts): centred again then, so it
+// stands in the middle of its window and not to one side.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+            move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+};
+
 int show(QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
          QMessageBox::StandardButton defaultButton, QWidget* parent)
 {
-    QMessageBox box(icon, caption, text, buttons, parent);
+    // A box with no window of its own is centred on the window in front, never on the screen's
+    // corner.
+    if (!parent)
+        parent = windowInFront();
+    CentredBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     fitCaption(box);
@@ -45,26 +85,24 @@ public:
     }
     void info(const QString& text, QWidget* parent) override
     {
-        show(QMessageBox::Information, QString::fromUtf8(kWarningCaption), text, QMessageBox::Ok, QMessageBox::NoButton,
-             parent);
+        show(QMessageBox::Information, systemCaption(), text, QMessageBox::Ok, QMessageBox::NoButton, parent);
     }
     bool confirm(const QString& text, QWidget* parent) override
     {
-        return show(QMessageBox::Question, QString::fromUtf8(kWarningCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
+        return show(QMessageBox::Question, systemCaption(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     QMessageBox::Ok, parent)
             == QMessageBox::Ok;
     }
     bool ask(const QString& text, QWidget* parent) override
     {
-        return show(QMessageBox::Question, QString::fromUtf8(kWarningCaption), text, QMessageBox::Yes | QMessageBox::No,
+        return show(QMessageBox::Question, systemCaption(), text, QMessageBox::Yes | QMessageBox::No,
                     QMessageBox::Yes, parent)
             == QMessageBox::Yes;
     }
     void plain(const QString& text, QWidget* parent) override
     {
-        // No icon and no "警告": the program's own title is the caption.
-        show(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton,
-             parent);
+        // A notice is information like any other: the information icon under the system's caption.
+        info(text, parent);
     }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
-// Message boxes of the system, all captioned "警告". Windows never call QMessageBox directly,
-// so tests can install a scripted prompter that records the texts and gives the answers.
+// Message boxes of the system: warnings under "警告" with the warning icon; information and
+// questions under the system's title with their own icons; every box centred on its window.
+// Windows never call QMessageBox directly, so tests can install a scripted prompter that records
+// the texts and gives the answers.
 #include <QString>
 #include <memory>
 
@@ -16,7 +18,7 @@ public:
     virtual void info(const QString& text, QWidget* parent = nullptr) = 0;    // OK, information icon
     virtual bool confirm(const QString& text, QWidget* parent = nullptr) = 0; // OK / Cancel
     virtual bool ask(const QString& text, QWidget* parent = nullptr) = 0;     // Yes / No
-    // A plain message: no icon, no "警告" caption.
+    // A notice the program gives of itself; shown as information.
     virtual void plain(const QString& text, QWidget* parent = nullptr) { info(text, parent); }
     // The few warnings that carry a caption of their own ("连接失败").
     virtual void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)

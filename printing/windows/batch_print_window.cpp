@@ -196,10 +196,14 @@ void BatchPrintWindow::tick()
                 // The run is over: the button offers a new one instead of still saying "正在打印".
                 start_->setText(notStartedCaption());
                 QString message = finishedMessage();
-                if (!passedOver_.isEmpty())
+                const bool allPrinted = passedOver_.isEmpty();
+                if (!allPrinted)
                     message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
                 passedOver_.clear();
-                warn(message, this);
+                if (allPrinted)
+                    info(message, this);
+                else
+                    warn(message, this);
             } else {
                 printCurrent();
                 rereadCounts();

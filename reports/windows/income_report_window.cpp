@@ -317,7 +317,7 @@ void TForm1144::save()
         warn(e.message(), this);
         return;
     }
-    warn(QStringLiteral("保存成功！"), this);
+    info(QStringLiteral("保存成功！"), this);
 }
 
 void TForm1144::print()

@@ -4,7 +4,7 @@
 #include "core/operators/form_helpers.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
-#include "core/platform/shell_open.h"
+#include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
 #include "reports/water_sales.h"
 
@@ -86,7 +86,7 @@ void TForm4101::exportSheet()
         return;
     const QString folder = appContext().ProgramFolder.isEmpty() ? programFolder() : appContext().ProgramFolder;
     if (confirm(QStringLiteral("数据导出成功位置在") + folder + QStringLiteral("txt/") + QStringLiteral("按确认直接打开文件或取消以后打开！"), this))
-        ShellOpener::instance().open(file);
+        openFileOrSayWhere(file, this);
 }
 
 } // namespace ravik

@@ -200,6 +200,47 @@ TEST(BackupWindow, ImmediateBackupWithCompressionSaysDone)
     delete fake;
 }
 
+// Guards against a second backup within the hour replacing the first without a word (the name
+// carries only the hour): the clerk is asked, and a refusal leaves the earlier file as it was.
+TEST(BackupWindow, SecondBackupWithinTheHourAsksBeforeReplacing)
+{
+    QTemporaryDir dir;
+    test::ScopedPrompter prompter;
+    test::ScopedClock clock(at(2016, 3, 5, 9, 10));
+    auto* fake = new FakeBackup;
+    Tback window(nullptr, [&] { return std::unique_ptr<DatabaseBackup>(new FakeBackup(*fake)); });
+    window.findChild<QLineEdit*>("DirectoryEdit1")->setText(dir.path() + '/');
+    auto* run = window.findChild<QPushButton*>("TeThemeButton1");
+    run->click();
+    ASSERT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.zip"});
+    const QString zip = dir.filePath("ryxo2016359.zip");
+    touch(zip, at(2016, 3, 5, 9, 5)); // the earlier backup, as its bytes stand
+    prompter->shown.clear();
+
+    prompter->answer({false});
+    run->click();
+    const QString question = "本小时已经备份过：" + QDir::toNativeSeparators(zip) + "\n再备份将替换它，选择确认备份或取消退出！";
+    EXPECT_EQ(prompter->texts(), QStringList{question});
+    QFile kept(zip);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    kept.close();
+
+    prompter->shown.clear();
+    prompter->answer({true});
+    run->click();
+    EXPECT_EQ(prompter->texts(), QStringList({question, "成功备份"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo2016359.zip"});
+    EXPECT_NE(QFileInfo(zip).size(), 3); // the new archive
+
+    // An earlier hour's file is no question.
+    prompter->shown.clear();
+    clock.clock().set(at(2016, 3, 5, 10, 1));
+    run->click();
+    EXPECT_EQ(prompter->texts(), QStringList{"成功备份"});
+    delete fake;
+}
+
 namespace {
 
 // Stands for a modal box: while it is "open", the timer keeps ticking.

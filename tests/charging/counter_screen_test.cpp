@@ -2,6 +2,7 @@
 #include "charging/windows/counter_window.h"
 #include "charging/windows/cash_payment_window.h"
 #include "charging/windows/basket_payment_window.h"
+#include "core/ui/clerk_style.h"
 #include "tests/printing/window_support.h"
 
 #include <QApplication>
@@ -233,6 +234,44 @@ TEST_P(CounterScreenTest, CashDialogTakesTheShownAmountAndRechecksIt)
     EXPECT_EQ(prompter->texts(), QStringList({"客支金额“abc”不是数字，请重新输入！",
                                              "该用户的收费金额已由354.12变为360.00，请按新的金额收款后再确认！"}));
     EXPECT_EQ(db().scalar("select SSJE from xjk5").toDouble(), 360.0);
+}
+
+// Guards against a cash payment that Enter cannot finish (确认 took the focus but ignored Enter)
+// and a Tab walk through spin arrows and a date's parts: from 客支金额 two Tabs reach 确认, the
+// arrows take no Tab stop, and Enter on the focused 确认 pays.
+TEST_P(CounterScreenTest, EnterOnTheFocusedConfirmPays)
+{
+    useClerkStyle();
+    TForm31 w;
+    search(w, "100001");
+    QStringList walk;
+    QString focusAfterChange;
+    test::onNextDialog([&](QDialog* d) {
+        auto* tendered = d->findChild<QLineEdit*>("Edit1");
+        tendered->setFocus();
+        for (int i = 0; i < 30; ++i) {
+            QWidget* at = d->focusWidget();
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = d->focusWidget();
+            if (at == tendered)
+                break;
+            walk << at->objectName();
+        }
+        tendered->setFocus();
+        tendered->setText("50");
+        QTest::keyClick(tendered, Qt::Key_Return);
+        focusAfterChange = d->focusWidget()->objectName();
+        test::keepScreenshot(*d, "TForm33_confirm_focus.png");
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    });
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    ASSERT_GE(walk.size(), 2);
+    EXPECT_EQ(walk.mid(0, 2), QStringList({"ComboBox1", "TeThemeButton1"})) << walk.join(",").toStdString();
+    EXPECT_EQ(walk.filter("SpinButton").size(), 0) << walk.join(",").toStdString();
+    EXPECT_EQ(walk.count("DateEdit1"), 1) << walk.join(",").toStdString();
+    EXPECT_EQ(focusAfterChange, "TeThemeButton1");
+    EXPECT_EQ(value("select SFBZ || '|' || FPBH from sf where sbbh='100001'"), "2|0000123");
+    EXPECT_TRUE(prompter->texts().isEmpty()) << prompter->texts().join(";").toStdString();
 }
 
 RAVIK_DB_TEST_SUITE(CounterScreenTest);

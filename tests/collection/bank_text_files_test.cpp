@@ -111,6 +111,21 @@ TEST(OutputTextFileTest, RemovableCopyNeverReplacesAndReportsEveryOutcome)
               "磁盘上已有文件 " + QDir::toNativeSeparators(folder.file("removable/XZ.TXT")) + "，未复制！");
 }
 
+// Guards against a failure that names the temporary file the copy goes through: the clerk
+// knows the file by its own name.
+TEST(OutputTextFileTest, FailedRemovableCopyNamesTheClerksFile)
+{
+    ScopedProgramFolder folder;
+    writeFile(folder.file("src.txt"), "new");
+    QDir(folder.path()).mkpath("removable/S261217.TXT.part"); // nothing can be written under this name
+
+    const RemovableCopy copy = copyToRemovableDisk(folder.file("src.txt"), "S261217.TXT");
+    ASSERT_EQ(copy.outcome, RemovableCopy::Outcome::Failed);
+    EXPECT_EQ(removableCopyProblem(copy),
+              "复制到磁盘失败：无法写入 " + QDir::toNativeSeparators(folder.file("removable/S261217.TXT")));
+    EXPECT_FALSE(QFileInfo::exists(folder.file("removable/S261217.TXT")));
+}
+
 // Guards against two runs writing one file at once: the second waits for the first, and is
 // refused with a clear message when the first takes too long; a lock left by a run that ended
 // is no obstacle.

@@ -52,6 +52,7 @@ TEST_P(CollectionWindowsTest, BookkeepingWindowSkipsAndRuns)
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_EQ(prompter->texts(), QStringList({"有异常表或换表未处理完！不能做账！", "选择确认做账或取消退出！",
                                               "选择确认做账或取消退出！", "做账成功！"}));
+    EXPECT_EQ(prompter->shown.back().kind, "info"); // a success is news, not a warning
     EXPECT_EQ(rows(db(), "select WYDH, SSJE from wyda3 order by rid"), QStringList({"W01|20.00", "W02|8.00"}));
 
     // A second run of the month names the documents it would rebuild before it goes ahead.

@@ -6,6 +6,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -99,4 +102,56 @@ TEST_F(ClerkStyle, OneItemListClosesWithoutEatingTheClick)
     QTest::keyClicks(window.focusWidget(), "354");
     EXPECT_EQ(tendered->text(), "354");
     EXPECT_EQ(kind->currentText(), "现金收费");
+}
+
+// Guards against a focused button with no mark a clerk can see, Enter that does nothing on a
+// focused button that is not the dialog's default, and a date box whose year, month and day take
+// a Tab each: the button shows a frame and Enter presses it; Tab leaves the date box at once.
+TEST_F(ClerkStyle, FocusedButtonShowsAFrameAndTakesEnterAndTabLeavesADate)
+{
+    QWidget window;
+    auto* l = new QHBoxLayout(&window);
+    auto* amount = new QLineEdit(&window);
+    auto* date = new QDateEdit(QDate(2026, 5, 6), &window);
+    date->setDisplayFormat("yyyy-MM-dd");
+    auto* ok = new QPushButton("确认", &window);
+    ok->setAutoDefault(false);
+    auto* tool = new QToolButton(&window);
+    tool->setText("查询");
+    tool->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : {static_cast<QWidget*>(amount), static_cast<QWidget*>(date), static_cast<QWidget*>(ok),
+                       static_cast<QWidget*>(tool)})
+        l->addWidget(w);
+    int pressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++pressed; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    amount->setFocus();
+    const int okWithout = highlighted(ok), toolWithout = highlighted(tool);
+
+    QTest::keyClick(amount, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), date);
+    QTest::keyClick(date, Qt::Key_Tab); // not on to the month
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    EXPECT_GE(highlighted(ok) - okWithout, 2 * (ok->width() + ok->height())) << "no frame on the button";
+    test::keepScreenshot(window, "button_focus.png");
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    QTest::keyClick(ok, Qt::Key_Enter);
+    EXPECT_EQ(pressed, 2);
+    QTest::keyClick(ok, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    QTest::keyClick(date, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), amount);
+
+    tool->setFocus();
+    EXPECT_GE(highlighted(tool) - toolWithout, 2 * (tool->width() + tool->height())) << "no frame on the tool button";
+
+    // A button in an Enter chain keeps the chain's rule.
+    int chained = 0;
+    setEnterAction(ok, [&] { ++chained; });
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(chained, 1);
+    EXPECT_EQ(pressed, 2);
 }

@@ -1,5 +1,6 @@
 #include "core/config/ini_file.h"
 #include "core/config/secret_box.h"
+#include "core/db/connection_settings.h"
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
 #include "tests/support/fixtures.h"
@@ -258,4 +259,30 @@ TEST(IniFile, KeyReadableByOthersIsTightened)
     QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     SaveIniValues(LoadIniValues());
     EXPECT_EQ(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// Guards against a port given beside a socket folder being taken as part of the folder's name:
+// "folder:port" reads as "host:port" does.
+TEST(IniFile, ServerLineTakesAPortBesideAHostOrAFolder)
+{
+    struct Case {
+        const char* server;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"SERVER01", "SERVER01", 0},
+        {"SERVER01:5433", "SERVER01", 5433},
+        {"/run/postgresql", "/run/postgresql", 0},
+        {"/run/postgresql:5433", "/run/postgresql", 5433},
+        {"/tmp/a:b", "/tmp/a:b", 0}, // no number after the colon: all of it is the folder
+    };
+    for (const Case& c : cases) {
+        IniValues ini;
+        ini.DbType = QStringLiteral("SQL SERVER");
+        ini.DbServer = QString::fromUtf8(c.server);
+        const ConnectionSettings s = ConnectionSettings::fromIni(ini, QString());
+        EXPECT_EQ(s.host, QString::fromUtf8(c.host)) << c.server;
+        EXPECT_EQ(s.port, c.port) << c.server;
+    }
 }

@@ -67,8 +67,65 @@ TEST_F(WholeTexts, MessageBoxesShowTheirCaptionWhole)
     ASSERT_EQ(seen.size(), 3);
     for (const Seen& s : seen)
         EXPECT_GE(s.width, s.captionWidth + 160) << s.title.toStdString(); // icon and three buttons beside it
-    EXPECT_EQ(seen[1].title, "供水营业收费管理系统");
+    EXPECT_EQ(seen[1].title, "供水营业收费管理系统"); // no title set by a login: the program's name
     QApplication::setApplicationDisplayName(QString());
+}
+
+// Guards against success texts under a warning triangle captioned "警告", a notice under the
+// program's bare name with no icon, and a box at the screen's corner: warnings are under "警告",
+// information and questions under the system's title with their own icons, and every box -- one
+// given no window too -- stands centred on its window.
+TEST_F(WholeTexts, MessageBoxesByKindCentredOnTheirWindow)
+{
+    Prompter::install(nullptr);
+    qApp->setProperty("ravikApplicationTitle", QStringLiteral("某某供水有限公司MIS系统"));
+    QWidget window;
+    window.setWindowTitle("收费");
+    window.setGeometry(300, 120, 900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Seen {
+        QString title;
+        QMessageBox::Icon icon;
+        QPoint centre;
+    };
+    QList<Seen> seen;
+    const auto closeNext = [&](const QString& picture) {
+        QTimer::singleShot(0, [&, picture] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen << Seen{box->windowTitle(), box->icon(), box->frameGeometry().center()};
+            if (!picture.isEmpty())
+                test::keepScreenshot(*box, picture);
+            box->buttons().first()->click();
+        });
+    };
+    closeNext("message_info.png");
+    info("输入成功!", &window);
+    closeNext("");
+    plain("本月行至数为空!"); // no window given: the one in front
+    closeNext("");
+    warn("修改失败！", &window);
+    closeNext("message_ask.png");
+    ask("是否删除?", &window);
+    closeNext("");
+    confirm("选择确认删除或取消退出！", &window);
+    ASSERT_EQ(seen.size(), 5);
+    const QString system = "某某供水有限公司MIS系统";
+    const QList<std::pair<QString, QMessageBox::Icon>> wanted = {{system, QMessageBox::Information},
+                                                                  {system, QMessageBox::Information},
+                                                                  {"警告", QMessageBox::Warning},
+                                                                  {system, QMessageBox::Question},
+                                                                  {system, QMessageBox::Question}};
+    for (int i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].title, wanted[i].first) << i;
+        EXPECT_EQ(seen[i].icon, wanted[i].second) << i;
+        const QPoint off = seen[i].centre - window.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 40) << i << " " << off.x() << "," << off.y();
+    }
+    qApp->setProperty("ravikApplicationTitle", QVariant());
 }
 
 // Guards against the file dialog's list reading "Folder" and a size cut to "312…tes": its type

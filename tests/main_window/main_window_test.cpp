@@ -297,6 +297,39 @@ TEST_F(MainWindowTest, UnreachableDatabaseOffersTheSetupFormAndEnds)
     EXPECT_EQ(prompter_->shown.at(0).caption, "连接失败");
 }
 
+// Guards against a database without tables reported as a network failure: the clerk is told the
+// database is empty, and the set-up form opens on 创建数据库.
+TEST_F(MainWindowTest, EmptyDatabaseIsSaidSoAndTheSetupFormOpensOnCreate)
+{
+    db_.reset();
+    const QString file = folder_.file("data/GSData.db");
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        QFile empty(file); // a database file the server part answers for, with no table in it
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    static QString focused;
+    focused.clear();
+    registerWindow("TREGSQL", [](QWidget* p) {
+        auto* d = new QDialog(p);
+        auto* create = new QPushButton("创建数据库", d);
+        create->setObjectName("TeThemeButton1");
+        new QPushButton("保存", d);
+        QTimer::singleShot(0, d, [d] {
+            focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            d->accept();
+        });
+        return d;
+    });
+    AppContext ctx;
+    TRxLoginForm form(ctx);
+    EXPECT_FALSE(form.prepare());
+    EXPECT_EQ(focused, "TeThemeButton1");
+    EXPECT_EQ(prompter_->texts(),
+              QStringList{"已连接到数据库服务器，但数据库GSData.db中没有数据表！\n按确定进入数据库注册界面，按“创建数据库”建立数据表！"});
+    EXPECT_EQ(prompter_->shown.at(0).kind, "warn");
+}
+
 // Start-up state ------------------------------------------------------------------------------
 
 // Guards the month bounds every subsystem filters by, December included.

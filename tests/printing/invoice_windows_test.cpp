@@ -67,6 +67,7 @@ TEST_P(InvoiceWindowsTest, BankDebitBatchNumbersStampsAndWritesBack)
     EXPECT_EQ(value("select coalesce(fpbh, 'none') from sf where sbbh='100001' and bmdm='2'"), "none");
     EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "0");
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
+    EXPECT_EQ(prompter->shown.back().kind, "info");
     EXPECT_EQ(value("select BMKKFP from BMJL"), "45");
     w.numberBox()->setText("60");
     w.findChild<QToolButton*>("SpeedItem22")->click();
@@ -212,6 +213,7 @@ TEST_P(InvoiceWindowsTest, BatchPassesOverRowsThatChangedAndNamesThem)
     EXPECT_EQ(printedAmounts(), QStringList({"15.00"}));
     EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000099");
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n以下记录在列表读出后已经改变，没有打印：100002"}));
+    EXPECT_EQ(prompter->shown.back().kind, "warn"); // some were left out: the clerk must look
     EXPECT_EQ(w.startCaption(), "打印");
     EXPECT_EQ(w.findChild<QLabel*>("Label4")->text(), "0");
 }

@@ -12,6 +12,7 @@
 #include "tests/support/worksheet_reader.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QCheckBox>
 #include <QJsonValue>
 #include <QPushButton>
@@ -193,12 +194,17 @@ TEST_P(WaterSalesTest, WindowPrintsAndExports)
         EXPECT_EQ(doc.text("Memo37"), "王会计");
         EXPECT_EQ(doc.rows().size(), 7);
         w.findChild<QPushButton*>("TeThemeButton4")->click();
+        // A desktop with no program for the sheet: the clerk is told, and where the file is.
+        opened->opens = false;
+        w.findChild<QPushButton*>("TeThemeButton4")->click();
     }
     const QStringList openedFiles = opened->opened;
     ShellOpener::install(nullptr);
     const QString file = folder.file("txt/选定数据导出.xls");
-    ASSERT_EQ(openedFiles, QStringList{file});
-    EXPECT_EQ(prompter->texts(), QStringList{"数据导出成功位置在" + folder.path() + "txt/按确认直接打开文件或取消以后打开！"});
+    ASSERT_EQ(openedFiles, QStringList({file, file}));
+    const QString offer = "数据导出成功位置在" + folder.path() + "txt/按确认直接打开文件或取消以后打开！";
+    EXPECT_EQ(prompter->texts(),
+              QStringList({offer, offer, "本机没有可以打开此文件的程序，文件在：" + QDir::toNativeSeparators(file)}));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

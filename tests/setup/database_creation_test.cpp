@@ -55,8 +55,8 @@ protected:
 
 } // namespace
 
-// The creation makes the database with every table and seed row; a second run stops at the
-// creation statement with the server's message and runs no schema over the existing database.
+// The creation makes the database with every table and seed row; a second run over a database
+// that holds tables is refused in words the clerk reads and runs no schema over it.
 TEST_F(DatabaseCreationOnServer, CreatesTheWholeSchemaAndSecondRunFailsAtCreation)
 {
     createSystemDatabase(server, name, 0);
@@ -73,11 +73,24 @@ TEST_F(DatabaseCreationOnServer, CreatesTheWholeSchemaAndSecondRunFailsAtCreatio
     try {
         createSystemDatabase(server, name, 0);
         ADD_FAILURE() << "a second creation succeeded";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.message(), "数据库" + name + "已经存在，其中已有数据表，没有再创建！");
     }
     auto db = openCreated();
     EXPECT_EQ(db->scalar("select count(*) from information_schema.tables where table_name = 'sf'").toInt(), 0);
+}
+
+// Guards against an empty database (the server answers, the tables are missing) that 创建数据库
+// could not mend: it takes the whole schema.
+TEST_F(DatabaseCreationOnServer, EmptyDatabaseTakesTheSchema)
+{
+    {
+        Db admin(server);
+        admin.exec("create database " + name);
+    }
+    createSystemDatabase(server, name, 0);
+    auto db = openCreated();
+    EXPECT_EQ(db->scalar("select count(*) from sf").toInt(), 1);
 }
 
 // A server that cannot be reached reports the driver's message without the password.
