@@ -540,8 +540,14 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     const OutputFileLock runLock(paths.first());
 
     Transaction tx(db);
-    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
+    // Runs of one file wait for each other under a lock of their own; the rows a run writes are
+    // locked as it reads them, so a payment of another bank or department never waits for it.
+    // The row-writer lock on the table waits for a month-end holding it whole before any row is
+    // taken, rather than meeting it halfway in a deadlock.
+    if (const QString lock = db.dialect().rowWritesLockStatement(QStringLiteral("sf")); !lock.isEmpty())
         db.exec(lock);
+    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
+        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("debit file ") + QFileInfo(paths.first()).fileName()}});
     // Today's files of the format, the construction bank's whole set of ten names included, hold
     // the rows of whichever bank code of the format and department wrote them.
     QStringList formatBanks{req.selection.bankCode};
@@ -555,7 +561,8 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     const Binds binds = waitingBinds(req.selection);
     const QString condition = waitingCondition(req.selection);
     // Counted first: the gauge then moves with the reading, and a split that cannot hold the
-    // rows is refused before a record is written. Under the lock the count stays true.
+    // rows is refused before a record is written. A row paid meanwhile leaves the count; the
+    // marks below are checked against the records written.
     const qint64 waiting = db.scalar(QStringLiteral("select count(*) from sf where ") + condition, binds).toLongLong();
     const qint64 taking = limit >= 0 ? std::min(waiting, limit) : waiting;
     // A file without records is never written: an empty file on the disk would stand for rows
@@ -583,7 +590,9 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     Gauge gauge(req.progress, 2 * taking);
     qint64 read = 0;
     {
-        QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + condition + QString::fromLatin1(kWaitingOrder), binds);
+        QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + condition + QString::fromLatin1(kWaitingOrder) +
+                                   db.dialect().rowLockSuffix(),
+                               binds);
         int part = 0;
         while (read < taking && q.next()) {
             const DebitRow r = readDebitRow(q);
@@ -597,6 +606,14 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
             gauge.step(read);
             BusyWork::pulse();
         }
+    }
+    // Rows paid since the count leave fewer records, perhaps none, and no file without one.
+    if (read == 0)
+        throw UserError(NothingWaitsText(db, req.selection));
+    while (written.size() > 1 && written.last().count == 0) {
+        written.removeLast();
+        files.pop_back();
+        rowsOfFile.pop_back();
     }
     if (const auto closing = closingLine(req.format, req.icbc, written[0].sum, written[0].count))
         files[0]->writeLine(*closing);

@@ -105,8 +105,9 @@ struct WrittenDebitFile {
 
 // Writes the file(s) of one format, records each file with its rows (fswj, fswjmx) and marks the
 // written rows, all in one transaction. Two runs for the same file wait for each other
-// (OutputFileLock), and the rows still waiting are read again under the lock of sf, so two
-// workstations never send a row twice. While today's file of the format in this folder holds
+// (OutputFileLock and, in the database, a lock named after the file), and the rows still waiting
+// are read again under their row locks, so two workstations never send a row twice while a
+// payment of another bank or department never waits for the run. While today's file of the format in this folder holds
 // rows out at the bank, whatever bank code or department sent them, a new run is refused, naming
 // the file: the banks take one file of a name a day, and a new file would leave the sent rows in
 // none. A run with nothing to send writes no file and says where the bank's rows are. A file

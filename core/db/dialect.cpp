@@ -46,6 +46,8 @@ public:
     QString rowLockSuffix() const override { return QString(); }
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QString lockTableStatement(const QString&) const override { return QString(); }
+    QString rowWritesLockStatement(const QString&) const override { return QString(); }
+    QString namedLockStatement() const override { return QString(); }
     QString skipCheckedCopyStatement(bool skip) const override
     {
         return skip ? QStringLiteral("PRAGMA ignore_check_constraints=ON") : QStringLiteral("PRAGMA ignore_check_constraints=OFF");
@@ -140,6 +142,15 @@ public:
     QString lockTableStatement(const QString& table) const override
     {
         return QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table);
+    }
+    QString rowWritesLockStatement(const QString& table) const override
+    {
+        return QStringLiteral("LOCK TABLE %1 IN ROW EXCLUSIVE MODE").arg(table);
+    }
+    // The first key sets these locks apart from any other advisory lock on the server.
+    QString namedLockStatement() const override
+    {
+        return QStringLiteral("select pg_advisory_xact_lock(5701, hashtext(:name))");
     }
     QString skipCheckedCopyStatement(bool) const override { return QString(); }
     QDateTime serverNow(Db& db) const override

@@ -28,6 +28,13 @@ public:
     // Keeps other writers of a table out until the transaction ends (empty: the transaction's
     // own write lock does it already).
     virtual QString lockTableStatement(const QString& table) const = 0;
+    // Taken before a transaction changes single rows of a table that a long run elsewhere may
+    // lock whole: waits for such a run instead of meeting it in a deadlock on the rows, and keeps
+    // no other row writer out (empty: the transaction's own write lock does it already).
+    virtual QString rowWritesLockStatement(const QString& table) const = 0;
+    // Serialises the runs of one named thing (binds :name) until the transaction ends, keeping
+    // every table open to other writers (empty: the transaction's own write lock does it).
+    virtual QString namedLockStatement() const = 0;
     // Around a copy between two tables of identical column widths: the copied rows passed the same
     // width checks already, so re-checking them is skipped where the back end checks every row
     // (SQLite's CHECK constraints); empty where nothing needs doing.

@@ -1,5 +1,7 @@
 // Bank debit files: the bytes of each bank's format, the marks, the split, the limits and the
 // window's main paths, on both back ends.
+#include "charging/cash_payment.h"
+#include "charging/counter_station.h"
 #include "collection/bank_returns.h"
 #include "collection/debit_files.h"
 #include "collection/windows/debit_file_window.h"
@@ -633,6 +635,76 @@ TEST_P(DebitFileTest, MonthEndAndADebitFileAtOnceNeverResetSentRows)
         EXPECT_EQ(db().scalar("select count(*) from sf where SBBH like '0001%' and SSJE>0").toInt(), 3);
         EXPECT_EQ(readFile(files.file("txt/YZ150905.TXT")).count("\r\n"), 3);
     }
+}
+
+// Guards against a debit file that keeps every other counter waiting: a cash payment of another
+// department on a second connection goes through while the run's transaction is open, its rows
+// marked, on PostgreSQL, where the run locks only those rows. A SQLite writer holds the one write
+// lock; there the payment goes through as soon as the marks are committed, before the file is
+// put in place.
+TEST_P(DebitFileTest, APaymentOfAnotherDepartmentGoesThroughWhileAFileIsWritten)
+{
+    seedBank("301");
+    db().exec("delete from BMJL");
+    db().exec("insert into BMJL (BMDM, BMSM, BMFP, BMXJDSP1, BMXJZYYH) values ('1', '营业', '123', '500', '100')");
+    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM) "
+              "values ('100001', '2100001', '王五', '东街1号', 3, 1, 2, 0, 1, 1, 30, 30, 100, 130, '1')");
+    auto counter = std::make_unique<Db>(settings());
+    const bool rowLocks = GetParam() == Backend::Postgres;
+    if (rowLocks)
+        counter->exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
+
+    CashPaymentInput in;
+    {
+        QSqlQuery q = counter->query("select * from sf where SBBH='100001'");
+        ASSERT_TRUE(q.next());
+        in.bill = ChargeRow::fromRecord(q.record());
+    }
+    in.tendered = "100";
+    in.paymentKind = "现金收费";
+    in.station = LoadCounterStation(*counter, "1", "一号机");
+    in.invoiceBox = in.station.invoiceNo;
+    in.receiptBox = in.station.receiptNo;
+    in.businessDate = QDate(2015, 9, 5);
+    in.invoicePrinter = "0";
+    in.receiptPrinter = "0";
+    in.departmentCode = "1";
+    in.operatorName = "王五";
+    in.operatorCode = "07";
+    in.now = QDateTime(QDate(2015, 9, 5), QTime(10, 0, 5));
+    std::optional<QString> paid;
+    bool inRun = false;
+    const auto pay = [&](bool runOpen) {
+        if (paid)
+            return;
+        inRun = runOpen;
+        try {
+            CommitCashPayment(*counter, in);
+            paid = QString();
+        } catch (const UserError& e) {
+            paid = e.message();
+        }
+    };
+
+    DebitFileRequest r;
+    r.format = DebitFormat::Postal;
+    r.selection = {"2", "301", false};
+    r.today = QDate(2015, 9, 5);
+    r.progress = [&](int percent) {
+        if (rowLocks && percent > 50) // the rows are being marked
+            pay(true);
+    };
+    r.committed = [&] { pay(false); };
+    const QList<WrittenDebitFile> written = WriteDebitFile(db(), r);
+
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(*paid, QString());
+    EXPECT_EQ(inRun, rowLocks);
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from xjk9").toInt(), 1);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].count, 3);
+    EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|6|NULL"}));
 }
 
 // A bank copy that fails no longer ends with "制盘完成！": the closing message says where the
