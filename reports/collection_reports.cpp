@@ -312,11 +312,11 @@ void InvoiceCountReportCompute(Db& journals, Db& results, const QString& departm
     const QString table = monthTable(QStringLiteral("yhht"), month.month);
     const Binds binds = withMonth(journals, month, {{":d", department}});
     const QString rows = QStringLiteral(" from %1 where SFRQ>=:lo and SFRQ<:hi and BMDM=:d").arg(table);
-    const QVariant invoices = journals.scalar(QStringLiteral("select count(*)") + rows, binds);
-    const QVariant receipts = journals.scalar(
-        QStringLiteral("select count(*)") + rows
-            + QStringLiteral(" and WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0"),
-        binds);
+    // Both counts in one pass: the receipts are the rows carrying any surcharge or its late fee.
+    const QVariantList counts = aggregateRow(
+        journals,
+        QStringLiteral("select count(*), count(case when WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0 then 1 end)") + rows, binds);
+    const QVariant invoices = counts.value(0), receipts = counts.value(1);
     RebuildResultTable(results, QStringLiteral("fppb"), [&] {
         for (const char* label : {"银行划款", "合计"})
             InsertResultRow(results, QStringLiteral("fppb"),
