@@ -9,6 +9,7 @@
 #include "bench/dataset.h"
 #include "bench/options.h"
 #include "reports/collection_reports.h"
+#include "reports/income_report.h"
 #include "reports/reading_reports.h"
 #include "reports/surcharge_reports.h"
 #include "reports/water_sales.h"
@@ -157,6 +158,26 @@ void run(const char* name, Db& db, int rows, int rounds)
                                  .arg(QLatin1String(bank), thirteen, table, monthOf.arg(QLatin1String(date)), own),
                          inMonth);
              }
+         }},
+        {"IncomeReportCompute",
+         [&] {
+             IncomeSheet sheet = NewIncomeSheet();
+             IncomeReportCompute(db, sheet, kOffice, plan.readingDay.year(), m, plan.readingDay);
+         },
+         [&] {
+             for (const auto& [table, date, own] : {std::tuple{yhht, "SFRQ", "1=1"}, std::tuple{xjk, "SFRQ", "SFYX is null"},
+                                                    std::tuple{tsda, "HDRQ", "HDBZ is not null"}})
+                 readAll(db, QStringLiteral("select YSXZ, sum(SSSL), sum(SSSL*SFDJ), sum(XFQF+XFJE), sum(ZNJ), sum(CZF) from %1"
+                                            " where %2 and %3 and BMDM=:o group by YSXZ")
+                                 .arg(table, monthOf.arg(QLatin1String(date)), QLatin1String(own)),
+                         ofOffice);
+             readAll(db, QStringLiteral("select count(case when SKFS not in (11,12,7) then 1 end),"
+                                        " count(case when SKFS not in (11,12,7) and LHRQ>=:lo and LHRQ<:hi then 1 end),"
+                                        " count(case when SKFS not in (11,12,7) and SFDJ in (1.17,0.92) then 1 end),"
+                                        " sum(case when SFBZ=0 then SSSL end), sum(case when SFBZ=0 then SSJE end), sum(BYYS),"
+                                        " count(case when SKFS not in (11,12,7) and BYXD<SYXD and BYXD<>-1 then 1 end)"
+                                        " from sf where BMDM=:o"),
+                     ofOffice);
          }},
         {"MeterReadingRouteCompute", [&] { MeterReadingRouteCompute(db, kOffice, PeriodOf(plan.readingDay), plan.readingDay); },
          [&] {

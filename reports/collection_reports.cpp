@@ -84,12 +84,12 @@ std::optional<Amounts> sumSource(Db& db, const Source& s, const MonthRange& mont
 
 // The thirteen sums of a source's rows per group of the key expressions, in one pass.
 QList<SummedGroup> sumSourceGroups(Db& db, const Source& s, const MonthRange& month, const QStringList& keys, Binds binds,
-                                   bool fireArrears = true)
+                                   bool fireArrears = true, const QString& more = QString())
 {
     QList<GroupedSum> sums;
     for (int i = 0; i < AmountCount; ++i)
         sums.append(amountSum(i, fireArrears));
-    return SumGroups(db, keys, sums, s.table, conditions(s, QString()), withMonth(db, month, std::move(binds)));
+    return SumGroups(db, keys, sums, s.table, conditions(s, more), withMonth(db, month, std::move(binds)));
 }
 
 std::optional<Amounts> amountsOf(const SummedGroup& g)
@@ -102,34 +102,44 @@ std::optional<Amounts> amountsOf(const SummedGroup& g)
     return a;
 }
 
-// The same sums for each office (the rows whose BMDM equals its code), read in one pass: the
-// database's own comparison decides which office a row belongs to, as BMDM=:o would.
-QList<std::optional<Amounts>> sumSourceByOffice(Db& db, const Source& s, const MonthRange& month, const QList<Office>& offices,
-                                                bool fireArrears)
+// The same sums for each of `values` (the rows whose `column` equals it), read in one pass: the
+// database's own comparison decides which value a row has, as `column`=:v would.
+QList<std::optional<Amounts>> sumSourceByValue(Db& db, const Source& s, const MonthRange& month, const QString& column,
+                                               const QStringList& values, bool fireArrears, const QString& more = QString(),
+                                               Binds binds = {})
 {
-    QList<std::optional<Amounts>> out(offices.size());
+    QList<std::optional<Amounts>> out(values.size());
     QStringList cases, distinct;
-    Binds binds;
-    for (const Office& o : offices) {
-        if (distinct.contains(o.code))
+    for (const QString& v : values) {
+        if (distinct.contains(v))
             continue;
-        const QString code = QStringLiteral(":o%1").arg(distinct.size());
+        const QString code = QStringLiteral(":v%1").arg(distinct.size());
         cases << QStringLiteral("when %1 then %2").arg(code).arg(distinct.size());
-        binds.insert(code, o.code);
-        distinct << o.code;
+        binds.insert(code, v);
+        distinct << v;
     }
     if (distinct.isEmpty())
         return out;
-    for (const SummedGroup& g : sumSourceGroups(db, s, month, {QStringLiteral("case BMDM %1 end").arg(cases.join(QLatin1Char(' ')))},
-                                                binds, fireArrears)) {
+    for (const SummedGroup& g :
+         sumSourceGroups(db, s, month, {QStringLiteral("case %1 %2 end").arg(column, cases.join(QLatin1Char(' ')))}, binds, fireArrears,
+                         more)) {
         if (g.keys.value(0).isNull())
             continue;
-        const QString code = distinct.value(g.keys.value(0).toInt());
-        for (int k = 0; k < offices.size(); ++k)
-            if (offices[k].code == code)
+        const QString value = distinct.value(g.keys.value(0).toInt());
+        for (int k = 0; k < values.size(); ++k)
+            if (values[k] == value)
                 out[k] = amountsOf(g);
     }
     return out;
+}
+
+QList<std::optional<Amounts>> sumSourceByOffice(Db& db, const Source& s, const MonthRange& month, const QList<Office>& offices,
+                                                bool fireArrears)
+{
+    QStringList codes;
+    for (const Office& o : offices)
+        codes << o.code;
+    return sumSourceByValue(db, s, month, QStringLiteral("BMDM"), codes, fireArrears);
 }
 
 void addInto(Amounts& into, const Amounts& from)
@@ -259,24 +269,24 @@ void PriceReportCompute(Db& journals, Db& results, const QString& office, const 
     const int m = month.month;
     const Source passes[4] = {bankDebit(m, true), counter(m),
                               {monthTable(QStringLiteral("skda"), m), QStringLiteral("SFRQ"), QString()}, receiptedItems(m)};
-    QString more = QStringLiteral("YSXZ=:t");
-    if (!office.isEmpty())
-        more += QStringLiteral(" and BMDM=:o");
+    QStringList codes;
+    for (const Type& t : types)
+        codes << t.code;
+    const QString more = office.isEmpty() ? QString() : QStringLiteral("BMDM=:o");
+    const Binds binds = office.isEmpty() ? Binds{} : Binds{{":o", office}};
     QList<Amounts> rows(types.size(), Amounts{});
     for (int p = 0; p < 4; ++p) {
+        const QList<std::optional<Amounts>> byType =
+            sumSourceByValue(journals, passes[p], month, QStringLiteral("YSXZ"), codes, true, more, binds);
         for (int i = 0; i < types.size(); ++i) {
             const Type& t = types[i];
-            Binds b{{":t", t.code}};
-            if (!office.isEmpty())
-                b.insert(QStringLiteral(":o"), office);
-            const auto sums = sumSource(journals, passes[p], month, more, b);
             // The first pass fills each type's own row; the later passes find the row by name, so a
             // later type of the same name adds into the earlier one's row.
             int row = p == 0 ? i : 0;
             while (types[row].name != t.name)
                 ++row;
-            if (sums)
-                addInto(rows[row], *sums);
+            if (byType[i])
+                addInto(rows[row], *byType[i]);
         }
     }
     Amounts total{};
@@ -302,11 +312,11 @@ void InvoiceCountReportCompute(Db& journals, Db& results, const QString& departm
     const QString table = monthTable(QStringLiteral("yhht"), month.month);
     const Binds binds = withMonth(journals, month, {{":d", department}});
     const QString rows = QStringLiteral(" from %1 where SFRQ>=:lo and SFRQ<:hi and BMDM=:d").arg(table);
-    const QVariant invoices = journals.scalar(QStringLiteral("select count(*)") + rows, binds);
-    const QVariant receipts = journals.scalar(
-        QStringLiteral("select count(*)") + rows
-            + QStringLiteral(" and WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0"),
-        binds);
+    // Both counts in one pass: the receipts are the rows carrying any surcharge or its late fee.
+    const QVariantList counts = aggregateRow(
+        journals,
+        QStringLiteral("select count(*), count(case when WSF+WSQF+AQF+AQQF+WSCQF+WSCLF+WSCZNJ+AQZNJ+WSZNJ>0 then 1 end)") + rows, binds);
+    const QVariant invoices = counts.value(0), receipts = counts.value(1);
     RebuildResultTable(results, QStringLiteral("fppb"), [&] {
         for (const char* label : {"银行划款", "合计"})
             InsertResultRow(results, QStringLiteral("fppb"),

@@ -1,6 +1,7 @@
 #include "reports/income_report.h"
 
 #include "core/db/dialect.h"
+#include "core/db/grouped_sums.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "reports/report_frame.h"
@@ -165,19 +166,35 @@ IncomeComputeResult IncomeReportCompute(Db& db, IncomeSheet& sheet, const QStrin
             types.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toDouble()});
     }
     std::array<Money, 18> slotVolume{}, slotAmount{};
-    for (int i = 0; i < types.size(); ++i) {
-        if (i < 18) {
-            sheet.set(kSlots[i].name, types[i].name);
-            sheet.set(kSlots[i].price, format00(types[i].price));
-        }
+    for (int i = 0; i < types.size() && i < 18; ++i) {
+        sheet.set(kSlots[i].name, types[i].name);
+        sheet.set(kSlots[i].price, format00(types[i].price));
+    }
+    // Each journal's sums per type in one pass: the database's own comparison decides which type a
+    // row has, as YSXZ=:c would.
+    QStringList cases, distinct;
+    Binds typeBinds = bounds;
+    for (int i = 0; i < types.size() && i < 18; ++i) {
+        if (distinct.contains(types[i].code))
+            continue;
+        const QString code = QStringLiteral(":c%1").arg(distinct.size());
+        cases << QStringLiteral("when %1 then %2").arg(code).arg(distinct.size());
+        typeBinds.insert(code, types[i].code);
+        distinct << types[i].code;
+    }
+    if (!distinct.isEmpty()) {
+        const QStringList key{QStringLiteral("case YSXZ %1 end").arg(cases.join(QLatin1Char(' ')))};
+        const QList<GroupedSum> sums{{QStringLiteral("SSSL")}, {QStringLiteral("SSSL*SFDJ"), true}};
         for (const auto& j : journals) {
-            Binds b = bounds;
-            b.insert(QStringLiteral(":c"), types[i].code);
-            const QVariantList s = aggregateRow(
-                db, QStringLiteral("select sum(SSSL), round(sum(SSSL*SFDJ),2) from %1 where %2 and YSXZ=:c%3").arg(j[0], j[1], byOffice), b);
-            if (i < 18) {
-                slotVolume[i] += money(s.value(0));
-                slotAmount[i] += money(s.value(1));
+            for (const SummedGroup& g : SumGroups(db, key, sums, j[0], j[1] + byOffice, typeBinds)) {
+                if (g.keys.value(0).isNull())
+                    continue;
+                const QString code = distinct.value(g.keys.value(0).toInt());
+                for (int i = 0; i < types.size() && i < 18; ++i)
+                    if (types[i].code == code) {
+                        slotVolume[i] += money(g.sums.value(0));
+                        slotAmount[i] += money(g.sums.value(1));
+                    }
             }
         }
     }
@@ -209,18 +226,23 @@ IncomeComputeResult IncomeReportCompute(Db& db, IncomeSheet& sheet, const QStrin
     const bool current = year == today.year() && month == today.month();
     const QString source = current ? QStringLiteral("sf") : monthTable("dak", month);
     const QString ofMonth = current ? QStringLiteral("1=1") : QStringLiteral("CBRQ>=:lo and CBRQ<:hi");
-    const Binds sourceBinds = current ? binds({}) : bounds;
     const QString inUse = QStringLiteral("SKFS not in (11,12,7)");
-    auto count = [&](const QString& where, const Binds& b) {
-        return money(aggregateRow(db, QStringLiteral("select count(*) from %1 where %2%3").arg(source, where, byOffice), b).value(0));
-    };
-    const Money meters = count(ofMonth + QStringLiteral(" and ") + inUse, sourceBinds);
-    const Money fresh = count(inUse + QStringLiteral(" and LHRQ>=:lo and LHRQ<:hi"), bounds);
-    const Money residential = count(ofMonth + QStringLiteral(" and ") + inUse + QStringLiteral(" and SFDJ in (1.17,0.92)"), sourceBinds);
-    const QVariantList arrears = aggregateRow(
-        db, QStringLiteral("select sum(SSSL), sum(SSJE) from %1 where %2 and SFBZ=0%3").arg(source, ofMonth, byOffice), sourceBinds);
-    const Money read = money(aggregateRow(db, QStringLiteral("select sum(BYYS) from %1 where %2%3").arg(source, ofMonth, byOffice), sourceBinds)
-                                 .value(0));
+    // Every figure of the bill rows in one pass: each counts or sums the rows its own condition
+    // picks, as a select with that condition would.
+    const QString monthInUse = ofMonth + QStringLiteral(" and ") + inUse;
+    const QVariantList f = aggregateRow(
+        db,
+        QStringLiteral("select count(case when %2 then 1 end), count(case when %3 and LHRQ>=:lo and LHRQ<:hi then 1 end),"
+                       " count(case when %2 and SFDJ in (1.17,0.92) then 1 end), sum(case when %4 and SFBZ=0 then SSSL end),"
+                       " sum(case when %4 and SFBZ=0 then SSJE end), sum(case when %4 then BYYS end),"
+                       " count(case when %2 and BYXD<SYXD and BYXD<>-1 then 1 end) from %1 where 1=1%5")
+            .arg(source, monthInUse, inUse, ofMonth, byOffice),
+        bounds);
+    const Money meters = money(f.value(0));
+    const Money fresh = money(f.value(1));
+    const Money residential = money(f.value(2));
+    const QVariantList arrears{f.value(3), f.value(4)};
+    const Money read = money(f.value(5));
     sheet.set(kIndicators[InUse].first, plain(meters));
     sheet.set(kIndicators[NewMeters].first, plain(fresh));
     sheet.set(kIndicators[Residential].first, plain(residential));
@@ -230,7 +252,7 @@ IncomeComputeResult IncomeReportCompute(Db& db, IncomeSheet& sheet, const QStrin
     sheet.set(kArrears[0].amount, amount(money(arrears.value(1))));
     if (all)
         sheet.set(kIndicators[Changed].first,
-                  plain(count(ofMonth + QStringLiteral(" and ") + inUse + QStringLiteral(" and BYXD<SYXD and BYXD<>-1"), sourceBinds)));
+                  plain(money(f.value(6))));
 
     // The fire-water amount counted as volume at 1.38 per cubic metre.
     const QString fireVolume = format00(fire.toDouble() / 1.38);
