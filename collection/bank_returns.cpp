@@ -423,6 +423,15 @@ QString billRowsOf(PostingKind kind, const PostingContext& ctx, Binds& b)
 }
 
 // The run of the file a bill row was sent in last; 0 when no recorded file holds it.
+QString fileNamesOfRun(Db& db, qint64 run)
+{
+    QStringList names;
+    QSqlQuery q = db.query(QStringLiteral("select WJMC from fswj where PCH=:p order by rid"), {{":p", run}});
+    while (q.next())
+        names << q.value(0).toString().trimmed();
+    return names.join(QStringLiteral("、"));
+}
+
 qint64 latestRunOf(Db& db, qint64 rid, const QString& sbbh)
 {
     return db.scalar(QStringLiteral("select f.PCH from fswjmx m join fswj f on f.rid = m.WJID where m.SFRID=:r and m.SBBH=:s "
@@ -510,6 +519,9 @@ qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, con
                 holding = run; // runs go oldest first: the newest holding wins
         }
         best = again ? again : holding ? holding : tied.last();
+        if (again && holding && holding != again && ctx.isReturnOfNewer
+            && ctx.isReturnOfNewer(fileNamesOfRun(db, again), fileNamesOfRun(db, holding)))
+            best = holding;
     }
     if (names) {
         QStringList list;

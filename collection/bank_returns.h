@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,10 @@ struct PostingContext {
     QString receivingBank; // the chosen bank's ZRYH for the journal's KHYH
     QDate today;
     int journalMonth = 1;  // yhht<m>: the month when the window was opened
+    // Asked when the return's lines are those of a return already posted onto an older file and
+    // also fit a newer file still at the bank (a row refused again after it was sent anew): true
+    // when the clerk says it is the bank's answer to the newer file. Without it, the older is taken.
+    std::function<bool(const QString& postedBefore, const QString& newer)> isReturnOfNewer;
 };
 
 struct PostingResult {
@@ -74,7 +79,8 @@ struct PostingResult {
 
 // The run of debit files a return answers: of the runs the database records, the one whose files
 // hold most of the return's lines (meter and amount as sent); on a tie the one with as many rows
-// as the return has lines, then the newest. 0 when no line is in a recorded file (a file written
+// as the return has lines; of runs still alike, the one this same return was posted onto before
+// (unless the context's question says otherwise), else the newest still out at the bank. 0 when no line is in a recorded file (a file written
 // before the database kept its files). `names` gets the run's file names.
 // A return's lines as one text digest, the same whatever their order.
 QString ReturnDigest(const QList<ReturnRow>& rows);

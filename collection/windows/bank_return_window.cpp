@@ -139,6 +139,13 @@ PostingContext TForm22::context() const
     c.receivingBank = chosen_ >= 0 ? banks_[chosen_].zryh : QString();
     c.today = Clock::instance().today();
     c.journalMonth = opened_.month();
+    // Only the clerk knows which of two files with the same lines the bank answered.
+    c.isReturnOfNewer = [this](const QString& postedBefore, const QString& newer) {
+        return confirm(QStringLiteral("本回盘文件与已回填过的%1的回盘内容相同。\n如果这是银行对%2的回盘，选择确认按%2回填，"
+                                      "或取消退出（这些户仍在%2中等待银行回盘）！")
+                           .arg(postedBefore, newer),
+                       const_cast<TForm22*>(this));
+    };
     return c;
 }
 

@@ -382,13 +382,18 @@ TEST_P(SentFilesTest, AReturnThatFitsTwoFilesAlikeUnpaysNoRowOutInTheNewer)
     EXPECT_EQ(states(), QStringList({"000201|6"}));
     expectEveryRowOutInExactlyOneFile({&stationA});
 
-    // Today's own return, the same lines with another outcome, answers today's file.
-    ReturnRow debited = refused;
-    debited.zzbz = "1";
-    const PostingResult today = PostBankReturn(db(), {debited}, PostingKind::Standard, {"2", "100", day, 9});
-    EXPECT_EQ(today.paid, 1);
+    // The bank's answer to today's file, refusing again: the same lines, so the clerk is asked.
+    PostingContext asked{"2", "100", day, 9};
+    QStringList question;
+    asked.isReturnOfNewer = [&](const QString& before, const QString& newer) {
+        question << before << newer;
+        return true;
+    };
+    const PostingResult today = PostBankReturn(db(), {refused}, PostingKind::Standard, asked);
+    EXPECT_EQ(question, QStringList({"YZ150904.TXT", "YZ150905.TXT"}));
+    EXPECT_EQ(today.refused, 1);
     EXPECT_TRUE(today.answeredFile.startsWith("YZ150905.TXT（")) << today.answeredFile.toStdString();
-    EXPECT_EQ(states(), QStringList({"000201|1"}));
+    EXPECT_EQ(states(), QStringList({"000201|0"}));
 }
 
 // The rule across a small utility: two bank codes of one format, two departments, two stations,

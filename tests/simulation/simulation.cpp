@@ -543,6 +543,7 @@ QString Simulation::postReturn()
         ctx.receivingBank = bankCode;
         ctx.today = day_;
         ctx.journalMonth = day_.month();
+        ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; }; // the clerk holds the bank's newest answer
         current_ = QStringLiteral("return of %1 for %2").arg(posted.file, it.key());
         const PostingResult r = PostBankReturn(db(0), it.value(), PostingKind::Standard, ctx);
         parts << QStringLiteral("%1: %2 paid, %3 refused%4%5").arg(it.key()).arg(r.paid).arg(r.refused)
