@@ -24,6 +24,17 @@ namespace {
 
 class HandheldEndToEndTest : public DbTest {};
 
+// The station's program folder with the terminal's exchange template, and the terminal on port 1.
+void useSimulatedTerminal(ScopedAppContext& app, const ScopedProgramFolder& folder)
+{
+    QDir().mkpath(folder.file("dbf"));
+    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/dbf/data.dbf", folder.file("dbf/data.dbf"));
+    app.ctx.ProgramFolder = folder.path();
+    app.ctx.Ini.HandheldModel = "栎舟抄表机";
+    app.ctx.Ini.ComPort = "1";
+    app.ctx.Ini.BaudRate = "9600";
+}
+
 TEST_P(HandheldEndToEndTest, DispatchEditOnTheTerminalAndReadBack)
 {
     if (GetParam() != Backend::Sqlite)
@@ -42,13 +53,8 @@ TEST_P(HandheldEndToEndTest, DispatchEditOnTheTerminalAndReadBack)
         insertRecord(db(), "sf", {{"SBBH", "00000" + QString::number(i)}, {"YHMC", "户" + QString::number(i)}, {"XLBH", 2}, {"WJBH", i},
                                   {"SYXD", 100.0 * i}, {"BYXD", -1.0}, {"CBBZ", 0}, {"SKFS", 2}, {"SFDJ", 2.0}, {"BMDM", "2"}});
     ScopedProgramFolder folder;
-    QDir().mkpath(folder.file("dbf"));
-    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/dbf/data.dbf", folder.file("dbf/data.dbf"));
     ScopedAppContext app(settings());
-    app.ctx.ProgramFolder = folder.path();
-    app.ctx.Ini.HandheldModel = "栎舟抄表机";
-    app.ctx.Ini.ComPort = "1";
-    app.ctx.Ini.BaudRate = "9600";
+    useSimulatedTerminal(app, folder);
     ScopedPrompter prompter;
     {
         TForm88088 w;
@@ -110,13 +116,8 @@ TEST_P(HandheldEndToEndTest, ATransferKeepsTheTimersWaitingAndEveryWindowOpen)
     insertRecord(db(), "sf", {{"SBBH", "000001"}, {"YHMC", "户1"}, {"XLBH", 2}, {"WJBH", 1}, {"SYXD", 100.0}, {"BYXD", -1.0},
                               {"CBBZ", 0}, {"SKFS", 2}, {"SFDJ", 2.0}, {"BMDM", "2"}});
     ScopedProgramFolder folder;
-    QDir().mkpath(folder.file("dbf"));
-    QFile::copy(qEnvironmentVariable("RAVIK_TEMPLATES") + "/dbf/data.dbf", folder.file("dbf/data.dbf"));
     ScopedAppContext app(settings());
-    app.ctx.ProgramFolder = folder.path();
-    app.ctx.Ini.HandheldModel = "栎舟抄表机";
-    app.ctx.Ini.ComPort = "1";
-    app.ctx.Ini.BaudRate = "9600";
+    useSimulatedTerminal(app, folder);
     ScopedPrompter prompter;
     QWidget mainWindow; // the program's main window, with its timers
     mainWindow.show();
