@@ -4,10 +4,12 @@
 // 500000) with the month's journals filled (a third of the customers already paid at the counter),
 // on SQLite and, when a server is named, on PostgreSQL. Prints min, median and p95 of K payments
 // (default 200), the median of the first and the last tenth (a payment must not slow down as the
-// journal grows), the share the documents take (templates checked, laid out and printed), and
-// the peak memory. The strict floor is the same rows read and written once by bare statements in
-// one transaction: the bill row by meter number, the journal's rows of the meter today, the
-// journal row appended, the bill row marked, the counter advanced.
+// journal grows), the share the documents take (templates checked, laid out and printed) beside
+// two floors of their own (the same texts written by a bare PDF writer; one text in each face the
+// documents embed, a file a document), and the peak memory. The strict floor is the same rows read
+// and written once by bare statements in one transaction: the bill row by meter number, the
+// journal's rows of the meter today, the journal row appended, the bill row marked, the counter
+// advanced.
 #include "accounts/customer_search.h"
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
@@ -73,7 +75,8 @@ void run(const char* name, Db& db, int rows, int payments)
 
     CounterStation station = LoadCounterStation(db, dept, QStringLiteral("一号机"));
     QStringList history = QStringList(50, QString());
-    std::vector<double> pay, printed, printedFloor, floor;
+    std::vector<double> pay, printed, printedFloor, printedFloorOne, floor;
+    int floorFiles = 0;
     QTemporaryDir scratch;
     report::ScopedPrintCapture capture;
     for (const QVariant& rid : candidates) {
@@ -117,11 +120,12 @@ void run(const char* name, Db& db, int rows, int payments)
         printed.push_back(documentsMs);
         station.invoiceNo = committed.nextInvoiceNo;
         station.receiptNo = committed.nextReceiptNo;
-        // The documents' floor: the same texts at the same places written by a bare PDF writer,
-        // one file per document, in the faces the templates fall back to.
+        // The documents' floors, each document a new file as ours are. The same texts at the same
+        // places written by a bare PDF writer in the face the templates fall back to; and the least
+        // a file can be: one text in each of the two faces the documents embed (regular and bold).
         documents.restart();
         for (const report::CapturedDocument& doc : report::PrintCapture::documents()) {
-            QPdfWriter writer(scratch.filePath(QStringLiteral("floor.pdf")));
+            QPdfWriter writer(scratch.filePath(QStringLiteral("floor%1.pdf").arg(++floorFiles)));
             writer.setResolution(96);
             QPainter painter(&writer);
             painter.setFont(QFont(QStringLiteral("Noto Serif CJK SC"), 10));
@@ -130,6 +134,20 @@ void run(const char* name, Db& db, int rows, int payments)
                     painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop, text.text);
         }
         printedFloor.push_back(double(documents.nsecsElapsed()) / 1e6);
+        documents.restart();
+        for (int k = 0; k < report::PrintCapture::documents().size(); ++k) {
+            QPdfWriter writer(scratch.filePath(QStringLiteral("floor%1.pdf").arg(++floorFiles)));
+            writer.setResolution(96);
+            QPainter painter(&writer);
+            QFont face(QStringLiteral("Noto Serif CJK SC"));
+            face.setPixelSize(13);
+            painter.setFont(face);
+            painter.drawText(QPointF(20, 20), QStringLiteral("水"));
+            face.setBold(true);
+            painter.setFont(face);
+            painter.drawText(QPointF(20, 40), QStringLiteral("费"));
+        }
+        printedFloorOne.push_back(double(documents.nsecsElapsed()) / 1e6);
         report::PrintCapture::clear();
 
         // The floor: the same rows found and written by bare statements.
@@ -150,7 +168,8 @@ void run(const char* name, Db& db, int rows, int payments)
         std::printf("  no payable rows\n");
         return;
     }
-    const Figures p = figures(pay), fl = figures(floor), d = figures(printed), df = figures(printedFloor);
+    const Figures p = figures(pay), fl = figures(floor), d = figures(printed), df = figures(printedFloor),
+                  d1 = figures(printedFloorOne);
     double all = 0, documents = 0;
     for (size_t i = 0; i < pay.size(); ++i) {
         all += pay[i];
@@ -174,6 +193,9 @@ void run(const char* name, Db& db, int rows, int payments)
     std::printf("  documents' floor (the same texts written by a bare PDF writer): min %.1f ms median %.1f ms;"
                 " ratio min %.2f median %.2f\n",
                 df.min, df.median, d.min / df.min, d.median / df.median);
+    std::printf("  documents' least (one text in each face they embed, a file each): min %.1f ms median %.1f ms;"
+                " ratio min %.2f median %.2f\n",
+                d1.min, d1.median, d.min / d1.min, d.median / d1.median);
     bench::printPeakRss();
     bench::printLoad();
 }

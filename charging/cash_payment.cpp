@@ -96,6 +96,7 @@ Money ReceiptFeeSum(const ChargeRow& b)
 
 void CheckCashPrinting(const CashPaymentInput& in)
 {
+    const ScopedPrinterList once;
     if (in.printInvoice) {
         LoadTemplateOrThrow(QStringLiteral("发票"));
         printerIndex(in.invoicePrinter, "发票");
@@ -193,6 +194,7 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
 
 QStringList PrintCashDocuments(const CashPaymentInput& in, const CommittedPayment& p)
 {
+    const ScopedPrinterList once;
     QStringList errors;
     if (in.printInvoice) {
         try {

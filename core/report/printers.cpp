@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <dlfcn.h>
+#include <optional>
 
 namespace ravik {
 
@@ -93,6 +94,8 @@ struct PrinterState {
     int current = -1; // -1: not chosen yet, the default applies
     QHash<QString, DeviceMode> deviceModes;
     QHash<QString, QPrinter*> printers; // by name; kept to the end of the program
+    int listHolds = 0; // ScopedPrinterList objects alive
+    std::optional<QStringList> heldList;
 };
 
 PrinterState& state()
@@ -105,7 +108,28 @@ PrinterState& state()
     return *s;
 }
 
+QStringList installedPrinters()
+{
+    PrinterState& s = state();
+    if (s.listHolds == 0)
+        return s.system->printers();
+    if (!s.heldList)
+        s.heldList = s.system->printers();
+    return *s.heldList;
+}
+
 } // namespace
+
+ScopedPrinterList::ScopedPrinterList()
+{
+    ++state().listHolds;
+}
+
+ScopedPrinterList::~ScopedPrinterList()
+{
+    if (--state().listHolds == 0)
+        state().heldList.reset();
+}
 
 PrintSystem& PrintSystem::instance()
 {
@@ -116,6 +140,7 @@ void PrintSystem::install(std::unique_ptr<PrintSystem> system)
 {
     state().system = system ? std::move(system) : std::make_unique<CupsPrintSystem>();
     state().current = -1;
+    state().heldList.reset();
     state().deviceModes.clear();
     qDeleteAll(state().printers);
     state().printers.clear();
@@ -128,14 +153,14 @@ QString PdfPrinterName()
 
 QStringList PrinterNames()
 {
-    QStringList names = PrintSystem::instance().printers();
+    QStringList names = installedPrinters();
     names << PdfPrinterName();
     return names;
 }
 
 int PdfPrinterIndex()
 {
-    return int(PrintSystem::instance().printers().size());
+    return int(installedPrinters().size());
 }
 
 bool IsPdfPrinter(int index)

@@ -29,6 +29,17 @@ public:
     static void install(std::unique_ptr<PrintSystem> system);
 };
 
+// While one is alive the installed printers are asked of the system once: a print asks for the
+// list at every step (the current index, whether it is the PDF printer, its QPrinter, its
+// settings), and each ask is a round trip to the spooler.
+class ScopedPrinterList {
+public:
+    ScopedPrinterList();
+    ~ScopedPrinterList();
+    ScopedPrinterList(const ScopedPrinterList&) = delete;
+    ScopedPrinterList& operator=(const ScopedPrinterList&) = delete;
+};
+
 QString PdfPrinterName();            // "PDF"
 QStringList PrinterNames();          // installed printers, then the PDF printer
 int PdfPrinterIndex();               // always the last index

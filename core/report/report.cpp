@@ -16,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <malloc.h>
 
 namespace ravik {
 
@@ -199,7 +200,7 @@ void Report::capture(const PlacedDocument& document, const QString& target, int 
         CapturedPage page;
         for (const PlacedObject& o : p.objects)
             if (o.node->tag == QLatin1String("TfrxMemoView") || o.node->tag == QLatin1String("TfrxSysMemoView"))
-                page.texts.append({o.name, o.text, o.rect, textFitsWidth(*o.node, o.rect, o.text)});
+                page.texts.append({o.name, o.text, o.rect, textFitsWidth(o)});
         for (const PlacedRow& r : p.rows)
             page.rows.append({r.dataset, r.values});
         d.pages.append(page);
@@ -216,6 +217,22 @@ void applyPage(QPrinter& printer, const PlacedPage& page)
     printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0)));
+}
+
+// Qt's PDF writer reads each page's content through two 16 MiB buffers. Under glibc's sliding
+// thresholds the heap grows by them and is trimmed back after every file, and the next file maps
+// and faults them in again: a quarter of writing a one-page invoice. Raised once, they stay in
+// the heap; only pages touched count as memory, so the program's resident size does not grow.
+void keepPdfWriterBuffers()
+{
+#ifdef M_MMAP_THRESHOLD
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
 }
 
 QString uniquePdfName(const QString& folder, const QString& base)
@@ -235,6 +252,7 @@ void Report::paint(QPrinter& printer, const PlacedDocument& document) const
 {
     if (document.pages.isEmpty())
         return;
+    keepPdfWriterBuffers();
     printer.setFullPage(true);
     printer.setDocName(name_);
     applyPage(printer, document.pages.first());
@@ -257,12 +275,14 @@ void Report::paint(QPrinter& printer, const PlacedDocument& document) const
 
 QString Report::print(int printerIndex)
 {
+    const ScopedPrinterList once;
     SelectPrinter(printerIndex);
     return print();
 }
 
 QString Report::print()
 {
+    const ScopedPrinterList once;
     const int index = CurrentPrinterIndex();
     const PlacedDocument document = layout();
     if (const QString failure = PrintCapture::printFailure(); !failure.isEmpty())

@@ -110,10 +110,13 @@ public:
         return std::move(doc_);
     }
 
+    bool askedTotalPages() const { return askedTotalPages_; }
+
 private:
     const ReportTemplate& report_;
     const LayoutInput& input_;
     int totalPages_;
+    bool askedTotalPages_ = false;
     PlacedDocument doc_;
 
     const TemplateNode* page_ = nullptr;
@@ -355,8 +358,10 @@ private:
             return expr.mid(1, expr.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
         if (expr.compare(QLatin1String("Page#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
             return QString::number(pageNo_);
-        if (expr.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0)
+        if (expr.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0) {
+            askedTotalPages_ = true;
             return QString::number(totalPages_);
+        }
         if (expr.compare(QLatin1String("Line#"), Qt::CaseInsensitive) == 0 || expr.compare(QLatin1String("Line"), Qt::CaseInsensitive) == 0)
             return QString::number(line_);
         if (expr.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
@@ -543,6 +548,25 @@ QFont fittedFont(const TemplateNode& node, const QRectF& rect, const QString& te
 
 } // namespace
 
+struct FittedText {
+    QFont font;
+    bool fits = true;
+};
+
+namespace {
+
+const FittedText& fittedText(const PlacedObject& o)
+{
+    if (!o.fitted) {
+        auto f = std::make_shared<FittedText>();
+        f->font = fittedFont(*o.node, o.rect, o.text, &f->fits);
+        o.fitted = std::move(f);
+    }
+    return *o.fitted;
+}
+
+} // namespace
+
 bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text)
 {
     bool fits = false;
@@ -550,10 +574,19 @@ bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& 
     return fits;
 }
 
+bool textFitsWidth(const PlacedObject& memo)
+{
+    return fittedText(memo).fits;
+}
+
 PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input)
 {
-    const int total = int(Layout(report, input, 0).run().pages.size());
-    return Layout(report, input, total).run();
+    // The page count is known only once laid out: a template that prints it is laid out again.
+    Layout first(report, input, 0);
+    PlacedDocument document = first.run();
+    if (!first.askedTotalPages())
+        return document;
+    return Layout(report, input, int(document.pages.size())).run();
 }
 
 QString valueText(const QVariant& value)
@@ -602,7 +635,9 @@ QImage pictureOf(const TemplateNode& node)
     return image;
 }
 
-void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text)
+namespace {
+
+void paintObjectIn(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text, const QFont* fitted)
 {
     painter.save();
     const QString& tag = node.tag;
@@ -647,7 +682,7 @@ void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect
         if (hasFill(node))
             painter.fillRect(rect, delphiColor(fillColorText(node), Qt::white));
         if (!text.isEmpty()) {
-            painter.setFont(fittedFont(node, rect, text, nullptr));
+            painter.setFont(fitted ? *fitted : fittedFont(node, rect, text, nullptr));
             painter.setPen(delphiColor(fontAttr(node, QStringLiteral("Font.Color"), QStringLiteral("0")), Qt::black));
             const QRectF inner = innerRect(node, rect);
             const int flags = textFlags(node);
@@ -677,10 +712,19 @@ void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect
     painter.restore();
 }
 
+} // namespace
+
+void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text)
+{
+    paintObjectIn(painter, node, rect, text, nullptr);
+}
+
 void paintPage(QPainter& painter, const PlacedPage& page)
 {
-    for (const PlacedObject& o : page.objects)
-        paintObject(painter, *o.node, o.rect, o.text);
+    for (const PlacedObject& o : page.objects) {
+        const bool memo = o.node->tag == QLatin1String("TfrxMemoView") || o.node->tag == QLatin1String("TfrxSysMemoView");
+        paintObjectIn(painter, *o.node, o.rect, o.text, memo && !o.text.isEmpty() ? &fittedText(o).font : nullptr);
+    }
 }
 
 } // namespace ravik::report

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRectF>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -16,11 +17,15 @@ class QImage;
 
 namespace ravik::report {
 
+struct FittedText;
+
 struct PlacedObject {
     const TemplateNode* node = nullptr; // style source; lives as long as the template
     QString name;
     QString text; // memos: the final text, inserts filled
     QRectF rect;  // pixels at 96 per inch from the paper's top left corner
+    // A memo's font fitted to its box, worked out once for the capture and the painting alike.
+    mutable std::shared_ptr<const FittedText> fitted;
 };
 
 struct PlacedRow {
@@ -59,6 +64,7 @@ QString fixedDecimals(double value, int decimals, bool thousands = false);
 // more lines than its height holds, at the template's font or one shrunk for it (a text that
 // would be cut or wrapped out of its box prints smaller, down to 8 pixels).
 bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text);
+bool textFitsWidth(const PlacedObject& memo);
 
 // Painting works in template pixels: the caller scales the painter from 96 per inch.
 void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text);

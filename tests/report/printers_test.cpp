@@ -20,7 +20,12 @@ public:
     bool failOpen = false;
     QStringList opened;
 
-    QStringList printers() const override { return installed; }
+    mutable int listed = 0; // times the list was asked for
+    QStringList printers() const override
+    {
+        ++listed;
+        return installed;
+    }
     QString defaultPrinter() const override { return installed.value(0); }
     void openPrinter(const QString& name) override
     {
@@ -120,6 +125,24 @@ TEST_F(PrintersTest, WithoutPrintersThePdfPrinterWritesAFile)
     const QString second = r.print(0);
     EXPECT_NE(second, file);
     EXPECT_TRUE(QFile::exists(second));
+}
+
+// A print asks the spooler for its printers once, not at each of its steps; a printer installed
+// afterwards is in the list the next print reads.
+TEST_F(PrintersTest, APrintReadsThePrinterListOnce)
+{
+    install({});
+    test::ScopedProgramFolder folder;
+    Report r = Report::fromXml(kOnePage, "发票");
+    fake->listed = 0;
+    ASSERT_FALSE(r.print(0).isEmpty());
+    EXPECT_EQ(fake->listed, 1);
+    fake->installed = {"HP LaserJet"};
+    EXPECT_TRUE(IsPdfPrinter(1));
+    report::ScopedPrintCapture capture;
+    EXPECT_EQ(r.print(0), QString()); // the real printer now first in the list
+    ASSERT_EQ(capture.documents().size(), 1);
+    EXPECT_EQ(capture.documents()[0].printerIndex, 0);
 }
 
 // Captured prints are recorded and never reach a real printer.
