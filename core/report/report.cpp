@@ -2,9 +2,11 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/report/pdf_batch.h"
 #include "core/report/pdf_text_map.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
+#include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
 #include <QDateTime>
@@ -207,29 +209,6 @@ void Report::capture(const PlacedDocument& document, const QString& target, int 
     PrintCapture::record(std::move(d));
 }
 
-namespace {
-
-void applyPage(QPrinter& printer, const PlacedPage& page)
-{
-    const bool landscape = page.widthMm > page.heightMm;
-    const QSizeF portrait(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm));
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
-}
-
-QString uniquePdfName(const QString& folder, const QString& base)
-{
-    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    QString stem = base.isEmpty() ? QStringLiteral("report") : base;
-    stem.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
-    QString path = folder + stem + QLatin1Char('_') + stamp + QLatin1String(".pdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(n) + QLatin1String(".pdf");
-    return path;
-}
-
-} // namespace
 
 void Report::paint(QPrinter& printer, const PlacedDocument& document) const
 {
@@ -237,13 +216,13 @@ void Report::paint(QPrinter& printer, const PlacedDocument& document) const
         return;
     printer.setFullPage(true);
     printer.setDocName(name_);
-    applyPage(printer, document.pages.first());
+    ApplyPageLayout(printer, document.pages.first());
     QPainter painter;
     if (!painter.begin(&printer))
         throw UserError(QStringLiteral("打印机名无效。"));
     for (int i = 0; i < document.pages.size(); ++i) {
         if (i > 0) {
-            applyPage(printer, document.pages[i]);
+            ApplyPageLayout(printer, document.pages[i]);
             printer.newPage();
         }
         painter.resetTransform();
@@ -273,16 +252,21 @@ QString Report::print()
         return {}; // a test never reaches a real printer
     if (document.pages.isEmpty())
         return {};
-    QString file;
     if (pdf) {
-        const QString folder = PdfOutputFolder();
-        file = uniquePdfName(folder, name_);
+        // A run of many documents writes them all into its one file and says where at its end.
+        if (PdfBatch* batch = PdfBatch::current())
+            return batch->add(name_, document);
     }
+    QString file;
+    if (pdf)
+        file = UniquePdfPath(name_);
     QPrinter& printer = ReusablePrinter(index);
     ConfigurePrinter(printer, index, file);
     paint(printer, document);
-    if (pdf)
+    if (pdf) {
         repairPdfTextMap(file);
+        notice(PdfWrittenMessage(file));
+    }
     return file;
 }
 
@@ -298,7 +282,7 @@ void Report::preview(QWidget* parent)
     // a new file under print/.
     QString file;
     if (IsPdfPrinter(index)) {
-        file = uniquePdfName(PdfOutputFolder(), name_);
+        file = UniquePdfPath(name_);
     }
     ConfigurePrinter(printer, index, file);
     QPrintPreviewDialog dialog(&printer, parent);
@@ -307,8 +291,10 @@ void Report::preview(QWidget* parent)
                      [this, &document](QPrinter* p) { paint(*p, document); });
     dialog.showMaximized();
     dialog.exec();
-    if (!file.isEmpty() && QFileInfo::exists(file))
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
         repairPdfTextMap(file);
+        notice(PdfWrittenMessage(file), parent);
+    }
 }
 
 void Report::exportPdf(const QString& path)
