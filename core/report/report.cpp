@@ -312,13 +312,13 @@ void Report::exportPdf(const QString& path)
     }
     paint(printer, document);
     if (!repairPdfTextMap(path))
-        throw UserError(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path)));
+        throw UserError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Report::save()
 {
     if (path_.isEmpty())
-        throw UserError(QStringLiteral("Cannot create file \"\"."));
+        throw UserError(QStringLiteral("报表模板没有文件名，无法保存。"));
     saveAs(path_);
 }
 
@@ -340,7 +340,7 @@ void Report::saveAs(const QString& path)
     writableFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(template_->toXml()) < 0 || !file.commit())
-        throw UserError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw UserError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)) + systemErrorText(file.errorString()));
     path_ = path;
     exists_ = true;
 }
