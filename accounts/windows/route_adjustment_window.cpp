@@ -304,6 +304,17 @@ void TForm62::cardButton(bool front)
         t.stop();
         b->setText(QString::fromUtf8(kPaused));
     } else {
+        // Nothing left to print is said at once, not after a whole interval of "正在打印".
+        if (pastEnd_ || DBGrid1->currentRow() < 0 || !db_) {
+            info(QStringLiteral("已打印完毕！"), this);
+            return;
+        }
+        // A red interval is refused by name instead of running at the old one.
+        if (front && !SpinEdit1->problem().isEmpty()) {
+            warn(SpinEdit1->refusal(QStringLiteral("打印时间间隔")), this);
+            SpinEdit1->setFocus();
+            return;
+        }
         t.start();
         b->setText(QString::fromUtf8(kPrinting));
     }

@@ -132,6 +132,8 @@ void Prompter::notice(const QString& text, QWidget* parent)
         box = new CentredBox(QMessageBox::Information, systemCaption(), text, QMessageBox::Ok, parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
+        // The clerk's keys stay where they were (the next payment, the next search).
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
         fitCaption(*box);
     }
     box->setText(text);
