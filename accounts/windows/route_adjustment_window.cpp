@@ -78,11 +78,16 @@ TForm62::TForm62(QWidget* parent)
     bar->addWidget(new QLabel(QStringLiteral("打印时间间隔："), this));
     bar->addWidget(numberWithSpin(SpinEdit1, "SpinEdit1Up", this));
     bar->addWidget(new QLabel(QStringLiteral("毫秒"), this));
-    for (QPushButton* b : {none, tidy, exit, print, FrontButton, BackButton, byNumber})
-        bar->addWidget(b);
     bar->addStretch();
+    // The buttons on a row of their own: in one row with the boxes the window outgrew the main
+    // window's area on a 1366×768 screen.
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {none, tidy, exit, print, FrontButton, BackButton, byNumber})
+        buttons->addWidget(b);
+    buttons->addStretch();
     auto* centre = new QVBoxLayout;
     centre->addLayout(bar);
+    centre->addLayout(buttons);
     centre->addWidget(DBGrid1, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(routes);

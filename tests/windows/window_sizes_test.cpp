@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -54,6 +55,15 @@ TEST(WindowSizesTest, EveryRegisteredWindowFitsTheScreen)
     });
     closer.start(50);
 
+    // A window of the main window's area (not a dialog) is shown maximised in it: its least size
+    // must fit that area with the main window filling the screen.
+    main->showNormal();
+    main->resize(kScreenWidth, kClientHeight);
+    QCoreApplication::processEvents();
+    auto* area = main->findChild<QMdiArea*>();
+    ASSERT_TRUE(area);
+    const QSize areaSize = area->viewport()->size();
+
     QStringList names = registeredWindowNames();
     ASSERT_GT(names.size(), 60);
     names << "ReportDesigner"; // opened by the designer launcher's buttons
@@ -73,6 +83,10 @@ TEST(WindowSizesTest, EveryRegisteredWindowFitsTheScreen)
         EXPECT_LE(opened.height(), kClientHeight) << opened.width() << "x" << opened.height();
         EXPECT_LE(least.width(), kScreenWidth) << "least " << least.width() << "x" << least.height();
         EXPECT_LE(least.height(), kClientHeight) << "least " << least.width() << "x" << least.height();
+        if (!qobject_cast<QDialog*>(w)) {
+            EXPECT_LE(least.width(), areaSize.width()) << "least " << least.width() << " in the area's " << areaSize.width();
+            EXPECT_LE(least.height(), areaSize.height()) << "least " << least.height() << " in the area's " << areaSize.height();
+        }
         keepScreenshot(*w, "sizes_" + name + ".png");
         delete w.data();
         QCoreApplication::processEvents();
