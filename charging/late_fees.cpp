@@ -30,7 +30,7 @@ const char* const kOtherCharges[] = {"AQF", "AQQF", "AQZNJ", "WSCLF", "WSCQF", "
     QString text = q.lastError().databaseText().trimmed();
     if (text.isEmpty())
         text = q.lastError().text().trimmed();
-    throw DbError(text);
+    throw DbError(systemErrorText(text));
 }
 
 } // namespace
@@ -85,7 +85,7 @@ QString sqliteSetClause(Db& db)
     for (int args : {5, 19})
         if (!given && sqlite3_create_function(connection, "ravik_late_fee", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                     lateFeeFunction, nullptr, nullptr) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(connection)));
+            throw DbError(systemErrorText(QString::fromUtf8(sqlite3_errmsg(connection))));
     QString ssje = QStringLiteral("ravik_late_fee(:rate,:min,QFSL,SFDJ,ZNJ,SSSL");
     for (const char* c : kOtherCharges)
         ssje += QLatin1Char(',') + QLatin1String(c);

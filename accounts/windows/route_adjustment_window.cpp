@@ -78,11 +78,16 @@ TForm62::TForm62(QWidget* parent)
     bar->addWidget(new QLabel(QStringLiteral("打印时间间隔："), this));
     bar->addWidget(numberWithSpin(SpinEdit1, "SpinEdit1Up", this));
     bar->addWidget(new QLabel(QStringLiteral("毫秒"), this));
-    for (QPushButton* b : {none, tidy, exit, print, FrontButton, BackButton, byNumber})
-        bar->addWidget(b);
     bar->addStretch();
+    // The buttons on a row of their own: in one row with the boxes the window outgrew the main
+    // window's area on a 1366×768 screen.
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {none, tidy, exit, print, FrontButton, BackButton, byNumber})
+        buttons->addWidget(b);
+    buttons->addStretch();
     auto* centre = new QVBoxLayout;
     centre->addLayout(bar);
+    centre->addLayout(buttons);
     centre->addWidget(DBGrid1, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(routes);
@@ -304,6 +309,17 @@ void TForm62::cardButton(bool front)
         t.stop();
         b->setText(QString::fromUtf8(kPaused));
     } else {
+        // Nothing left to print is said at once, not after a whole interval of "正在打印".
+        if (pastEnd_ || DBGrid1->currentRow() < 0 || !db_) {
+            info(QStringLiteral("已打印完毕！"), this);
+            return;
+        }
+        // A red interval is refused by name instead of running at the old one.
+        if (front && !SpinEdit1->problem().isEmpty()) {
+            warn(SpinEdit1->refusal(QStringLiteral("打印时间间隔")), this);
+            SpinEdit1->setFocus();
+            return;
+        }
         t.start();
         b->setText(QString::fromUtf8(kPrinting));
     }

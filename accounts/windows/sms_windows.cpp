@@ -58,7 +58,8 @@ TFormMESS::TFormMESS(QWidget* parent)
 {
     setObjectName(QStringLiteral("TFormMESS"));
     setWindowTitle(QStringLiteral("移动短信平台"));
-    resize(983, 714);
+    // Lower than its 714 so its buttons stay above the taskbar of a 1366×768 screen.
+    resize(983, 680);
 
     DBGrid1 = new BillRowGrid({{"sjhm", "手机号码"}, {"sbbh", "水表编号"}, {"xlbh", "线"}, {"yhmc", "用户名称"},
                             {"yhdz", "用户地址"}, {"yhbh", "用户编号"}, {"sbkj", "水表口径"}},

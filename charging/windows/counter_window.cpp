@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -166,7 +167,15 @@ TForm31::TForm31(QWidget* parent)
     basketModel_ = new SelectionQueryModel(this);
     basketGrid_ = readOnlyGrid("DBGrid2", basketModel_, basketPanel_);
     basket->addWidget(basketGrid_);
-    basketPanel_->setFixedHeight(110);
+    // Room for the bar, the headings and six rows (a scroll bar under them when the columns run
+    // wide): a household of several meters shows whole.
+    constexpr int kBasketRows = 6;
+    // The headings have no sections yet to measure: a line of text and the header's margins.
+    const int headings = std::max(basketGrid_->horizontalHeader()->sizeHint().height(), basketGrid_->fontMetrics().height() + 10);
+    basketPanel_->setFixedHeight(basketBar->sizeHint().height() + basket->spacing() + headings
+                                 + kBasketRows * basketGrid_->verticalHeader()->defaultSectionSize()
+                                 + basketGrid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                                 + 2 * basketGrid_->frameWidth());
     basketPanel_->hide();
     layout->addWidget(basketPanel_);
     connect(add_, &QPushButton::clicked, this, &TForm31::addToBasket);

@@ -168,9 +168,6 @@ TForm83::TForm83(QWidget* parent)
 
     FillMonthList(periodBox_);
     period_ = CollectionPeriod::fromText(periodBox_->currentText()).value_or(CollectionPeriod::ofDay(loginMonthStart()));
-    const Totals out = unreturnedDocumentTotals(*db_, period_);
-    panels_[6]->setText(out.count);
-    panels_[8]->setText(out.amount);
     showMarkedTotals(true);
     setList(receiptScreenInitialList(*db_, period_, loginMonthStart()));
     setItemPanelShown(false);
@@ -224,6 +221,10 @@ void TForm83::reloadDocuments()
 {
     try {
         documents_->model()->run(*db_, list_);
+        // The counts of what is still out follow every receipt, split and deletion.
+        const Totals out = unreturnedDocumentTotals(*db_, period_);
+        panels_[6]->setText(out.count);
+        panels_[8]->setText(out.amount);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -350,7 +350,7 @@ bool QueryRowSource::first()
         // A forward-only query cannot move back: run it again (a prepared one keeps its
         // bound values; one run from a plain text is run from that text).
         if (!query_.exec() && !query_.exec(query_.lastQuery()))
-            throw UserError(query_.lastError().text());
+            throw UserError(systemErrorText(query_.lastError().text()));
         return arrived(query_.next());
     }
     return arrived(query_.first());
@@ -363,7 +363,7 @@ bool QueryRowSource::arrived(bool moved) const
     // A row that fails to arrive is an error, not the end of the data: the export must not
     // finish as if every row had been written.
     if (!moved && query_.lastError().isValid())
-        throw UserError(query_.lastError().text());
+        throw UserError(systemErrorText(query_.lastError().text()));
     return moved;
 }
 

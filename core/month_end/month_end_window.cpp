@@ -72,7 +72,7 @@ void TForm38::carryClicked()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The window keeps its picture and the gauge moves while the carry runs.
-    const BusyWork busy(this);
+    const BusyWork busy(this, QStringLiteral("正在结转，请稍候"));
     MonthEndOptions options;
     options.reprice = checkBox1_->isChecked();
     options.progress = [this](int percent) {

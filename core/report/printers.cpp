@@ -53,7 +53,7 @@ struct CupsApi {
     {
         const char* e = lastErrorString();
         const QString text = e ? QString::fromUtf8(e) : QString();
-        return text.isEmpty() ? fallback : text;
+        return text.isEmpty() ? fallback : fallback + systemErrorText(text);
     }
 };
 

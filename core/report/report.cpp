@@ -2,9 +2,11 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
+#include "core/report/pdf_batch.h"
 #include "core/report/pdf_text_map.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
+#include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
 #include <QDateTime>
@@ -210,15 +212,6 @@ void Report::capture(const PlacedDocument& document, const QString& target, int 
 
 namespace {
 
-void applyPage(QPrinter& printer, const PlacedPage& page)
-{
-    const bool landscape = page.widthMm > page.heightMm;
-    const QSizeF portrait(std::min(page.widthMm, page.heightMm), std::max(page.widthMm, page.heightMm));
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0)));
-}
-
 // Qt's PDF writer reads each page's content through two 16 MiB buffers. Under glibc's sliding
 // thresholds the heap grows by them and is trimmed back after every file, and the next file maps
 // and faults them in again: a quarter of writing a one-page invoice. Raised once, they stay in
@@ -235,17 +228,6 @@ void keepPdfWriterBuffers()
 #endif
 }
 
-QString uniquePdfName(const QString& folder, const QString& base)
-{
-    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    QString stem = base.isEmpty() ? QStringLiteral("report") : base;
-    stem.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
-    QString path = folder + stem + QLatin1Char('_') + stamp + QLatin1String(".pdf");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + stem + QLatin1Char('_') + stamp + QLatin1Char('_') + QString::number(n) + QLatin1String(".pdf");
-    return path;
-}
-
 } // namespace
 
 void Report::paint(QPrinter& printer, const PlacedDocument& document) const
@@ -255,13 +237,13 @@ void Report::paint(QPrinter& printer, const PlacedDocument& document) const
     keepPdfWriterBuffers();
     printer.setFullPage(true);
     printer.setDocName(name_);
-    applyPage(printer, document.pages.first());
+    ApplyPageLayout(printer, document.pages.first());
     QPainter painter;
     if (!painter.begin(&printer))
         throw UserError(QStringLiteral("打印机名无效。"));
     for (int i = 0; i < document.pages.size(); ++i) {
         if (i > 0) {
-            applyPage(printer, document.pages[i]);
+            ApplyPageLayout(printer, document.pages[i]);
             printer.newPage();
         }
         painter.resetTransform();
@@ -293,16 +275,21 @@ QString Report::print()
         return {}; // a test never reaches a real printer
     if (document.pages.isEmpty())
         return {};
-    QString file;
     if (pdf) {
-        const QString folder = PdfOutputFolder();
-        file = uniquePdfName(folder, name_);
+        // A run of many documents writes them all into its one file and says where at its end.
+        if (PdfBatch* batch = PdfBatch::current())
+            return batch->add(name_, document);
     }
+    QString file;
+    if (pdf)
+        file = UniquePdfPath(name_);
     QPrinter& printer = ReusablePrinter(index);
     ConfigurePrinter(printer, index, file);
     paint(printer, document);
-    if (pdf)
+    if (pdf) {
         repairPdfTextMap(file);
+        notice(PdfWrittenMessage(file));
+    }
     return file;
 }
 
@@ -318,7 +305,7 @@ void Report::preview(QWidget* parent)
     // a new file under print/.
     QString file;
     if (IsPdfPrinter(index)) {
-        file = uniquePdfName(PdfOutputFolder(), name_);
+        file = UniquePdfPath(name_);
     }
     ConfigurePrinter(printer, index, file);
     QPrintPreviewDialog dialog(&printer, parent);
@@ -327,8 +314,10 @@ void Report::preview(QWidget* parent)
                      [this, &document](QPrinter* p) { paint(*p, document); });
     dialog.showMaximized();
     dialog.exec();
-    if (!file.isEmpty() && QFileInfo::exists(file))
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
         repairPdfTextMap(file);
+        notice(PdfWrittenMessage(file), parent);
+    }
 }
 
 void Report::exportPdf(const QString& path)
@@ -346,13 +335,13 @@ void Report::exportPdf(const QString& path)
     }
     paint(printer, document);
     if (!repairPdfTextMap(path))
-        throw UserError(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path)));
+        throw UserError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Report::save()
 {
     if (path_.isEmpty())
-        throw UserError(QStringLiteral("Cannot create file \"\"."));
+        throw UserError(QStringLiteral("报表模板没有文件名，无法保存。"));
     saveAs(path_);
 }
 
@@ -374,7 +363,7 @@ void Report::saveAs(const QString& path)
     writableFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(template_->toXml()) < 0 || !file.commit())
-        throw UserError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw UserError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)) + systemErrorText(file.errorString()));
     path_ = path;
     exists_ = true;
 }

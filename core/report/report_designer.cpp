@@ -210,7 +210,8 @@ ReportDesigner::ReportDesigner(Report report, QWidget* parent)
     setWindowTitle(title);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     buildUi();
-    resize(1280, 860);
+    // Whole on a 1366×768 screen under a title bar and a taskbar; the maximise button gives more.
+    resize(1280, 690);
     loadProperties();
 }
 

@@ -1,6 +1,7 @@
 #include "core/ui/busy_work.h"
 
 #include "core/db/db.h"
+#include "core/ui/prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ namespace ravik {
 namespace {
 
 int depth = 0;
+QString refusedNotice; // what the innermost work that names itself says to a refused close
 bool inMoment = false;
 int interval = 100;
 QElapsedTimer sinceMoment;
@@ -23,11 +25,15 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Close)
             return false;
         event->ignore();
+        if (!refusedNotice.isEmpty()) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            notice(refusedNotice, w ? w->window() : nullptr);
+        }
         return true;
     }
 };
@@ -38,9 +44,12 @@ CloseGuard* windowsGuard = nullptr;
 
 } // namespace
 
-BusyWork::BusyWork(QObject* window)
+BusyWork::BusyWork(QObject* window, const QString& closeRefusedNotice)
     : window_(window)
+    , previousNotice_(refusedNotice)
 {
+    if (!closeRefusedNotice.isEmpty())
+        refusedNotice = closeRefusedNotice;
     if (depth++ == 0) {
         sinceMoment.start();
         Db::setPulse(&BusyWork::pulse);
@@ -61,6 +70,7 @@ BusyWork::~BusyWork()
         window_->removeEventFilter(closeGuard_);
         delete closeGuard_;
     }
+    refusedNotice = previousNotice_;
     if (--depth == 0) {
         Db::setPulse(nullptr);
         delete windowsGuard; // leaves every window's filters

@@ -11,15 +11,17 @@
 // events, so every window keeps its picture and a gauge moves. It delivers no user input (keys
 // and clicks wait until the work is done) and no timers (a timed job must not start in the middle
 // of another), and no window of the program closes until the work ends: the window the work
-// belongs to and every window shown when it began ignore a close (their button, a posted call).
+// belongs to and every window shown when it began ignore a close (their button, a posted call);
+// a work that names what it does ("正在结转，请稍候") says so as a notice when it refuses a close.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 namespace ravik {
 
 class BusyWork {
 public:
-    explicit BusyWork(QObject* window = nullptr);
+    explicit BusyWork(QObject* window = nullptr, const QString& closeRefusedNotice = QString());
     ~BusyWork();
     BusyWork(const BusyWork&) = delete;
     BusyWork& operator=(const BusyWork&) = delete;
@@ -35,6 +37,7 @@ public:
 private:
     QPointer<QObject> window_;
     QObject* closeGuard_ = nullptr;
+    QString previousNotice_;
 };
 
 } // namespace ravik

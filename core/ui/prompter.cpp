@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace ravik {
 
@@ -106,6 +107,12 @@ public:
     }
 };
 
+QPointer<QMessageBox>& noticeBox()
+{
+    static QPointer<QMessageBox> box;
+    return box;
+}
+
 std::unique_ptr<Prompter>& slot()
 {
     static std::unique_ptr<Prompter> p = std::make_unique<MessageBoxPrompter>();
@@ -113,6 +120,26 @@ std::unique_ptr<Prompter>& slot()
 }
 
 } // namespace
+
+void Prompter::notice(const QString& text, QWidget* parent)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPointer<QMessageBox>& box = noticeBox();
+    if (!box) {
+        if (!parent)
+            parent = windowInFront();
+        box = new CentredBox(QMessageBox::Information, systemCaption(), text, QMessageBox::Ok, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        // The clerk's keys stay where they were (the next payment, the next search).
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        fitCaption(*box);
+    }
+    box->setText(text);
+    box->show();
+    box->raise();
+}
 
 Prompter& Prompter::instance() { return *slot(); }
 

@@ -20,6 +20,9 @@ public:
     virtual bool ask(const QString& text, QWidget* parent = nullptr) = 0;     // Yes / No
     // A notice the program gives of itself; shown as information.
     virtual void plain(const QString& text, QWidget* parent = nullptr) { info(text, parent); }
+    // Information that must not hold up what the program is doing (a long run, a counter
+    // payment): a box that stays up without waiting for its OK; a later notice replaces its text.
+    virtual void notice(const QString& text, QWidget* parent = nullptr);
     // The few warnings that carry a caption of their own ("连接失败").
     virtual void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
     {
@@ -36,6 +39,7 @@ public:
 inline void warn(const QString& text, QWidget* parent = nullptr) { Prompter::instance().warn(text, parent); }
 inline void info(const QString& text, QWidget* parent = nullptr) { Prompter::instance().info(text, parent); }
 inline void plain(const QString& text, QWidget* parent = nullptr) { Prompter::instance().plain(text, parent); }
+inline void notice(const QString& text, QWidget* parent = nullptr) { Prompter::instance().notice(text, parent); }
 inline bool confirm(const QString& text, QWidget* parent = nullptr) { return Prompter::instance().confirm(text, parent); }
 inline void warnWithCaption(const QString& caption, const QString& text, QWidget* parent = nullptr)
 {

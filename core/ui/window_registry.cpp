@@ -38,6 +38,13 @@ QWidget* createRegisteredWindow(const QString& className, QWidget* parent)
 
 bool isWindowRegistered(const QString& className) { return registry().contains(className); }
 
+QStringList registeredWindowNames()
+{
+    QStringList names = registry().keys();
+    names.sort();
+    return names;
+}
+
 bool openRegisteredModal(const QString& className, QWidget* parent)
 {
     if (!isWindowRegistered(className))

@@ -1,6 +1,7 @@
 #include "printing/windows/batch_print_window.h"
 
 #include "core/main_window/navigation.h"
+#include "core/report/pdf_batch.h"
 #include "core/report/printers.h"
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
@@ -101,7 +102,16 @@ BatchPrintWindow::BatchPrintWindow(const BatchPrintConfig& config, QWidget* pare
     layout->addLayout(body_, 1);
 }
 
-BatchPrintWindow::~BatchPrintWindow() = default;
+BatchPrintWindow::~BatchPrintWindow()
+{
+    // A window closed in the middle of a run still says where its pages went.
+    try {
+        if (const QString line = finishPdf(); !line.isEmpty())
+            notice(line);
+    } catch (const UserError& e) {
+        notice(e.message());
+    }
+}
 
 QToolButton* BatchPrintWindow::reprintButton() const
 {
@@ -159,10 +169,48 @@ void BatchPrintWindow::toggle()
         start_->setText(pausedCaption());
         return;
     }
+    if (atEnd()) {
+        endRun();
+        return;
+    }
+    if (const QString problem = spin_->problem(); !problem.isEmpty()) {
+        // A red interval is not silently run at the old one.
+        warn(spin_->refusal(QStringLiteral("打印时间间隔")), this);
+        spin_->setFocus();
+        return;
+    }
     if (!numberReady())
         return;
     timer_->start();
     start_->setText(printingCaption());
+}
+
+QString BatchPrintWindow::finishPdf()
+{
+    if (!pdf_)
+        return {};
+    const std::unique_ptr<PdfBatch> batch = std::move(pdf_);
+    const QString file = batch->finish();
+    return file.isEmpty() ? QString() : PdfWrittenMessage(file);
+}
+
+void BatchPrintWindow::endRun()
+{
+    timer_->stop();
+    rereadCounts();
+    // The run is over: the button offers a new one instead of still saying "正在打印".
+    start_->setText(notStartedCaption());
+    QString message = finishedMessage();
+    const bool allPrinted = passedOver_.isEmpty();
+    if (!allPrinted)
+        message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
+    passedOver_.clear();
+    if (const QString pdf = finishPdf(); !pdf.isEmpty())
+        message += QLatin1Char('\n') + pdf;
+    if (allPrinted)
+        info(message, this);
+    else
+        warn(message, this);
 }
 
 void BatchPrintWindow::setInterval(int ms)
@@ -191,20 +239,11 @@ void BatchPrintWindow::tick()
         const bool gateOpen = (config_.queueLimit < 0 || PrintQueueJobCount() < config_.queueLimit) && extraGate();
         if (gateOpen) {
             if (atEnd()) {
-                timer_->stop();
-                rereadCounts();
-                // The run is over: the button offers a new one instead of still saying "正在打印".
-                start_->setText(notStartedCaption());
-                QString message = finishedMessage();
-                const bool allPrinted = passedOver_.isEmpty();
-                if (!allPrinted)
-                    message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
-                passedOver_.clear();
-                if (allPrinted)
-                    info(message, this);
-                else
-                    warn(message, this);
+                endRun();
             } else {
+                if (!pdf_)
+                    pdf_ = std::make_unique<PdfBatch>(config_.caption);
+                const PdfBatch::Use use(pdf_.get());
                 printCurrent();
                 rereadCounts();
             }
@@ -246,6 +285,12 @@ void BatchPrintWindow::printNumberedRow(const QString& name, int& current,
 void BatchPrintWindow::leave()
 {
     timer_->stop();
+    try {
+        if (const QString line = finishPdf(); !line.isEmpty())
+            info(line, this);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
     close();
     showCategoryPanel(config_.categoryPanel);
 }

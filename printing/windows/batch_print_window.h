@@ -11,10 +11,13 @@
 // prints the document once that has committed, and moves to the next row (printNumberedRow);
 // a UserError thrown from it stops the timer, sets "暂停打印" and is shown once. Rows passed over
 // because they changed since the list was read are named with the closing "已打印完毕！".
+// Pressing 打印 with nothing left to print says so at once. Documents printed to the PDF printer
+// in one run (paused or not) go into one file, named by the closing message.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -26,6 +29,7 @@ class QVBoxLayout;
 namespace ravik {
 
 class NumberBox;
+class PdfBatch;
 
 struct BatchPrintConfig {
     QString className;        // "TForm52"
@@ -103,6 +107,11 @@ protected:
 
 private:
     bool numberReady();
+    // The run is over: timer off, the button offers a new run, and the closing message names
+    // the rows passed over and the PDF file the run wrote.
+    void endRun();
+    // Ends the run's PDF file; the line naming it, or empty when nothing went to the PDF printer.
+    QString finishPdf();
 
     BatchPrintConfig config_;
     QTimer* timer_ = nullptr;
@@ -113,6 +122,7 @@ private:
     QVBoxLayout* body_ = nullptr;
     bool inTick_ = false;
     QStringList passedOver_;
+    std::unique_ptr<PdfBatch> pdf_; // the run's one PDF file, while it runs or is paused
 };
 
 } // namespace ravik

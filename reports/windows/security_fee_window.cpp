@@ -5,13 +5,12 @@
 #include "reports/surcharge_reports.h"
 #include "reports/windows/sanitation_fee_window.h"
 
-#include <QDateEdit>
 #include <QPushButton>
 
 namespace ravik {
 
 TForm399::TForm399(QWidget* parent)
-    : ReportWindow(parent, "TForm399", QStringLiteral("治安费统计报表"), PeriodControl::DatePicker, false)
+    : ReportWindow(parent, "TForm399", QStringLiteral("治安费统计报表"), PeriodControl::List, false)
 {
     const QString dept = appContext().DepartmentCode;
     fillOfficeList(officeCode_);
@@ -20,7 +19,12 @@ TForm399::TForm399(QWidget* parent)
     // The month's tables and its bounds both come from today.
     compute(MonthOf(Clock::instance().today()), false);
 
-    connect(computeButton_, &QPushButton::clicked, this, [this] { compute(MonthOf(datePicker_->date()), true); });
+    // The month is chosen in the period list ("yyyymm") as in every other report window.
+    connect(computeButton_, &QPushButton::clicked, this, [this] {
+        MonthRange month;
+        if (run([&] { month = MonthBounds(periodText()); }))
+            compute(month, true);
+    });
     connect(printButton_, &QPushButton::clicked, this, &TForm399::print);
 }
 
@@ -38,10 +42,10 @@ void TForm399::compute(const MonthRange& month, bool computeButton)
 
 void TForm399::print()
 {
-    const QDate picked = datePicker_->date();
-    const QString title = QStringLiteral("%1年%2月份").arg(picked.year()).arg(picked.month()) + computedOfficeName()
-        + QStringLiteral("治安费统计报表");
     run([&] {
+        const MonthRange picked = MonthBounds(periodText());
+        const QString title = QStringLiteral("%1年%2月份").arg(picked.year).arg(picked.month) + computedOfficeName()
+            + QStringLiteral("治安费统计报表");
         printReport(QStringLiteral("代收费报表.FR3"), {{"memo5", today()}, {"memo2", QStringLiteral("治安费项")}}, title,
                     QStringLiteral("frxDBDataset14"), datasetOf(db(), QString::fromLatin1(kWspbRows)));
     });

@@ -24,6 +24,8 @@ TForm4101::TForm4101(QWidget* parent)
     : ReportWindow(parent, "TForm4101", QStringLiteral("水量销售及回收报表"), PeriodControl::List, true)
 {
     grid_->setObjectName(QStringLiteral("DBGridEh1"));
+    // Room for all fourteen columns beside the panel on a 1366×768 screen.
+    resize(1340, 660);
     auto* exportButton = forms::button(QStringLiteral("导出EXCEL"), "TeThemeButton4", framePage());
     sideLayout()->insertWidget(sideLayout()->indexOf(printButton_) + 1, exportButton);
     run([&] { RebuildResultTable(db(), QStringLiteral("kspb"), [] {}); });
@@ -45,22 +47,23 @@ void TForm4101::compute()
 
 void TForm4101::showResult()
 {
+    // Units under the headings: the fourteen columns then fit a 1366-wide screen beside the panel.
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     showRows(QString::fromLatin1(kRows), {},
              {{"sm", QStringLiteral("项目")},
               {"sfdj", QStringLiteral("单价"), right, true},
-              {"cbsl", QStringLiteral("本月售水量  (方)"), right},
-              {"bysf", QStringLiteral("本月售水金额 (元)"), right, true},
-              {"bncbsl", QStringLiteral("本年售水量  (方)"), right},
-              {"bnsf", QStringLiteral("本年售水金额 (元)"), right, true},
-              {"byssje", QStringLiteral("本月实收金额 (元)"), right, true},
-              {"bysssl", QStringLiteral("本月实收水量 (方)"), right},
-              {"bnssje", QStringLiteral("本年实收金额 (元)"), right, true},
-              {"bnsssl", QStringLiteral("本年实收水量 (方)"), right},
-              {"bnqfje", QStringLiteral("本年欠费金额 (元)"), right, true},
-              {"wnqfje", QStringLiteral("往年欠费 金额(元)"), right, true},
-              {"snqfje", QStringLiteral("上年欠费金额 (元)"), right, true},
-              {"qbqfje", QStringLiteral("累计欠费金额 (元)"), right, true}},
+              {"cbsl", QStringLiteral("本月售水量\n(方)"), right},
+              {"bysf", QStringLiteral("本月售水金额\n(元)"), right, true},
+              {"bncbsl", QStringLiteral("本年售水量\n(方)"), right},
+              {"bnsf", QStringLiteral("本年售水金额\n(元)"), right, true},
+              {"byssje", QStringLiteral("本月实收金额\n(元)"), right, true},
+              {"bysssl", QStringLiteral("本月实收水量\n(方)"), right},
+              {"bnssje", QStringLiteral("本年实收金额\n(元)"), right, true},
+              {"bnsssl", QStringLiteral("本年实收水量\n(方)"), right},
+              {"bnqfje", QStringLiteral("本年欠费金额\n(元)"), right, true},
+              {"wnqfje", QStringLiteral("往年欠费金额\n(元)"), right, true},
+              {"snqfje", QStringLiteral("上年欠费金额\n(元)"), right, true},
+              {"qbqfje", QStringLiteral("累计欠费金额\n(元)"), right, true}},
              // Only the one-office subtotal ("合计") is coloured.
              GridStyle{.subtotalField = QStringLiteral("sm"), .subtotalLabel = QStringLiteral("合计")});
 }

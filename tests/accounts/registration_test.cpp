@@ -146,6 +146,8 @@ TEST_P(RegistrationTest, RefusalsLeaveNoTrace)
         {"empty reading", [](RegistrationForm& f) { f.amount.reading.clear(); }, "本月行度不能为空！"},
         {"reading not a number", [](RegistrationForm& f) { f.amount.reading = "12o"; }, "本月行度“12o”不是有效的数字！"},
         {"name too long", [](RegistrationForm& f) { f.name = QString(41, QChar(0x6C34)); }, "用户名称不能超过40个字符！"},
+        {"address too long", [](RegistrationForm& f) { f.address = QString(31, QChar(0x8DEF)); }, "用户地址不能超过30个字符！"},
+        {"route out of range", [](RegistrationForm& f) { f.route = 40000; }, "线路必须是-32768到32767之间的整数！"},
         {"meter size not a number", [](RegistrationForm& f) { f.meterSize = "DN20"; }, "水表口径必须是整数！"},
         {"empty meter number", [](RegistrationForm& f) { f.meterNo.clear(); }, "水表编号为空，请先在部门资料中设置水表编号！"},
         {"counter past six digits", [](RegistrationForm& f) { f.meterNo = "1000000"; },

@@ -470,6 +470,14 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     // Changing the interval leaves a stopped run stopped.
     w.findChild<NumberBox*>("SpinEdit1")->setValue(1000);
     EXPECT_FALSE(w.timer(true).isActive());
+    // 打卡正面 does not run at the old interval behind a red one.
+    w.findChild<NumberBox*>("SpinEdit1")->setText("1.5");
+    w.cardButton(true);
+    EXPECT_FALSE(w.timer(true).isActive());
+    EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "打卡正面");
+    EXPECT_EQ(prompter->texts(), QStringList{"打印时间间隔必须是整数！"});
+    prompter->shown.clear();
+    w.findChild<NumberBox*>("SpinEdit1")->setValue(1000);
     w.timer(true).setInterval(1);
     w.cardButton(true);
     EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "正在打印");
@@ -484,6 +492,10 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "正在打印");
     w.cardButton(true);
     EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "暂停打印");
+    // Resuming with nothing left says so at once instead of after an interval.
+    w.cardButton(true);
+    EXPECT_FALSE(w.timer(true).isActive());
+    EXPECT_EQ(prompter->texts(), (QStringList{"已打印完毕！", "已打印完毕！"}));
 }
 
 RAVIK_DB_TEST_SUITE(RouteDbTest);

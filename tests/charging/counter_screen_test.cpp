@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +107,14 @@ TEST_P(CounterScreenTest, BasketAddsOnceAndRecounts)
     }
     EXPECT_EQ(first.value(captions.indexOf("违约金")), "0.00");
     EXPECT_EQ(first.value(captions.indexOf("实收金额")), "12.50");
+    // The basket shows several rows, not two, and the window still fits the main window's area on
+    // a 1366×768 screen.
+    w.resize(1366, 600);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(basket->viewport()->height(), 6 * basket->verticalHeader()->defaultSectionSize());
+    EXPECT_LE(w.minimumSizeHint().height(), 600);
+    test::keepScreenshot(w, "TForm31_basket.png");
     TForm333 pay(&w, &w);
     auto* tendered = pay.findChild<QLineEdit*>("Edit1");
     tendered->setText("20.26");

@@ -173,6 +173,7 @@ TEST_P(CodeTablesTest, ValuesTheColumnCannotTakeAreRefusedBeforeWriting)
         {"YSXZK", "SH", "", "报表序号必须是数字！"},
         {"WFXZK", "WFXZ", "ab", "性质代码不能超过1个字符！"},
         {"BANKCODE", "CODE", "12345", "银行代码不能超过4个字符！"},
+        {"BANKCODE", "BANKNAME", "中国农业银行股份有限公司某某省某某市某某区某某路某某分理处营业", "银行名称不能超过30个字符！"},
         {"YHXZK", "KHXZ", "2.5", "性质代码必须是整数！"},
         {"SKFSK", "SKFS", "99999", "方式代码必须是-32768到32767之间的整数！"},
     };

@@ -61,7 +61,7 @@ RAVIK_DB_TEST_SUITE(BusyBatchWindowsTest);
 
 // Guards against a long run freezing its window (no event handled until it ends), against a
 // timer's job starting in the middle of it, against the window closing under it, and against a
-// failure part way keeping what was done before it. Each window runs twice: refused at its last
+// failure part way keeping what was done before it; a close refused during month-end gets a word. Each window runs twice: refused at its last
 // row, then through.
 TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureChangesNothing)
 {
@@ -76,9 +76,10 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
         QStringList tables;       // as they were after a refused run
         QString done;             // the closing message of a run that went through, if it has one
         bool gaugeMoves;          // the bookkeeping's gauge counts accounts by eights: not here
+        QString closeRefused = {}; // what the window says when the close is refused
     } cases[] = {
         {"TForm38", [] { return new TForm38; }, "TeThemeButton1", "100006", "dak2", "insert", {"sf", "dak2", "base"},
-         month_end_text::kDone, true},
+         month_end_text::kDone, true, "正在结转，请稍候"},
         {"TForm20",
          [] {
              auto* w = new TForm20;
@@ -124,6 +125,8 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
             EXPECT_TRUE(probe.deliveredDuringClick);
             EXPECT_FALSE(timerFiredDuringClick);
             EXPECT_EQ(!gauge.isEmpty(), c.gaugeMoves);
+            // A close refused in the middle of month-end is answered at once, without a box that waits.
+            EXPECT_EQ(prompter->notices, c.closeRefused.isEmpty() ? QStringList() : QStringList{c.closeRefused});
             if (refusing) {
                 EXPECT_TRUE(w->isVisible());
                 EXPECT_TRUE(prompter->shown.back().text.contains("refused")) << prompter->shown.back().text.toStdString();

@@ -113,6 +113,9 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
     EXPECT_EQ(columnTexts(docs, 1), QStringList({"W010"}));
     EXPECT_EQ(rows(db(), "select HDBZ, HDLRY, ZRYH from wyda3 where WYDH = 'W01'"), QStringList({"1|张三|100"}));
+    // The status line counts what is still out now, not what was out when the screen opened.
+    EXPECT_EQ(w.statusText(6), "1");
+    EXPECT_EQ(w.statusText(8), "12.00");
 
     prompter->shown.clear();
     docs->setCurrentRow(0);

@@ -103,6 +103,11 @@ TEST_P(ModificationTest, RefusalsChangeNothing)
         {"Edit20", "1.00", "不收代收费，但有代收费滞纳金！"},  // security rate 0.00
         {"Edit8", " ", "有资料为空！请将金额.水量等资料输0"},
         {"ComboBox2", "大", "水表口径必须是整数！"},             // fails before anything is written
+        // What the columns cannot hold is said by the box's name before the server is asked
+        // (it answered "value too long for type character varying(30)", "smallint out of range").
+        {"Edit3", "幸福路一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", "用户地址不能超过30个字符！"},
+        {"Edit2", "张三丰一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八", "用户名称不能超过40个字符！"},
+        {"SpinEdit1", "40000", "线路编号必须是-32768到32767之间的整数！"},
     };
     for (const Case& c : cases) {
         prompter_->shown.clear();

@@ -55,15 +55,12 @@ struct BatchPrintTest : ::testing::Test {
 
 } // namespace
 
-// An empty list ends at the first tick: timer off, "已打印完毕！", and the button offers a new
-// run instead of still saying "正在打印".
-TEST_F(BatchPrintTest, EmptyListEndsAtTheFirstTick)
+// Guards against "正在打印" standing for a whole interval before the run says it had nothing to
+// print: 打印 on an empty list says so at once and leaves the button offering a run.
+TEST_F(BatchPrintTest, EmptyListSaysSoAtOnce)
 {
     ListWindow w(0);
     start(w)->click();
-    EXPECT_EQ(w.startCaption(), "正在打印");
-    EXPECT_TRUE(w.timer()->isActive());
-    w.tick();
     EXPECT_FALSE(w.timer()->isActive());
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！"}));
     EXPECT_EQ(w.startCaption(), "打印");
@@ -141,8 +138,8 @@ TEST_F(BatchPrintTest, NumberBoxIsCheckedAndWarned)
 }
 
 // Guards against the interval box dropping a typed "." (a spin box made "1.5" into 15 ms and
-// restarted the timer with it): the text stays as typed with its notice, and the timer keeps
-// the interval that runs until the box holds a whole number again.
+// restarted the timer with it): the text stays as typed with its notice, the timer keeps the
+// interval that runs until the box holds a whole number again, and 打印 refuses the red box.
 TEST_F(BatchPrintTest, IntervalBoxKeepsAPointItDoesNotTake)
 {
     ListWindow w(3);
@@ -159,6 +156,11 @@ TEST_F(BatchPrintTest, IntervalBoxKeepsAPointItDoesNotTake)
     EXPECT_EQ(w.timer()->interval(), 4000);
     EXPECT_FALSE(w.timer()->isActive());
     test::keepScreenshot(w, "batch_interval_refused.png");
+    // 打印 does not run at the old interval behind the red text: it says which box is wrong.
+    start(w)->click();
+    EXPECT_FALSE(w.timer()->isActive());
+    EXPECT_EQ(w.startCaption(), "打印");
+    EXPECT_EQ(prompter->texts(), QStringList({"打印时间间隔必须是整数！"}));
     box->selectAll();
     QTest::keyClicks(box, "2000");
     EXPECT_EQ(w.timer()->interval(), 2000);

@@ -8,9 +8,11 @@
 #include "printing/windows/bank_debit_invoice_reprint_window.h"
 #include "printing/windows/collection_invoice_reprint_window.h"
 #include "printing/windows/vat_list_windows.h"
+#include "core/report/printers.h"
 #include "core/ui/number_box.h"
 #include "tests/printing/window_support.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +74,27 @@ TEST_P(InvoiceWindowsTest, BankDebitBatchNumbersStampsAndWritesBack)
     w.numberBox()->setText("60");
     w.findChild<QToolButton*>("SpeedItem22")->click();
     EXPECT_EQ(value("select BMKKFP from BMJL"), "60");
+}
+
+// Guards against a batch leaving one PDF file per document (2,360 files for a month's invoices)
+// and saying nowhere where they went: a run to the PDF printer writes one file holding every
+// page, and the closing message names it.
+TEST_P(InvoiceWindowsTest, BankDebitBatchToThePdfPrinterWritesOneFileAndNamesIt)
+{
+    addBill("100001", 3, 1, 1, 1, 25000); // three invoices
+    addBill("100002", 3, 2, 1, 1, 12.5);
+    SelectPrinter(PdfPrinterIndex());
+    TForm52 w;
+    w.setRoute(3);
+    printAll(w);
+    ASSERT_EQ(printing.printed().size(), 4);
+    const QStringList files = QDir(printing.folder.file("print")).entryList({"*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(" ").toStdString();
+    const QString pdf = printing.folder.file("print/") + files.first();
+    EXPECT_TRUE(pdf.endsWith(".pdf"));
+    EXPECT_EQ(test::pdfPageCount(pdf), 4);
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n打印的PDF文件已保存为：" + pdf}));
+    EXPECT_TRUE(prompter->notices.isEmpty()); // no word per document
 }
 
 // The reprint dialog: the picked rows of the route get new numbers (a 12000.00 row two), the

@@ -7,9 +7,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <initializer_list>
 
 namespace ravik::test {
+
+// The pages of a PDF file as its page objects count them (Qt writes them uncompressed); -1 when
+// the file cannot be read.
+inline int pdfPageCount(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QString bytes = QString::fromLatin1(f.readAll());
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    int n = 0;
+    for (auto it = page.globalMatch(bytes); it.hasNext(); it.next())
+        ++n;
+    return n;
+}
 
 class FakeQueue : public PrintSystem {
 public:

@@ -275,3 +275,20 @@ TEST(ReportDesignerLauncher, UnreadableTemplateIsRefusedAndKept)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), broken);
 }
+
+// Guards against an English "Cannot create file" reaching the clerk: a template that cannot be
+// written says so in Chinese, naming the file, with the system's reason after it.
+TEST(ReportDesignerLauncher, FailedSaveSaysSoInChinese)
+{
+    test::ScopedProgramFolder folder;
+    Report r = Report::fromXml(kTemplate, "发票");
+    const QString target = folder.file("报表/发票.FR3");
+    QDir().mkpath(target); // a folder where the file should go
+    try {
+        r.saveAs(target);
+        ADD_FAILURE() << "saved onto a folder";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().startsWith("无法写入文件“" + QDir::toNativeSeparators(target) + "”。操作没有完成，系统报告的原因："))
+            << e.message().toStdString();
+    }
+}

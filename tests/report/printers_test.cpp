@@ -1,12 +1,15 @@
 // The printer list, the current printer's queue length and its user paper size.
+#include "core/report/pdf_batch.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
 #include "core/report/report.h"
 #include "core/util/user_error.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scripted_prompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -107,11 +110,13 @@ TEST_F(PrintersTest, ListEndsWithThePdfPrinter)
     EXPECT_EQ(PdfPrinterIndex(), PrinterNames().size() - 1);
 }
 
-// With no printer installed, printing by the PDF printer's index writes a PDF under print/.
+// With no printer installed, printing by the PDF printer's index writes a PDF under print/ and
+// says where it went (the clerk could not find the files).
 TEST_F(PrintersTest, WithoutPrintersThePdfPrinterWritesAFile)
 {
     install({});
     test::ScopedProgramFolder folder;
+    test::ScopedPrompter prompter;
     ASSERT_EQ(PrinterNames(), QStringList({"PDF"}));
     EXPECT_EQ(CurrentPrinterIndex(), 0);
     Report r = Report::fromXml(kOnePage, "发票");
@@ -125,6 +130,28 @@ TEST_F(PrintersTest, WithoutPrintersThePdfPrinterWritesAFile)
     const QString second = r.print(0);
     EXPECT_NE(second, file);
     EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(prompter->notices, QStringList({"打印的PDF文件已保存为：" + file, "打印的PDF文件已保存为：" + second}));
+    EXPECT_TRUE(prompter->shown.empty()); // nothing to answer
+
+    // Documents printed within a batch's use go into its one file, without a word each.
+    prompter->notices.clear();
+    QString batchFile;
+    {
+        PdfBatch batch("发票打印");
+        for (int i = 0; i < 3; ++i) {
+            const PdfBatch::Use use(&batch);
+            batchFile = r.print(0);
+        }
+        EXPECT_FALSE(QFile::exists(batchFile)); // under its temporary name until finished
+        EXPECT_EQ(batch.finish(), batchFile);
+        EXPECT_EQ(batch.pages(), 3);
+    }
+    EXPECT_TRUE(batchFile.startsWith(folder.path() + "print/发票打印_")) << batchFile.toStdString();
+    QFile b(batchFile);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(b.readAll()).count(QRegularExpression("/Type\\s*/Page(?![a-zA-Z])")), 3);
+    EXPECT_TRUE(prompter->notices.isEmpty());
+    EXPECT_EQ(QDir(folder.path() + "print").entryList(QDir::Files).size(), 3); // no .part left
 }
 
 // A print asks the spooler for its printers once, not at each of its steps; a printer installed

@@ -9,8 +9,10 @@
 #include "reports/water_sales.h"
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/worksheet_reader.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QCheckBox>
@@ -237,6 +239,13 @@ TEST_P(WaterSalesTest, FiguresShowTheDecimalsTheyHave)
     EXPECT_EQ(grid.value("经营用水"), (QStringList{"5.42", "15.18"}));
     EXPECT_EQ(grid.value("合计"), (QStringList{"2505.72", "3765.63"}));
     EXPECT_EQ(grid.value("总计"), (QStringList{"2505.72", "3765.63"}));
+    // On the clerks' 1366×768 screen every column shows whole, the last one too.
+    w.resize(1366, 698);
+    w.show();
+    QCoreApplication::processEvents();
+    const int last = w.grid()->columnCount() - 1;
+    EXPECT_LE(w.grid()->columnViewportPosition(last) + w.grid()->columnWidth(last), w.grid()->viewport()->width());
+    keepScreenshot(w, "TForm4101.png");
 
     ScopedPrintCapture capture;
     w.findChild<QPushButton*>("TeThemeButton1")->click();

@@ -6,6 +6,7 @@
 #include "reports/windows/sewage_fee_window.h"
 #include "tests/reports/report_test_support.h"
 #include "tests/support/scripted_prompter.h"
+#include "tests/support/screenshots.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -310,7 +311,12 @@ TEST_P(SurchargeWindowTest, SecurityWindowComputesAndPrints)
     ScopedLogin login(settings(), "2", true);
     TForm399 w;
     EXPECT_EQ(gridRows(&w), (QStringList{"治安费|1|6.00", "合计|1|6.00"}));
-    w.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2009, 12, 20));
+    // The month box shows a month as the other report windows do, not a whole date.
+    EXPECT_EQ(w.periodList()->currentText(), "200903");
+    EXPECT_EQ(w.periodList()->itemText(1), "200902");
+    w.show();
+    keepScreenshot(w, "TForm399.png");
+    w.periodList()->setCurrentText("200912");
     w.findChild<QPushButton*>("TeThemeButton3")->click();
     EXPECT_EQ(gridRows(&w), (QStringList{"治安费|0|0.00", "合计|0|0.00"}));
     ScopedPrintCapture capture;

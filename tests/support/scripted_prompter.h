@@ -27,6 +27,8 @@ public:
     void info(const QString& text, QWidget*) override { record({"info", text}); }
     void plain(const QString& text, QWidget*) override { record({"plain", text, QString()}); }
     bool confirm(const QString& text, QWidget*) override { record({"confirm", text}); return next(); }
+    // Notices hold nothing up; they are kept apart from the messages a clerk answers.
+    void notice(const QString& text, QWidget*) override { notices << text; }
     bool ask(const QString& text, QWidget*) override { record({"ask", text}); return next(); }
 
     // Answers for the next confirm/ask calls, in order; when none is left the answer is defaultAnswer.
@@ -41,6 +43,7 @@ public:
     }
 
     std::vector<Shown> shown;
+    QStringList notices;
     std::deque<bool> answers;
     bool defaultAnswer = true;
     // Runs as each message is shown, while the window waits for it (to see what the window
