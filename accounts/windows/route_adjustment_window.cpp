@@ -6,6 +6,7 @@
 #include "accounts/windows/route_tree.h"
 #include "core/app_context.h"
 #include "core/main_window/main_window.h"
+#include "core/report/pdf_batch.h"
 #include "core/report/report.h"
 #include "core/ui/enter_chain.h"
 #include "core/ui/number_box.h"
@@ -147,6 +148,9 @@ void TForm62::closeEvent(QCloseEvent* e)
 {
     Timer1.stop();
     Timer2.stop();
+    // A run stopped half-way keeps the cards it printed in a finished file.
+    for (auto& batch : cardPdf_)
+        batch.reset();
     QWidget::closeEvent(e);
     if (auto* main = qobject_cast<TFORM1*>(appContext().MainWindow.data()))
         main->ShowCategoryPanel(4);
@@ -335,18 +339,38 @@ void TForm62::intervalChanged()
         Timer1.start();
 }
 
+void TForm62::endCardRun(bool front)
+{
+    timer(front).stop();
+    QString message = QStringLiteral("已打印完毕！");
+    try {
+        // The run's cards printed to PDF went into one file; the clerk is told where.
+        if (const std::unique_ptr<PdfBatch> batch = std::move(cardPdf_[front ? 0 : 1])) {
+            if (const QString file = batch->finish(); !file.isEmpty())
+                message += QLatin1Char('\n') + PdfWrittenMessage(file);
+        }
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    info(message, this);
+}
+
 void TForm62::printCard(bool front)
 {
     QTimer& t = timer(front);
     if (pastEnd_ || DBGrid1->currentRow() < 0 || !db_) {
-        t.stop();
-        info(QStringLiteral("已打印完毕！"), this);
+        endCardRun(front);
         return;
     }
     try {
         // This window leaves the name's font as the template has it.
         Report card = Report::load(front ? QStringLiteral("卡册正面") : QStringLiteral("卡册背面"));
         fillMeterCard(card, meterCardFields(*db_, DBGrid1->currentValues()), false);
+        std::unique_ptr<PdfBatch>& batch = cardPdf_[front ? 0 : 1];
+        if (!batch)
+            batch = std::make_unique<PdfBatch>(front ? QStringLiteral("卡册正面") : QStringLiteral("卡册背面"));
+        const PdfBatch::Use use(batch.get());
         card.print();
     } catch (const UserError& e) {
         t.stop();

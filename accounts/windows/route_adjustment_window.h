@@ -15,6 +15,7 @@ namespace ravik {
 
 class BillRowGrid;
 class NumberBox;
+class PdfBatch;
 
 class TForm62 : public QWidget {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     void reload(std::optional<int> standOnPosition = std::nullopt);
     void printCard(bool front);
     bool savePosition(int row, const QString& text); // the 机号 typed in place
+    void endCardRun(bool front);
 
     std::unique_ptr<Db> db_;
     std::optional<int> route_;
@@ -54,6 +56,7 @@ private:
     bool pastEnd_ = false; // the card run moved past the last row
     QTimer Timer1; // front side
     QTimer Timer2; // back side
+    std::unique_ptr<PdfBatch> cardPdf_[2]; // one PDF file per side's run, while it runs or is paused
     QTreeWidget* TreeView1;
     BillRowGrid* DBGrid1;
     QLineEdit* Edit1;     // 查询水表编号或用户编号

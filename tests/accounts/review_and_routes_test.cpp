@@ -5,6 +5,8 @@
 #include "accounts/windows/route_adjustment_window.h"
 #include "core/db/dialect.h"
 #include "core/report/print_capture.h"
+#include "core/report/printers.h"
+#include "tests/printing/printing_support.h"
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
@@ -479,10 +481,16 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     prompter->shown.clear();
     w.findChild<NumberBox*>("SpinEdit1")->setValue(1000);
     w.timer(true).setInterval(1);
+    // Printed to PDF, the run's three cards go into one file the last word names.
+    SelectPrinter(PdfPrinterIndex());
     w.cardButton(true);
     EXPECT_EQ(w.findChild<QPushButton*>("TeThemeButton5")->text(), "正在打印");
     QTRY_VERIFY_WITH_TIMEOUT(!w.timer(true).isActive(), 5000);
-    EXPECT_EQ(prompter->texts(), QStringList{"已打印完毕！"});
+    const QStringList files = QDir(PdfOutputFolder()).entryList({"*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(" ").toStdString();
+    const QString pdf = PdfOutputFolder() + files.first();
+    EXPECT_EQ(test::pdfPageCount(pdf), 3);
+    EXPECT_EQ(prompter->texts(), QStringList{"已打印完毕！\n打印的PDF文件已保存为：" + QDir::toNativeSeparators(pdf)});
     QStringList names;
     for (const auto& d : capture.documents()) {
         EXPECT_EQ(d.templateName, "卡册正面");
@@ -495,7 +503,8 @@ TEST_P(RouteDbTest, CardRunPrintsFromTheCurrentRow)
     // Resuming with nothing left says so at once instead of after an interval.
     w.cardButton(true);
     EXPECT_FALSE(w.timer(true).isActive());
-    EXPECT_EQ(prompter->texts(), (QStringList{"已打印完毕！", "已打印完毕！"}));
+    EXPECT_EQ(prompter->texts().value(1), "已打印完毕！");
+    EXPECT_EQ(prompter->texts().size(), 2);
 }
 
 RAVIK_DB_TEST_SUITE(RouteDbTest);
