@@ -219,6 +219,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"receipt-batch", Kind::Plain, [this] { return printBatch(Batch::Receipt, false); }}, 3},
         {{"receipt-batch-printer-fails", Kind::Plain, [this] { return printBatch(Batch::Receipt, true); }}, 1},
         {{"receipt-reprint", Kind::Plain, [this] { return reprint(Batch::Receipt); }}, 2},
+        {{"invoice-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Invoice); }}, 1},
+        {{"receipt-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Receipt); }}, 1},
         {{"register", Kind::Reading, [this] { return register_(false); }}, 2},
         {{"register-taken-meter", Kind::Reading, [this] { return register_(true); }}, 1},
         {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},

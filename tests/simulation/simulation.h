@@ -104,6 +104,7 @@ private:
     enum class Batch { Invoice, Receipt };
     QString printBatch(Batch batch, bool failingPrinter);
     QString reprint(Batch batch);
+    QString printBatchRace(Batch batch);
     QString register_(bool refused);
     QString editCustomer(bool stale);
     QString handheldDispatch();

@@ -173,7 +173,7 @@ QString Simulation::payBasket(int station, bool staleRow)
     if (meters.size() < 3)
         return QStringLiteral("basket: too few to pay in %1").arg(dept);
     QStringList picked;
-    for (int n = 2 + below(3); n > 0; --n)
+    for (int n = 2 + below(3); n > 0 && !meters.isEmpty(); --n)
         picked << meters.takeAt(below(int(meters.size())));
     current_ = QStringLiteral("basket st%1 %2 %3").arg(station + 1).arg(dept, picked.join(','));
     Db& d = db(station);
@@ -224,7 +224,7 @@ QString Simulation::payBasketRace()
     if (meters.size() < 3)
         return QStringLiteral("basket-race: too few to pay");
     QStringList picked;
-    for (int n = 2 + below(2); n > 0; --n)
+    for (int n = 2 + below(2); n > 0 && !meters.isEmpty(); --n)
         picked << meters.takeAt(below(int(meters.size())));
     current_ = QStringLiteral("basket-race %1 %2 on both stations").arg(dept, picked.join(','));
     const QString baskets[] = {fillBasket(0, dept, picked), fillBasket(1, dept, picked)};
@@ -329,6 +329,51 @@ QString Simulation::printBatch(Batch batch, bool failingPrinter)
                           .arg(passed)
                           .arg(stopped.isEmpty() ? QString() : QStringLiteral(", stopped: ") + stopped)
                           .arg(box);
+}
+
+QString Simulation::printBatchRace(Batch batch)
+{
+    // Two stations open the batch window on the same route and print it at the same moment.
+    report::PrintCapture::clear();
+    const bool invoices = batch == Batch::Invoice;
+    const QString counterColumn = invoices ? QStringLiteral("BMKKFP") : QStringLiteral("BMKKDSP");
+    QStringList waiting;
+    for (const QString& o : kOffices)
+        for (int r = 1; r <= 4; ++r)
+            if ((invoices ? bank_debit::LoadRoute(db(0), o, r, false).unprinted : bank_debit_receipts::LoadRoute(db(0), o, r, false).unprinted) > 0)
+                waiting << QStringLiteral("%1|%2").arg(o).arg(r);
+    if (waiting.isEmpty())
+        return QStringLiteral("%1-race: nothing to print").arg(invoices ? "invoice-batch" : "receipt-batch");
+    const QStringList pick = waiting[below(int(waiting.size()))].split('|');
+    const QString dept = pick[0];
+    const int route = pick[1].toInt();
+    const QList<ChargeRow> rows = invoices ? bank_debit::LoadRoute(db(0), dept, route).rows : bank_debit_receipts::LoadRoute(db(0), dept, route).rows;
+    current_ = QStringLiteral("%1-race %2 route %3 on both stations").arg(invoices ? "invoice-batch" : "receipt-batch", dept).arg(route);
+    const QDate day = day_;
+    int printed[2] = {0, 0};
+    std::atomic<int> next{0};
+    const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) {
+        const int station = next++;
+        QString box = DepartmentValue(own, dept, counterColumn).value_or(QString());
+        const std::array<QString, 3> phones{DepartmentValue(own, dept, "BMDSDH1").value_or(QString()),
+                                            DepartmentValue(own, dept, "BMDSDH2").value_or(QString()),
+                                            DepartmentValue(own, dept, "BMDSDH3").value_or(QString())};
+        const WaterInvoiceOptions options =
+            WaterInvoiceOptions::bankDebit(day, DepartmentValue(own, dept, "BMDH").value_or(QString()), route, LoadBankNames(own));
+        for (const ChargeRow& row : rows)
+            if (invoices ? bank_debit::PrintInvoice(own, dept, row, options, box)
+                         : bank_debit_receipts::PrintRouteReceipt(own, dept, BatchReceiptHost(day, row, phones), box))
+                ++printed[station];
+        WriteBackCounter(own, departmentCounter(dept, counterColumn), box);
+    });
+    for (const ChargeRow& row : rows)
+        noteHanded(invoices ? "划款发票" : "划款代收票", dept, "sf", row.value("rid"), invoices ? "FPBH" : "WSFP");
+    const QString a = outcome[0].value_or("?"), b = outcome[1].value_or("?");
+    if (a.isEmpty() && b.isEmpty() && printed[0] + printed[1] != rows.size())
+        failures_ << QStringLiteral("two windows printed %1 documents for %2 rows").arg(printed[0] + printed[1]).arg(rows.size());
+    return current_ + QStringLiteral(": [%1] [%2]")
+                          .arg(a.isEmpty() ? QStringLiteral("%1 printed").arg(printed[0]) : a,
+                               b.isEmpty() ? QStringLiteral("%1 printed").arg(printed[1]) : b);
 }
 
 QString Simulation::reprint(Batch batch)
