@@ -105,14 +105,14 @@ private:
     QString printBatch(Batch batch, bool failingPrinter);
     QString reprint(Batch batch);
     QString printBatchRace(Batch batch);
-    QString register_(bool refused);
+    QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
     QString handheldDispatch();
     QString handheldReadBack();
     Findings checkCounterNumbers();
     Findings checkCarried(const Step& step, bool refused);
     // The bill rows as the carry sees them: "dept|meter" -> SFBZ|SSJE cents|ZNYF|carried (0/1);
-    // and the rows of each month's archive.
+    // and the rows of each month's archive, the change log and the baskets.
     QHash<QString, QString> carryRows_;
     QHash<QString, int> archiveRows_;
     void noteCarryState();

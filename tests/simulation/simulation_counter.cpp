@@ -436,7 +436,7 @@ QString Simulation::reprint(Batch batch)
 // ---------------------------------------------------------------------------------------------
 // Customers
 
-QString Simulation::register_(bool refused)
+QString Simulation::registerCustomer(bool refused)
 {
     const QString dept = department();
     const int station = below(2);
@@ -651,8 +651,11 @@ void Simulation::noteCarryState()
                               .arg(carried(q.value(2), q.value(3), q.value(5), q.value(6)) ? 1 : 0));
     q.finish();
     archiveRows_.clear();
+    QStringList counted{QStringLiteral("rizhi"), QStringLiteral("table1"), QStringLiteral("table2")};
     for (int m = 1; m <= 12; ++m)
-        archiveRows_.insert(monthTable("dak", m), db(0).scalar(QStringLiteral("select count(*) from %1").arg(monthTable("dak", m))).toInt());
+        counted << monthTable("dak", m);
+    for (const QString& table : counted)
+        archiveRows_.insert(table, db(0).scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt());
 }
 
 Findings Simulation::checkCarried(const Step& step, bool refused)
@@ -669,6 +672,15 @@ Findings Simulation::checkCarried(const Step& step, bool refused)
     const QString archive = monthTable("dak", archiveMonthFor(day_).month);
     for (auto it = archiveRows_.begin(); it != archiveRows_.end(); ++it) {
         const int added = it.value() - archivesBefore.value(it.key());
+        if (!it.key().startsWith(QLatin1String("dak"))) {
+            // The change log and the baskets: a refused step writes no log row, and no basket
+            // keeps a row once its payment is over.
+            if (refused && added != 0)
+                f << QStringLiteral("a refused step added %1 rows to %2").arg(added).arg(it.key());
+            else if (it.key() != QLatin1String("rizhi") && it.value() != 0)
+                f << QStringLiteral("%1 rows left in %2 after the step").arg(it.value()).arg(it.key());
+            continue;
+        }
         const int expected = carriedNow && it.key() == archive ? int(rowsBefore.size()) : 0;
         if (added != expected)
             f << QStringLiteral("%1 gained %2 rows, %3 expected (%4 bill rows)").arg(it.key()).arg(added).arg(expected).arg(rowsBefore.size());
