@@ -82,7 +82,20 @@ QList<QVariantMap> fireMetersToCancel(Db& db)
     return readRecords(db, QString::fromLatin1(kToCancel));
 }
 
-QStringList ApportionFireMeters(Db& db, const QDate& day)
+namespace {
+
+// What the fire meter owes beyond its water: the charges no share carries.
+Money ownCharges(const QVariantMap& fireMeter)
+{
+    Money sum;
+    for (const char* c : {"wsclf", "wscqf", "wscznj", "znj", "wsf", "wsqf", "wsznj", "czf", "aqf", "aqqf", "aqznj", "xfqf"})
+        sum += col(fireMeter, c);
+    return sum.roundedTo(2, kRound);
+}
+
+} // namespace
+
+QStringList ApportionFireMeters(Db& db, const QDate& day, QStringList* owing)
 {
     Transaction tx(db);
     QStringList paid;
@@ -92,6 +105,11 @@ QStringList ApportionFireMeters(Db& db, const QDate& day)
         const QString no = f.value("sbbh").toString().trimmed();
         if (!settledByApportionment(f)) {
             paid << no;
+            continue;
+        }
+        if (const Money own = ownCharges(f); own > Money()) {
+            if (owing)
+                *owing << QStringLiteral("%1 违约金等%2元").arg(no, own.format00());
             continue;
         }
         const QList<QVariantMap> attached =
@@ -182,6 +200,13 @@ QString FireMetersLeftAlone(const QStringList& meters, const QString& run)
     if (meters.isEmpty())
         return {};
     return QStringLiteral("以下消防表已收费，未%1：%2").arg(run, meters.join(QStringLiteral("、")));
+}
+
+QString FireMetersOwing(const QStringList& owing)
+{
+    if (owing.isEmpty())
+        return {};
+    return QStringLiteral("以下消防表还有分摊不能转走的费用，未分摊，请先收取或在资料修改中处理：%1").arg(owing.join(QStringLiteral("、")));
 }
 
 QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo)

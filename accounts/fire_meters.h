@@ -25,7 +25,10 @@ QList<QVariantMap> fireMetersToCancel(Db& db);
 // without eligible meters stays as it was. The rows are re-read under their locks in the run's
 // transaction. A selected fire meter already paid (a state other than 0 and 10), or shared
 // before with a share now paid or out at the bank, is left as it is; the answer names those.
-QStringList ApportionFireMeters(Db& db, const QDate& day);
+// A fire meter that owes charges of its own beyond its water (a late fee, fees, arrears of
+// them) is left as it is too: the shares carry only the water, and marking it settled would
+// drop the rest. `owing`, when given, gets one line for each ("00032 违约金等0.80元").
+QStringList ApportionFireMeters(Db& db, const QDate& day, QStringList* owing = nullptr);
 // What an undo of the apportionment did, per selected fire meter.
 struct FireUndoOutcome {
     int undone = 0;             // fire meters whose shares were taken back
@@ -44,6 +47,8 @@ QString FireUndoMessage(const FireUndoOutcome& outcome);
 // The line the window adds to its success message for the fire meters a run left alone
 // ("分摊" or "注销分摊"); empty when there are none.
 QString FireMetersLeftAlone(const QStringList& meters, const QString& run);
+// The line for the fire meters an apportionment left alone because they owe charges of their own.
+QString FireMetersOwing(const QStringList& owing);
 
 // The meters attached to one fire meter.
 QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo);

@@ -11,6 +11,7 @@
 #include "core/util/user_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <algorithm>
@@ -443,6 +444,61 @@ void takeBackMarks(Db& db, const std::vector<SentRow>& rows, const QList<qint64>
     tx.commit();
 }
 
+// The meters of the rows a recorded file still holds out at the bank.
+QList<QByteArray> heldMeters(Db& db, qint64 fileId)
+{
+    QList<QByteArray> meters;
+    QSqlQuery q = db.query(QStringLiteral("select SBBH from sf where ") + RowsHeldCondition(),
+                           {{QStringLiteral(":wjid"), fileId}, {QStringLiteral(":state"), 6}});
+    while (q.next())
+        meters << toGbk(q.value(0).toString().trimmed());
+    return meters;
+}
+
+// Whether the file at the record's path is that record's file: every format writes each row's
+// meter, so a file that lacks a meter the record still holds is an earlier file of the same
+// name, left there when the run that recorded this one ended between its commit and its rename.
+bool onDisk(Db& db, const SentFile& file)
+{
+    QFile f(file.path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    for (const QByteArray& meter : heldMeters(db, file.id))
+        if (!bytes.contains(meter))
+            return false;
+    return true;
+}
+
+// This station's recorded files of the kinds that still hold rows out at the bank and are not
+// on disk as recorded: no file at their path, or an earlier file of the same name.
+QList<SentFile> filesNotOnDisk(Db& db, const QStringList& kinds)
+{
+    QList<SentFile> missing = MissingFilesOfThisStation(db, kinds, 6);
+    QStringList holders;
+    Binds b{{QStringLiteral(":zd"), ThisStation()}};
+    for (int i = 0; i < kinds.size(); ++i) {
+        holders << QStringLiteral(":lx%1").arg(i);
+        b.insert(holders.last(), kinds[i]);
+    }
+    // Only paths recorded more than once can hold an earlier file of the same name.
+    QStringList paths;
+    QSqlQuery q = db.query(QStringLiteral("select LJ from fswj where ZD = :zd and LX in (%1) group by LJ having count(*) > 1")
+                               .arg(holders.join(',')),
+                           b);
+    while (q.next())
+        paths << q.value(0).toString().trimmed();
+    q.finish();
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path))
+            continue; // among the missing already
+        for (const SentFile& f : FilesHoldingRowsAt(db, path, 6))
+            if (!onDisk(db, f))
+                missing << f;
+    }
+    return missing;
+}
+
 } // namespace
 
 QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
@@ -451,7 +507,7 @@ QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
     QStringList kinds;
     for (DebitFormat f : {DebitFormat::Ccb, DebitFormat::Boc, DebitFormat::Icbc, DebitFormat::Coop, DebitFormat::Abc, DebitFormat::Postal})
         kinds << kindOf(f);
-    const QList<SentFile> missing = MissingFilesOfThisStation(db, kinds, 6);
+    const QList<SentFile> missing = filesNotOnDisk(db, kinds);
     if (missing.isEmpty())
         return restored;
     const IcbcSettings icbc = LoadIcbcSettings(db);
@@ -461,7 +517,7 @@ QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
             continue;
         // A run writing this file now, or another window restoring it, goes first.
         const OutputFileLock lock(f.path);
-        if (QFileInfo::exists(f.path))
+        if (onDisk(db, f))
             continue;
         QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + RowsHeldCondition() + QString::fromLatin1(kWaitingOrder),
                                {{":wjid", f.id}, {":state", 6}});

@@ -156,8 +156,11 @@ void TForm301::apportion()
     try {
         DBGrid1->setRows(fireMetersToApportion(*db_));
         if (confirm(QStringLiteral("选择确认分摊或取消退出！"), this)) {
-            const QString left = FireMetersLeftAlone(ApportionFireMeters(*db_, Clock::instance().today()), QStringLiteral("分摊"));
-            warn(left.isEmpty() ? QStringLiteral("分摊成功！") : QStringLiteral("分摊成功！\n") + left, this);
+            QStringList owing;
+            const QStringList paid = ApportionFireMeters(*db_, Clock::instance().today(), &owing);
+            QStringList left{FireMetersLeftAlone(paid, QStringLiteral("分摊")), FireMetersOwing(owing)};
+            left.removeAll(QString());
+            warn(left.isEmpty() ? QStringLiteral("分摊成功！") : QStringLiteral("分摊成功！\n") + left.join(QLatin1Char('\n')), this);
         }
         list();
     } catch (const UserError& e) {

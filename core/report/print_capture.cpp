@@ -1,5 +1,7 @@
 #include "core/report/print_capture.h"
 
+#include <QMutex>
+
 namespace ravik::report {
 
 namespace {
@@ -8,6 +10,12 @@ struct CaptureState {
     QList<CapturedDocument> documents;
     QString failure;
 };
+// Two stations of one test may print at the same moment, each on its own thread.
+QMutex& recording()
+{
+    static QMutex m;
+    return m;
+}
 CaptureState& state()
 {
     static CaptureState s;
@@ -65,9 +73,17 @@ void PrintCapture::stop()
     state().active = false;
     state().failure.clear();
 }
-void PrintCapture::clear() { state().documents.clear(); }
+void PrintCapture::clear()
+{
+    const QMutexLocker lock(&recording());
+    state().documents.clear();
+}
 const QList<CapturedDocument>& PrintCapture::documents() { return state().documents; }
-void PrintCapture::record(CapturedDocument document) { state().documents.append(std::move(document)); }
+void PrintCapture::record(CapturedDocument document)
+{
+    const QMutexLocker lock(&recording());
+    state().documents.append(std::move(document));
+}
 void PrintCapture::failPrints(const QString& message) { state().failure = message; }
 QString PrintCapture::printFailure() { return state().active ? state().failure : QString(); }
 

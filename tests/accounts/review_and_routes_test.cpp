@@ -224,6 +224,36 @@ TEST_P(RouteDbTest, ShareRoundedOnceAndPaidFireMetersLeftAlone)
     EXPECT_EQ(FireMetersLeftAlone({}, "分摊"), "");
 }
 
+// A fire meter carried over a month-end owes a late fee (or other charges) of its own that no
+// share carries: marking it settled would drop that money, so it is left as it is and named.
+TEST_P(RouteDbTest, FireMeterOwingChargesOfItsOwnIsNotApportioned)
+{
+    const struct {
+        const char* column;
+        double amount;
+        const char* named; // empty: apportioned
+    } cases[] = {
+        {"ZNJ", 0.8, "900001 违约金等0.80元"},
+        {"CZF", 5.0, "900001 违约金等5.00元"},
+        {"ZNJ", 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        db().exec("delete from sf");
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 11.0}, {"SFDJ", 2.0}, {"SSJE", 22.0 + c.amount}, {"SKFS", 2}, {"SELE", 1},
+                               {"SFBZ", 0}, {"ZNYF", 1}, {QString::fromLatin1(c.column), c.amount}});
+        meter("000001", 2, 1, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0}, {"SSJE", 10.0}});
+        QStringList owing;
+        EXPECT_EQ(ApportionFireMeters(db(), QDate(2026, 6, 9), &owing), QStringList{}) << c.column;
+        EXPECT_EQ(owing, *c.named ? QStringList{QString::fromUtf8(c.named)} : QStringList{}) << c.column;
+        const bool shared = !*c.named;
+        EXPECT_EQ(valueText(db().scalar("select sfbz from sf where sbbh='900001'")), shared ? "10" : "0") << c.column;
+        EXPECT_EQ(valueText(db().scalar("select ssje from sf where sbbh='000001'")), shared ? "32" : "10") << c.column;
+    }
+    EXPECT_EQ(FireMetersOwing({"900001 违约金等0.80元"}),
+              "以下消防表还有分摊不能转走的费用，未分摊，请先收取或在资料修改中处理：900001 违约金等0.80元");
+    EXPECT_EQ(FireMetersOwing({}), "");
+}
+
 // Undoing a share of which any attached meter has paid (or sent to the bank) part would charge
 // the fire water twice: that fire meter is left as it is, the meters are named, and the window
 // says "注销成功！" only when something was undone.

@@ -292,6 +292,31 @@ TEST_P(SentFilesTest, AFileLostAfterTheCommitIsWrittenAgainFromTheMarks)
     EXPECT_EQ(db().scalar("select count(*) from xjk9").toInt(), 2);
 }
 
+// Guards against rows left out at the bank in no file when the run that ended between its commit
+// and its rename wrote a name an earlier file of the day has (the other branch's file, whose rows
+// came back): that file was taken for the lost one, and every later run was refused by rows no
+// file on disk held. The lost file is written again over the earlier one.
+TEST_P(SentFilesTest, AFileLostUnderTheNameOfAnEarlierFileIsWrittenAgain)
+{
+    const QString path = stationA.file("txt/YZ150905.TXT");
+    bill("302", "000201", 7);
+    ASSERT_EQ(run(stationA, DebitFormat::Postal, "302", "2", day), QString());
+    ASSERT_EQ(ReturnAllSentRows(db(), "2"), 1);
+    db().exec("delete from sf where SBBH='000201'");
+    bill("301", "000101", 10);
+    crashAfterCommit(settings(), stationA.folder.path(), "debit");
+    ASSERT_EQ(states(), QStringList({"000101|6"}));
+    ASSERT_TRUE(readFile(path).contains("000201"));
+
+    EXPECT_EQ(run(stationA, DebitFormat::Postal, "301", "2", day),
+              "上次制盘在标记送银行划款后中断，文件没有放好。已按数据库中的标记重新生成：\n文件 " + path
+                  + "（1户，金额10.00）\n请把文件复制到磁盘后送银行。\n本次没有生成新的文件。");
+    EXPECT_EQ(readFile(path), "05000101 6222000101" + g("户000101") + sp(16) + "10.00\r\n");
+    expectEveryRowOutInExactlyOneFile({&stationA});
+    // Put back once: the next run is refused by the file that holds the row.
+    EXPECT_TRUE(run(stationA, DebitFormat::Postal, "301", "2", day).startsWith("今天的文件 YZ150905.TXT 已经生成，邮政储蓄银行还有1户"));
+}
+
 // Guards against an old return posted again unpaying rows that are out at the bank in a newer
 // file (20 rows sent, 3 refused and sent again the next day; the first return posted again set
 // those 3 back to unpaid while the new file was at the bank).

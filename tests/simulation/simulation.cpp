@@ -76,6 +76,7 @@ Simulation::Simulation(const test::TestDatabase& database, const QString& progra
     for (int i = 0; i < 2; ++i)
         stations_.push_back(database_.open());
     createUtility();
+    createCounterSetUp();
 }
 
 Simulation::~Simulation() = default;
@@ -208,6 +209,24 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
         {{"return-all", Kind::Plain, [this] { return returnAll(); }}, 1},
         {{"month-end-again", Kind::MonthEnd, [this] { return monthEndAgain(); }}, 1},
+        // Counter and customers.
+        {{"basket", Kind::Plain, [this] { return payBasket(below(2), false); }}, 4},
+        {{"basket-stale", Kind::Plain, [this] { return payBasket(below(2), true); }}, 2},
+        {{"basket-race", Kind::Race, [this] { return payBasketRace(); }}, 2},
+        {{"invoice-batch", Kind::Plain, [this] { return printBatch(Batch::Invoice, false); }}, 3},
+        {{"invoice-batch-printer-fails", Kind::Plain, [this] { return printBatch(Batch::Invoice, true); }}, 1},
+        {{"invoice-reprint", Kind::Plain, [this] { return reprint(Batch::Invoice); }}, 2},
+        {{"receipt-batch", Kind::Plain, [this] { return printBatch(Batch::Receipt, false); }}, 3},
+        {{"receipt-batch-printer-fails", Kind::Plain, [this] { return printBatch(Batch::Receipt, true); }}, 1},
+        {{"receipt-reprint", Kind::Plain, [this] { return reprint(Batch::Receipt); }}, 2},
+        {{"invoice-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Invoice); }}, 1},
+        {{"receipt-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Receipt); }}, 1},
+        {{"register", Kind::Reading, [this] { return registerCustomer(false); }}, 2},
+        {{"register-taken-meter", Kind::Reading, [this] { return registerCustomer(true); }}, 1},
+        {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},
+        {{"customer-edit-stale", Kind::Plain, [this] { return editCustomer(true); }}, 1},
+        {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
+        {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
     };
     std::vector<Step> out;
     for (const Entry& e : all) {
@@ -823,6 +842,7 @@ Findings Simulation::checkNumbers()
             if (it.value() > 1)
                 f << QStringLiteral("number printed %1 times: %2").arg(it.value()).arg(it.key());
     }
+    f << checkCounterNumbers();
     return f;
 }
 
@@ -920,6 +940,7 @@ QString Simulation::run()
         const Snapshot after = snapshot();
         Findings f = failures_;
         f << checkAfter(step, before, after, refused) << checkNumbers() << checkFiles();
+        f << checkCarried(step, refused);
         return f.isEmpty() ? QString() : fail(f.join('\n'));
     };
     for (int n = 0; n < options_.days; ++n) {

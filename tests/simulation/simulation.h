@@ -96,6 +96,32 @@ private:
     QString monthEndAgain();
     QString closeTheMonth(); // what a clerk does before the month-end: every return posted
 
+    // Counter and customers.
+    void createCounterSetUp(); // surcharges on some debit rows, the meter counters, printers
+    QString payBasket(int station, bool staleRow);
+    QString payBasketRace();
+    QString fillBasket(int station, const QString& dept, const QStringList& meters);
+    enum class Batch { Invoice, Receipt };
+    QString printBatch(Batch batch, bool failingPrinter);
+    QString reprint(Batch batch);
+    QString printBatchRace(Batch batch);
+    QString registerCustomer(bool refused);
+    QString editCustomer(bool stale);
+    QString handheldDispatch();
+    QString handheldReadBack();
+    Findings checkCounterNumbers();
+    Findings checkCarried(const Step& step, bool refused);
+    // The bill rows as the carry sees them: "dept|meter" -> SFBZ|SSJE cents|ZNYF|carried (0/1);
+    // and the rows of each month's archive, the change log and the baskets.
+    QHash<QString, QString> carryRows_;
+    QHash<QString, int> archiveRows_;
+    void noteCarryState();
+    QHash<QString, QString> handed_; // "kind|dept|number" -> the row and step that first held it
+    QString noteHanded(const QString& kind, const QString& dept, const QString& table, const QVariant& rid,
+                       const QString& column);
+    QList<QVariantMap> dispatched_; // the accounts sent to the handheld terminal, not yet read back
+    std::shared_ptr<void> printing_; // the capture and the printers installed for the run
+
     // Checks.
     Snapshot snapshot();
     QString everything();
