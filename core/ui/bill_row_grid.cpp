@@ -69,8 +69,9 @@ BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
 {
 }
 
-// The pages of a list read by pages: each page is the next rows after the last rid read, and
-// keeps its first and last rid, so that its rows can be read again once they were let go.
+// The pages of a list read by pages: each page is the next rows after the last row read (its
+// rid, and its order value where the list has an order), and keeps its rids, so that its rows
+// can be read again once they were let go.
 struct BillRowModel::Pager {
     static constexpr int kPageRows = 256;
     static constexpr int kPagesKept = 40; // about ten thousand rows, a few screens either way
@@ -82,23 +83,42 @@ struct BillRowModel::Pager {
     };
 
     Db* db = nullptr;
-    QString select, from, where;
+    QString select, from, where, orderBy;
     Binds binds;
     std::vector<Page> pages;
+    QVariant lastOrder; // the order value of the last row read
     int rows = 0;  // read
     int shown = 0; // told to the views
     bool atEnd = false;
     quint64 clock = 0;
     int kept = 0;
 
+    static QString orderKey() { return QStringLiteral("pageorder_"); }
+
     QList<QVariantMap> read(const QString& range, const Binds& bounds, const QString& limit) const
     {
         Binds b = binds;
         for (auto i = bounds.cbegin(); i != bounds.cend(); ++i)
             b.insert(i.key(), i.value());
+        const QString order = orderBy.isEmpty() ? QString() : QStringLiteral(", %1 as %2").arg(orderBy, orderKey());
+        const QString by = orderBy.isEmpty() ? QString() : orderBy + QStringLiteral(" nulls first, ");
         return readRecords(*db,
-                           QStringLiteral("select %1, rid from %2 where (%3) and %4 order by rid%5").arg(select, from, where, range, limit),
+                           QStringLiteral("select %1%2, rid from %3 where (%4) and %5 order by %6rid%7")
+                               .arg(select, order, from, where, range, by, limit),
                            b);
+    }
+
+    // The rows after the last one read in the list's order.
+    QString after(Binds& bounds) const
+    {
+        const qint64 last = pages.back().rids.back();
+        bounds.insert(QStringLiteral(":pageafter"), last);
+        if (orderBy.isEmpty())
+            return QStringLiteral("rid>:pageafter");
+        if (lastOrder.isNull()) // nulls come first: the rest of the nulls, then every value
+            return QStringLiteral("((%1 is null and rid>:pageafter) or %1 is not null)").arg(orderBy);
+        bounds.insert(QStringLiteral(":pageat"), lastOrder);
+        return QStringLiteral("(%1>:pageat or (%1=:pageat and rid>:pageafter))").arg(orderBy);
     }
 
     // Reads the next page; false when there are no more rows.
@@ -107,14 +127,15 @@ struct BillRowModel::Pager {
         if (atEnd)
             return false;
         const QString limit = QStringLiteral(" limit %1").arg(kPageRows);
-        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit)
-                                               : read(QStringLiteral("rid>:pageafter"), {{QStringLiteral(":pageafter"), pages.back().rids.back()}}, limit);
+        Binds bounds;
+        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit) : read(after(bounds), bounds, limit);
         atEnd = got.size() < kPageRows;
         if (got.isEmpty())
             return false;
         Page p;
         for (const QVariantMap& r : std::as_const(got))
             p.rids.push_back(r.value(QStringLiteral("rid")).toLongLong());
+        lastOrder = got.constLast().value(orderKey());
         p.rows = std::move(got);
         pages.push_back(std::move(p));
         rows += int(pages.back().rids.size());
@@ -129,17 +150,25 @@ struct BillRowModel::Pager {
     {
         Page& p = pages[size_t(index)];
         if (p.rows.isEmpty()) {
-            const QList<QVariantMap> got = read(QStringLiteral("rid>=:pagefirst and rid<=:pagelast"),
-                                                {{QStringLiteral(":pagefirst"), p.rids.front()}, {QStringLiteral(":pagelast"), p.rids.back()}},
-                                                QString());
+            QList<QVariantMap> got;
+            if (orderBy.isEmpty()) {
+                got = read(QStringLiteral("rid>=:pagefirst and rid<=:pagelast"),
+                           {{QStringLiteral(":pagefirst"), p.rids.front()}, {QStringLiteral(":pagelast"), p.rids.back()}}, QString());
+            } else { // the rids of an ordered page lie anywhere: named one by one
+                QStringList rids;
+                rids.reserve(qsizetype(p.rids.size()));
+                for (qint64 rid : p.rids)
+                    rids << QString::number(rid);
+                got = read(QStringLiteral("rid in (%1)").arg(rids.join(u',')), {}, QString());
+            }
+            QHash<qint64, qsizetype> at;
+            for (size_t i = 0; i < p.rids.size(); ++i)
+                at.insert(p.rids[i], qsizetype(i));
             QList<QVariantMap> rows(qsizetype(p.rids.size()));
-            size_t at = 0;
-            for (const QVariantMap& r : got) {
-                const qint64 rid = r.value(QStringLiteral("rid")).toLongLong();
-                while (at < p.rids.size() && p.rids[at] < rid)
-                    ++at;
-                if (at < p.rids.size() && p.rids[at] == rid)
-                    rows[qsizetype(at)] = r;
+            for (QVariantMap& r : got) {
+                const auto place = at.constFind(r.value(QStringLiteral("rid")).toLongLong());
+                if (place != at.cend())
+                    rows[*place] = std::move(r);
             }
             p.rows = std::move(rows);
             ++kept;
@@ -173,12 +202,18 @@ void BillRowModel::run(Db& db, const ListQuery& query)
 
 void BillRowModel::runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds)
 {
+    runByPages(db, pagedList(select, from, where, binds));
+}
+
+void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
+{
     auto pager = std::make_shared<Pager>();
     pager->db = &db;
-    pager->select = select;
-    pager->from = from;
-    pager->where = where;
-    pager->binds = binds;
+    pager->select = query.select;
+    pager->from = query.from;
+    pager->where = query.where;
+    pager->orderBy = query.orderBy;
+    pager->binds = query.binds;
     pager->next(); // throws before the old rows go
     pager->shown = pager->rows;
     beginResetModel();
