@@ -85,6 +85,7 @@ struct BillRowModel::Pager {
     Db* db = nullptr;
     QString select, from, where, orderBy;
     Binds binds;
+    QVariantMap totals; // "n" the count, "s<column>" a column's sum, over the whole list
     std::vector<Page> pages;
     QVariant lastOrder; // the order value of the last row read
     int rows = 0;  // read
@@ -214,6 +215,16 @@ void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
     pager->where = query.where;
     pager->orderBy = query.orderBy;
     pager->binds = query.binds;
+    // A footer of a long list counts and sums in the database, over every row of the list.
+    QStringList sums{QStringLiteral("count(*) as n")};
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).footer == F::Sum)
+            sums << QStringLiteral("sum(%1) as s%2").arg(columns_.at(i).column).arg(i);
+    if (sums.size() > 1 || std::any_of(columns_.begin(), columns_.end(), [](const BillRowColumn& c) { return c.footer == F::Count; })) {
+        const QList<QVariantMap> got =
+            readRecords(db, QStringLiteral("select %1 from %2 where %3").arg(sums.join(QStringLiteral(", ")), query.from, query.where), query.binds);
+        pager->totals = got.value(0);
+    }
     pager->next(); // throws before the old rows go
     pager->shown = pager->rows;
     beginResetModel();
@@ -296,6 +307,15 @@ int BillRowModel::rowWhere(const QString& column, const QString& text) const
 
 void BillRowModel::setValue(int row, const QString& column, const QVariant& value)
 {
+    if (pager_) { // a page let go shows the stored value when it is read again
+        if (row < 0 || row >= pager_->shown)
+            return;
+        Pager::Page& p = pager_->pages[size_t(row / Pager::kPageRows)];
+        if (!p.rows.isEmpty())
+            p.rows[row % Pager::kPageRows].insert(column.toLower(), value);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return;
+    }
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].insert(column.toLower(), value);
@@ -358,6 +378,24 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
 QString BillRowModel::footerText(int column) const
 {
     const BillRowColumn& c = columns_.at(column);
+    if (pager_) {
+        switch (c.footer) {
+        case F::None:
+            return {};
+        case F::Caption:
+            return c.footerCaption;
+        case F::Count:
+            return pager_->totals.value(QStringLiteral("n")).toString();
+        case F::Sum: {
+            const QVariant sum = pager_->totals.value(QStringLiteral("s%1").arg(column));
+            if (sumsOfShownText_)
+                return c.footerPattern == P::Cents ? format00(sum.toDouble())
+                     : c.footerPattern == P::Whole ? format0(sum.toDouble())
+                                                    : formatPlain(sum.toDouble());
+            return patterned(c.footerPattern, moneyOf(sum), c.column);
+        }
+        }
+    }
     QList<const QVariantMap*> counted;
     for (const QVariantMap& r : rows_)
         if (!footerRows_ || footerRows_(r))

@@ -54,7 +54,9 @@ public:
     // reaches them (the first page now), and only the pages last looked at are kept; one that
     // is looked at again is read again by its rids. `select` names the shown columns (rid is
     // added), `from` one table, `where` the rows' condition over `binds`. `db` must outlive the
-    // rows. Counts and sums of such a list come from the database, not from the footer.
+    // rows. The footer's counts and sums of such a list come from the database, over every row of
+    // the list (the footer rows set below do not apply); setValue changes a row while its page is
+    // kept.
     void runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds);
     // Likewise in the list's own order (its column, nulls first, then rid).
     void runByPages(Db& db, const PagedListQuery& query);

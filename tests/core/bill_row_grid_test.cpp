@@ -196,4 +196,27 @@ TEST_P(PagedGridTest, ReadsAListInItsOwnOrderByPages)
     EXPECT_EQ(m->rid(1), whole[1].value("rid").toLongLong());
 }
 
+// Guards against the footer of a long list counting and summing only the pages read so far.
+TEST_P(PagedGridTest, FooterOfAPagedListCountsAndSumsInTheDatabase)
+{
+    db().exec("create table paged_docs (no varchar(10), amount numeric(12,2), rid integer primary key)");
+    db().exec("insert into paged_docs (no, amount, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<1000)"
+              " select 'W'||i, i*0.25, i from n");
+    BillRowColumn no{"NO", "编号"};
+    no.footer = BillRowColumn::Footer::Count;
+    BillRowColumn amount = column(P::Cents, true);
+    amount.column = "AMOUNT";
+    amount.footer = BillRowColumn::Footer::Sum;
+    amount.footerPattern = P::Cents;
+    BillRowGrid grid({no, amount});
+    grid.setPlainFooter();
+    grid.model()->runByPages(db(), pagedList("no, amount", "paged_docs", "rid<>:gone", {{":gone", 7}}, "no"));
+    EXPECT_EQ(grid.model()->rowCount(), 256);
+    EXPECT_EQ(grid.footer()->item(0, 0)->text(), "999");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25"); // (1 + ... + 1000 - 7) x 0.25
+    grid.model()->setValue(0, "amount", 9);                    // a row written by the window
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "9.00");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25");
+}
+
 } // namespace
