@@ -1,7 +1,7 @@
 // list_windows [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
-// day's failed messages), and times each from its opening (or its 查询) to its first rows on
+// day's failed messages, a collection document for each bill row collected), and times each from its opening (or its 查询) to its first rows on
 // the screen, beside the strict floor: the same first rows read once by the list's statement on
 // the same engine. Then the list is scrolled ten pages on. Each run prints the program's peak
 // memory from the window's opening to its closing.
@@ -12,6 +12,9 @@
 #include "bench/paint_watch.h"
 #include "bench/peak_memory.h"
 #include "accounts/windows/sms_windows.h"
+#include "collection/collection_lists.h"
+#include "collection/windows/collection_query_window.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/app_context.h"
 #include "core/change_log/change_log.h"
 #include "core/change_log/change_log_window.h"
@@ -73,14 +76,26 @@ void fillLists(Db& db, const QDate& day)
     db.exec(QStringLiteral("insert into dfsdl3 (id, mobile, content, deadtime, userport1) select rid, '139'||cast(rid as varchar(20)), "
                            "'尊敬的用户'||SBBH||'，您本月水费已出账，请及时缴纳。', :d, '失败' from sf"),
             on);
+    // The collection's documents of the month, half of them returned.
+    const QString documents = CollectionPeriod::ofDay(day).documents();
+    const auto document = [&](const QString& returned, const QString& on, int half) {
+        return QStringLiteral("insert into ") + documents + QStringLiteral(" (WYDH, DZZS, KHQC, KHYH, YHZH, SSJE, WYRQ") + returned
+             + QStringLiteral(") select 'W'||cast(rid as varchar(7)), 1, substr(KHQC, 1, 30), KHYH, YHZH, SSJE, :d") + on
+             + QStringLiteral(" from sf where (rid/3)%3=2 and rid%2=") + QString::number(half);
+    };
+    db.exec(document(QStringLiteral(", HDRQ, HDBZ"), QStringLiteral(", :d, 1"), 0), on);
+    db.exec(document(QString(), QString(), 1), on);
     t.commit();
 }
+
+QTableView* namedList(QWidget* w) { return w->findChild<QTableView*>(QStringLiteral("DBGrid1")); }
 
 struct ListWindow {
     const char* name;
     std::function<PagedListQuery()> query;             // the list's statement, for the floor
     std::function<QWidget*()> open;                    // a new window
     std::function<void(QWidget*)> press = nullptr;     // what brings the list, after the opening
+    std::function<QTableView*(QWidget*)> list = namedList;
 };
 
 void measure(const ListWindow& w, Db& db, int rounds)
@@ -108,7 +123,7 @@ void measure(const ListWindow& w, Db& db, int rounds)
         t.start();
         std::unique_ptr<QWidget> window(w.open());
         window->resize(1000, 700);
-        auto* list = window->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        QTableView* list = w.list(window.get());
         if (!list) {
             std::printf("  %s: no list DBGrid1\n", w.name);
             return;
@@ -163,6 +178,7 @@ void run(const char* name, Db& db, int rows, int rounds)
     ctx.Connection = db.settings();
     ctx.ConnectionCopy = db.settings();
     ctx.DepartmentCode = QStringLiteral("2");
+    ctx.MonthStart = QStringLiteral("%1-%2-1").arg(plan.readingDay.year()).arg(plan.readingDay.month());
     setAppContext(&ctx);
     const QDate day = plan.readingDay;
     const QDate monthStart(day.year(), day.month(), 1);
@@ -178,6 +194,13 @@ void run(const char* name, Db& db, int rows, int rounds)
          }},
         {"TFormmess5 发送缓冲表", [] { return pagedList("id, mobile, content", "dfsdl", "1=1", {}, "id"); },
          [&] { return new TFormmess5(db); }},
+        {"TForm84 托收查询, the documents at opening",
+         [&] {
+             PagedListQuery q = queryScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
+             return pagedList(QStringLiteral("KHQC, WYDH, SSJE, YHZH, DZZS, HDRQ, WYRQ, KHYH"), q.from, q.where, q.binds, q.orderBy);
+         },
+         [] { return new TForm84; }, nullptr,
+         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
     };
     for (const ListWindow& w : windows)
         measure(w, db, rounds);
