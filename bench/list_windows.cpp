@@ -3,7 +3,7 @@
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
 // day's failed messages, a collection document for each bill row collected), and times each from its opening (or its 查询) to its first rows on
 // the screen, beside the strict floor: the same first rows read once by the list's statement on
-// the same engine. Then the list is scrolled ten pages on. Each run prints the program's peak
+// the same engine (the whole list, for the two windows that still read theirs whole). Then the list is scrolled ten pages on. Each run prints the program's peak
 // memory from the window's opening to its closing.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
@@ -14,6 +14,7 @@
 #include "accounts/windows/sms_windows.h"
 #include "collection/collection_lists.h"
 #include "collection/windows/collection_query_window.h"
+#include "collection/windows/collection_receipt_window.h"
 #include "core/ui/bill_row_grid.h"
 #include "core/app_context.h"
 #include "core/change_log/change_log.h"
@@ -96,6 +97,7 @@ struct ListWindow {
     std::function<QWidget*()> open;                    // a new window
     std::function<void(QWidget*)> press = nullptr;     // what brings the list, after the opening
     std::function<QTableView*(QWidget*)> list = namedList;
+    bool whole = false; // the window reads its list whole: the floor reads it whole too
 };
 
 void measure(const ListWindow& w, Db& db, int rounds)
@@ -109,11 +111,12 @@ void measure(const ListWindow& w, Db& db, int rounds)
             const PagedListQuery q = w.query();
             QElapsedTimer t;
             t.start();
-            QSqlQuery s = db.query(q.sql + QStringLiteral(" limit 256"), q.binds);
+            QSqlQuery s = db.query(q.sql + (w.whole ? QString() : QStringLiteral(" limit 256")), q.binds);
             qsizetype chars = 0;
+            const int columns = s.record().count();
             while (s.next())
-                for (int c = 0; c < s.record().count(); ++c)
-                    chars += s.value(c).toString().size();
+                for (int c = 0; c < columns; ++c)
+                    chars += s.value(c).isNull() ? 0 : 1;
             floor.ms.push_back(double(t.nsecsElapsed()) / 1e6);
             if (chars == 0)
                 std::printf("    floor read nothing\n");
@@ -201,6 +204,24 @@ void run(const char* name, Db& db, int rows, int rounds)
          },
          [] { return new TForm84; }, nullptr,
          [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
+        // Still read whole: the receipt screen's unreturned documents, and the failed messages
+        // at opening (every distinct message).
+        {"TForm83 托收回单输入, the unreturned documents at opening (read whole)",
+         [&] {
+             const ListQuery q = receiptScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
+             PagedListQuery p;
+             static_cast<ListQuery&>(p) = q;
+             return p;
+         },
+         [] { return new TForm83; }, nullptr,
+         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }, true},
+        {"TFormmess1 失败短信明细表, every distinct message at opening (read whole)",
+         [] {
+             PagedListQuery p;
+             p.sql = QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1");
+             return p;
+         },
+         [&] { return new TFormmess1(db); }, nullptr, namedList, true},
     };
     for (const ListWindow& w : windows)
         measure(w, db, rounds);
