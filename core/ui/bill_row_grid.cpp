@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -215,16 +216,6 @@ void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
     pager->where = query.where;
     pager->orderBy = query.orderBy;
     pager->binds = query.binds;
-    // A footer of a long list counts and sums in the database, over every row of the list.
-    QStringList sums{QStringLiteral("count(*) as n")};
-    for (int i = 0; i < columns_.size(); ++i)
-        if (columns_.at(i).footer == F::Sum)
-            sums << QStringLiteral("sum(%1) as s%2").arg(columns_.at(i).column).arg(i);
-    if (sums.size() > 1 || std::any_of(columns_.begin(), columns_.end(), [](const BillRowColumn& c) { return c.footer == F::Count; })) {
-        const QList<QVariantMap> got =
-            readRecords(db, QStringLiteral("select %1 from %2 where %3").arg(sums.join(QStringLiteral(", ")), query.from, query.where), query.binds);
-        pager->totals = got.value(0);
-    }
     pager->next(); // throws before the old rows go
     pager->shown = pager->rows;
     beginResetModel();
@@ -232,6 +223,28 @@ void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
     query_ = {};
     pager_ = std::move(pager);
     endResetModel();
+
+    // A footer of a long list counts and sums in the database, over every row of the list, just
+    // after the first rows show.
+    QStringList sums{QStringLiteral("count(*) as n")};
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).footer == F::Sum)
+            sums << QStringLiteral("sum(%1) as s%2").arg(columns_.at(i).column).arg(i);
+    if (sums.size() == 1 && std::none_of(columns_.begin(), columns_.end(), [](const BillRowColumn& c) { return c.footer == F::Count; }))
+        return;
+    const QString sql = QStringLiteral("select %1 from %2 where %3").arg(sums.join(QStringLiteral(", ")), query.from, query.where);
+    QTimer::singleShot(0, this, [this, sql, pager = std::weak_ptr<Pager>(pager_)] {
+        const std::shared_ptr<Pager> p = pager.lock();
+        if (!p || p != pager_)
+            return; // another list came meanwhile
+        try {
+            p->totals = readRecords(*p->db, sql, p->binds).value(0);
+        } catch (const DbError& e) {
+            warn(e.message());
+            return;
+        }
+        emit totalsRead();
+    });
 }
 
 bool BillRowModel::canFetchMore(const QModelIndex& parent) const
@@ -534,6 +547,7 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::applyColumnWidths);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::fitRowHeader);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
+    connect(model_, &BillRowModel::totalsRead, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
     connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { emit clicked(i.row(), i.column()); });

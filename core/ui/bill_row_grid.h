@@ -55,8 +55,8 @@ public:
     // is looked at again is read again by its rids. `select` names the shown columns (rid is
     // added), `from` one table, `where` the rows' condition over `binds`. `db` must outlive the
     // rows. The footer's counts and sums of such a list come from the database, over every row of
-    // the list (the footer rows set below do not apply); setValue changes a row while its page is
-    // kept.
+    // the list (the footer rows set below do not apply), read just after the first rows show
+    // (totalsRead then); setValue changes a row while its page is kept.
     void runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds);
     // Likewise in the list's own order (its column, nulls first, then rid).
     void runByPages(Db& db, const PagedListQuery& query);
@@ -104,6 +104,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void totalsRead(); // the counts and sums of a list read by pages
 
 private:
     QList<BillRowColumn> columns_;

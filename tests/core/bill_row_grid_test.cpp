@@ -4,6 +4,7 @@
 #include "core/ui/record_store.h"
 #include "tests/support/fixtures.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTableWidget>
@@ -212,6 +213,7 @@ TEST_P(PagedGridTest, FooterOfAPagedListCountsAndSumsInTheDatabase)
     grid.setPlainFooter();
     grid.model()->runByPages(db(), pagedList("no, amount", "paged_docs", "rid<>:gone", {{":gone", 7}}, "no"));
     EXPECT_EQ(grid.model()->rowCount(), 256);
+    QCoreApplication::processEvents(); // the totals follow the first rows
     EXPECT_EQ(grid.footer()->item(0, 0)->text(), "999");
     EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25"); // (1 + ... + 1000 - 7) x 0.25
     grid.model()->setValue(0, "amount", 9);                    // a row written by the window
