@@ -32,6 +32,7 @@
 #include <QTableView>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 using namespace ravik;
@@ -121,6 +122,9 @@ void measure(const ListWindow& w, Db& db, int rounds)
             if (chars == 0)
                 std::printf("    floor read nothing\n");
         }
+        // Memory an earlier window (or the other back end's run) freed goes back to the system
+        // first, so that the peak is this window's.
+        malloc_trim(0);
         bench::resetPeakMemory();
         QElapsedTimer t;
         t.start();
