@@ -36,13 +36,13 @@ ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period)
             {{":a", db.dateValue(period.start.addDays(-30))}, {":b", db.dateValue(period.end)}}};
 }
 
-ListQuery documentSearch(const CollectionPeriod& period, const QString& text)
+PagedListQuery documentSearch(const CollectionPeriod& period, const QString& text)
 {
     const QString t = QLatin1Char('%') + likeText(text) + QLatin1Char('%');
-    return {QStringLiteral("select * from %1 where lower(KHQC) like lower(:t) escape '\\' or lower(KHYH) like lower(:t) escape '\\' "
-                           "or lower(YHZH) like lower(:t) escape '\\' or lower(WYDH) like lower(:t) escape '\\' order by rid")
-                .arg(period.documents()),
-            {{":t", t}}};
+    return pagedList(QStringLiteral("*"), period.documents(),
+                     QStringLiteral("lower(KHQC) like lower(:t) escape '\\' or lower(KHYH) like lower(:t) escape '\\' "
+                                    "or lower(YHZH) like lower(:t) escape '\\' or lower(WYDH) like lower(:t) escape '\\'"),
+                     {{":t", t}});
 }
 
 ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to)
@@ -54,25 +54,25 @@ ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, cons
              {":t", to.toDouble()}}};
 }
 
-ListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
+PagedListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
 {
-    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b order by HDRQ nulls first, rid").arg(period.documents()),
-            {{":a", db.dateValue(monthStart.addDays(-30))}, {":b", db.dateValue(monthStart.addMonths(1))}}};
+    return pagedList(QStringLiteral("*"), period.documents(), QStringLiteral("WYRQ >= :a and WYRQ < :b"),
+                     {{":a", db.dateValue(monthStart.addDays(-30))}, {":b", db.dateValue(monthStart.addMonths(1))}}, QStringLiteral("HDRQ"));
 }
 
-ListQuery queryScreenPeriodList(Db& db, const CollectionPeriod& period, bool byNumber)
+PagedListQuery queryScreenPeriodList(Db& db, const CollectionPeriod& period, bool byNumber)
 {
-    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b order by %2 nulls first, rid")
-                .arg(period.documents(), byNumber ? QStringLiteral("WYDH") : QStringLiteral("HDRQ")),
-            {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}}};
+    return pagedList(QStringLiteral("*"), period.documents(), QStringLiteral("WYRQ >= :a and WYRQ < :b"),
+                     {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}},
+                     byNumber ? QStringLiteral("WYDH") : QStringLiteral("HDRQ"));
 }
 
-ListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money from, Money to)
+PagedListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money from, Money to)
 {
-    return {QStringLiteral("select * from %1 where HDRQ is not null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and "
-                           "SSJE <= :t order by WYDH nulls first, rid")
-                .arg(period.documents()),
-            {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}, {":f", from.toDouble()}, {":t", to.toDouble()}}};
+    return pagedList(QStringLiteral("*"), period.documents(),
+                     QStringLiteral("HDRQ is not null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and SSJE <= :t"),
+                     {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}, {":f", from.toDouble()}, {":t", to.toDouble()}},
+                     QStringLiteral("WYDH"));
 }
 
 ListQuery documentAndAccountItems(const CollectionPeriod& period, const QString& document, const QString& account)

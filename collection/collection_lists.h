@@ -20,15 +20,16 @@ QDate loginMonthStart();
 ListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
 ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period);
 // The search of both screens: KHQC, KHYH, YHZH or WYDH contains the text.
-ListQuery documentSearch(const CollectionPeriod& period, const QString& text);
+PagedListQuery documentSearch(const CollectionPeriod& period, const QString& text);
 // Receipt screen filter: unreturned documents of the login month within the amounts.
 ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to);
+// The lists of the query screen (and the search) can be read by pages.
 // Query screen: documents of the period (returned or not) by receipt date or number; at
 // creation from 30 days before the login month.
-ListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
-ListQuery queryScreenPeriodList(Db& db, const CollectionPeriod& period, bool byNumber);
+PagedListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
+PagedListQuery queryScreenPeriodList(Db& db, const CollectionPeriod& period, bool byNumber);
 // Query screen filter: returned documents of the period within the amounts.
-ListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money from, Money to);
+PagedListQuery queryScreenAmountFilter(Db& db, const CollectionPeriod& period, Money from, Money to);
 
 // The receipt screen's item list of a document: its items and every item of its account.
 ListQuery documentAndAccountItems(const CollectionPeriod& period, const QString& document, const QString& account);

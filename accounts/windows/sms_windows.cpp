@@ -47,6 +47,18 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     return l;
 }
 
+// A read-only list of messages, the texts as stored; its view is DBGrid1.
+BillRowGrid* smsList(QWidget* parent, std::initializer_list<std::pair<const char*, const char*>> columns)
+{
+    QList<BillRowColumn> shown;
+    for (const auto& [column, caption] : columns)
+        shown << BillRowColumn::asStored(QString::fromLatin1(column), QString::fromUtf8(caption));
+    auto* grid = new BillRowGrid(shown, parent);
+    grid->view()->setObjectName(QStringLiteral("DBGrid1"));
+    grid->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return grid;
+}
+
 QString keyFolder() { return appContext().ProgramFolder; }
 
 SmsSettings settingsOf(Db& db) { return readSmsSettings(db, keyFolder()); }
@@ -363,23 +375,21 @@ TFormmess1::TFormmess1(Db& db, QWidget* parent)
     date->setObjectName(QStringLiteral("DateTimePicker1"));
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date->setCalendarPopup(true);
-    auto* grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("DBGrid1"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* grid = smsList(this, {{"mobile", "手机号码"}, {"deadtime", "日期"}, {"content", "短信内容"}, {"userport1", "标记"}});
     QPushButton* clear = button(this, "TeThemeButton1", QStringLiteral("清除"));
     QPushButton* exit = button(this, "TeThemeButton2", QStringLiteral("退出"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row({date, clear, exit}));
     layout->addWidget(grid, 1);
-    const QStringList headers = {"手机号码", "日期", "短信内容", "标记"};
-    const auto all = [grid, &db, headers] {
-        fillTable(grid, db, QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1"), {}, headers);
+    // Every distinct message at opening; a day's messages, read by pages, once a day is picked.
+    const auto all = [grid, &db] {
+        grid->model()->run(db, {QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1"), {}});
     };
     all();
-    connect(date, &QDateEdit::dateChanged, this, [this, grid, &db, headers](const QDate& d) {
+    connect(date, &QDateEdit::dateChanged, this, [this, grid, &db](const QDate& d) {
         try {
-            fillTable(grid, db, QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 where deadtime=:a order by id nulls first, rid"),
-                      {{":a", db.dateValue(d)}}, headers);
+            grid->model()->runByPages(db, pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"),
+                                                    QStringLiteral("deadtime=:a"), {{":a", db.dateValue(d)}}, QStringLiteral("id")));
         } catch (const UserError& e) {
             warn(e.message(), this);
         }
@@ -520,9 +530,7 @@ TFormmess5::TFormmess5(Db& db, QWidget* parent)
     setObjectName(QStringLiteral("TFormmess5"));
     setWindowTitle(QStringLiteral("发送缓冲表"));
     resize(640, 420);
-    auto* grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("DBGrid1"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* grid = smsList(this, {{"id", "序号"}, {"mobile", "手机号码"}, {"content", "短信内容"}});
     QPushButton* clear = button(this, "TeThemeButton1", QStringLiteral("清空缓冲表"));
     QPushButton* exit = button(this, "TeThemeButton2", QStringLiteral("退出"));
     auto* layout = new QVBoxLayout(this);
@@ -530,7 +538,8 @@ TFormmess5::TFormmess5(Db& db, QWidget* parent)
     layout->addWidget(grid, 1);
     // The gateway's password is in these rows; the grid never shows it.
     const auto load = [grid, &db] {
-        fillTable(grid, db, QStringLiteral("select id, mobile, content from dfsdl order by id nulls first, rid"), {}, {"序号", "手机号码", "短信内容"});
+        grid->model()->runByPages(db, pagedList(QStringLiteral("id, mobile, content"), QStringLiteral("dfsdl"), QStringLiteral("1=1"), {},
+                                                QStringLiteral("id")));
     };
     load();
     connect(clear, &QPushButton::clicked, this, [this, load, &db] {

@@ -79,10 +79,15 @@ void TForm84::showEvent(QShowEvent* e)
 
 qint64 TForm84::currentDocument() const { return gridRid(documents_, chosenRow(documents_)); }
 
-void TForm84::setList(const ListQuery& q)
+// The documents of a period can be many: they are read a page at a time, only the columns shown.
+void TForm84::setList(PagedListQuery q)
 {
+    QStringList shown;
+    for (const BillRowColumn& c : documents_->model()->columns())
+        shown << c.column;
+    q.select = shown.join(QStringLiteral(", "));
     try {
-        documents_->model()->run(*db_, q);
+        documents_->model()->runByPages(*db_, q);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -37,7 +37,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void setList(const ListQuery& q);
+    void setList(PagedListQuery q);
     void periodChanged();
 
     std::unique_ptr<Db> db_;

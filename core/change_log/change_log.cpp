@@ -4,24 +4,32 @@
 
 namespace ravik {
 
-ListQuery changeLogForMeter(const QString& meterNo)
+namespace {
+
+const QString kColumns = QStringLiteral("d_ate, bz");
+const QString kLog = QStringLiteral("rizhi");
+const QString kByDate = QStringLiteral("d_ate");
+
+} // namespace
+
+PagedListQuery changeLogForMeter(const QString& meterNo)
 {
-    return {"select d_ate, bz from rizhi where bz like :c escape '\\' order by d_ate nulls first, rid",
-            {{":c", QStringLiteral("%表号:") + likeText(meterNo) + QStringLiteral("%")}}};
+    return pagedList(kColumns, kLog, QStringLiteral("bz like :c escape '\\'"),
+                     {{":c", QStringLiteral("%表号:") + likeText(meterNo) + QStringLiteral("%")}}, kByDate);
 }
 
-ListQuery changeLogOfDay(const Db& db, const QDate& day)
+PagedListQuery changeLogOfDay(const Db& db, const QDate& day)
 {
-    return {"select d_ate, bz from rizhi where d_ate>=:a and d_ate<:b order by rid",
-            {{":a", db.dateValue(day)}, {":b", db.dateValue(day.addDays(1))}}};
+    return pagedList(kColumns, kLog, QStringLiteral("d_ate>=:a and d_ate<:b"),
+                     {{":a", db.dateValue(day)}, {":b", db.dateValue(day.addDays(1))}});
 }
 
-std::optional<ListQuery> changeLogOfRange(const Db& db, const QDate& first, const QDate& last, const QString& changeType)
+std::optional<PagedListQuery> changeLogOfRange(const Db& db, const QDate& first, const QDate& last, const QString& changeType)
 {
     // Both ends included: the rows from the first day up to the end of the last day.
     Binds binds{{":a", db.dateValue(first)}, {":b", db.dateValue(last.addDays(1))}};
     if (changeType == QStringLiteral("全部"))
-        return ListQuery{"select d_ate, bz from rizhi where d_ate>=:a and d_ate<:b order by d_ate nulls first, rid", binds};
+        return pagedList(kColumns, kLog, QStringLiteral("d_ate>=:a and d_ate<:b"), binds, kByDate);
     static const QList<QPair<QString, QString>> kinds{{QStringLiteral("用水性质"), QStringLiteral("%用水性质%")},
                                                       {QStringLiteral("水表口径"), QStringLiteral("%表径%")},
                                                       {QStringLiteral("删除水表"), QStringLiteral("%删除水表%")},
@@ -29,18 +37,16 @@ std::optional<ListQuery> changeLogOfRange(const Db& db, const QDate& first, cons
     for (const auto& k : kinds) {
         if (k.first == changeType) {
             binds.insert(":c", k.second);
-            return ListQuery{"select d_ate, bz from rizhi where d_ate>=:a and d_ate<:b and (bz like :c escape '\\') "
-                             "order by d_ate nulls first, rid",
-                             binds};
+            return pagedList(kColumns, kLog, QStringLiteral("d_ate>=:a and d_ate<:b and (bz like :c escape '\\')"), binds, kByDate);
         }
     }
     return std::nullopt;
 }
 
-ListQuery changeLogLike(const QString& text)
+PagedListQuery changeLogLike(const QString& text)
 {
-    return {"select d_ate, bz from rizhi where (lower(bz) like lower(:c) escape '\\') order by d_ate nulls first, rid",
-            {{":c", QStringLiteral("%") + likeText(text) + QStringLiteral("%")}}};
+    return pagedList(kColumns, kLog, QStringLiteral("(lower(bz) like lower(:c) escape '\\')"),
+                     {{":c", QStringLiteral("%") + likeText(text) + QStringLiteral("%")}}, kByDate);
 }
 
 } // namespace ravik

@@ -7,13 +7,13 @@
 namespace ravik {
 
 // Every row about a meter (its text holds "表号:" + meter), oldest first.
-ListQuery changeLogForMeter(const QString& meterNo);
+PagedListQuery changeLogForMeter(const QString& meterNo);
 // The rows of one day.
-ListQuery changeLogOfDay(const Db& db, const QDate& day);
+PagedListQuery changeLogOfDay(const Db& db, const QDate& day);
 // The rows of a date range (both days included) of a change type: "全部", "用水性质", "水表口径",
 // "删除水表", "新增水表"; nullopt for any other text.
-std::optional<ListQuery> changeLogOfRange(const Db& db, const QDate& first, const QDate& last, const QString& changeType);
+std::optional<PagedListQuery> changeLogOfRange(const Db& db, const QDate& first, const QDate& last, const QString& changeType);
 // The rows whose text holds the given text, of any date (LIKE wildcards keep their meaning).
-ListQuery changeLogLike(const QString& text);
+PagedListQuery changeLogLike(const QString& text);
 
 } // namespace ravik

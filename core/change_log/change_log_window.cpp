@@ -4,7 +4,7 @@
 #include "core/change_log/change_log.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
-#include "core/ui/query_table.h"
+#include "core/ui/bill_row_grid.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,7 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -76,15 +76,14 @@ TRZ::TRZ(QWidget* parent)
     left->addWidget(TeThemeButton1);
     left->addWidget(TeThemeButton2);
 
-    DBGrid1 = new QTableWidget(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->setColumnCount(2);
-    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("说明")});
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The log grows without end: its rows are read a page at a time as the list is scrolled.
+    DBGrid1 = new BillRowGrid({BillRowColumn::asStored(QStringLiteral("d_ate"), QStringLiteral("日期")),
+                               BillRowColumn::asStored(QStringLiteral("bz"), QStringLiteral("说明"))},
+                              this);
+    DBGrid1->view()->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->view()->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBGrid1->setRowHeaderShown(false);
     auto* content = new QGroupBox(QStringLiteral("修改内容"), this);
     auto* contentLayout = new QVBoxLayout(content);
     Memo1 = new QPlainTextEdit(content);
@@ -100,7 +99,7 @@ TRZ::TRZ(QWidget* parent)
     connect(TeThemeButton1, &QPushButton::clicked, this, &TRZ::query);
     connect(SearchButton, &QPushButton::clicked, this, &TRZ::searchLike);
     connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(DBGrid1, &QTableWidget::currentCellChanged, this, &TRZ::showCurrentText);
+    connect(DBGrid1, &BillRowGrid::currentRowChanged, this, &TRZ::showCurrentText);
 
     const QDate today = Clock::instance().today();
     DateTimePicker1->setDate(today);
@@ -116,25 +115,23 @@ TRZ::TRZ(QWidget* parent)
 
 TRZ::~TRZ() = default;
 
-void TRZ::showList(const ListQuery& q)
+void TRZ::showList(const PagedListQuery& q)
 {
     if (!db_)
         return;
     try {
-        fillTable(DBGrid1, *db_, q.sql, q.binds, {QStringLiteral("日期"), QStringLiteral("说明")});
+        DBGrid1->model()->runByPages(*db_, q);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    if (DBGrid1->rowCount() > 0)
-        DBGrid1->setCurrentCell(0, 0);
+    DBGrid1->setCurrentRow(0);
     showCurrentText();
 }
 
 void TRZ::showCurrentText()
 {
-    const int row = DBGrid1->currentRow();
-    QTableWidgetItem* item = row >= 0 ? DBGrid1->item(row, 1) : nullptr;
-    Memo1->setPlainText(item ? item->text() : QString());
+    const int row = DBGrid1->view()->currentIndex().row();
+    Memo1->setPlainText(row >= 0 ? DBGrid1->model()->index(row, 1).data().toString() : QString());
 }
 
 void TRZ::query()

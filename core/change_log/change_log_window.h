@@ -10,11 +10,11 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 
 namespace ravik {
 
-struct ListQuery;
+class BillRowGrid;
+struct PagedListQuery;
 
 class TRZ : public QDialog {
     Q_OBJECT
@@ -29,7 +29,7 @@ protected:
     void done(int result) override; // every way of closing clears LogMeterNo
 
 private:
-    void showList(const ListQuery& q);
+    void showList(const PagedListQuery& q);
     void showCurrentText();
 
     std::unique_ptr<Db> db_;
@@ -40,7 +40,7 @@ private:
     QPushButton* SearchButton;
     QPushButton* TeThemeButton1; // 查询
     QPushButton* TeThemeButton2; // 退出
-    QTableWidget* DBGrid1;
+    BillRowGrid* DBGrid1; // its view is DBGrid1
     QPlainTextEdit* Memo1;
 };
 

@@ -61,6 +61,20 @@ QStringList fixedQueryCaptions()
             QStringLiteral("滞纳金不合理查询"), QStringLiteral("资料中有空格查询"), QStringLiteral("托收开户行不合理查询")};
 }
 
+PagedListQuery pagedList(const QString& select, const QString& from, const QString& where, const Binds& binds,
+                         const QString& orderBy)
+{
+    PagedListQuery q;
+    q.select = select;
+    q.from = from;
+    q.where = where;
+    q.orderBy = orderBy;
+    q.binds = binds;
+    q.sql = QStringLiteral("select %1, rid from %2 where %3 order by %4rid")
+                .arg(select, from, where, orderBy.isEmpty() ? QString() : orderBy + QStringLiteral(" nulls first, "));
+    return q;
+}
+
 ListQuery runFixedQuery(Db& db, const QString& caption)
 {
     const QStringList c = fixedQueryCaptions();

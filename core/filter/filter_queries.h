@@ -12,6 +12,15 @@ struct ListQuery {
     Binds binds;
 };
 
+// A list that may be too long to hold, in parts a grid can read a page at a time: the rows of
+// `from` (a table with rid) under `where`, in the order of `orderBy` (nulls first) and then rid,
+// or of rid alone. `sql` is the same list as one statement (`select`, then rid).
+struct PagedListQuery : ListQuery {
+    QString select, from, where, orderBy;
+};
+PagedListQuery pagedList(const QString& select, const QString& from, const QString& where, const Binds& binds,
+                         const QString& orderBy = {});
+
 // Item text and code of a code list ("居民(1.38)", "1"), at most 151 entries.
 QList<QPair<QString, QString>> codeListFor(Db& db, const QString& label);
 

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravik {
@@ -69,8 +70,9 @@ BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
 {
 }
 
-// The pages of a list read by pages: each page is the next rows after the last rid read, and
-// keeps its first and last rid, so that its rows can be read again once they were let go.
+// The pages of a list read by pages: each page is the next rows after the last row read (its
+// rid, and its order value where the list has an order), and keeps its rids, so that its rows
+// can be read again once they were let go.
 struct BillRowModel::Pager {
     static constexpr int kPageRows = 256;
     static constexpr int kPagesKept = 40; // about ten thousand rows, a few screens either way
@@ -82,23 +84,43 @@ struct BillRowModel::Pager {
     };
 
     Db* db = nullptr;
-    QString select, from, where;
+    QString select, from, where, orderBy;
     Binds binds;
+    QVariantMap totals; // "n" the count, "s<column>" a column's sum, over the whole list
     std::vector<Page> pages;
+    QVariant lastOrder; // the order value of the last row read
     int rows = 0;  // read
     int shown = 0; // told to the views
     bool atEnd = false;
     quint64 clock = 0;
     int kept = 0;
 
+    static QString orderKey() { return QStringLiteral("pageorder_"); }
+
     QList<QVariantMap> read(const QString& range, const Binds& bounds, const QString& limit) const
     {
         Binds b = binds;
         for (auto i = bounds.cbegin(); i != bounds.cend(); ++i)
             b.insert(i.key(), i.value());
+        const QString order = orderBy.isEmpty() ? QString() : QStringLiteral(", %1 as %2").arg(orderBy, orderKey());
+        const QString by = orderBy.isEmpty() ? QString() : orderBy + QStringLiteral(" nulls first, ");
         return readRecords(*db,
-                           QStringLiteral("select %1, rid from %2 where (%3) and %4 order by rid%5").arg(select, from, where, range, limit),
+                           QStringLiteral("select %1%2, rid from %3 where (%4) and %5 order by %6rid%7")
+                               .arg(select, order, from, where, range, by, limit),
                            b);
+    }
+
+    // The rows after the last one read in the list's order.
+    QString after(Binds& bounds) const
+    {
+        const qint64 last = pages.back().rids.back();
+        bounds.insert(QStringLiteral(":pageafter"), last);
+        if (orderBy.isEmpty())
+            return QStringLiteral("rid>:pageafter");
+        if (lastOrder.isNull()) // nulls come first: the rest of the nulls, then every value
+            return QStringLiteral("((%1 is null and rid>:pageafter) or %1 is not null)").arg(orderBy);
+        bounds.insert(QStringLiteral(":pageat"), lastOrder);
+        return QStringLiteral("(%1>:pageat or (%1=:pageat and rid>:pageafter))").arg(orderBy);
     }
 
     // Reads the next page; false when there are no more rows.
@@ -107,14 +129,15 @@ struct BillRowModel::Pager {
         if (atEnd)
             return false;
         const QString limit = QStringLiteral(" limit %1").arg(kPageRows);
-        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit)
-                                               : read(QStringLiteral("rid>:pageafter"), {{QStringLiteral(":pageafter"), pages.back().rids.back()}}, limit);
+        Binds bounds;
+        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit) : read(after(bounds), bounds, limit);
         atEnd = got.size() < kPageRows;
         if (got.isEmpty())
             return false;
         Page p;
         for (const QVariantMap& r : std::as_const(got))
             p.rids.push_back(r.value(QStringLiteral("rid")).toLongLong());
+        lastOrder = got.constLast().value(orderKey());
         p.rows = std::move(got);
         pages.push_back(std::move(p));
         rows += int(pages.back().rids.size());
@@ -129,17 +152,25 @@ struct BillRowModel::Pager {
     {
         Page& p = pages[size_t(index)];
         if (p.rows.isEmpty()) {
-            const QList<QVariantMap> got = read(QStringLiteral("rid>=:pagefirst and rid<=:pagelast"),
-                                                {{QStringLiteral(":pagefirst"), p.rids.front()}, {QStringLiteral(":pagelast"), p.rids.back()}},
-                                                QString());
+            QList<QVariantMap> got;
+            if (orderBy.isEmpty()) {
+                got = read(QStringLiteral("rid>=:pagefirst and rid<=:pagelast"),
+                           {{QStringLiteral(":pagefirst"), p.rids.front()}, {QStringLiteral(":pagelast"), p.rids.back()}}, QString());
+            } else { // the rids of an ordered page lie anywhere: named one by one
+                QStringList rids;
+                rids.reserve(qsizetype(p.rids.size()));
+                for (qint64 rid : p.rids)
+                    rids << QString::number(rid);
+                got = read(QStringLiteral("rid in (%1)").arg(rids.join(u',')), {}, QString());
+            }
+            QHash<qint64, qsizetype> at;
+            for (size_t i = 0; i < p.rids.size(); ++i)
+                at.insert(p.rids[i], qsizetype(i));
             QList<QVariantMap> rows(qsizetype(p.rids.size()));
-            size_t at = 0;
-            for (const QVariantMap& r : got) {
-                const qint64 rid = r.value(QStringLiteral("rid")).toLongLong();
-                while (at < p.rids.size() && p.rids[at] < rid)
-                    ++at;
-                if (at < p.rids.size() && p.rids[at] == rid)
-                    rows[qsizetype(at)] = r;
+            for (QVariantMap& r : got) {
+                const auto place = at.constFind(r.value(QStringLiteral("rid")).toLongLong());
+                if (place != at.cend())
+                    rows[*place] = std::move(r);
             }
             p.rows = std::move(rows);
             ++kept;
@@ -173,12 +204,18 @@ void BillRowModel::run(Db& db, const ListQuery& query)
 
 void BillRowModel::runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds)
 {
+    runByPages(db, pagedList(select, from, where, binds));
+}
+
+void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
+{
     auto pager = std::make_shared<Pager>();
     pager->db = &db;
-    pager->select = select;
-    pager->from = from;
-    pager->where = where;
-    pager->binds = binds;
+    pager->select = query.select;
+    pager->from = query.from;
+    pager->where = query.where;
+    pager->orderBy = query.orderBy;
+    pager->binds = query.binds;
     pager->next(); // throws before the old rows go
     pager->shown = pager->rows;
     beginResetModel();
@@ -186,6 +223,28 @@ void BillRowModel::runByPages(Db& db, const QString& select, const QString& from
     query_ = {};
     pager_ = std::move(pager);
     endResetModel();
+
+    // A footer of a long list counts and sums in the database, over every row of the list, just
+    // after the first rows show.
+    QStringList sums{QStringLiteral("count(*) as n")};
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).footer == F::Sum)
+            sums << QStringLiteral("sum(%1) as s%2").arg(columns_.at(i).column).arg(i);
+    if (sums.size() == 1 && std::none_of(columns_.begin(), columns_.end(), [](const BillRowColumn& c) { return c.footer == F::Count; }))
+        return;
+    const QString sql = QStringLiteral("select %1 from %2 where %3").arg(sums.join(QStringLiteral(", ")), query.from, query.where);
+    QTimer::singleShot(0, this, [this, sql, pager = std::weak_ptr<Pager>(pager_)] {
+        const std::shared_ptr<Pager> p = pager.lock();
+        if (!p || p != pager_)
+            return; // another list came meanwhile
+        try {
+            p->totals = readRecords(*p->db, sql, p->binds).value(0);
+        } catch (const DbError& e) {
+            warn(e.message());
+            return;
+        }
+        emit totalsRead();
+    });
 }
 
 bool BillRowModel::canFetchMore(const QModelIndex& parent) const
@@ -261,6 +320,15 @@ int BillRowModel::rowWhere(const QString& column, const QString& text) const
 
 void BillRowModel::setValue(int row, const QString& column, const QVariant& value)
 {
+    if (pager_) { // a page let go shows the stored value when it is read again
+        if (row < 0 || row >= pager_->shown)
+            return;
+        Pager::Page& p = pager_->pages[size_t(row / Pager::kPageRows)];
+        if (!p.rows.isEmpty())
+            p.rows[row % Pager::kPageRows].insert(column.toLower(), value);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return;
+    }
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row].insert(column.toLower(), value);
@@ -323,6 +391,24 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
 QString BillRowModel::footerText(int column) const
 {
     const BillRowColumn& c = columns_.at(column);
+    if (pager_) {
+        switch (c.footer) {
+        case F::None:
+            return {};
+        case F::Caption:
+            return c.footerCaption;
+        case F::Count:
+            return pager_->totals.value(QStringLiteral("n")).toString();
+        case F::Sum: {
+            const QVariant sum = pager_->totals.value(QStringLiteral("s%1").arg(column));
+            if (sumsOfShownText_)
+                return c.footerPattern == P::Cents ? format00(sum.toDouble())
+                     : c.footerPattern == P::Whole ? format0(sum.toDouble())
+                                                    : formatPlain(sum.toDouble());
+            return patterned(c.footerPattern, moneyOf(sum), c.column);
+        }
+        }
+    }
     QList<const QVariantMap*> counted;
     for (const QVariantMap& r : rows_)
         if (!footerRows_ || footerRows_(r))
@@ -461,6 +547,7 @@ BillRowGrid::BillRowGrid(QList<BillRowColumn> columns, QWidget* parent) : QWidge
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::applyColumnWidths);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::fitRowHeader);
     connect(model_, &QAbstractItemModel::modelReset, this, &BillRowGrid::refreshFooter);
+    connect(model_, &BillRowModel::totalsRead, this, &BillRowGrid::refreshFooter);
     connect(model_, &QAbstractItemModel::dataChanged, this, &BillRowGrid::refreshFooter);
     connect(view_, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
     connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) { emit clicked(i.row(), i.column()); });

@@ -33,6 +33,14 @@ struct BillRowColumn {
     QColor background = {}; // the column's own colour, where no row colour covers it
     int width = 0;          // in pixels, kept through every reload; 0 leaves the grid's default
     bool verbatim = false;  // the text as the database gives it, spaces kept; Whole/Cents shape any value
+
+    // A column of a plain list: its text as the database gives it, no footer.
+    static BillRowColumn asStored(const QString& column, const QString& caption)
+    {
+        BillRowColumn c{column, caption};
+        c.verbatim = true;
+        return c;
+    }
 };
 
 class BillRowModel : public QAbstractTableModel {
@@ -46,8 +54,12 @@ public:
     // reaches them (the first page now), and only the pages last looked at are kept; one that
     // is looked at again is read again by its rids. `select` names the shown columns (rid is
     // added), `from` one table, `where` the rows' condition over `binds`. `db` must outlive the
-    // rows. Counts and sums of such a list come from the database, not from the footer.
+    // rows. The footer's counts and sums of such a list come from the database, over every row of
+    // the list (the footer rows set below do not apply), read just after the first rows show
+    // (totalsRead then); setValue changes a row while its page is kept.
     void runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds);
+    // Likewise in the list's own order (its column, nulls first, then rid).
+    void runByPages(Db& db, const PagedListQuery& query);
     bool paged() const { return pager_ != nullptr; }
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
@@ -92,6 +104,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void totalsRead(); // the counts and sums of a list read by pages
 
 private:
     QList<BillRowColumn> columns_;

@@ -1,8 +1,10 @@
 // The bill-row grid's options for the lists that show stored texts (the collection lists):
 // texts kept as stored, column widths, a plain footer, no row header, stripes under picks.
 #include "core/ui/bill_row_grid.h"
+#include "core/ui/record_store.h"
 #include "tests/support/fixtures.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTableWidget>
@@ -155,6 +157,68 @@ TEST_P(PagedGridTest, ReadsPagesAsTheViewReachesThemAndReadsLetGoPagesAgain)
     grid.setRows({{{"v", 1}}});
     EXPECT_FALSE(m->paged());
     EXPECT_EQ(m->rowCount(), 1);
+}
+
+// A list in its own order (a date column, nulls first, then rid). Guards against rows lost or
+// repeated where a page ends among the nulls or among rows of one date, against the date read
+// back from one back end not matching its column on the next page, and against a page read again
+// by its rids coming back in the database's order instead of the list's.
+TEST_P(PagedGridTest, ReadsAListInItsOwnOrderByPages)
+{
+    db().exec("create table paged_days (n integer, d timestamp)");
+    for (int n = 0; n < 50; ++n)
+        db().exec("insert into paged_days (n, d) values (:n, :d)", {{":n", n}, {":d", db().dateValue(QDate(2026, 1, 1).addDays(n * 7 % 50))}});
+    db().exec("create table paged_log (d timestamp, v integer, rid integer primary key)");
+    // 14,000 rows, a seventh without a date, about 280 a date; rids follow neither.
+    db().exec("insert into paged_log (d, v, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<14000)"
+              " select case when i%7=0 then null else (select d from paged_days where n=(i*37)%50) end, i, (i*7919)%14009 from n");
+    const PagedListQuery q = pagedList("v", "paged_log", "v%5<>:skip", {{":skip", 0}}, "d");
+    const QList<QVariantMap> whole = readRecords(db(), q.sql, q.binds);
+    ASSERT_EQ(whole.size(), 11200);
+
+    BillRowGrid grid(QList<BillRowColumn>{{"V", "值"}});
+    BillRowModel* m = grid.model();
+    m->runByPages(db(), q);
+    EXPECT_EQ(m->rowCount(), 256);
+    while (m->canFetchMore())
+        m->fetchMore();
+    ASSERT_EQ(m->rowCount(), whole.size());
+    for (int row = 0; row < whole.size(); ++row) { // the first pages are let go on the way
+        ASSERT_EQ(m->rid(row), whole[row].value("rid").toLongLong()) << row;
+        ASSERT_EQ(m->index(row, 0).data().toString(), whole[row].value("v").toString()) << row;
+    }
+
+    db().exec("delete from paged_log where rid=:r", {{":r", whole[1].value("rid")}});
+    db().exec("update paged_log set v=v+100000 where rid=:r", {{":r", whole[300].value("rid")}});
+    for (int row : {0, 1, 2, 255, 256, 300, 511})
+        EXPECT_EQ(m->index(row, 0).data().toString(),
+                  row == 1 ? QString() : QString::number(whole[row].value("v").toInt() + (row == 300 ? 100000 : 0)))
+            << row;
+    EXPECT_EQ(m->rid(1), whole[1].value("rid").toLongLong());
+}
+
+// Guards against the footer of a long list counting and summing only the pages read so far.
+TEST_P(PagedGridTest, FooterOfAPagedListCountsAndSumsInTheDatabase)
+{
+    db().exec("create table paged_docs (no varchar(10), amount numeric(12,2), rid integer primary key)");
+    db().exec("insert into paged_docs (no, amount, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<1000)"
+              " select 'W'||i, i*0.25, i from n");
+    BillRowColumn no{"NO", "编号"};
+    no.footer = BillRowColumn::Footer::Count;
+    BillRowColumn amount = column(P::Cents, true);
+    amount.column = "AMOUNT";
+    amount.footer = BillRowColumn::Footer::Sum;
+    amount.footerPattern = P::Cents;
+    BillRowGrid grid({no, amount});
+    grid.setPlainFooter();
+    grid.model()->runByPages(db(), pagedList("no, amount", "paged_docs", "rid<>:gone", {{":gone", 7}}, "no"));
+    EXPECT_EQ(grid.model()->rowCount(), 256);
+    QCoreApplication::processEvents(); // the totals follow the first rows
+    EXPECT_EQ(grid.footer()->item(0, 0)->text(), "999");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25"); // (1 + ... + 1000 - 7) x 0.25
+    grid.model()->setValue(0, "amount", 9);                    // a row written by the window
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "9.00");
+    EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25");
 }
 
 } // namespace

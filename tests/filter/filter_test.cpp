@@ -270,10 +270,10 @@ protected:
     }
     QStringList grid(TRZ& w)
     {
-        auto* t = w.findChild<QTableWidget*>("DBGrid1");
+        const QAbstractItemModel* m = w.findChild<QTableView*>("DBGrid1")->model();
         QStringList rows;
-        for (int r = 0; r < t->rowCount(); ++r)
-            rows << t->item(r, 0)->text() + " " + t->item(r, 1)->text();
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data().toString() + " " + m->index(r, 1).data().toString();
         return rows;
     }
 };

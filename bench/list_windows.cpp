@@ -1,0 +1,257 @@
+// list_windows [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
+// whose lists hold a row for every bill row (the day's change log, the message buffer, the
+// day's failed messages, a collection document for each bill row collected), and times each from its opening (or its 查询) to its first rows on
+// the screen, beside the strict floor: the same first rows read once by the list's statement on
+// the same engine (the whole list, for the two windows that still read theirs whole). Then the list is scrolled ten pages on. Each run prints the program's peak
+// memory from the window's opening to its closing.
+#include "bench/alternate.h"
+#include "bench/back_ends.h"
+#include "bench/dataset.h"
+#include "bench/options.h"
+#include "bench/paint_watch.h"
+#include "bench/peak_memory.h"
+#include "accounts/windows/sms_windows.h"
+#include "collection/collection_lists.h"
+#include "collection/windows/collection_query_window.h"
+#include "collection/windows/collection_receipt_window.h"
+#include "core/ui/bill_row_grid.h"
+#include "core/app_context.h"
+#include "core/change_log/change_log.h"
+#include "core/change_log/change_log_window.h"
+#include "core/platform/clock.h"
+#include "core/ui/prompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+
+using namespace ravik;
+
+namespace {
+
+class PrintingPrompter : public Prompter {
+public:
+    void warn(const QString& text, QWidget*) override { std::printf("    message: %s\n", qPrintable(text)); }
+    void info(const QString& text, QWidget*) override { warn(text, nullptr); }
+    bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
+    bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
+};
+
+// Notes the first paint of a list that has rows.
+class FirstRows : public QObject {
+public:
+    explicit FirstRows(QTableView* list) : list_(list) { list->viewport()->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && list_->model() && list_->model()->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+
+private:
+    QTableView* list_;
+};
+
+// Every bill row gets a row in each list: the change log and the failed messages of the reading
+// day, and the message buffer.
+void fillLists(Db& db, const QDate& day)
+{
+    const Binds on{{QStringLiteral(":d"), db.dateValue(day)}};
+    Transaction t(db);
+    db.exec(QStringLiteral("insert into rizhi (d_ate, bz) select :d, '表号:'||SBBH||' 用水性质 1->2' from sf"), on);
+    db.exec(QStringLiteral("insert into dfsdl (id, mobile, content, deadtime) select rid, '139'||cast(rid as varchar(20)), "
+                           "'尊敬的用户'||SBBH||'，您本月水费已出账，请及时缴纳。', :d from sf"),
+            on);
+    db.exec(QStringLiteral("insert into dfsdl3 (id, mobile, content, deadtime, userport1) select rid, '139'||cast(rid as varchar(20)), "
+                           "'尊敬的用户'||SBBH||'，您本月水费已出账，请及时缴纳。', :d, '失败' from sf"),
+            on);
+    // The collection's documents of the month, half of them returned.
+    const QString documents = CollectionPeriod::ofDay(day).documents();
+    const auto document = [&](const QString& returned, const QString& on, int half) {
+        return QStringLiteral("insert into ") + documents + QStringLiteral(" (WYDH, DZZS, KHQC, KHYH, YHZH, SSJE, WYRQ") + returned
+             + QStringLiteral(") select 'W'||cast(rid as varchar(7)), 1, substr(KHQC, 1, 30), KHYH, YHZH, SSJE, :d") + on
+             + QStringLiteral(" from sf where (rid/3)%3=2 and rid%2=") + QString::number(half);
+    };
+    db.exec(document(QStringLiteral(", HDRQ, HDBZ"), QStringLiteral(", :d, 1"), 0), on);
+    db.exec(document(QString(), QString(), 1), on);
+    t.commit();
+}
+
+QTableView* namedList(QWidget* w) { return w->findChild<QTableView*>(QStringLiteral("DBGrid1")); }
+
+struct ListWindow {
+    const char* name;
+    std::function<PagedListQuery()> query;             // the list's statement, for the floor
+    std::function<QWidget*()> open;                    // a new window
+    std::function<void(QWidget*)> press = nullptr;     // what brings the list, after the opening
+    std::function<QTableView*(QWidget*)> list = namedList;
+    bool whole = false; // the window reads its list whole: the floor reads it whole too
+};
+
+void measure(const ListWindow& w, Db& db, int rounds)
+{
+    bench::Timings ours, floor;
+    std::vector<double> peaks;
+    double scrolled = 0;
+    int rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        { // the floor: the first page of the list's statement, every value read once
+            const PagedListQuery q = w.query();
+            QElapsedTimer t;
+            t.start();
+            QSqlQuery s = db.query(q.sql + (w.whole ? QString() : QStringLiteral(" limit 256")), q.binds);
+            qsizetype chars = 0;
+            const int columns = s.record().count();
+            while (s.next())
+                for (int c = 0; c < columns; ++c)
+                    chars += s.value(c).isNull() ? 0 : 1;
+            floor.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (chars == 0)
+                std::printf("    floor read nothing\n");
+        }
+        // Memory an earlier window (or the other back end's run) freed goes back to the system
+        // first, so that the peak is this window's.
+        malloc_trim(0);
+        bench::resetPeakMemory();
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<QWidget> window(w.open());
+        window->resize(1000, 700);
+        QTableView* list = w.list(window.get());
+        if (!list) {
+            std::printf("  %s: no list DBGrid1\n", w.name);
+            return;
+        }
+        if (w.press) {
+            window->show();
+            QCoreApplication::processEvents();
+            t.start();
+            w.press(window.get());
+        }
+        FirstRows first(list);
+        window->show();
+        while (!first.painted && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ours.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        // Ten pages on, as a clerk scrolling would.
+        QElapsedTimer s;
+        s.start();
+        for (int page = 0; page < 10 && list->model()->canFetchMore({}); ++page) {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        scrolled += double(s.nsecsElapsed()) / 1e6;
+        rows = list->model()->rowCount();
+        window.reset();
+        peaks.push_back(bench::peakMemoryMiB());
+    }
+    std::printf("  %s\n", w.name);
+    bench::printRatio("first rows", ours, "floor", floor);
+    std::sort(peaks.begin(), peaks.end());
+    std::printf("  peak RSS min %.0f MiB median %.0f MiB max %.0f MiB; ten pages on (%d rows) in %.1f ms a run\n", peaks.front(),
+                peaks[peaks.size() / 2], peaks.back(), rows, scrolled / rounds);
+    std::fflush(stdout);
+}
+
+void run(const char* name, Db& db, int rows, int rounds)
+{
+    std::printf("%s\n", name);
+    bench::printLoad();
+    bench::DatasetPlan plan;
+    plan.customers = rows;
+    QElapsedTimer made;
+    made.start();
+    bench::makeEndOfMonthDataset(db, plan);
+    fillLists(db, plan.readingDay);
+    bench::freshen(db);
+    std::printf("  data set: %d bill rows, their month of payments and a list row each, made in %.1f s\n", rows,
+                double(made.elapsed()) / 1000.0);
+
+    Clock::install(std::make_unique<FixedClock>(QDateTime(plan.readingDay, QTime(10, 0))));
+    AppContext ctx;
+    ctx.Connection = db.settings();
+    ctx.ConnectionCopy = db.settings();
+    ctx.DepartmentCode = QStringLiteral("2");
+    ctx.MonthStart = QStringLiteral("%1-%2-1").arg(plan.readingDay.year()).arg(plan.readingDay.month());
+    setAppContext(&ctx);
+    const QDate day = plan.readingDay;
+    const QDate monthStart(day.year(), day.month(), 1);
+
+    const ListWindow windows[] = {
+        {"TRZ 系统操作日志, the day's rows at opening", [&] { return changeLogOfDay(db, day); }, [] { return new TRZ; }},
+        {"TRZ 系统操作日志, 全部 of the month by date", [&] { return *changeLogOfRange(db, monthStart, day, QStringLiteral("全部")); },
+         [] { return new TRZ; },
+         [&](QWidget* w) {
+             w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(monthStart);
+             w->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentText(QStringLiteral("全部"));
+             static_cast<TRZ*>(w)->query();
+         }},
+        {"TFormmess5 发送缓冲表", [] { return pagedList("id, mobile, content", "dfsdl", "1=1", {}, "id"); },
+         [&] { return new TFormmess5(db); }},
+        {"TForm84 托收查询, the documents at opening",
+         [&] {
+             PagedListQuery q = queryScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
+             return pagedList(QStringLiteral("KHQC, WYDH, SSJE, YHZH, DZZS, HDRQ, WYRQ, KHYH"), q.from, q.where, q.binds, q.orderBy);
+         },
+         [] { return new TForm84; }, nullptr,
+         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
+        // Still read whole: the receipt screen's unreturned documents, and the failed messages
+        // at opening (every distinct message).
+        {"TForm83 托收回单输入, the unreturned documents at opening (read whole)",
+         [&] {
+             const ListQuery q = receiptScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
+             PagedListQuery p;
+             static_cast<ListQuery&>(p) = q;
+             return p;
+         },
+         [] { return new TForm83; }, nullptr,
+         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }, true},
+        {"TFormmess1 失败短信明细表, every distinct message at opening (read whole)",
+         [] {
+             PagedListQuery p;
+             p.sql = QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1");
+             return p;
+         },
+         [&] { return new TFormmess1(db); }, nullptr, namedList, true},
+    };
+    for (const ListWindow& w : windows)
+        measure(w, db, rounds);
+    setAppContext(nullptr);
+    Clock::install(nullptr);
+    bench::printLoad();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::useOffscreenWindows();
+    QApplication app(argc, argv);
+    int rows = 500000;
+    int rounds = 3;
+    bool sqliteOnly = false;
+    QString pg;
+    bench::BenchArgs("list_windows").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
+    Prompter::install(std::make_unique<PrintingPrompter>());
+    try {
+        bench::onEachBackEnd(QStringLiteral("list_windows"), pg, sqliteOnly,
+                             [&](const char* backEnd, Db& db) { run(backEnd, db, rows, rounds); });
+    } catch (const UserError& e) {
+        std::fprintf(stderr, "list_windows: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
