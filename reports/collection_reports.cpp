@@ -329,38 +329,94 @@ void BankReportCompute(Db& journals, Db& results, const QString& office, const M
     const QList<BankGroup> groups = bankGroups(results);
     const int m = month.month;
     const QString byOffice = office.isEmpty() ? QString() : QStringLiteral(" and BMDM=:o");
-    // Unit-payment postings write "100" into the cash journal; they belong to the group "999".
-    auto cashBank = [](const BankGroup& g) {
-        return g.value == QLatin1String("999") ? QStringLiteral("(ZRYH=:g or ZRYH='100')") : QStringLiteral("ZRYH=:g");
-    };
     struct Figures2 {
         Amounts fees{};
         Money cash, debit, items;
     };
-    QList<Figures2> figures;
-    for (const BankGroup& g : groups) {
-        Figures2 f;
-        Binds b{{":g", g.value}};
-        if (!office.isEmpty())
-            b.insert(QStringLiteral(":o"), office);
-        if (g.code.isValid() && !g.code.isNull()) {
-            for (const auto& [source, bank] : {std::pair{bankDebit(m, true), QStringLiteral("KHYH=:g")},
-                                               std::pair{counter(m), cashBank(g)}, std::pair{items(m), QStringLiteral("ZRYH=:g")}}) {
-                if (const auto s = sumSource(journals, source, month, bank + byOffice, b))
-                    addInto(f.fees, *s);
-            }
-            const auto ssje = [&](const Source& s, const QString& bank) {
-                return moneyOf(aggregateRow(journals,
-                                            QStringLiteral("select round(sum(SSJE),2) from %1 where %2")
-                                                .arg(s.table, conditions(s, bank + byOffice)),
-                                            withMonth(journals, month, b))
-                                   .value(0));
-            };
-            f.cash = ssje(counter(m), cashBank(g));
-            f.debit = ssje(bankDebit(m, false), QStringLiteral("KHYH=:g"));
-            f.items = ssje(items(m), QStringLiteral("ZRYH=:g"));
+    // Each journal read once, its rows grouped by the bank group they belong to: the database's
+    // own comparison decides, as ZRYH=:g would.
+    QList<Figures2> figures(groups.size());
+    QStringList coded;
+    for (const BankGroup& g : groups)
+        if (g.code.isValid() && !g.code.isNull())
+            coded << g.value;
+    const auto indexOf = [&](const QString& value) {
+        QList<int> at;
+        for (int i = 0; i < groups.size(); ++i)
+            if (groups[i].value == value && groups[i].code.isValid() && !groups[i].code.isNull())
+                at << i;
+        return at;
+    };
+    Binds officeBinds;
+    if (!office.isEmpty())
+        officeBinds.insert(QStringLiteral(":o"), office);
+    const QString officeOnly = office.isEmpty() ? QString() : QStringLiteral("BMDM=:o");
+
+    // Confirmed debits give the fees, every debit its amount.
+    {
+        QStringList values = coded;
+        values.removeDuplicates();
+        QStringList cases;
+        Binds b = officeBinds;
+        for (int v = 0; v < values.size(); ++v) {
+            cases << QStringLiteral("when :v%1 then %1").arg(v);
+            b.insert(QStringLiteral(":v%1").arg(v), values[v]);
         }
-        figures.append(f);
+        if (!values.isEmpty()) {
+            QList<GroupedSum> sums;
+            for (int i = 0; i < AmountCount; ++i) {
+                GroupedSum s = amountSum(i);
+                s.when = QStringLiteral("ZZBZ='V'");
+                sums.append(s);
+            }
+            sums.append(amountSum(SSJE));
+            const Source debits = bankDebit(m, false);
+            for (const SummedGroup& g : SumGroups(journals, {QStringLiteral("case KHYH %1 end").arg(cases.join(QLatin1Char(' ')))}, sums,
+                                                  debits.table, conditions(debits, officeOnly), withMonth(journals, month, b))) {
+                if (g.keys.value(0).isNull())
+                    continue;
+                for (int i : indexOf(values.value(g.keys.value(0).toInt()))) {
+                    if (const auto a = amountsOf(g))
+                        addInto(figures[i].fees, *a);
+                    figures[i].debit = moneyOf(g.sums.value(AmountCount));
+                }
+            }
+        }
+    }
+    // Counter payments; unit-payment postings write "100" into the cash journal and belong to the
+    // group "999". A row of "100" counts in both "100" and "999" where both are groups, so "999"
+    // then takes its own pass.
+    const bool unitPaymentsApart = coded.contains(QStringLiteral("999")) && coded.contains(QStringLiteral("100"));
+    QStringList cashValues = coded;
+    if (unitPaymentsApart)
+        cashValues.removeAll(QStringLiteral("999"));
+    const QString cashBank = coded.contains(QStringLiteral("999")) && !unitPaymentsApart
+                                 ? QStringLiteral("case when ZRYH='100' then '999' else ZRYH end")
+                                 : QStringLiteral("ZRYH");
+    const auto cashGroups = sumSourceByValue(journals, counter(m), month, cashBank, cashValues, true, officeOnly, officeBinds);
+    // Collection items.
+    const auto itemGroups = sumSourceByValue(journals, items(m), month, QStringLiteral("ZRYH"), coded, true, officeOnly, officeBinds);
+    for (int i = 0; i < groups.size(); ++i) {
+        const BankGroup& g = groups[i];
+        if (!g.code.isValid() || g.code.isNull())
+            continue;
+        Figures2& f = figures[i];
+        std::optional<Amounts> cash;
+        if (g.value == QLatin1String("999") && unitPaymentsApart) {
+            Binds b = officeBinds;
+            b.insert(QStringLiteral(":g"), g.value);
+            cash = sumSource(journals, counter(m), month, QStringLiteral("(ZRYH=:g or ZRYH='100')") + byOffice, b);
+        } else {
+            cash = cashGroups.value(cashValues.indexOf(g.value));
+        }
+        if (cash) {
+            addInto(f.fees, *cash);
+            f.cash = (*cash)[SSJE];
+        }
+        if (const auto it = itemGroups.value(coded.indexOf(g.value))) {
+            addInto(f.fees, *it);
+            f.items = (*it)[SSJE];
+        }
     }
 
     RebuildResultTables(results, {QStringLiteral("yhpb2"), QStringLiteral("yhpb1")}, [&] {
