@@ -333,89 +333,75 @@ void BankReportCompute(Db& journals, Db& results, const QString& office, const M
         Amounts fees{};
         Money cash, debit, items;
     };
-    // Each journal read once, its rows grouped by the bank group they belong to: the database's
-    // own comparison decides, as ZRYH=:g would.
+    // Each journal read once, its rows grouped by their bank column as stored. The bank columns
+    // are varchar on both back ends, so a group's text equals a bank group's value exactly where
+    // ZRYH=:g holds.
     QList<Figures2> figures(groups.size());
     QStringList coded;
     for (const BankGroup& g : groups)
         if (g.code.isValid() && !g.code.isNull())
             coded << g.value;
-    const auto indexOf = [&](const QString& value) {
-        QList<int> at;
-        for (int i = 0; i < groups.size(); ++i)
-            if (groups[i].value == value && groups[i].code.isValid() && !groups[i].code.isNull())
-                at << i;
-        return at;
-    };
-    Binds officeBinds;
+    Binds binds;
     if (!office.isEmpty())
-        officeBinds.insert(QStringLiteral(":o"), office);
+        binds.insert(QStringLiteral(":o"), office);
     const QString officeOnly = office.isEmpty() ? QString() : QStringLiteral("BMDM=:o");
+    const auto byBank = [](const QList<SummedGroup>& summed) {
+        QHash<QString, SummedGroup> out;
+        for (const SummedGroup& g : summed)
+            if (!g.keys.value(0).isNull())
+                out.insert(g.keys.value(0).toString(), g);
+        return out;
+    };
 
     // Confirmed debits give the fees, every debit its amount.
-    {
-        QStringList values = coded;
-        values.removeDuplicates();
-        QStringList cases;
-        Binds b = officeBinds;
-        for (int v = 0; v < values.size(); ++v) {
-            cases << QStringLiteral("when :v%1 then %1").arg(v);
-            b.insert(QStringLiteral(":v%1").arg(v), values[v]);
-        }
-        if (!values.isEmpty()) {
-            QList<GroupedSum> sums;
-            for (int i = 0; i < AmountCount; ++i) {
-                GroupedSum s = amountSum(i);
-                s.when = QStringLiteral("ZZBZ='V'");
-                sums.append(s);
-            }
-            sums.append(amountSum(SSJE));
-            const Source debits = bankDebit(m, false);
-            for (const SummedGroup& g : SumGroups(journals, {QStringLiteral("case KHYH %1 end").arg(cases.join(QLatin1Char(' ')))}, sums,
-                                                  debits.table, conditions(debits, officeOnly), withMonth(journals, month, b))) {
-                if (g.keys.value(0).isNull())
-                    continue;
-                for (int i : indexOf(values.value(g.keys.value(0).toInt()))) {
-                    if (const auto a = amountsOf(g))
-                        addInto(figures[i].fees, *a);
-                    figures[i].debit = moneyOf(g.sums.value(AmountCount));
-                }
-            }
-        }
+    QList<GroupedSum> debitSums;
+    for (int i = 0; i < AmountCount; ++i) {
+        GroupedSum s = amountSum(i);
+        s.when = QStringLiteral("ZZBZ='V'");
+        debitSums.append(s);
     }
+    debitSums.append(amountSum(SSJE));
+    const Source debits = bankDebit(m, false);
+    const QHash<QString, SummedGroup> debitGroups = byBank(
+        SumGroups(journals, {QStringLiteral("KHYH")}, debitSums, debits.table, conditions(debits, officeOnly), withMonth(journals, month, binds)));
     // Counter payments; unit-payment postings write "100" into the cash journal and belong to the
     // group "999". A row of "100" counts in both "100" and "999" where both are groups, so "999"
     // then takes its own pass.
     const bool unitPaymentsApart = coded.contains(QStringLiteral("999")) && coded.contains(QStringLiteral("100"));
-    QStringList cashValues = coded;
-    if (unitPaymentsApart)
-        cashValues.removeAll(QStringLiteral("999"));
     const QString cashBank = coded.contains(QStringLiteral("999")) && !unitPaymentsApart
                                  ? QStringLiteral("case when ZRYH='100' then '999' else ZRYH end")
                                  : QStringLiteral("ZRYH");
-    const auto cashGroups = sumSourceByValue(journals, counter(m), month, cashBank, cashValues, true, officeOnly, officeBinds);
+    const QHash<QString, SummedGroup> cashGroups = byBank(sumSourceGroups(journals, counter(m), month, {cashBank}, binds, true, officeOnly));
     // Collection items.
-    const auto itemGroups = sumSourceByValue(journals, items(m), month, QStringLiteral("ZRYH"), coded, true, officeOnly, officeBinds);
+    const QHash<QString, SummedGroup> itemGroups = byBank(sumSourceGroups(journals, items(m), month, {QStringLiteral("ZRYH")}, binds, true, officeOnly));
+
     for (int i = 0; i < groups.size(); ++i) {
         const BankGroup& g = groups[i];
         if (!g.code.isValid() || g.code.isNull())
             continue;
         Figures2& f = figures[i];
+        if (const auto d = debitGroups.constFind(g.value); d != debitGroups.cend()) {
+            if (const auto a = amountsOf(*d))
+                addInto(f.fees, *a);
+            f.debit = moneyOf(d->sums.value(AmountCount));
+        }
         std::optional<Amounts> cash;
         if (g.value == QLatin1String("999") && unitPaymentsApart) {
-            Binds b = officeBinds;
+            Binds b = binds;
             b.insert(QStringLiteral(":g"), g.value);
             cash = sumSource(journals, counter(m), month, QStringLiteral("(ZRYH=:g or ZRYH='100')") + byOffice, b);
-        } else {
-            cash = cashGroups.value(cashValues.indexOf(g.value));
+        } else if (const auto c = cashGroups.constFind(g.value); c != cashGroups.cend()) {
+            cash = amountsOf(*c);
         }
         if (cash) {
             addInto(f.fees, *cash);
             f.cash = (*cash)[SSJE];
         }
-        if (const auto it = itemGroups.value(coded.indexOf(g.value))) {
-            addInto(f.fees, *it);
-            f.items = (*it)[SSJE];
+        if (const auto it = itemGroups.constFind(g.value); it != itemGroups.cend()) {
+            if (const auto a = amountsOf(*it)) {
+                addInto(f.fees, *a);
+                f.items = (*a)[SSJE];
+            }
         }
     }
 
