@@ -173,7 +173,8 @@ void run(const char* name, Db& db, int rows, int rounds)
     const QString dept = QStringLiteral("2");
     const QList<BillRowColumn> columns = maintenanceColumns();
     QStringList history(kSearchHistorySize, QString());
-    BillRowModel warmList(columns);
+    // Each contender keeps its own list, so that none pays for letting another's rows go.
+    BillRowModel warmList(columns), warmWholeList(columns);
     for (const LengthClass& c : classes()) {
         // The floor's statements, worked out before any timing.
         QList<Floor> floors;
@@ -201,7 +202,7 @@ void run(const char* name, Db& db, int rows, int rounds)
             for (int i = 0; i < c.texts.size(); ++i) {
                 wo.push_back(timedSearch(db, warmList, c.texts[i], dept, history, false));
                 wf.push_back(timedFloor(db, floors[i]));
-                ww.push_back(timedSearch(db, warmList, c.texts[i], dept, history, true));
+                ww.push_back(timedSearch(db, warmWholeList, c.texts[i], dept, history, true));
             }
             coldOurs.add(co), coldFloor.add(cf), coldWhole.add(cw);
             warmOurs.add(wo), warmFloor.add(wf), warmWhole.add(ww);
