@@ -1,12 +1,18 @@
-// customer_search [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
-// Times SearchCustomers (the maintenance variant: statement built, run, and every row read the
-// way the customer list reads it, every value of every column) per length class over N bill rows
-// of the synthetic data set (default 500000) on SQLite and, when a server is named (--pg, or
-// RAVIK_TEST_PG), on PostgreSQL, beside the floor: the same rows read by their keys, every value
-// once, the least any search that lists them must do. Ours and the floor alternate, text by text.
-// Cold is the first search on a connection just opened; warm, the searches after. Each back end
-// ends with the peak memory of its run.
+// customer_search [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
+// Times a customer search as the maintenance window answers it, per length class, on the end of
+// a month of N bill rows (default 500000) on SQLite and, when a server is named (--pg, or
+// RAVIK_TEST_PG), on PostgreSQL: the statement built from the text, run, and what the window
+// then shows read once: the count, the footer (its counts and sums over every listed row) and
+// every shown value of the rows that fill the first screen.
+//
+// The floor is the least any search that shows those must do: with the listed rows' keys known
+// beforehand, the footer's columns of every listed row and the shown columns of the first
+// screen's rows, each read once by key. "whole" is the list read as it was before it was read
+// by pages: every column of every listed row. Ours, the floor and whole alternate, text by text;
+// p50 and p95 are over the texts of a class, min and median over R rounds (default 3). Cold is
+// the first search on a connection just opened; warm, the searches after.
 #include "accounts/customer_search.h"
+#include "accounts/windows/customer_list_columns.h"
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
@@ -14,7 +20,7 @@
 #include "bench/peak_memory.h"
 #include "core/ui/record_store.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSqlRecord>
 #include <algorithm>
@@ -23,6 +29,9 @@
 using namespace ravik;
 
 namespace {
+
+// A maximised list on a 1080-line screen: rows of 22 pixels under the toolbar and the header.
+constexpr int kScreenRows = 40;
 
 struct LengthClass {
     const char* name;
@@ -54,52 +63,100 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The statement that reads the rows a search lists by their keys alone.
-ListQuery byKeys(Db& db, const ListQuery& q)
-{
-    QStringList keys;
-    QSqlQuery r = db.query(q.sql, q.binds);
-    while (r.next())
-        keys << r.value(QStringLiteral("rid")).toString();
-    return {keys.isEmpty() ? QStringLiteral("select * from sf where rid is null")
-                           : QStringLiteral("select * from sf where rid in (%1)").arg(keys.join(',')),
-            {}};
-}
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// Runs the statement and reads every value of every row once.
-double timed(Db& db, const ListQuery& q)
+// Reads every value of a statement's rows once.
+qint64 readAll(Db& db, const QString& sql)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery r = db.query(q.sql, q.binds);
+    QSqlQuery r = db.query(sql);
     const int columns = r.record().count();
     qint64 n = 0;
     while (r.next())
         for (int c = 0; c < columns; ++c)
             n += r.value(c).isValid() ? 1 : 0;
+    return n;
+}
+
+// The floor's two statements for a search: the footer's columns of every listed row, and the
+// shown columns of the first screen's rows, by their keys.
+struct Floor {
+    QString footer, screen;
+};
+
+Floor floorOf(Db& db, const ListQuery& q, const QList<BillRowColumn>& columns)
+{
+    QStringList keys;
+    QSqlQuery r = db.query(q.sql, q.binds);
+    while (r.next())
+        keys << r.value(QStringLiteral("rid")).toString();
+    QStringList summed{QStringLiteral("rid")}, shown;
+    for (const BillRowColumn& c : columns) {
+        if (!shown.contains(c.column))
+            shown << c.column;
+        if (c.footer == BillRowColumn::Footer::Sum && !summed.contains(c.column))
+            summed << c.column;
+    }
+    const auto in = [](const QStringList& k) { return k.isEmpty() ? QStringLiteral("rid is null") : QStringLiteral("rid in (%1)").arg(k.join(',')); };
+    return {QStringLiteral("select %1 from sf where %2").arg(summed.join(','), in(keys)),
+            QStringLiteral("select %1 from sf where %2").arg(shown.join(','), in(keys.mid(0, kScreenRows)))};
+}
+
+double timedFloor(Db& db, const Floor& f)
+{
+    QElapsedTimer t;
+    t.start();
+    readAll(db, f.footer);
+    readAll(db, f.screen);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Our search as a clerk runs it: the statement built from the text, then run.
-double timedSearch(Db& db, const QString& text, const QString& dept, QStringList& history)
+// What the window shows once the list is in: the count, the footer, the first screen's cells.
+qint64 readWindow(const BillRowModel& m)
+{
+    qint64 n = m.rowCount();
+    for (int c = 0; c < m.columnCount(); ++c)
+        n += m.footerText(c).size();
+    for (int r = 0; r < std::min(kScreenRows, m.rowCount()); ++r)
+        for (int c = 0; c < m.columnCount(); ++c)
+            n += m.data(m.index(r, c), Qt::DisplayRole).toString().size() + m.data(m.index(r, c), Qt::CheckStateRole).toInt();
+    return n;
+}
+
+// Our search as a clerk runs it in the window: the statement built from the text, run into the
+// list's model, and what the window shows read.
+double timedSearch(Db& db, BillRowModel& m, const QString& text, const QString& dept, QStringList& history, bool whole)
 {
     QElapsedTimer t;
     t.start();
     const auto q = SearchCustomers(db, SearchVariant::Maintenance, text, dept, history);
-    readRecords(db, q->sql, q->binds); // as the list's model reads them
+    if (whole)
+        m.run(db, *q);
+    else
+        m.runByKeys(db, *q, QStringLiteral("sf"));
+    readWindow(m);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void printLine(const char* name, const char* when, const std::vector<double>& ours, const std::vector<double>& floor)
+struct Series {
+    std::vector<double> p50, p95; // one of each per round
+    void add(const std::vector<double>& ms)
+    {
+        p50.push_back(percentile(ms, 0.5));
+        p95.push_back(percentile(ms, 0.95));
+    }
+};
+
+void printLine(const char* name, const char* when, const Series& ours, const Series& floor, const Series& whole)
 {
-    const double p50 = percentile(ours, 0.5), p95 = percentile(ours, 0.95);
-    const double f50 = percentile(floor, 0.5), f95 = percentile(floor, 0.95);
-    std::printf("  %-20s %-4s ours p50 %7.2f ms p95 %7.2f ms | floor p50 %6.2f ms p95 %6.2f ms | ratio p50 %.2f p95 %.2f\n", name,
-                when, p50, p95, f50, f95, p50 / f50, p95 / f95);
+    std::printf("  %-18s %-4s ours p50 %6.2f p95 %6.2f (min %6.2f) | floor p50 %6.2f p95 %6.2f (min %6.2f) | ratio p50 %.2f p95 %.2f"
+                " | whole p95 %7.2f ms\n",
+                name, when, median(ours.p50), median(ours.p95), least(ours.p95), median(floor.p50), median(floor.p95), least(floor.p95),
+                median(ours.p50) / median(floor.p50), median(ours.p95) / median(floor.p95), median(whole.p95));
     std::fflush(stdout);
 }
 
-void run(const char* name, Db& db, int rows)
+void run(const char* name, Db& db, int rows, int rounds)
 {
     bench::resetPeakMemory();
     std::printf("%s\n", name);
@@ -108,34 +165,50 @@ void run(const char* name, Db& db, int rows)
     plan.customers = rows;
     QElapsedTimer made;
     made.start();
-    bench::makeDataset(db, plan);
+    bench::makeEndOfMonthDataset(db, plan);
     bench::freshen(db);
-    std::printf("  data set: %d bill rows, made in %.1f s\n", rows, double(made.elapsed()) / 1000.0);
+    std::printf("  data set: %d bill rows at the end of a month, made in %.1f s\n", rows, double(made.elapsed()) / 1000.0);
+    std::printf("  ms; p50/p95 over the texts of a class, median (and min) of %d rounds; %d rows on the first screen\n", rounds,
+                kScreenRows);
     const QString dept = QStringLiteral("2");
+    const QList<BillRowColumn> columns = maintenanceColumns();
     QStringList history(kSearchHistorySize, QString());
+    // Each contender keeps its own list, so that none pays for letting another's rows go.
+    BillRowModel warmList(columns), warmWholeList(columns);
     for (const LengthClass& c : classes()) {
         // The floor's statements, worked out before any timing.
-        QList<ListQuery> floors;
+        QList<Floor> floors;
         for (const QString& text : c.texts)
-            floors << byKeys(db, *customerSearchQuery(db, SearchVariant::Maintenance, text, dept));
-        std::vector<double> coldOurs, coldFloor, warmOurs, warmFloor;
-        for (int i = 0; i < c.texts.size(); ++i) {
-            {
-                Db fresh(db.settings());
-                coldOurs.push_back(timedSearch(fresh, c.texts[i], dept, history));
-            }
-            {
-                Db fresh(db.settings());
-                coldFloor.push_back(timed(fresh, floors[i]));
-            }
-        }
-        for (int rep = 0; rep < 2; ++rep)
+            floors << floorOf(db, *customerSearchQuery(db, SearchVariant::Maintenance, text, dept), columns);
+        Series coldOurs, coldFloor, coldWhole, warmOurs, warmFloor, warmWhole;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> co, cf, cw, wo, wf, ww;
             for (int i = 0; i < c.texts.size(); ++i) {
-                warmOurs.push_back(timedSearch(db, c.texts[i], dept, history));
-                warmFloor.push_back(timed(db, floors[i]));
+                {
+                    Db fresh(db.settings());
+                    BillRowModel list(columns);
+                    co.push_back(timedSearch(fresh, list, c.texts[i], dept, history, false));
+                }
+                {
+                    Db fresh(db.settings());
+                    cf.push_back(timedFloor(fresh, floors[i]));
+                }
+                {
+                    Db fresh(db.settings());
+                    BillRowModel list(columns);
+                    cw.push_back(timedSearch(fresh, list, c.texts[i], dept, history, true));
+                }
             }
-        printLine(c.name, "cold", coldOurs, coldFloor);
-        printLine(c.name, "warm", warmOurs, warmFloor);
+            for (int i = 0; i < c.texts.size(); ++i) {
+                wo.push_back(timedSearch(db, warmList, c.texts[i], dept, history, false));
+                wf.push_back(timedFloor(db, floors[i]));
+                ww.push_back(timedSearch(db, warmWholeList, c.texts[i], dept, history, true));
+            }
+            coldOurs.add(co), coldFloor.add(cf), coldWhole.add(cw);
+            warmOurs.add(wo), warmFloor.add(wf), warmWhole.add(ww);
+        }
+        printLine(c.name, "cold", coldOurs, coldFloor, coldWhole);
+        printLine(c.name, "warm", warmOurs, warmFloor, warmWhole);
     }
     std::printf("  peak memory %.0f MiB\n", bench::peakMemoryMiB());
     bench::printLoad();
@@ -145,13 +218,15 @@ void run(const char* name, Db& db, int rows)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv); // the list's model formats as the window does
     int rows = 500000;
+    int rounds = 3;
     bool sqliteOnly = false;
     QString pg;
-    bench::BenchArgs("customer_search").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
+    bench::BenchArgs("customer_search").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
     try {
-        bench::onEachBackEnd(QStringLiteral("customer_search"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
+        bench::onEachBackEnd(QStringLiteral("customer_search"), pg, sqliteOnly,
+                             [&](const char* backEnd, Db& db) { run(backEnd, db, rows, rounds); });
     } catch (const DbError& e) {
         std::fprintf(stderr, "customer_search: %s\n", qPrintable(e.message()));
         return 1;

@@ -329,38 +329,80 @@ void BankReportCompute(Db& journals, Db& results, const QString& office, const M
     const QList<BankGroup> groups = bankGroups(results);
     const int m = month.month;
     const QString byOffice = office.isEmpty() ? QString() : QStringLiteral(" and BMDM=:o");
-    // Unit-payment postings write "100" into the cash journal; they belong to the group "999".
-    auto cashBank = [](const BankGroup& g) {
-        return g.value == QLatin1String("999") ? QStringLiteral("(ZRYH=:g or ZRYH='100')") : QStringLiteral("ZRYH=:g");
-    };
     struct Figures2 {
         Amounts fees{};
         Money cash, debit, items;
     };
-    QList<Figures2> figures;
-    for (const BankGroup& g : groups) {
-        Figures2 f;
-        Binds b{{":g", g.value}};
-        if (!office.isEmpty())
-            b.insert(QStringLiteral(":o"), office);
-        if (g.code.isValid() && !g.code.isNull()) {
-            for (const auto& [source, bank] : {std::pair{bankDebit(m, true), QStringLiteral("KHYH=:g")},
-                                               std::pair{counter(m), cashBank(g)}, std::pair{items(m), QStringLiteral("ZRYH=:g")}}) {
-                if (const auto s = sumSource(journals, source, month, bank + byOffice, b))
-                    addInto(f.fees, *s);
-            }
-            const auto ssje = [&](const Source& s, const QString& bank) {
-                return moneyOf(aggregateRow(journals,
-                                            QStringLiteral("select round(sum(SSJE),2) from %1 where %2")
-                                                .arg(s.table, conditions(s, bank + byOffice)),
-                                            withMonth(journals, month, b))
-                                   .value(0));
-            };
-            f.cash = ssje(counter(m), cashBank(g));
-            f.debit = ssje(bankDebit(m, false), QStringLiteral("KHYH=:g"));
-            f.items = ssje(items(m), QStringLiteral("ZRYH=:g"));
+    // Each journal read once, its rows grouped by their bank column as stored. The bank columns
+    // are varchar on both back ends, so a group's text equals a bank group's value exactly where
+    // ZRYH=:g holds.
+    QList<Figures2> figures(groups.size());
+    QStringList coded;
+    for (const BankGroup& g : groups)
+        if (g.code.isValid() && !g.code.isNull())
+            coded << g.value;
+    Binds binds;
+    if (!office.isEmpty())
+        binds.insert(QStringLiteral(":o"), office);
+    const QString officeOnly = office.isEmpty() ? QString() : QStringLiteral("BMDM=:o");
+    const auto byBank = [](const QList<SummedGroup>& summed) {
+        QHash<QString, SummedGroup> out;
+        for (const SummedGroup& g : summed)
+            if (!g.keys.value(0).isNull())
+                out.insert(g.keys.value(0).toString(), g);
+        return out;
+    };
+
+    // Confirmed debits give the fees, every debit its amount.
+    QList<GroupedSum> debitSums;
+    for (int i = 0; i < AmountCount; ++i) {
+        GroupedSum s = amountSum(i);
+        s.when = QStringLiteral("ZZBZ='V'");
+        debitSums.append(s);
+    }
+    debitSums.append(amountSum(SSJE));
+    const Source debits = bankDebit(m, false);
+    const QHash<QString, SummedGroup> debitGroups = byBank(
+        SumGroups(journals, {QStringLiteral("KHYH")}, debitSums, debits.table, conditions(debits, officeOnly), withMonth(journals, month, binds)));
+    // Counter payments; unit-payment postings write "100" into the cash journal and belong to the
+    // group "999". A row of "100" counts in both "100" and "999" where both are groups, so "999"
+    // then takes its own pass.
+    const bool unitPaymentsApart = coded.contains(QStringLiteral("999")) && coded.contains(QStringLiteral("100"));
+    const QString cashBank = coded.contains(QStringLiteral("999")) && !unitPaymentsApart
+                                 ? QStringLiteral("case when ZRYH='100' then '999' else ZRYH end")
+                                 : QStringLiteral("ZRYH");
+    const QHash<QString, SummedGroup> cashGroups = byBank(sumSourceGroups(journals, counter(m), month, {cashBank}, binds, true, officeOnly));
+    // Collection items.
+    const QHash<QString, SummedGroup> itemGroups = byBank(sumSourceGroups(journals, items(m), month, {QStringLiteral("ZRYH")}, binds, true, officeOnly));
+
+    for (int i = 0; i < groups.size(); ++i) {
+        const BankGroup& g = groups[i];
+        if (!g.code.isValid() || g.code.isNull())
+            continue;
+        Figures2& f = figures[i];
+        if (const auto d = debitGroups.constFind(g.value); d != debitGroups.cend()) {
+            if (const auto a = amountsOf(*d))
+                addInto(f.fees, *a);
+            f.debit = moneyOf(d->sums.value(AmountCount));
         }
-        figures.append(f);
+        std::optional<Amounts> cash;
+        if (g.value == QLatin1String("999") && unitPaymentsApart) {
+            Binds b = binds;
+            b.insert(QStringLiteral(":g"), g.value);
+            cash = sumSource(journals, counter(m), month, QStringLiteral("(ZRYH=:g or ZRYH='100')") + byOffice, b);
+        } else if (const auto c = cashGroups.constFind(g.value); c != cashGroups.cend()) {
+            cash = amountsOf(*c);
+        }
+        if (cash) {
+            addInto(f.fees, *cash);
+            f.cash = (*cash)[SSJE];
+        }
+        if (const auto it = itemGroups.constFind(g.value); it != itemGroups.cend()) {
+            if (const auto a = amountsOf(*it)) {
+                addInto(f.fees, *a);
+                f.items = (*a)[SSJE];
+            }
+        }
     }
 
     RebuildResultTables(results, {QStringLiteral("yhpb2"), QStringLiteral("yhpb1")}, [&] {

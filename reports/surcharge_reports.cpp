@@ -1,5 +1,7 @@
 #include "reports/surcharge_reports.h"
 
+#include "core/db/grouped_sums.h"
+
 #include <QHash>
 #include <QSqlQuery>
 
@@ -31,11 +33,25 @@ void SanitationReportCompute(Db& db, const QString& office, const MonthRange& mo
         where += QStringLiteral(" and cast(SBBH as integer)<700000");
     else if (range == MeterRange::From700000)
         where += QStringLiteral(" and cast(SBBH as integer)>=700000");
-    const QStringList sums{QStringLiteral("WSF+WSQF"), QStringLiteral("WSZNJ")};
-    const Binds binds{{":office", office}};
-    // A Null rate is in neither class.
-    const Figures home = SumJournals(db, month, sums, where + QStringLiteral(" and WSFL in (13,5,3)"), binds);
-    const Figures trade = SumJournals(db, month, sums, where + QStringLiteral(" and WSFL not in (13,5,3)"), binds);
+    // Both classes of a journal in one grouped pass; a Null rate is in neither class.
+    const QString homeClass = QStringLiteral("case when WSFL in (13,5,3) then 1 when WSFL not in (13,5,3) then 0 end");
+    const QList<GroupedSum> sums{{QStringLiteral("WSF+WSQF"), true}, {QStringLiteral("WSZNJ"), true}, {QStringLiteral("1")}};
+    Figures home, trade;
+    for (const Journal& j : MonthJournals(month.month)) {
+        QString rows = QStringLiteral("%1>=:lo and %1<:hi").arg(j.dateColumn);
+        if (!j.validRows.isEmpty())
+            rows += QStringLiteral(" and ") + j.validRows;
+        rows += QStringLiteral(" and ") + where;
+        const Binds binds{{":office", office}, {":lo", db.dateValue(month.lower)}, {":hi", db.dateValue(month.upper)}};
+        for (const SummedGroup& g : SumGroups(db, {homeClass}, sums, j.table, rows, binds)) {
+            if (g.keys.value(0).isNull())
+                continue;
+            Figures f;
+            f.sums = {moneyOf(g.sums.value(0)), moneyOf(g.sums.value(1))};
+            f.count = g.sums.value(2).toLongLong();
+            (g.keys.value(0).toInt() == 1 ? home : trade).add(f);
+        }
+    }
 
     RebuildResultTable(db, kWspb, [&] {
         appendRow(db, QStringLiteral("卫生费(居民)"), amount(home.sum(0)), count(home.count));

@@ -111,7 +111,9 @@ bool CustomerListWindow::event(QEvent* e)
 bool CustomerListWindow::runList(const ListQuery& query)
 {
     try {
-        grid_->model()->run(*db_, query);
+        // A route lists thousands of rows: the count and the footer at once, the shown columns
+        // as the rows come into view.
+        grid_->model()->runByKeys(*db_, query, QStringLiteral("sf"));
         grid_->setCurrentRow(0);
         return true;
     } catch (const UserError& e) {

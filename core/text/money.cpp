@@ -70,6 +70,14 @@ Money Money::fromDouble(double value, Rounding rounding)
 {
     if (!std::isfinite(value))
         throw UserError(QStringLiteral("金额超出范围"));
+    // Most stored values are the double nearest a number of at most four decimals: that number
+    // has at most fifteen significant digits here, so it is the value's decimal too, and needs
+    // no rounding. Found without the decimal's digits, which a long list sums by the thousand.
+    if (std::fabs(value) < 1e10) {
+        const double scaled = std::round(value * double(kScale));
+        if (scaled / double(kScale) == value)
+            return fromRaw(std::int64_t(scaled));
+    }
     const std::optional<Money> m = fromDecimal(decimalOf(value), rounding);
     if (!m)
         throw UserError(QStringLiteral("金额超出范围"));

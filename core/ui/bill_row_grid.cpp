@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include <QColor>
+#include <QHash>
+#include <QRegularExpression>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -94,6 +96,9 @@ struct BillRowModel::Pager {
     bool atEnd = false;
     quint64 clock = 0;
     int kept = 0;
+    // A list read by keys: every page's rids are known from the start, in the list's order.
+    bool byKeys = false;
+    QList<QVariantMap> summed; // each row's rid and the values its footer sums, in list order
 
     static QString orderKey() { return QStringLiteral("pageorder_"); }
 
@@ -121,6 +126,41 @@ struct BillRowModel::Pager {
             return QStringLiteral("((%1 is null and rid>:pageafter) or %1 is not null)").arg(orderBy);
         bounds.insert(QStringLiteral(":pageat"), lastOrder);
         return QStringLiteral("(%1>:pageat or (%1=:pageat and rid>:pageafter))").arg(orderBy);
+    }
+
+    // The rows of those rids, in their order; a row gone since is left empty.
+    QList<QVariantMap> readByKeys(const std::vector<qint64>& rids) const
+    {
+        QStringList keys;
+        QHash<qint64, qsizetype> at;
+        for (size_t i = 0; i < rids.size(); ++i) {
+            keys << QString::number(rids[i]);
+            at.insert(rids[i], qsizetype(i));
+        }
+        QList<QVariantMap> rows(qsizetype(rids.size()));
+        for (QVariantMap& r : read(QStringLiteral("rid in (%1)").arg(keys.join(QLatin1Char(','))), {}, QString()))
+            if (const auto i = at.constFind(r.value(QStringLiteral("rid")).toLongLong()); i != at.cend())
+                rows[*i] = std::move(r);
+        return rows;
+    }
+
+    // A row changed after it was written: the page keeps it where it is held, and the footer's
+    // values follow.
+    void change(int row, const QVariantMap& values, bool whole)
+    {
+        Page& p = pages[size_t(row / kPageRows)];
+        if (!p.rows.isEmpty()) {
+            QVariantMap& r = p.rows[row % kPageRows];
+            if (whole)
+                r = values;
+            else
+                for (auto i = values.cbegin(); i != values.cend(); ++i)
+                    r.insert(i.key(), i.value());
+        }
+        if (byKeys)
+            for (auto i = summed[row].begin(); i != summed[row].end(); ++i)
+                if (i.key() != QLatin1String("rid") && values.contains(i.key()))
+                    i.value() = values.value(i.key());
     }
 
     // Reads the next page; false when there are no more rows.
@@ -151,6 +191,10 @@ struct BillRowModel::Pager {
     const Page& page(int index)
     {
         Page& p = pages[size_t(index)];
+        if (p.rows.isEmpty() && byKeys) {
+            p.rows = readByKeys(p.rids);
+            ++kept;
+        }
         if (p.rows.isEmpty()) {
             QList<QVariantMap> got;
             if (orderBy.isEmpty()) {
@@ -247,6 +291,54 @@ void BillRowModel::runByPages(Db& db, const PagedListQuery& query)
     });
 }
 
+void BillRowModel::runByKeys(Db& db, const ListQuery& query, const QString& table)
+{
+    const QRegularExpression everyColumn(QStringLiteral("^\\s*select\\s+(\\*|%1\\.\\*)\\s+from\\s").arg(QRegularExpression::escape(table)),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = everyColumn.match(query.sql);
+    if (!m.hasMatch())
+        return run(db, query);
+    QStringList keys{table + QStringLiteral(".rid")}, shown;
+    for (const BillRowColumn& c : std::as_const(columns_)) {
+        if (!shown.contains(c.column, Qt::CaseInsensitive))
+            shown << c.column;
+        if (c.footer == F::Sum && !keys.contains(table + QLatin1Char('.') + c.column, Qt::CaseInsensitive))
+            keys << table + QLatin1Char('.') + c.column;
+    }
+    QList<QVariantMap> summed =
+        readRecords(db, query.sql.left(m.capturedStart(1)) + keys.join(QStringLiteral(", ")) + query.sql.mid(m.capturedEnd(1)), query.binds);
+    auto pager = std::make_shared<Pager>();
+    pager->db = &db;
+    pager->select = shown.join(QStringLiteral(", "));
+    pager->from = table;
+    pager->where = QStringLiteral("1=1");
+    pager->byKeys = true;
+    for (qsizetype i = 0; i < summed.size(); ++i) {
+        if (i % Pager::kPageRows == 0)
+            pager->pages.emplace_back();
+        pager->pages.back().rids.push_back(summed[i].value(QStringLiteral("rid")).toLongLong());
+    }
+    pager->rows = pager->shown = int(summed.size());
+    pager->atEnd = true;
+    pager->summed = std::move(summed);
+    if (!pager->pages.empty())
+        pager->page(0); // the first screen; throws before the old rows go
+    beginResetModel();
+    rows_.clear();
+    query_ = query;
+    pager_ = std::move(pager);
+    endResetModel();
+}
+
+QVariantMap BillRowModel::wholeValues(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (pager_ && pager_->byKeys)
+        return readRecord(*pager_->db, pager_->from, rid(row));
+    return values(row);
+}
+
 bool BillRowModel::canFetchMore(const QModelIndex& parent) const
 {
     return !parent.isValid() && pager_ && !pager_->atEnd;
@@ -323,9 +415,7 @@ void BillRowModel::setValue(int row, const QString& column, const QVariant& valu
     if (pager_) { // a page let go shows the stored value when it is read again
         if (row < 0 || row >= pager_->shown)
             return;
-        Pager::Page& p = pager_->pages[size_t(row / Pager::kPageRows)];
-        if (!p.rows.isEmpty())
-            p.rows[row % Pager::kPageRows].insert(column.toLower(), value);
+        pager_->change(row, {{column.toLower(), value}}, false);
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         return;
     }
@@ -337,6 +427,11 @@ void BillRowModel::setValue(int row, const QString& column, const QVariant& valu
 
 void BillRowModel::setRow(int row, const QVariantMap& values)
 {
+    if (pager_ && row >= 0 && row < pager_->shown) {
+        pager_->change(row, values, true);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return;
+    }
     if (row < 0 || row >= rows_.size())
         return;
     rows_[row] = values;
@@ -391,7 +486,7 @@ QString BillRowModel::cellText(const BillRowColumn& c, const QVariant& v)
 QString BillRowModel::footerText(int column) const
 {
     const BillRowColumn& c = columns_.at(column);
-    if (pager_) {
+    if (pager_ && !pager_->byKeys) { // a list read by keys holds what its footer sums
         switch (c.footer) {
         case F::None:
             return {};
@@ -410,7 +505,7 @@ QString BillRowModel::footerText(int column) const
         }
     }
     QList<const QVariantMap*> counted;
-    for (const QVariantMap& r : rows_)
+    for (const QVariantMap& r : pager_ && pager_->byKeys ? pager_->summed : rows_)
         if (!footerRows_ || footerRows_(r))
             counted << &r;
     switch (c.footer) {
@@ -578,7 +673,12 @@ int BillRowGrid::currentRow() const
 QVariantMap BillRowGrid::currentValues() const
 {
     const int r = currentRow();
-    return r < 0 ? QVariantMap() : model_->values(r);
+    try {
+        return r < 0 ? QVariantMap() : model_->wholeValues(r);
+    } catch (const DbError& e) {
+        warn(e.message(), const_cast<BillRowGrid*>(this));
+        return {};
+    }
 }
 
 qint64 BillRowGrid::currentRid() const

@@ -60,6 +60,15 @@ public:
     void runByPages(Db& db, const QString& select, const QString& from, const QString& where, const Binds& binds);
     // Likewise in the list's own order (its column, nulls first, then rid).
     void runByPages(Db& db, const PagedListQuery& query);
+    // A list in the order of its statement, read by pages: `query` (a "select * from <table> …"
+    // or "select <table>.* from …") is run once for the rows' rids and the values the footer
+    // sums, so the count and the footer are whole at once; the shown columns of a page of rows
+    // are read by their rids as the view reaches them, and a row's every column only when it is
+    // asked for (wholeValues). A statement of another shape is read whole, as run() does.
+    void runByKeys(Db& db, const ListQuery& query, const QString& table);
+    // A row's every column and "rid": read again from its table on a list read by keys, the
+    // row as listed otherwise (empty when it is gone).
+    QVariantMap wholeValues(int row) const;
     bool paged() const { return pager_ != nullptr; }
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;

@@ -147,13 +147,16 @@ void deleteRecord(Db& db, const QString& table, qint64 rid)
 QList<QVariantMap> readRecords(Db& db, const QString& sql, const Binds& binds)
 {
     QSqlQuery q = db.query(sql, binds);
+    // The names once, not per row: a long list spent most of its time on them.
+    QStringList names;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i).toLower();
     QList<QVariantMap> rows;
     while (q.next()) {
-        const QSqlRecord r = q.record();
         QVariantMap row;
-        for (int i = 0; i < r.count(); ++i) {
-            row.insert(r.fieldName(i).toLower(), q.value(i));
-        }
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], q.value(i));
         rows << row;
     }
     return rows;

@@ -221,4 +221,37 @@ TEST_P(PagedGridTest, FooterOfAPagedListCountsAndSumsInTheDatabase)
     EXPECT_EQ(grid.footer()->item(0, 1)->text(), "125123.25");
 }
 
+// Guards against a list read by keys losing its statement's order across pages, a footer
+// that sums only the pages read, a changed row not shown, the current row handed on without its
+// other columns, and a statement of another shape not read at all.
+TEST_P(PagedGridTest, ListReadByKeysKeepsItsOrderFooterAndWholeRows)
+{
+    db().exec("create table keyed_rows (v integer, w double precision, hidden varchar(8), rid integer primary key)");
+    // 600 rows listed by v descending: the statement's order is not the rids'.
+    db().exec("insert into keyed_rows (v, w, hidden, rid) with recursive n(i) as (select 1 union all select i+1 from n where i<600)"
+              " select (i*7)%600, 0.1, 'h' || i, i from n");
+    BillRowGrid grid(QList<BillRowColumn>{{"V", "值"}, {"W", "量", P::Plain, BillRowColumn::Footer::Sum, P::Cents}});
+    BillRowModel* m = grid.model();
+    const ListQuery q{"select * from keyed_rows where v>=:low order by v desc", {{":low", 10}}};
+    m->runByKeys(db(), q, "keyed_rows");
+    ASSERT_TRUE(m->paged());
+    ASSERT_EQ(m->rowCount(), 590);
+    EXPECT_EQ(m->footerText(1), "59.00"); // 590 tenths, summed as their decimals
+    for (const auto& [row, v] : {std::pair{0, 599}, {255, 344}, {256, 343}, {589, 10}})
+        EXPECT_EQ(m->index(row, 0).data().toString(), QString::number(v)) << row;
+    EXPECT_FALSE(m->values(300).contains("hidden")); // the shown columns only
+    grid.setCurrentRow(300);
+    const QVariantMap whole = grid.currentValues();
+    EXPECT_EQ(whole.value("hidden").toString(), "h" + QString::number(m->rid(300)));
+    EXPECT_EQ(m->query().sql, q.sql); // a refresh runs the same search
+
+    m->setValue(300, "W", 2.1);
+    EXPECT_EQ(m->footerText(1), "61.00");
+    EXPECT_EQ(m->index(300, 1).data().toString(), "2.10");
+
+    m->runByKeys(db(), {"select v, w, rid from keyed_rows where v<3 order by v", {}}, "keyed_rows");
+    EXPECT_FALSE(m->paged());
+    EXPECT_EQ(m->rowCount(), 3);
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <iomanip>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,23 @@ TEST(Money, ConvertsFromAndToDouble)
     EXPECT_THROW(Money::fromDouble(std::nan(""), Rounding::HalfAwayFromZero), UserError);
     EXPECT_THROW(Money::fromDouble(1e300, Rounding::HalfAwayFromZero), UserError);
     EXPECT_DOUBLE_EQ(Money::fromRaw(125000).toDouble(), 12.5);
+}
+
+// Guards the quick path for values of at most four decimals against giving another amount than
+// the value's decimal does: sums of tenths, halves at the fifth decimal, values near its limit.
+TEST(Money, QuickConversionAgreesWithTheDecimalValue)
+{
+    std::vector<double> values{0.1 + 0.2, 2.675, 0.00005, -0.00005, 1.00005, 9999999999.9999, -9999999999.9999, 1e10, 123456.78905,
+                               -0.0, 4503599627.3705, 0.30000000000000004};
+    std::uint64_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const double whole = double(std::int64_t(x >> 20) % 2000000000000) / 10000.0;
+        values.push_back(i % 3 == 0 ? whole : i % 3 == 1 ? whole / 7.0 : whole * 0.1 + 0.2);
+    }
+    for (const double v : values)
+        for (const Rounding r : {Rounding::HalfAwayFromZero, Rounding::HalfToEven})
+            ASSERT_EQ(Money::fromDouble(v, r).raw(), Money::fromDouble(v, 4, r).raw()) << std::setprecision(17) << v;
 }
 
 TEST(Money, FormatsAndComputesWithoutDoubles)

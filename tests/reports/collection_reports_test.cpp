@@ -135,6 +135,18 @@ TEST_P(BankReportTest, BankRowsBothTabs)
     EXPECT_EQ(rowsOf(db(), "select count(*) from xjk3 where ZRYH='100'"), QStringList{"1"});
 }
 
+// Guards against the unit-payment cash rows ("100") going to only one group when "100" is a bank's
+// group of its own as well as part of "999".
+TEST_P(BankReportTest, UnitPaymentCashCountsInBothGroups)
+{
+    put(db(), "BANKCODE", {{"CODE", "100"}, {"BANKNAME", "邮政储蓄"}, {"ZRYH", "100"}});
+    BankReportCompute(db(), db(), "2", march);
+    EXPECT_EQ(rowsOf(db(), "select ZYYH,CODE,SSJE from yhpb2 order by CODE"),
+              (QStringList{"邮政储蓄|100|7", "工商银行|110|10", "农村信用合作社|999|7"}));
+    EXPECT_EQ(rowsOf(db(), "select ZYYH,YJSF,HJ from yhpb1 order by CODE"),
+              (QStringList{"邮政储蓄|7|7", "工商银行|0|15", "农村信用合作社|7|7"}));
+}
+
 // Guards against the row numbering, the zero-row rule with its kept bank, and the bank report's rows
 // surviving a bank-office computation.
 TEST_P(BankReportTest, BankOfficeRowsAfterBankRows)
