@@ -75,19 +75,18 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
         const char* refusedEvent;
         QStringList tables;       // as they were after a refused run
         QString done;             // the closing message of a run that went through, if it has one
-        bool gaugeMoves;          // the bookkeeping's gauge counts accounts by eights: not here
     } cases[] = {
         {"TForm38", [] { return new TForm38; }, "TeThemeButton1", "100006", "dak2", "insert", {"sf", "dak2", "base"},
-         month_end_text::kDone, true},
+         month_end_text::kDone},
         {"TForm20",
          [] {
              auto* w = new TForm20;
              w->findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
              return w;
          },
-         "TeThemeButton5", "100006", "sf", "update", {"sf"}, {}, true},
+         "TeThemeButton5", "100006", "sf", "update", {"sf"}, {}},
         {"TForm94", [] { return new TForm94; }, "TeThemeButton1", "100003", "tsda3", "insert", {"sf", "wyda3", "tsda3", "BMJL", "base"},
-         "做账成功！", false},
+         "做账成功！"},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -123,7 +122,7 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
 
             EXPECT_TRUE(probe.deliveredDuringClick);
             EXPECT_FALSE(timerFiredDuringClick);
-            EXPECT_EQ(!gauge.isEmpty(), c.gaugeMoves);
+            EXPECT_FALSE(gauge.isEmpty());
             if (refusing) {
                 EXPECT_TRUE(w->isVisible());
                 EXPECT_TRUE(prompter->shown.back().text.contains("refused")) << prompter->shown.back().text.toStdString();
