@@ -1,17 +1,20 @@
 // station_waits [--rows N] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Two stations at once on N synthetic bill rows (default 150000), on SQLite and, when a server is
 // named (--pg, or RAVIK_TEST_PG), on PostgreSQL. Station A makes the debit file of one
-// department's bank rows, then runs the month-end; meanwhile station B, on its own connection,
+// department's bank rows, posts the bank's return of it, runs the collection bookkeeping, then
+// the month-end; meanwhile station B, on its own connection,
 // takes cash payments of another department one after another. For each run the bench prints how
 // long A took, how many payments B made meanwhile, and the longest of them beside B's median and
-// longest payment with A idle (the floor). Aim: during a debit file B's longest payment stays
-// near its floor. A SQLite database has one writer at a time, so there B waits for A's commit
+// longest payment with A idle (the floor). Aim: during a debit file, a return or a bookkeeping
+// B's longest payment stays near its floor. A SQLite database has one writer at a time, so there B waits for A's commit
 // (the physical floor of the back end); the month-end locks every bill row on both back ends.
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
 #include "bench/options.h"
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
+#include "collection/bank_returns.h"
+#include "collection/collection_bookkeeping.h"
 #include "collection/debit_files.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
@@ -164,6 +167,34 @@ void run(const char* name, Db& db, int rows)
         r.today = kDay;
         WriteDebitFile(a, r);
     });
+    // The bank's answer to that file, every row debited, posted row by row.
+    QList<ReturnRow> answer;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select SBBH, SSJE, YHZH from sf where SFBZ=6 and BMDM=:d order by rid"),
+                               {{":d", sender}});
+        while (q.next()) {
+            ReturnRow r;
+            r.sbbh = q.value(0).toString();
+            r.ssje = Money::fromDouble(q.value(1).toDouble(), Rounding::HalfAwayFromZero);
+            r.yhzh = q.value(2).toString();
+            r.zzbz = QStringLiteral("1");
+            answer << r;
+        }
+    }
+    during("return", db.settings(), b, [&](Db& a) {
+        PostingContext ctx;
+        ctx.departmentCode = sender;
+        ctx.receivingBank = QStringLiteral("100");
+        ctx.today = kDay;
+        ctx.journalMonth = kDay.month();
+        PostBankReturn(a, answer, PostingKind::Standard, ctx);
+    });
+    // The month's collection bookkeeping, the abnormal readings passed over as the clerk would.
+    db.exec(QStringLiteral("update sf set SFPJ=1 where (byys>=lsgw and sfpj is null) or (byxd<syxd and sfpj is null and "
+                           "byxd>=0 and skfs<>7 and skfs<>11 and skfs<>12)"));
+    std::printf("  bookkeeping over %d collection rows\n",
+                db.scalar(QStringLiteral("select count(*) from sf where (skfs=3 or skfs=4) and ssje>0 and (sfbz=0 or sfbz=7)")).toInt());
+    during("bookkeeping", db.settings(), b, [&](Db& a) { RunCollectionBookkeeping(a, sender, kDay); });
     // The month-end refuses while rows are out at the bank: the bank's answer is taken as none.
     db.exec(QStringLiteral("update sf set SFBZ=0 where SFBZ=6"));
     MonthEndSettings settings;

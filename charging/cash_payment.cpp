@@ -124,8 +124,7 @@ CommittedPayment CommitCashPayment(Db& db, const CashPaymentInput& in)
     Transaction t(db);
     // A month-end holding the bill rows whole is waited for here, before the row is locked:
     // taking the row first and meeting it at the update would be a deadlock.
-    if (const QString lock = db.dialect().rowWritesLockStatement(QStringLiteral("sf")); !lock.isEmpty())
-        db.exec(lock);
+    db.lockRowWrites(QStringLiteral("sf"));
     // The row under its lock: a second workstation paying it waits here and is then refused.
     QSqlQuery q = db.query(QStringLiteral("select * from sf where rid=:r%1").arg(db.dialect().rowLockSuffix()),
                            {{QStringLiteral(":r"), in.bill.value("rid")}});

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <vector>
 
 namespace ravik {
@@ -55,6 +56,39 @@ void markLateFeesCounted(Db& db, const CollectionPeriod& m)
 
 QString payerKey(const QString& account, const QString& bank) { return account + QChar(0x1f) + bank; }
 
+// Where the gauge stands after each part of the run; the documents take most of the time.
+constexpr int kChecked = 2, kLateFeesEnd = 10, kGroupsRead = 12, kDocumentsStart = 15, kDocumentsEnd = 92,
+              kCarried = 95, kEnclosuresEnd = 99;
+// Bill rows written by one statement (two named values each).
+constexpr size_t kRowsPerStatement = 400;
+
+// The run's gauge: it only rises, stays below 100 while anything is left, and reaches 100 once
+// the run is saved.
+class RunGauge {
+public:
+    explicit RunGauge(const std::function<void(int)>& report) : report_(report) {}
+    void to(int value)
+    {
+        value = std::min(value, 99);
+        if (value <= last_)
+            return;
+        last_ = value;
+        if (report_)
+            report_(value);
+    }
+    void done()
+    {
+        if (report_)
+            report_(100);
+    }
+
+private:
+    const std::function<void(int)>& report_;
+    int last_ = -1;
+};
+
+int between(int from, int to, qint64 done, qint64 all) { return all <= 0 ? to : from + int((to - from) * done / all); }
+
 } // namespace
 
 QString abnormalReadingsQuery()
@@ -93,7 +127,7 @@ double collectionLateFee(double itemZnj, double itemSssl, double itemSfdj)
 }
 
 BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
-                                           const std::function<void(int)>& progress)
+                                           const std::function<void(int)>& progress, const std::function<void()>& saving)
 {
     const CollectionPeriod m = CollectionPeriod::ofDay(today);
     const CollectionPeriod p = m.previous();
@@ -104,6 +138,8 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
     const QDate carriedFrom = p.start.addMonths(-11);
 
     BookkeepingResult result;
+    RunGauge gauge(progress);
+    gauge.to(0);
     Transaction tx(db);
     lockCollectionTables(db, m);
 
@@ -164,6 +200,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
                 b);
     }
     db.exec(QStringLiteral("delete from %1 where WYRQ >= :c").arg(m.documents()), {{":c", db.dateValue(cut)}});
+    gauge.to(kChecked);
 
     // 2. Late fee on the bill rows of last month's unreturned items, once a month: a bill row
     // is taken under its lock and passed over once it has been paid.
@@ -177,7 +214,9 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         while (q.next())
             items.push_back({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
         q.finish();
+        qint64 counted = 0;
         for (const Item& it : items) {
+            gauge.to(between(kChecked, kLateFeesEnd, counted++, qint64(items.size())));
             QSqlQuery bill = db.query(
                 QStringLiteral("select rid, AQF, AQQF, AQZNJ, WSF, WSQF, WSZNJ, WSCLFL, BYYS, QFSL, WSCZNJ, CZF, XFJE, "
                                "XFQF, SSSL, SFDJ from sf where SBBH = :s and (skfs=3 or skfs=4) and sfbz<>1 and sfbz<>2 "
@@ -199,6 +238,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         }
         markLateFeesCounted(db, m);
     }
+    gauge.to(kLateFeesEnd);
 
     // 3. Documents: one per payer account and bank.
     std::vector<Group> groups;
@@ -214,6 +254,26 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             groups.push_back(std::move(g));
         }
     }
+    gauge.to(kGroupsRead);
+
+    // Every row the documents take, locked at once: a row paid at the counter meanwhile is
+    // neither summed nor put on a document, and payments of other rows go on. An account's rows
+    // of a bank and of none (a Null or empty bank) make one document, the first group's.
+    QHash<QString, PayerRows> rowsOfPayer;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select rid, KHQC, KHYH, YHZH from sf where (skfs=3 or skfs=4) and ssje>0 "
+                                              "and (sfbz=0 or sfbz=7) and yhzh is not null and yhzh<>'' "
+                                              "order by skfs nulls first, rid")
+                                   + db.dialect().rowLockSuffix());
+        while (q.next()) {
+            PayerRows& p = rowsOfPayer[payerKey(q.value(3).toString(), q.value(2).toString())];
+            if (p.rows.empty()) {
+                p.holder = q.value(1);
+                p.bank = q.value(2);
+            }
+            p.rows.emplace_back(q.value(0).toLongLong(), q.value(2).toString());
+        }
+    }
 
     QHash<QString, QString> receivingBanks;
     const auto receivingBank = [&](const QString& code) {
@@ -223,95 +283,127 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         return *it;
     };
 
-    QSet<qint64> taken; // bill rows already on a document of this run
     // Rows still out on a document this run does not build again (last month's before the
     // month-end, one added by hand) stay there: a second document would collect them twice.
     const QHash<qint64, QString> onDocuments = billRowsOnUnreturnedDocuments(db);
     QSet<qint64> leftOn;
-    int g = 1;
+    struct Planned {
+        NewDocument document;
+        int firstItem = 1;
+        OpenDocument* continued = nullptr;
+    };
+    std::vector<Planned> planned;
+    int newNumbers = 0;
     for (const Group& group : groups) {
-        ++g;
-        if (progress)
-            progress(std::min(100, g / 8));
-        const QString bank = group.bank.toString();
-
-        // The group's rows are locked first and the document sums exactly those: a row paid
-        // at the counter meanwhile is neither summed nor put on the document.
-        const Binds rowBinds{{":z", group.account}, {":k", bank}};
-        QSqlQuery rowsQuery = db.query(QStringLiteral("select rid, KHQC, KHYH from sf where (skfs=3 or skfs=4) and yhzh = :z "
-                                                      "and coalesce(khyh, '') = :k and ssje>0 and (sfbz=0 or sfbz=7) "
-                                                      "order by skfs nulls first, rid")
-                                           + db.dialect().rowLockSuffix(),
-                                       rowBinds);
-        PayerRows payer = readPayerRows(rowsQuery);
+        const QString key = payerKey(group.account, group.bank.toString());
+        const auto found = rowsOfPayer.find(key);
+        if (found == rowsOfPayer.end())
+            continue; // taken by the account's earlier group of the same bank
+        PayerRows payer = std::move(*found);
+        rowsOfPayer.erase(found);
         std::erase_if(payer.rows, [&](const auto& row) {
-            if (onDocuments.contains(row.first)) {
-                leftOn.insert(row.first);
-                return true;
-            }
-            return taken.contains(row.first);
+            if (!onDocuments.contains(row.first))
+                return false;
+            leftOn.insert(row.first);
+            return true;
         });
         if (payer.rows.empty())
             continue;
-        std::vector<qint64> rids;
-        for (const auto& row : payer.rows) {
-            rids.push_back(row.first);
-            taken.insert(row.first);
-        }
-        const BillSums locked = sumBillRows(db, rids, documentSumColumns());
-
-        QString number;
-        int count = locked.count;
-        int n = 1;
-        QVariant amount = locked.sums.value("SSJE");
+        const QString bank = group.bank.toString();
+        Planned p;
+        p.document.account = group.account;
+        p.document.count = int(payer.rows.size());
+        p.document.receivingBank = receivingBank(payer.bank.toString());
+        p.document.payer = std::move(payer);
         // An account's document still out at the bank is continued under its number (per bank,
         // so two banks of one account never share a number). A document from before bank codes
         // were kept has none and continues the account's group.
-        OpenDocument* cont = nullptr;
         for (OpenDocument& d : open)
             if (!d.used && d.account == group.account && d.bank == bank) {
-                cont = &d;
+                p.continued = &d;
                 break;
             }
-        if (!cont)
+        if (!p.continued)
             for (OpenDocument& d : open)
                 if (!d.used && d.account == group.account && d.bank.trimmed().isEmpty()) {
-                    cont = &d;
+                    p.continued = &d;
                     break;
                 }
-        if (cont) {
-            cont->used = true;
-            number = cont->number;
-            count += cont->count;
-            n = cont->count + 1;
-            if (!cont->amount.isNull())
-                amount = (Money::fromDouble(amount.toDouble(), Rounding::HalfAwayFromZero)
-                          + Money::fromDouble(cont->amount.toDouble(), Rounding::HalfAwayFromZero))
-                             .toDouble();
+        if (p.continued) {
+            p.continued->used = true;
+            p.document.number = p.continued->number;
+            p.document.count += p.continued->count;
+            p.firstItem = p.continued->count + 1;
             ++result.continued;
-        } else if (const auto earlier = earlierNumbers.constFind(payerKey(group.account, bank)); earlier != earlierNumbers.cend()) {
-            number = *earlier;
+        } else if (const auto earlier = earlierNumbers.constFind(key); earlier != earlierNumbers.cend()) {
+            p.document.number = *earlier;
             earlierNumbers.erase(earlier);
         } else {
-            number = takeCollectionDocumentNumber(db, departmentCode);
+            ++newNumbers; // handed out below, in this order
         }
-
-        QList<std::pair<QString, QVariant>> sums;
-        for (const QString& c : documentSumColumns())
-            sums.append({c, c == QLatin1String("SSJE") ? amount : locked.sums.value(c)});
-        insertCollectionDocument(db, m, number, count, payer, group.account,
-                                 receivingBank(payer.bank.toString()), today, sums);
-        ++result.documents;
-
-        for (const auto& [rid, rowBank] : payer.rows) {
-            insertItemFromBill(db, m, rid, {collectionItemNumber(number, n), receivingBank(rowBank), today, std::nullopt});
-            db.exec(QStringLiteral("update sf set SFBZ = 7 where rid = :r"), {{":r", rid}});
-            ++n;
-            ++result.items;
-        }
+        planned.push_back(std::move(p));
     }
-
     result.leftOnDocuments = int(leftOn.size());
+    const QStringList numbers = takeCollectionDocumentNumbers(db, departmentCode, newNumbers);
+    int nextNumber = 0;
+    for (Planned& p : planned)
+        if (p.document.number.isEmpty())
+            p.document.number = numbers.at(nextNumber++);
+    gauge.to(kDocumentsStart);
+
+    // Written some hundred rows at a time: a statement per document and per row would cost the
+    // run a round trip to the server each. Each document sums exactly the rows it carries.
+    const QStringList& sumColumns = documentSumColumns();
+    QStringList sumList;
+    for (const QString& c : sumColumns)
+        sumList << QStringLiteral("sum(%1)").arg(c);
+    size_t done = 0;
+    while (done < planned.size()) {
+        std::vector<Planned*> batch;
+        std::vector<qint64> rids;
+        for (; done < planned.size() && rids.size() < kRowsPerStatement; ++done) {
+            batch.push_back(&planned[done]);
+            for (const auto& row : planned[done].document.payer.rows)
+                rids.push_back(row.first);
+        }
+        QStringList ridList;
+        for (qint64 rid : rids)
+            ridList << QString::number(rid);
+        QHash<QString, QList<std::pair<QString, QVariant>>> sumsOf;
+        {
+            QSqlQuery q = db.query(QStringLiteral("select yhzh, coalesce(khyh, ''), %1 from sf where rid in (%2) group by yhzh, "
+                                                  "coalesce(khyh, '')")
+                                       .arg(sumList.join(','), ridList.join(',')));
+            while (q.next()) {
+                QList<std::pair<QString, QVariant>> sums;
+                for (int c = 0; c < sumColumns.size(); ++c)
+                    sums.append({sumColumns[c], q.value(2 + c)});
+                sumsOf.insert(payerKey(q.value(0).toString(), q.value(1).toString()), sums);
+            }
+        }
+        std::vector<NewDocument> documents;
+        std::vector<BillItem> items;
+        for (Planned* p : batch) {
+            NewDocument d = p->document;
+            d.sums = sumsOf.value(payerKey(d.account, d.payer.bank.toString()));
+            if (p->continued && !p->continued->amount.isNull())
+                for (auto& [column, value] : d.sums)
+                    if (column == QLatin1String("SSJE"))
+                        value = (Money::fromDouble(value.toDouble(), Rounding::HalfAwayFromZero)
+                                 + Money::fromDouble(p->continued->amount.toDouble(), Rounding::HalfAwayFromZero))
+                                    .toDouble();
+            int n = p->firstItem;
+            for (const auto& [rid, rowBank] : d.payer.rows)
+                items.push_back({rid, collectionItemNumber(d.number, n++), receivingBank(rowBank)});
+            documents.push_back(std::move(d));
+        }
+        insertCollectionDocuments(db, m, today, documents);
+        insertItemsFromBills(db, m, today, std::nullopt, items);
+        db.exec(QStringLiteral("update sf set SFBZ = 7 where rid in (%1)").arg(ridList.join(',')));
+        result.documents += int(documents.size());
+        result.items += int(items.size());
+        gauge.to(between(kDocumentsStart, kDocumentsEnd, qint64(done), qint64(planned.size())));
+    }
 
     // 4. Last month's items still out, then those receipted this month, carried over.
     {
@@ -325,6 +417,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
                                       .arg(m.items(), cols, p.items()),
                                   {{":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}});
     }
+    gauge.to(kCarried);
 
     // 5. The VAT-invoice items of an account travel as one enclosure.
     {
@@ -336,7 +429,9 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         while (q.next())
             counts.emplace_back(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
         q.finish();
+        qint64 counted = 0;
         for (const auto& [sl, account, bank] : counts) {
+            gauge.to(between(kCarried, kEnclosuresEnd, counted++, qint64(counts.size())));
             const Binds w{{":z", account}, {":k", bank}, {":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}};
             QVariant rid = db.scalar(QStringLiteral("select rid from %1 where yhzh = :z and coalesce(khyh, '') = :k and "
                                                     "WYRQ >= :a and WYRQ < :b order by rid limit 1")
@@ -354,7 +449,12 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         }
     }
 
+    gauge.to(kEnclosuresEnd);
+    // The commit gives the window no moment: the clerk is told before it starts.
+    if (saving)
+        saving();
     tx.commit();
+    gauge.done();
     return result;
 }
 

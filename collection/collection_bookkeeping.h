@@ -35,8 +35,9 @@ QStringList documentsToRebuild(Db& db, const QDate& today);
 // Runs the bookkeeping of the month of `today` for the department's document counter, as one
 // transaction that first locks the month's document table, so two runs never interleave.
 // Refuses (UserError) while abnormal readings are unreviewed, and while the documents or items
-// it would delete have been receipted or printed. progress gets the gauge value (g div 8, at
-// most 100) after each document.
+// it would delete have been receipted or printed. progress gets the gauge value as the work goes:
+// it only rises, stays below 100 while anything is left, and is 100 once the run is saved;
+// saving is called just before the commit, which gives the window no moment.
 // A second run of the month gives the same result as one: the late fees and overdue months of
 // last month's unreturned items are counted once per month, and each payer account and bank
 // gets again the number the earlier run gave it, and each item its column values. The bill rows
@@ -44,7 +45,8 @@ QStringList documentsToRebuild(Db& db, const QDate& today);
 // carries. A bill row on a document still out at the bank (of any period, one the run does not
 // build again) stays there and is counted in leftOnDocuments.
 BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode, const QDate& today,
-                                           const std::function<void(int)>& progress = {});
+                                           const std::function<void(int)>& progress = {},
+                                           const std::function<void()>& saving = {});
 
 // The late fee an unreturned item adds to its bill row: ZNJ + SSSL x SFDJ x 0.0003 x 15, as "0.00".
 double collectionLateFee(double itemZnj, double itemSssl, double itemSfdj);

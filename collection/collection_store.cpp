@@ -4,6 +4,7 @@
 #include "core/db/dialect.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QSqlQuery>
 
 namespace ravik {
@@ -54,15 +55,26 @@ QString itemsOfDocumentCondition(const QString& document, Binds& binds, const QS
     return QStringLiteral("substr(%1, 1, :itemprefixlen) = :itemprefix").arg(column);
 }
 
-QString takeCollectionDocumentNumber(Db& db, const QString& departmentCode)
+QStringList takeCollectionDocumentNumbers(Db& db, const QString& departmentCode, int count)
 {
-    const auto taken = takeNextNumbers(db, departmentCounter(departmentCode, QStringLiteral("BMWYP")));
+    if (count <= 0)
+        return {};
+    const auto taken = takeNextNumbers(db, departmentCounter(departmentCode, QStringLiteral("BMWYP")), count);
     if (!taken)
         throw UserError(QStringLiteral("找不到本部门的营业资料，无法编委邮单号！"));
-    const QString number = collectionDocumentNumber(taken->first);
-    if (number.size() > 8)
-        throw UserError(QStringLiteral("委邮单号%1超过8位，请先调整本部门的委邮单计数！").arg(number));
-    return number;
+    QStringList numbers;
+    for (int i = 0; i < count; ++i) {
+        const QString number = collectionDocumentNumber(taken->first + i);
+        if (number.size() > 8)
+            throw UserError(QStringLiteral("委邮单号%1超过8位，请先调整本部门的委邮单计数！").arg(number));
+        numbers << number;
+    }
+    return numbers;
+}
+
+QString takeCollectionDocumentNumber(Db& db, const QString& departmentCode)
+{
+    return takeCollectionDocumentNumbers(db, departmentCode, 1).first();
 }
 
 void lockCollectionTables(Db& db, const CollectionPeriod& period)
@@ -91,8 +103,11 @@ const QStringList& itemColumnsCarried()
     return c;
 }
 
-void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item)
+void insertItemsFromBills(Db& db, const CollectionPeriod& period, const QDate& built,
+                          const std::optional<QString>& office, const std::vector<BillItem>& items)
 {
+    if (items.empty())
+        return;
     const QString cols = itemColumnsFromBill().join(QLatin1Char(','));
     // The item keeps the row's state from before it went into collection. A row at 7 here is
     // taken again after the document that held it was built anew (a second bookkeeping run): it
@@ -101,16 +116,34 @@ void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, 
     for (QString& v : values)
         if (v.compare(QLatin1String("SFBZ"), Qt::CaseInsensitive) == 0)
             v = QStringLiteral("case when SFBZ = 7 then 0 else SFBZ end");
-    const QString sql = QStringLiteral("insert into %1 (WYDH, ZRYH, SFRQ, bmdm, %2) select :w, :z, :d, %3, %4 from sf where rid = :r")
-                            .arg(period.items(), cols, item.office ? QStringLiteral(":o") : QStringLiteral("BMDM"),
-                                 values.join(QLatin1Char(',')));
-    Binds b{{":w", item.number},
-            {":z", item.receivingBank.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(item.receivingBank)},
-            {":d", db.dateValue(item.built)},
-            {":r", billRid}};
-    if (item.office)
-        b.insert(":o", *item.office);
-    db.exec(sql, b);
+    // One statement for the lot: each row's number and receiving bank picked by its rid, the
+    // items appended in the order given.
+    Binds b{{":d", db.dateValue(built)}};
+    if (office)
+        b.insert(":o", *office);
+    QString numbers = QStringLiteral("case rid"), banks = QStringLiteral("case rid"), order = QStringLiteral("case rid"),
+            rids;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString rid = QString::number(items[i].billRid);
+        numbers += QStringLiteral(" when %1 then :w%2").arg(rid).arg(i);
+        banks += QStringLiteral(" when %1 then :z%2").arg(rid).arg(i);
+        order += QStringLiteral(" when %1 then %2").arg(rid).arg(i);
+        rids += (i ? QStringLiteral(",") : QString()) + rid;
+        b.insert(QStringLiteral(":w%1").arg(i), items[i].number);
+        b.insert(QStringLiteral(":z%1").arg(i), items[i].receivingBank.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                                                   : QVariant(items[i].receivingBank));
+    }
+    const QString end = QStringLiteral(" end");
+    db.exec(QStringLiteral("insert into %1 (WYDH, ZRYH, SFRQ, bmdm, %2) select %3, %4, :d, %5, %6 from sf where rid in (%7) "
+                           "order by %8")
+                .arg(period.items(), cols, numbers + end, banks + end, office ? QStringLiteral(":o") : QStringLiteral("BMDM"),
+                     values.join(QLatin1Char(',')), rids, order + end),
+            b);
+}
+
+void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item)
+{
+    insertItemsFromBills(db, period, item.built, item.office, {{billRid, item.number, item.receivingBank}});
 }
 
 namespace {
@@ -214,27 +247,54 @@ BillSums sumBillRows(Db& db, const std::vector<qint64>& rids, const QStringList&
     return s;
 }
 
+void insertCollectionDocuments(Db& db, const CollectionPeriod& period, const QDate& day,
+                               const std::vector<NewDocument>& documents)
+{
+    // Some forty documents a statement: SQLite finds each named value by a walk along the
+    // statement's names, so a statement of thousands of them costs their square.
+    constexpr size_t kPerStatement = 40;
+    if (documents.size() > kPerStatement) {
+        for (size_t from = 0; from < documents.size(); from += kPerStatement)
+            insertCollectionDocuments(db, period, day,
+                                      std::vector<NewDocument>(documents.begin() + from,
+                                                               documents.begin() + std::min(documents.size(), from + kPerStatement)));
+        return;
+    }
+    if (documents.empty())
+        return;
+    const QVariant nullText{QMetaType(QMetaType::QString)};
+    QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
+    for (const auto& sum : documents.front().sums)
+        cols << sum.first;
+    Binds b{{":WYRQ", db.dateValue(day)}};
+    QStringList rows;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const NewDocument& d = documents[i];
+        const QString n = QString::number(i);
+        QStringList holders;
+        const auto bind = [&](const QString& column, const QVariant& value) {
+            holders << QLatin1Char(':') + column + n;
+            b.insert(holders.last(), value);
+        };
+        bind("WYDH", d.number);
+        bind("DZZS", d.count);
+        bind("KHQC", d.payer.holder.isNull() ? nullText : d.payer.holder);
+        bind("KHYH", d.payer.bank.isNull() ? nullText : d.payer.bank);
+        bind("YHZH", d.account);
+        bind("ZRYH", d.receivingBank.isEmpty() ? nullText : QVariant(d.receivingBank));
+        holders << QStringLiteral(":WYRQ");
+        for (const auto& [column, value] : d.sums)
+            bind(column, value);
+        rows << QLatin1Char('(') + holders.join(',') + QLatin1Char(')');
+    }
+    db.exec(QStringLiteral("insert into %1 (%2) values %3").arg(period.documents(), cols.join(','), rows.join(',')), b);
+}
+
 void insertCollectionDocument(Db& db, const CollectionPeriod& period, const QString& number, int count,
                               const PayerRows& payer, const QString& account, const QString& receivingBank,
                               const QDate& day, const QList<std::pair<QString, QVariant>>& sums)
 {
-    const QVariant nullText{QMetaType(QMetaType::QString)};
-    QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
-    Binds b{{":WYDH", number},
-            {":DZZS", count},
-            {":KHQC", payer.holder.isNull() ? nullText : payer.holder},
-            {":KHYH", payer.bank.isNull() ? nullText : payer.bank},
-            {":YHZH", account},
-            {":ZRYH", receivingBank.isEmpty() ? nullText : QVariant(receivingBank)},
-            {":WYRQ", db.dateValue(day)}};
-    for (const auto& [column, value] : sums) {
-        cols << column;
-        b.insert(QLatin1Char(':') + column, value);
-    }
-    QStringList holders;
-    for (const QString& c : cols)
-        holders << QLatin1Char(':') + c;
-    db.exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(period.documents(), cols.join(','), holders.join(',')), b);
+    insertCollectionDocuments(db, period, day, {{number, count, payer, account, receivingBank, sums}});
 }
 
 } // namespace ravik

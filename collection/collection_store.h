@@ -48,6 +48,8 @@ QString itemsOfDocumentCondition(const QString& document, Binds& binds, const QS
 // document would otherwise take the same numbers); a number too long for the document column
 // is refused.
 QString takeCollectionDocumentNumber(Db& db, const QString& departmentCode);
+// `count` consecutive numbers at once (none for 0), as many single takes would give them.
+QStringList takeCollectionDocumentNumbers(Db& db, const QString& departmentCode, int count);
 
 // Keeps every other writer of a period's documents and items out until the transaction ends
 // (SQLite: the transaction's write lock does it).
@@ -67,6 +69,14 @@ struct NewItem {
 // Appends the item of the bill row `billRid` to tsda<m>, its SFBZ the row's state before it went
 // into collection (0 for a row at 7). The bill row itself is not changed.
 void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, const NewItem& item);
+// The items of many bill rows built alike, in one statement, appended in the order given.
+struct BillItem {
+    qint64 billRid = 0;
+    QString number;
+    QString receivingBank;
+};
+void insertItemsFromBills(Db& db, const CollectionPeriod& period, const QDate& built,
+                          const std::optional<QString>& office, const std::vector<BillItem>& items);
 
 // The bill rows in collection (SFBZ 7) that stand on a document still out at the bank, of any
 // period: an unreturned item of the same meter and reading day (the same bill) under an
@@ -100,6 +110,17 @@ BillSums sumBillRows(Db& db, const std::vector<qint64>& rids, const QStringList&
 void insertCollectionDocument(Db& db, const CollectionPeriod& period, const QString& number, int count,
                               const PayerRows& payer, const QString& account, const QString& receivingBank,
                               const QDate& day, const QList<std::pair<QString, QVariant>>& sums);
+// Many documents of one day in one statement, in the order given; every one names the same sums.
+struct NewDocument {
+    QString number;
+    int count = 0;
+    PayerRows payer;
+    QString account;
+    QString receivingBank;
+    QList<std::pair<QString, QVariant>> sums;
+};
+void insertCollectionDocuments(Db& db, const CollectionPeriod& period, const QDate& day,
+                               const std::vector<NewDocument>& documents);
 
 // The sums a document carries; columns named as in wyda<m>.
 inline const QStringList& documentSumColumns()

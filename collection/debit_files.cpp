@@ -374,11 +374,16 @@ public:
     {
         if (!progress_)
             return;
-        const int percent = int(std::min<qint64>(100, done * 100 / total_));
+        // 100 is the commit's: given once the run is saved.
+        const int percent = int(std::min<qint64>(99, done * 100 / total_));
         if (percent != last_)
             progress_(last_ = percent);
     }
-    void done() { step(total_); }
+    void done()
+    {
+        if (progress_ && last_ != 100)
+            progress_(last_ = 100);
+    }
     qint64 total() const { return total_; }
 
 private:
@@ -600,8 +605,7 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     // locked as it reads them, so a payment of another bank or department never waits for it.
     // The row-writer lock on the table waits for a month-end holding it whole before any row is
     // taken, rather than meeting it halfway in a deadlock.
-    if (const QString lock = db.dialect().rowWritesLockStatement(QStringLiteral("sf")); !lock.isEmpty())
-        db.exec(lock);
+    db.lockRowWrites(QStringLiteral("sf"));
     if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
         db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("debit file ") + QFileInfo(paths.first()).fileName()}});
     // Today's files of the format, the construction bank's whole set of ten names included, hold
@@ -705,8 +709,12 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
                     everyWaitingRow ? condition : QString(), binds, std::move(rids), gauge, before);
         before += written[int(i)].count;
     }
-    gauge.done();
+    gauge.step(gauge.total());
+    // The commit gives the window no moment: the clerk is told before it starts.
+    if (req.saving)
+        req.saving();
     tx.commit();
+    gauge.done();
     if (req.committed)
         req.committed();
 

@@ -93,7 +93,8 @@ struct DebitFileRequest {
     QString perFile;   // CCB: records per file
     QDate today;
     IcbcSettings icbc;
-    std::function<void(int percent)> progress;
+    std::function<void(int percent)> progress; // 100 once the marks are saved
+    std::function<void()> saving; // just before the commit, which gives the window no moment
     std::function<void()> committed; // between the commit of the marks and the files' rename (a test stops there)
 };
 

@@ -8,6 +8,7 @@
 #include "core/platform/clock.h"
 #include "core/report/printers.h"
 #include "core/text/number_format.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 #include "printing/document_numbers.h"
 
@@ -242,7 +243,13 @@ void TForm33::confirm()
 {
     CashPaymentResult result;
     try {
+        // Waiting for another station (a month-end), the window stays painted and says so.
+        const WaitingWork waiting(this);
         result = PayCash(screen_->db(), input());
+    } catch (const LockWaitError& e) {
+        const int typed = BusyWork::dropWaitingInput();
+        warn(typed > 0 ? e.message() + QStringLiteral("\n等候期间按下的%1个键没有生效，请重新输入。").arg(typed) : e.message(), this);
+        return; // nothing was written; the dialog stays open
     } catch (const AmountChangedError& e) {
         // Shown as the row now stands; the clerk takes the new amount and confirms again.
         bill_ = e.bill;

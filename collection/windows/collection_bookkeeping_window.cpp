@@ -140,7 +140,7 @@ void TForm94::runBookkeeping()
             // The window keeps its picture and the gauge moves while the books are made.
             const BusyWork busy(this);
             result = RunCollectionBookkeeping(*db_, appContext().DepartmentCode, Clock::instance().today(),
-                                              [this](int v) { gauge_->setValue(v); });
+                                              [this](int v) { gauge_->setValue(v); }, [this] { announceOnGauge(gauge_); });
         }
         QApplication::restoreOverrideCursor();
         if (result.leftOnDocuments > 0)

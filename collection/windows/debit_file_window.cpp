@@ -303,6 +303,7 @@ bool TForm20::writeOne(DebitFormat format)
     req.perFile = Edit5->text();
     req.today = today;
     req.progress = [this](int percent) { Gauge1->setValue(percent); };
+    req.saving = [this] { announceOnGauge(Gauge1); };
     QList<WrittenDebitFile> files;
     TeThemeButton1->setCursor(Qt::WaitCursor);
     try {

@@ -3,6 +3,7 @@
 #include "core/db/dialect.h"
 #include "core/db/pg_pulsed_query.h"
 #include "core/db/schema.h"
+#include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
 #include "core/text/money.h"
 
@@ -12,6 +13,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QElapsedTimer>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -47,6 +50,18 @@ const char16_t* const kLost = u"与数据库服务器的连接已断开，本次
 const char16_t* const kUnreachable = u"与数据库服务器的连接已断开，重新连接没有成功。请检查网络和数据库服务器是否正常，"
                                      u"然后再操作一次。服务器的回答：";
 const char16_t* const kFailedTransaction = u"事务中有语句失败，所做的修改均未保存：";
+// Another station's lock: what the clerk is told while the station waits, and when it gives up.
+const char16_t* const kWaitMonthEnd = u"另一台工作站正在月末结转，请稍候…";
+const char16_t* const kWaitOther = u"另一台工作站正在保存数据，请稍候…";
+const char16_t* const kGaveUpMonthEnd = u"另一台工作站的月末结转%1秒内没有结束，本次操作没有完成，所做的修改均未保存。"
+                                        u"请等月末结转完成后再操作一次。";
+const char16_t* const kGaveUpOther = u"另一台工作站正在保存数据，等候%1秒仍未完成，本次操作没有完成，所做的修改均未保存。"
+                                     u"请稍后再操作一次。";
+const char* const kMonthEndMark = "月末结转进行中";
+
+int lockWaitMs = 60000;
+Db::WaitNotice waitNotice = nullptr;
+Db::Pulse waitPulse = nullptr;
 
 Db::Pulse pulse = nullptr;
 void* steppingForPulse = nullptr; // the SQLite connection inside whose statement the pulse runs
@@ -87,9 +102,54 @@ void sqliteRound(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_double(context, std::isfinite(value) ? std::round(value * scale) / scale : value);
 }
 
+// Whether an error is another connection's lock: SQLite's busy or locked database, PostgreSQL's
+// lock_not_available.
+bool lockError(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
 } // namespace
 
+// SQLite waits for another connection's write lock here, a few milliseconds at a time, with the
+// pulse keeping the windows painted, until the wait limit.
+int sqliteBusy(void* self, int count)
+{
+    Db* db = static_cast<Db*>(self);
+    if (db->noBusyWait_)
+        return 0;
+    if (count == 0) {
+        db->busySince_ = monotonicMs();
+        if (waitNotice)
+            waitNotice(QString::fromUtf16(kWaitOther));
+    }
+    if (monotonicMs() - db->busySince_ >= lockWaitMs)
+        return 0;
+    QThread::msleep(5);
+    if (const Db::Pulse p = pulse ? pulse : waitPulse; p && !steppingForPulse) {
+        steppingForPulse = db->sqlite_;
+        p();
+        steppingForPulse = nullptr;
+    }
+    return 1;
+}
+
 void Db::setPulse(Pulse p) { pulse = p; }
+void Db::setLockWaitLimit(int milliseconds) { lockWaitMs = milliseconds; }
+int Db::lockWaitLimit() { return lockWaitMs; }
+void Db::setWaitNotice(WaitNotice notice) { waitNotice = notice; }
+void Db::setWaitPulse(Pulse p) { waitPulse = p; }
 
 Db::Moment::Moment()
     : outer_(currentMoment)
@@ -120,7 +180,6 @@ Db::Db(const ConnectionSettings& settings)
                 createSchemaNow = true;
             }
             db.setDatabaseName(settings.sqliteFile);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         } else {
             db.setHostName(settings.host);
             if (settings.port > 0)
@@ -142,6 +201,7 @@ Db::Db(const ConnectionSettings& settings)
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
             sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
             sqlite3_progress_handler(static_cast<sqlite3*>(sqlite_), kStepsBetweenPulses, sqliteProgress, sqlite_);
+            sqlite3_busy_handler(static_cast<sqlite3*>(sqlite_), sqliteBusy, this);
             for (int args : {1, 2})
                 sqlite3_create_function(static_cast<sqlite3*>(sqlite_), "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                         nullptr, sqliteRound, nullptr, nullptr);
@@ -252,6 +312,15 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
     }
     QSqlQuery q(handle());
     q.setForwardOnly(true);
+    busySince_ = -1;
+    struct WaitOver {
+        Db& db;
+        ~WaitOver()
+        {
+            if (db.busySince_ >= 0 && waitNotice)
+                waitNotice(QString());
+        }
+    } waitOver{*this};
     bool ok;
     if (binds.isEmpty()) {
         ok = q.exec(sql);
@@ -263,6 +332,9 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
             ok = q.exec();
         }
     }
+    lastBusy_ = !ok && lockError(q.lastError());
+    if (lastBusy_ && sqlite_ && !noBusyWait_) // the busy handler waited its limit already
+        throw LockWaitError(QString::fromUtf16(kGaveUpOther).arg((lockWaitMs + 999) / 1000));
     if (!ok)
         throw DbError(driverMessage(q.lastError()));
     return q;
@@ -292,7 +364,14 @@ void Db::begin()
 {
     if (inTransaction_)
         throw DbError(QStringLiteral("transaction already open"));
-    exec(dialect_->beginStatement());
+    if (sqlite_) {
+        // Another station writing keeps BEGIN IMMEDIATE out: asked again until it ends, saying
+        // what the station waits for.
+        const QString begin = dialect_->beginStatement();
+        waitOutLocks([&] { exec(begin); }, [] {});
+    } else {
+        exec(dialect_->beginStatement());
+    }
     inTransaction_ = true;
     transactionMoment_ = currentMoment;
     failure_.clear();
@@ -304,6 +383,93 @@ void Db::lockTable(const QString& table)
         throw DbError(QStringLiteral("lockTable outside a transaction"));
     if (const QString statement = dialect_->lockTableStatement(table); !statement.isEmpty())
         exec(statement);
+}
+
+void Db::lockRowWrites(const QString& table)
+{
+    if (!inTransaction_)
+        throw DbError(QStringLiteral("lockRowWrites outside a transaction"));
+    const QString statement = dialect_->rowWritesLockStatement(table);
+    if (statement.isEmpty())
+        return; // SQLite: the transaction's write lock was waited for at its start
+    // Each try waits a moment on the server; a failed one goes back to the savepoint, so the
+    // transaction stays usable.
+    const QVariant timeout = scalar(QStringLiteral("select current_setting('lock_timeout')"));
+    query(QStringLiteral("SET LOCAL lock_timeout = '100ms'"));
+    waitOutLocks(
+        [&] {
+            run(QStringLiteral("SAVEPOINT ravik_lock_wait"), {});
+            run(statement, {});
+            run(QStringLiteral("RELEASE SAVEPOINT ravik_lock_wait"), {});
+        },
+        [&] { run(QStringLiteral("ROLLBACK TO SAVEPOINT ravik_lock_wait"), {}); });
+    query(QStringLiteral("select set_config('lock_timeout', :t, true)"), {{":t", timeout}});
+}
+
+QString Db::waitText()
+{
+    try {
+        QSqlQuery q = run(QStringLiteral("select count(*) from base where SM = :s"), {{":s", QString::fromUtf8(kMonthEndMark)}});
+        if (q.next() && q.value(0).toInt() > 0)
+            return QString::fromUtf16(kWaitMonthEnd);
+    } catch (const DbError&) {
+    }
+    return QString::fromUtf16(kWaitOther);
+}
+
+void Db::waitOutLocks(const std::function<void()>& attempt, const std::function<void()>& afterFailedAttempt)
+{
+    const qint64 start = monotonicMs();
+    QString said;
+    struct Quiet {
+        Db& db;
+        QString& said;
+        bool before;
+        ~Quiet()
+        {
+            db.noBusyWait_ = before;
+            if (!said.isEmpty() && waitNotice)
+                waitNotice(QString());
+        }
+    } quiet{*this, said, noBusyWait_};
+    noBusyWait_ = true;
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const DbError&) {
+            if (!lastBusy_)
+                throw;
+        }
+        afterFailedAttempt();
+        if (said.isEmpty()) {
+            said = waitText();
+            if (waitNotice)
+                waitNotice(said);
+        }
+        if (monotonicMs() - start >= lockWaitMs) {
+            const QString gaveUp = said == QString::fromUtf16(kWaitMonthEnd) ? QString::fromUtf16(kGaveUpMonthEnd)
+                                                                              : QString::fromUtf16(kGaveUpOther);
+            throw LockWaitError(gaveUp.arg((lockWaitMs + 999) / 1000));
+        }
+        if (sqlite_)
+            QThread::msleep(20);
+        if (const Pulse p = pulse ? pulse : waitPulse) {
+            pausedForPulse_ = true;
+            p();
+            pausedForPulse_ = false;
+        }
+    }
+}
+
+void Db::markMonthEnd(bool running)
+{
+    const Binds b{{":s", QString::fromUtf8(kMonthEndMark)}};
+    if (running)
+        exec(QStringLiteral("insert into base (SM, MT) values (:s, :m)"),
+             {{":s", b.value(":s")}, {":m", Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+    else
+        exec(QStringLiteral("delete from base where SM = :s"), b);
 }
 
 void Db::commit()

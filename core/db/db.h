@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace ravik {
@@ -21,6 +22,12 @@ class Dialect;
 class DbError : public UserError {
 public:
     using UserError::UserError;
+};
+
+// Another station held a lock longer than the set wait: nothing of the operation was saved.
+class LockWaitError : public DbError {
+public:
+    using DbError::DbError;
 };
 
 using Binds = QVariantMap; // {":a", value}
@@ -44,6 +51,8 @@ public:
     QVariant scalar(const QString& sql, const Binds& binds = {}); // first column of the first row, or invalid
     void execScript(const QStringList& statements);
 
+    // On SQLite the write lock is taken here, and another station's write (a month-end) waited
+    // for as lockRowWrites says.
     void begin();
     // Refuses (throws, after rolling back) when a statement of the transaction failed: PostgreSQL
     // would answer COMMIT by rolling back without an error, SQLite would keep half the work.
@@ -53,6 +62,21 @@ public:
     // Inside a transaction, before re-checking a guard kept in `table`: a second run of the same
     // operation waits here until this one ends (PostgreSQL table lock; SQLite's write lock already does).
     void lockTable(const QString& table);
+    // Inside a transaction, before changing single rows of `table`: waits for a run holding the
+    // table whole on another station (a month-end) without meeting it in a deadlock, and keeps
+    // no other row writer out. While it waits the pulse keeps the windows painted and the wait
+    // notice says what for; past the wait limit it throws LockWaitError and nothing was changed.
+    void lockRowWrites(const QString& table);
+
+    // How long an operation waits for another station's lock before it gives up (60 s).
+    static void setLockWaitLimit(int milliseconds);
+    static int lockWaitLimit();
+    // Told what a wait is for when it starts (a text for the clerk) and an empty text when it ends.
+    using WaitNotice = void (*)(const QString& text);
+    static void setWaitNotice(WaitNotice notice);
+    // The month-end marks its run for the stations that wait for it (a row committed before its
+    // transaction, gone with its end), so their notice can say what they wait for.
+    void markMonthEnd(bool running);
 
     // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
     // a pulse is set, it is called before every statement, every few thousand steps of a long
@@ -61,6 +85,9 @@ public:
     // pulse is refused: neither back end allows a second statement inside a running one.
     using Pulse = void (*)();
     static void setPulse(Pulse pulse);
+    // Called while waiting for another station's lock when no pulse is set (work that gives the
+    // event loop its moments only while it waits).
+    static void setWaitPulse(Pulse pulse);
 
     // For as long as the event loop has its moment in long work: what the moment delivers may run
     // no statement on a connection the work holds, the one whose statement waits for the moment
@@ -86,6 +113,10 @@ public:
 
 private:
     bool heldByWork() const;
+    // Runs `attempt` again while another station's lock keeps it out, up to the wait limit.
+    void waitOutLocks(const std::function<void()>& attempt, const std::function<void()>& afterFailedAttempt);
+    QString waitText();
+    friend int sqliteBusy(void*, int);
     QSqlQuery run(const QString& sql, const Binds& binds);
     // PostgreSQL: whether the server ended the connection (the driver then reports it closed).
     bool lost() const;
@@ -97,6 +128,9 @@ private:
     bool inTransaction_ = false;
     int transactionMoment_ = 0; // the moment the transaction began in, 0 outside any
     QString failure_; // why the open transaction cannot commit
+    bool lastBusy_ = false; // the last statement failed on another station's lock
+    bool noBusyWait_ = false; // SQLite: a busy database answers at once (the caller waits itself)
+    qint64 busySince_ = -1; // SQLite: when the statement's wait for the write lock began (ms)
     bool pausedForPulse_ = false; // a statement of this connection waits while the pulse runs
     void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
     void* postgres_ = nullptr; // the libpq connection, for selects that wait with the pulse

@@ -210,6 +210,21 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     const QString archive = monthTable(QStringLiteral("dak"), m.month);
     const QString columns = businessColumns(QStringLiteral("sf")).join(',');
 
+    // The stations that wait for the run meanwhile say what they wait for.
+    db.markMonthEnd(true);
+    struct Unmark {
+        Db& db;
+        bool done = false;
+        ~Unmark()
+        {
+            if (done)
+                return;
+            try {
+                db.markMonthEnd(false);
+            } catch (const UserError&) {
+            }
+        }
+    } unmark{db};
     Transaction t(db);
     // Checked again under the transaction: another workstation may have carried meanwhile. The
     // lock makes a second run wait for this one and then find the month carried.
@@ -283,8 +298,7 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     // at a time, every step in turn: the gauge moves with the work, the window gets its moments
     // between the statements, and it is still one transaction.
     const Stretches stretches = stretchesOf(db);
-    if (stretches.count == 0)
-        report(options, 100);
+    // The last per cent is the commit's.
     for (int i = 0; i < stretches.count; ++i) {
         const qint64 lo = stretches.first + qint64(i) * stretches.width;
         Binds range = days;
@@ -322,10 +336,15 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
                         + kStretch,
                     keys);
         }
-        report(options, int(qint64(i + 1) * 100 / stretches.count));
+        report(options, int(qint64(i + 1) * 99 / stretches.count));
     }
     recordCarriedMonth(db, m);
+    db.markMonthEnd(false); // gone with the commit
+    if (options.saving)
+        options.saving();
     t.commit();
+    unmark.done = true;
+    report(options, 100);
 }
 
 } // namespace ravik

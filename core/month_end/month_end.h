@@ -49,7 +49,8 @@ QString RowsOutAtTheBank(Db& db);
 
 struct MonthEndOptions {
     bool reprice = false;                // re-price every row from the code tables afterwards
-    std::function<void(int)> progress;   // 0..100; an exception thrown here aborts the run
+    std::function<void(int)> progress;   // 0..100, 100 once saved; an exception thrown here aborts the run
+    std::function<void()> saving;        // just before the commit, which gives the window no moment
 };
 
 // Runs the whole carry in one transaction (all or nothing), dated by Clock::instance(), and

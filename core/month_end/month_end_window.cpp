@@ -79,6 +79,7 @@ void TForm38::carryClicked()
         gauge1_->setValue(percent);
         gauge1_->repaint();
     };
+    options.saving = [this] { announceOnGauge(gauge1_); };
     try {
         CarryForwardMonth(*db_, settings_, options);
     } catch (const UserError& e) {

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 
 namespace ravik {
@@ -41,6 +43,32 @@ protected:
 // One guard for the whole work, on every window the program shows when the work begins (the main
 // window among them: closing it would end the work's window under the work).
 CloseGuard* windowsGuard = nullptr;
+QPointer<QWidget> workWindow; // the outermost work's window, where a wait is told
+
+// Eats the input that waited, counting the keys.
+class InputDrain : public QObject {
+public:
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            ++keys;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 } // namespace
 
@@ -53,6 +81,8 @@ BusyWork::BusyWork(QObject* window, const QString& closeRefusedNotice)
     if (depth++ == 0) {
         sinceMoment.start();
         Db::setPulse(&BusyWork::pulse);
+        Db::setWaitNotice(&BusyWork::showWaitNotice);
+        workWindow = qobject_cast<QWidget*>(window);
         windowsGuard = new CloseGuard;
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -73,6 +103,9 @@ BusyWork::~BusyWork()
     refusedNotice = previousNotice_;
     if (--depth == 0) {
         Db::setPulse(nullptr);
+        showWaitNotice(QString());
+        Db::setWaitNotice(nullptr);
+        workWindow = nullptr;
         delete windowsGuard; // leaves every window's filters
         windowsGuard = nullptr;
     }
@@ -92,6 +125,89 @@ void BusyWork::pulse()
 }
 
 bool BusyWork::active() { return depth > 0; }
+
+WaitingWork::WaitingWork(QWidget* window)
+    : window_(window)
+{
+    if (BusyWork::active())
+        return; // the work's own pulse and notice serve
+    workWindow = window;
+    closeGuard_ = new CloseGuard(window);
+    window->installEventFilter(closeGuard_);
+    Db::setWaitNotice(&BusyWork::showWaitNotice);
+    Db::setWaitPulse([] {
+        if (inMoment || !QCoreApplication::instance())
+            return;
+        inMoment = true;
+        {
+            const Db::Moment moment;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        }
+        inMoment = false;
+    });
+}
+
+WaitingWork::~WaitingWork()
+{
+    if (!closeGuard_)
+        return;
+    BusyWork::showWaitNotice(QString());
+    Db::setWaitPulse(nullptr);
+    Db::setWaitNotice(nullptr);
+    workWindow = nullptr;
+    if (window_)
+        window_->removeEventFilter(closeGuard_);
+    delete closeGuard_;
+}
+
+void BusyWork::showWaitNotice(const QString& text)
+{
+    QWidget* window = workWindow;
+    if (!window)
+        return;
+    auto* label = window->findChild<QLabel*>(QStringLiteral("WaitNotice"), Qt::FindDirectChildrenOnly);
+    if (text.isEmpty()) {
+        if (label)
+            label->hide();
+    } else {
+        if (!label) {
+            label = new QLabel(window);
+            label->setObjectName(QStringLiteral("WaitNotice"));
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setAutoFillBackground(true);
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+            label->setStyleSheet(QStringLiteral("QLabel { background: #fff8d0; color: #a00000; font-weight: bold; padding: 12px; }"));
+        }
+        label->setText(text);
+        const int width = std::min(window->width() - 20, 420);
+        label->setGeometry((window->width() - width) / 2, window->height() / 2 - 40, width, 80);
+        label->show();
+        label->raise();
+    }
+    window->repaint();
+}
+
+int BusyWork::dropWaitingInput()
+{
+    if (!QCoreApplication::instance())
+        return 0;
+    InputDrain drain;
+    QCoreApplication::instance()->installEventFilter(&drain);
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    QCoreApplication::instance()->removeEventFilter(&drain);
+    return drain.keys;
+}
+
+void announceOnGauge(QProgressBar* gauge, const QString& text)
+{
+    if (!gauge)
+        return;
+    gauge->setFormat(text);
+    QObject::connect(gauge, &QProgressBar::valueChanged, gauge, [gauge] { gauge->setFormat(QStringLiteral("%p%")); },
+                     Qt::SingleShotConnection);
+    gauge->window()->repaint();
+}
 
 void BusyWork::setInterval(int milliseconds) { interval = milliseconds; }
 

@@ -17,7 +17,15 @@
 #include <QPointer>
 #include <QString>
 
+class QProgressBar;
+
 namespace ravik {
+
+// Before a step that gives the event loop no moment (a final commit): the gauge says so, painted
+// at once, so the window that stands still for it has said why. The gauge shows its percentage
+// again from its next value on.
+inline const QString kSavingStep = QStringLiteral("正在保存…");
+void announceOnGauge(QProgressBar* gauge, const QString& text = kSavingStep);
 
 class BusyWork {
 public:
@@ -34,10 +42,32 @@ public:
     // Milliseconds between moments (100); tests set 0 to have one at every chance.
     static void setInterval(int milliseconds);
 
+    // While the work waits for another station's lock, the work's window says so over its middle
+    // (the label "WaitNotice"), and says nothing once the wait is over.
+    static void showWaitNotice(const QString& text);
+    // After work that gave up: the keys and clicks that came meanwhile are thrown away rather than
+    // landing on the message that follows; answers how many keys were typed, for the message.
+    static int dropWaitingInput();
+
 private:
     QPointer<QObject> window_;
     QObject* closeGuard_ = nullptr;
     QString previousNotice_;
+};
+
+// Around an operation that is quick unless another station holds a lock it needs (a payment
+// during a month-end): only while it waits does the event loop get its moments, as under
+// BusyWork, and the window says what it waits for; otherwise the operation runs as it is.
+class WaitingWork {
+public:
+    explicit WaitingWork(QWidget* window);
+    ~WaitingWork();
+    WaitingWork(const WaitingWork&) = delete;
+    WaitingWork& operator=(const WaitingWork&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QObject* closeGuard_ = nullptr;
 };
 
 } // namespace ravik

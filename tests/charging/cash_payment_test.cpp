@@ -2,9 +2,16 @@
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
 #include "printing/document_numbers.h"
+#include "core/ui/busy_work.h"
 #include "tests/printing/window_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QWidget>
 #include <QThread>
+#include <optional>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -462,3 +469,72 @@ TEST(CashChange, TenderedRefusalSaysWhatIsWrong)
 }
 
 RAVIK_DB_TEST_SUITE(CashPaymentTest);
+
+// While another station's month-end holds the bill rows, a payment waits with its window painted
+// and saying what it waits for, gives up after the set wait with a plain message (never the
+// database's own words), and changes nothing.
+TEST_P(CashPaymentTest, APaymentWaitingForAMonthEndSaysSoAndGivesUpChangingNothing)
+{
+    const QVariant rid = addCashBill("100001", 30);
+    const auto state = [&] {
+        return value("select SFBZ || '|' || coalesce(FPBH, '-') || '|' || SSJE from sf where sbbh='100001'") + "/"
+               + value("select BMFP || '|' || BMXJDSP1 from BMJL") + "/" + value("select count(*) from xjk5");
+    };
+    const QString before = state();
+    const int limit = Db::lockWaitLimit();
+    Db::setLockWaitLimit(400);
+    struct Restore {
+        int limit;
+        ~Restore() { Db::setLockWaitLimit(limit); }
+    } restore{limit};
+
+    Db monthEnd(settings());
+    monthEnd.markMonthEnd(true);
+    std::optional<Transaction> held(std::in_place, monthEnd);
+    monthEnd.lockTable("sf");
+
+    QWidget window;
+    window.resize(500, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    // Delivered during the wait, it sees what the window says then.
+    struct Probe : QObject {
+        QWidget* window = nullptr;
+        QString shown;
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            if (auto* l = window->findChild<QLabel*>("WaitNotice"); l && l->isVisible())
+                shown = l->text();
+            return true;
+        }
+    } probe;
+    probe.window = &window;
+    QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+
+    QElapsedTimer waited;
+    waited.start();
+    QString refusal;
+    {
+        const WaitingWork waiting(&window);
+        try {
+            CommitCashPayment(db(), input(rid));
+        } catch (const LockWaitError& e) {
+            refusal = e.message();
+        }
+    }
+    EXPECT_GE(waited.elapsed(), 400);
+    EXPECT_EQ(probe.shown, "另一台工作站正在月末结转，请稍候…");
+    EXPECT_TRUE(refusal.contains("月末结转") && refusal.contains("所做的修改均未保存")) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains("locked", Qt::CaseInsensitive));
+    auto* notice = window.findChild<QLabel*>("WaitNotice");
+    EXPECT_TRUE(!notice || !notice->isVisible());
+
+    held.reset();
+    monthEnd.markMonthEnd(false);
+    EXPECT_EQ(state(), before);
+    // With the month-end over, the same payment goes through.
+    EXPECT_NO_THROW(CommitCashPayment(db(), input(rid)));
+    EXPECT_EQ(value("select SFBZ from sf where sbbh='100001'"), "2");
+}

@@ -4,6 +4,7 @@
 #include "tests/collection/support.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -94,12 +95,20 @@ TEST_P(BookkeepingTest, RunBuildsDocumentsItemsAndCounter)
     billRow(db(), "100009", "6222-03", "120", 3, 2.5);       // the same account at a second bank
 
     std::vector<int> gauge;
-    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", today, [&](int v) { gauge.push_back(v); });
+    int savingAt = -1;
+    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", today, [&](int v) { gauge.push_back(v); },
+                                                         [&] { savingAt = int(gauge.size()); });
     EXPECT_EQ(r.documents, 4);
     EXPECT_EQ(r.continued, 1);
     EXPECT_EQ(r.items, 6);
     EXPECT_EQ(r.carried, 3);
-    EXPECT_EQ(gauge, std::vector<int>({0, 0, 0, 0}));
+    // The gauge only rises, from 0, stays below 100 until the commit (announced before it) and
+    // ends at exactly 100.
+    ASSERT_GE(gauge.size(), 3u);
+    EXPECT_EQ(gauge.front(), 0);
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()) && std::adjacent_find(gauge.begin(), gauge.end()) == gauge.end());
+    EXPECT_EQ(gauge.back(), 100);
+    EXPECT_EQ(savingAt, int(gauge.size()) - 1);
 
     EXPECT_EQ(rows(db(), "select SBBH, ZNJ, ZNYF, SSJE, SFBZ from sf where SBBH = '900001'"),
               QStringList({"900001|0.06|1|13.86|7"}));

@@ -75,20 +75,19 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
         const char* refusedEvent;
         QStringList tables;       // as they were after a refused run
         QString done;             // the closing message of a run that went through, if it has one
-        bool gaugeMoves;          // the bookkeeping's gauge counts accounts by eights: not here
         QString closeRefused = {}; // what the window says when the close is refused
     } cases[] = {
         {"TForm38", [] { return new TForm38; }, "TeThemeButton1", "100006", "dak2", "insert", {"sf", "dak2", "base"},
-         month_end_text::kDone, true, "正在结转，请稍候"},
+         month_end_text::kDone, "正在结转，请稍候"},
         {"TForm20",
          [] {
              auto* w = new TForm20;
              w->findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
              return w;
          },
-         "TeThemeButton5", "100006", "sf", "update", {"sf"}, {}, true},
+         "TeThemeButton5", "100006", "sf", "update", {"sf"}, {}},
         {"TForm94", [] { return new TForm94; }, "TeThemeButton1", "100003", "tsda3", "insert", {"sf", "wyda3", "tsda3", "BMJL", "base"},
-         "做账成功！", false},
+         "做账成功！"},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -124,7 +123,7 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
 
             EXPECT_TRUE(probe.deliveredDuringClick);
             EXPECT_FALSE(timerFiredDuringClick);
-            EXPECT_EQ(!gauge.isEmpty(), c.gaugeMoves);
+            EXPECT_FALSE(gauge.isEmpty());
             // A close refused in the middle of month-end is answered at once, without a box that waits.
             EXPECT_EQ(prompter->notices, c.closeRefused.isEmpty() ? QStringList() : QStringList{c.closeRefused});
             if (refusing) {

@@ -3,6 +3,7 @@
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
 #include "collection/bank_returns.h"
+#include "collection/collection_bookkeeping.h"
 #include "collection/debit_files.h"
 #include "collection/windows/debit_file_window.h"
 #include "core/export/xls_export.h"
@@ -705,6 +706,73 @@ TEST_P(DebitFileTest, APaymentOfAnotherDepartmentGoesThroughWhileAFileIsWritten)
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written[0].count, 3);
     EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|6|NULL"}));
+}
+
+// The month's collection bookkeeping locks the collection rows it puts on documents, not the bill
+// rows whole: a cash payment of another department goes through while it runs (after it on
+// SQLite, whose database has one writer at a time).
+TEST_P(DebitFileTest, APaymentGoesThroughWhileTheBookkeepingRuns)
+{
+    db().exec("delete from BMJL");
+    db().exec("insert into BMJL (BMDM, BMSM, BMFP, BMXJDSP1, BMXJZYYH) values ('1', '营业', '123', '500', '100')");
+    db().exec("insert into BMJL (BMDM, BMSM, BMWYP) values ('2', '营业', '7')");
+    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM) "
+              "values ('100001', '2100001', '王五', '东街1号', 3, 1, 2, 0, 1, 1, 30, 30, 100, 130, '1')");
+    for (const char* meter : {"300001", "300002"})
+        db().exec("insert into sf (SBBH, YHBH, YHMC, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM, YHZH, "
+                  "KHYH, KHQC) values (:m, :m, '单位', 4, 1, 3, 0, 1, 1, 10, 10, 100, 110, '2', :m, '110', '单位')",
+                  {{":m", QString(meter)}});
+    db().exec("update sf set SFPJ = 1");
+    auto counter = std::make_unique<Db>(settings());
+    const bool rowLocks = GetParam() == Backend::Postgres;
+    if (rowLocks)
+        counter->exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
+
+    CashPaymentInput in;
+    {
+        QSqlQuery q = counter->query("select * from sf where SBBH='100001'");
+        ASSERT_TRUE(q.next());
+        in.bill = ChargeRow::fromRecord(q.record());
+    }
+    in.tendered = "100";
+    in.paymentKind = "现金收费";
+    in.station = LoadCounterStation(*counter, "1", "一号机");
+    in.invoiceBox = in.station.invoiceNo;
+    in.receiptBox = in.station.receiptNo;
+    in.businessDate = QDate(2015, 9, 5);
+    in.invoicePrinter = "0";
+    in.receiptPrinter = "0";
+    in.departmentCode = "1";
+    in.operatorName = "王五";
+    in.operatorCode = "07";
+    in.now = QDateTime(QDate(2015, 9, 5), QTime(10, 0, 5));
+    std::optional<QString> paid;
+    bool inRun = false;
+    const auto pay = [&](bool runOpen) {
+        if (paid)
+            return;
+        inRun = runOpen;
+        try {
+            CommitCashPayment(*counter, in);
+            paid = QString();
+        } catch (const UserError& e) {
+            paid = e.message();
+        }
+    };
+    const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", QDate(2015, 9, 5), [&](int percent) {
+        if (percent == 100)
+            pay(false);
+        else if (rowLocks && percent >= 50) // the documents are being written
+            pay(true);
+    });
+
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(*paid, QString());
+    EXPECT_EQ(inRun, rowLocks);
+    EXPECT_EQ(r.documents, 2);
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=7").toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from tsda9").toInt(), 2);
 }
 
 // A bank copy that fails no longer ends with "制盘完成！": the closing message says where the

@@ -206,8 +206,9 @@ TEST_P(MonthEndTest, FailureMidwayLeavesEveryTableUnchanged)
     insertBothRows();
     const QStringList sfBefore = test::snapshot(db(), "sf");
     const QStringList dakBefore = test::snapshot(db(), "dak2");
-    // 0 before the first stretch of rows, 50 between the two rows' stretches, 100 after the last.
-    for (int failAt : {0, 50, 100}) {
+    // 0 before the first stretch of rows, 49 between the two rows' stretches, 99 after the last
+    // (100 is given once the run is saved).
+    for (int failAt : {0, 49, 99}) {
         MonthEndOptions options;
         options.progress = [failAt](int p) {
             if (p >= failAt)
@@ -217,12 +218,14 @@ TEST_P(MonthEndTest, FailureMidwayLeavesEveryTableUnchanged)
         EXPECT_EQ(test::snapshot(db(), "sf"), sfBefore) << failAt;
         EXPECT_EQ(test::snapshot(db(), "dak2"), dakBefore) << failAt;
     }
-    // And the run then goes through whole, the gauge stepping with the rows.
+    // And the run then goes through whole, the gauge stepping with the rows; the commit, which
+    // gives the window no moment, is announced before it starts and the gauge is full after it.
     QList<int> steps;
     MonthEndOptions options;
     options.progress = [&steps](int p) { steps << p; };
+    options.saving = [&steps] { steps << -1; };
     CarryForwardMonth(db(), ReadMonthEndSettings(db()), options);
-    EXPECT_EQ(steps, QList<int>({0, 50, 100}));
+    EXPECT_EQ(steps, QList<int>({0, 49, 99, -1, 100}));
     EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), 2);
 }
 
