@@ -55,6 +55,22 @@ void markLateFeesCounted(Db& db, const CollectionPeriod& m)
 
 QString payerKey(const QString& account, const QString& bank) { return account + QChar(0x1f) + bank; }
 
+// A continued document's new items go on after the highest number its items carry: a split or
+// the VAT count may have lowered DZZS below it, and two items of one number are one too many.
+int nextItemSequence(Db& db, const CollectionPeriod& p, const QString& number, int dzzs)
+{
+    Binds b;
+    const QString cond = itemsOfDocumentCondition(number, b);
+    QSqlQuery q = db.query(QStringLiteral("select WYDH from %1 where %2").arg(p.items(), cond), b);
+    int highest = dzzs;
+    const int from = int(number.size()) + 1;
+    while (q.next()) {
+        const QString item = q.value(0).toString().trimmed();
+        highest = std::max(highest, item.mid(from, item.size() - from - 1).toInt());
+    }
+    return highest + 1;
+}
+
 } // namespace
 
 QString abnormalReadingsQuery()
@@ -283,7 +299,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             cont->used = true;
             number = cont->number;
             count += cont->count;
-            n = cont->count + 1;
+            n = nextItemSequence(db, p, number, cont->count);
             if (!cont->amount.isNull())
                 amount = (Money::fromDouble(amount.toDouble(), Rounding::HalfAwayFromZero)
                           + Money::fromDouble(cont->amount.toDouble(), Rounding::HalfAwayFromZero))

@@ -399,6 +399,20 @@ TEST_P(BookkeepingTest, SecondRunLeavesEveryColumnAsOneRunLeaves)
     EXPECT_EQ(everyColumn(db()), once);
 }
 
+// Guards against two items under one number: a split took W05(2) off last month's W05 and left
+// its count at 2, so the continued W05 numbered its new item W05(3), the number of a carried one.
+TEST_P(BookkeepingTest, ContinuedDocumentNumbersNewItemsAfterItsHighest)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    db().exec("update wyda2 set DZZS = 2 where WYDH = 'W05'");
+    db().exec("update tsda2 set WYDH = 'W031(1)' where WYDH = 'W05(2)'");
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH from tsda3 where SBBH = '100002' or WYDH like 'W05(%' order by WYDH"),
+              QStringList({"W05(1)|900001", "W05(3)|900003", "W05(4)|100002"}));
+}
+
 // Guards against a second run of the month that drops a document: a bill row the month-end put
 // back to unpaid keeps its reading day when it was read within the month carried, so its new
 // bill (here the late fee on last month's unreturned item) looked like the bill still out on

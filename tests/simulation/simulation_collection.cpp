@@ -587,6 +587,11 @@ Findings Simulation::checkCollection()
     QHash<QString, QSet<QString>> outOn; // bill -> document numbers
     QSet<QString> receivedClaims;
     const std::vector<CollectionItem> items = collectionItems();
+    // No item number twice in a month table.
+    QHash<QString, int> itemNumbers;
+    for (const CollectionItem& i : items)
+        if (++itemNumbers[QStringLiteral("%1 (tsda%2)").arg(i.number).arg(i.table)] == 2)
+            f << QStringLiteral("托收项号%1 stands twice").arg(QStringLiteral("%1 (tsda%2)").arg(i.number).arg(i.table));
     for (const CollectionItem& i : items)
         if (i.received)
             receivedClaims.insert(i.meter + "|" + i.number);
