@@ -27,6 +27,16 @@ Money amountWithFireFee(const QVariantMap& m, Money fee)
     return sum.roundedTo(2, kRound);
 }
 
+// What a fire meter owes besides its water: a share carries only the water, so these would be
+// lost once the meter is marked settled by apportionment.
+Money feesBesidesWater(const QVariantMap& f)
+{
+    Money sum;
+    for (const char* c : {"wsclf", "wscqf", "wscznj", "znj", "wsf", "wsqf", "wsznj", "czf", "aqf", "aqqf", "aqznj", "xfqf"})
+        sum += col(f, c);
+    return sum.roundedTo(2, kRound);
+}
+
 const char* const kToApportion = "select * from sf where yhxz=3 and sele=1 and skfs<>9 order by XLBH nulls first, rid";
 const char* const kToCancel = "select * from sf where yhxz=3 and sele=1 order by XLBH nulls first, rid";
 
@@ -92,6 +102,10 @@ QStringList ApportionFireMeters(Db& db, const QDate& day)
         const QString no = f.value("sbbh").toString().trimmed();
         if (!settledByApportionment(f)) {
             paid << no;
+            continue;
+        }
+        if (const Money fees = feesBesidesWater(f); f.value("sfbz").toInt() == 0 && fees != Money()) {
+            paid << QStringLiteral("%1（另欠滞纳金等%2元）").arg(no, fees.format00());
             continue;
         }
         const QList<QVariantMap> attached =
@@ -181,7 +195,9 @@ QString FireMetersLeftAlone(const QStringList& meters, const QString& run)
 {
     if (meters.isEmpty())
         return {};
-    return QStringLiteral("以下消防表已收费，未%1：%2").arg(run, meters.join(QStringLiteral("、")));
+    // An apportionment also leaves a fire meter that owes a late fee or another fee besides its water.
+    const QString why = run == QStringLiteral("分摊") ? QStringLiteral("已收费或另欠滞纳金等费用") : QStringLiteral("已收费");
+    return QStringLiteral("以下消防表%1，未%2：%3").arg(why, run, meters.join(QStringLiteral("、")));
 }
 
 QList<QVariantMap> attachedMeters(Db& db, const QString& fireMeterNo)

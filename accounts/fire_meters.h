@@ -24,7 +24,9 @@ QList<QVariantMap> fireMetersToCancel(Db& db);
 // to "0.00") and marks it settled by apportionment (SFBZ 10, BEZU, SFRQ = day); a fire meter
 // without eligible meters stays as it was. The rows are re-read under their locks in the run's
 // transaction. A selected fire meter already paid (a state other than 0 and 10), or shared
-// before with a share now paid or out at the bank, is left as it is; the answer names those.
+// before with a share now paid or out at the bank, is left as it is; so is an unpaid one that
+// owes a late fee or another fee besides its water, which no share carries. The answer names
+// those (the last with what they owe).
 QStringList ApportionFireMeters(Db& db, const QDate& day);
 // What an undo of the apportionment did, per selected fire meter.
 struct FireUndoOutcome {

@@ -222,6 +222,19 @@ TEST_P(RouteDbTest, ShareRoundedOnceAndPaidFireMetersLeftAlone)
     EXPECT_EQ(FireMetersLeftAlone({}, "分摊"), "");
 }
 
+// Guards against a late fee lost: a fire meter carried over a month-end owes a late fee besides
+// its water, and marking it settled by apportionment left the fee neither owed nor collected.
+TEST_P(RouteDbTest, FireMeterOwingALateFeeIsNotApportioned)
+{
+    meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 2.0}, {"SFDJ", 2.0}, {"ZNJ", 0.8}, {"SSJE", 4.8}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    meter("000001", 2, 1, {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 2.0}, {"SSJE", 10.0}});
+    const QStringList left = ApportionFireMeters(db(), QDate(2026, 3, 5));
+    EXPECT_EQ(left, QStringList{"900001（另欠滞纳金等0.80元）"});
+    EXPECT_EQ(FireMetersLeftAlone(left, "分摊"), "以下消防表已收费或另欠滞纳金等费用，未分摊：900001（另欠滞纳金等0.80元）");
+    EXPECT_EQ(readRecords(db(), "select sfbz, ssje from sf where sbbh='900001'").first().value("sfbz").toInt(), 0);
+    EXPECT_EQ(valueText(readRecords(db(), "select ssje from sf where sbbh='000001'").first().value("ssje")), "10");
+}
+
 // Undoing a share of which any attached meter has paid (or sent to the bank) part would charge
 // the fire water twice: that fire meter is left as it is, the meters are named, and the window
 // says "注销成功！" only when something was undone.
