@@ -89,6 +89,22 @@ private:
 
 int between(int from, int to, qint64 done, qint64 all) { return all <= 0 ? to : from + int((to - from) * done / all); }
 
+// A continued document's new items go on after the highest number its items carry: a split or
+// the VAT count may have lowered DZZS below it, and two items of one number are one too many.
+int nextItemSequence(Db& db, const CollectionPeriod& p, const QString& number, int dzzs)
+{
+    Binds b;
+    const QString cond = itemsOfDocumentCondition(number, b);
+    QSqlQuery q = db.query(QStringLiteral("select WYDH from %1 where %2").arg(p.items(), cond), b);
+    int highest = dzzs;
+    const int from = int(number.size()) + 1;
+    while (q.next()) {
+        const QString item = q.value(0).toString().trimmed();
+        highest = std::max(highest, item.mid(from, item.size() - from - 1).toInt());
+    }
+    return highest + 1;
+}
+
 } // namespace
 
 QString abnormalReadingsQuery()
@@ -131,6 +147,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
 {
     const CollectionPeriod m = CollectionPeriod::ofDay(today);
     const CollectionPeriod p = m.previous();
+    const CollectionPeriod& lastMonth = p; // the planning below names its documents p
     const QDate cut = today.addDays(-60);
     // The month tables hold every year's rows of their month: last month's rows are those
     // written from its first day on; carried items keep their first build day, so they are
@@ -333,7 +350,7 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
             p.continued->used = true;
             p.document.number = p.continued->number;
             p.document.count += p.continued->count;
-            p.firstItem = p.continued->count + 1;
+            p.firstItem = nextItemSequence(db, lastMonth, p.document.number, p.continued->count);
             ++result.continued;
         } else if (const auto earlier = earlierNumbers.constFind(key); earlier != earlierNumbers.cend()) {
             p.document.number = *earlier;

@@ -4,6 +4,7 @@
 #include "core/db/dialect.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
+#include "core/util/user_error.h"
 
 #include <QSqlQuery>
 #include <vector>
@@ -83,13 +84,29 @@ SplitResult SplitCollectionDocument(Db& db, const QString& departmentCode, const
     QStringList sums;
     for (const QString& c : splitColumns())
         sums << QStringLiteral("sum(%1)").arg(c);
-    QSqlQuery picked = db.query(QStringLiteral("select rid from %1 where SELE = '1' and %2 order by rid").arg(period.items(), cond), b);
+    QSqlQuery picked = db.query(QStringLiteral("select rid, WYDH, SBBH from %1 where SELE = '1' and %2 order by rid").arg(period.items(), cond), b);
     std::vector<qint64> items;
-    while (picked.next())
+    std::vector<std::pair<QString, QString>> numbers; // item number, meter
+    while (picked.next()) {
         items.push_back(picked.value(0).toLongLong());
+        numbers.emplace_back(picked.value(1).toString().trimmed(), picked.value(2).toString().trimmed());
+    }
     picked.finish();
     if (items.empty())
         return {};
+    // An item carried from last month's document, or on to next month's, stands in both months'
+    // tables under one number: moved in one table only, its bill would be on two documents out.
+    QStringList carried;
+    for (const CollectionPeriod& other : {period.previous(), CollectionPeriod::ofDay(period.end)}) {
+        for (const auto& [item, meter] : numbers)
+            if (db.scalar(QStringLiteral("select count(*) from %1 where WYDH = :w and SBBH = :m and SFRQ >= :f").arg(other.items()),
+                          {{":w", item}, {":m", meter}, {":f", db.dateValue(period.start.addMonths(-3))}})
+                    .toInt()
+                > 0)
+                carried << item;
+    }
+    if (!carried.isEmpty())
+        throw UserError(QStringLiteral("%1是上月转来或已转入下月的托收项，不能拆出！请取消选择后再拆单。").arg(carried.join(QStringLiteral("、"))));
     QSqlQuery totals = db.query(QStringLiteral("select %1 from %2 where SELE = '1' and %3").arg(sums.join(','), period.items(), cond), b);
     totals.next();
     std::vector<Money> moved;

@@ -147,12 +147,16 @@ void insertItemFromBill(Db& db, const CollectionPeriod& period, qint64 billRid, 
 }
 
 namespace {
-// A bill and its items share the meter and the reading day; a bill of another month of the
-// same meter has another reading day.
-QString billKey(const QVariant& meter, const QVariant& readingDay)
+// A bill and its items share the meter, the reading day, the two readings and the volume. The
+// reading day alone does not tell two months' bills apart: the month-end keeps it on a row read
+// within the month carried, while it moves the readings on and clears the volume.
+QString billKey(const QSqlQuery& q, int first)
 {
-    return meter.toString().trimmed() + QChar(0x1f)
-           + (readingDay.isNull() ? QString() : Db::toDateTime(readingDay).toString(Qt::ISODate));
+    const QVariant readingDay = q.value(first + 1);
+    return q.value(first).toString().trimmed() + QChar(0x1f)
+           + (readingDay.isNull() ? QString() : Db::toDateTime(readingDay).toString(Qt::ISODate)) + QChar(0x1f)
+           + QString::number(q.value(first + 2).toDouble()) + QChar(0x1f) + QString::number(q.value(first + 3).toDouble())
+           + QChar(0x1f) + QString::number(q.value(first + 4).toDouble());
 }
 } // namespace
 
@@ -171,9 +175,9 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
     }
     QHash<QString, QList<qint64>> bills;
     {
-        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ from sf where SFBZ = 7 and (skfs=3 or skfs=4)") + ofMeters, binds);
+        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7 and (skfs=3 or skfs=4)") + ofMeters, binds);
         while (q.next())
-            bills[billKey(q.value(1), q.value(2))].append(q.value(0).toLongLong());
+            bills[billKey(q, 1)].append(q.value(0).toLongLong());
     }
     if (bills.isEmpty())
         return on;
@@ -186,7 +190,7 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
         }
         if (unreturned.isEmpty())
             continue;
-        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ from %1 where HDRQ is null").arg(monthTable(QStringLiteral("tsda"), month))
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL from %1 where HDRQ is null").arg(monthTable(QStringLiteral("tsda"), month))
                                    + ofMeters,
                                binds);
         while (q.next()) {
@@ -194,7 +198,7 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
             const QString document = item.left(item.indexOf(QLatin1Char('(')));
             if (!unreturned.contains(document))
                 continue;
-            const auto bill = bills.constFind(billKey(q.value(1), q.value(2)));
+            const auto bill = bills.constFind(billKey(q, 1));
             if (bill == bills.cend())
                 continue;
             for (qint64 rid : *bill)

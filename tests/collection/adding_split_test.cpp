@@ -164,6 +164,48 @@ TEST_P(AddingSplitTest, SplitMovesPickedItemsToANewDocument)
     EXPECT_EQ(Db::toDate(q.value(0)), QDate(2026, 2, 3));
 }
 
+// Guards against a bill on two documents out: W05 of February was continued in March, its two
+// items carried under their numbers. Moving a carried item to a new document in either month
+// left the other month's copy out on W05, so both documents would collect it; a new item of the
+// continued document moves as before.
+TEST_P(AddingSplitTest, SplitRefusesAnItemCarriedBetweenMonths)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    setDocumentCounter(db(), "31");
+    const qint64 feb = insertRow(db(), "wyda2", {{"WYDH", "W05"}, {"DZZS", 2}, {"SSJE", 3.0}, {"WYRQ", QDate(2026, 2, 5)}});
+    const qint64 mar = insertRow(db(), "wyda3", {{"WYDH", "W05"}, {"DZZS", 3}, {"SSJE", 7.0}, {"WYRQ", QDate(2026, 3, 2)}});
+    QHash<QString, qint64> item;
+    for (int i = 1; i <= 2; ++i) {
+        const QString n = QString("W05(%1)").arg(i), meter = QString("10000%1").arg(i);
+        item.insert("2" + n, insertRow(db(), "tsda2", {{"WYDH", n}, {"SBBH", meter}, {"SSJE", double(i)}, {"SFRQ", QDate(2026, 2, 5)}}));
+        item.insert("3" + n, insertRow(db(), "tsda3", {{"WYDH", n}, {"SBBH", meter}, {"SSJE", double(i)}, {"SFRQ", QDate(2026, 2, 5)}}));
+    }
+    item.insert("3W05(3)", insertRow(db(), "tsda3", {{"WYDH", "W05(3)"}, {"SBBH", "100003"}, {"SSJE", 4.0}, {"SFRQ", QDate(2026, 3, 2)}}));
+    const QStringList before = rows(db(), "select WYDH, SBBH, SSJE from tsda2 order by rid") + rows(db(), "select WYDH, SBBH, SSJE from tsda3 order by rid");
+
+    const struct { const char* what; CollectionPeriod period; qint64 document; const char* pick; } refused[] = {
+        {"March's copy", march, mar, "3W05(1)"},
+        {"February's original", february, feb, "2W05(2)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        toggleItemPick(db(), c.period, item.value(c.pick));
+        try {
+            SplitCollectionDocument(db(), "2", c.period, c.document);
+            ADD_FAILURE() << "a carried item was split off in one month only";
+        } catch (const UserError& e) {
+            EXPECT_TRUE(e.message().contains(QString(c.pick).mid(1))) << e.message().toStdString();
+        }
+        EXPECT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda2 order by rid") + rows(db(), "select WYDH, SBBH, SSJE from tsda3 order by rid"), before);
+        EXPECT_EQ(documentCounter(db()), "31");
+        toggleItemPick(db(), c.period, item.value(c.pick));
+    }
+
+    toggleItemPick(db(), march, item.value("3W05(3)"));
+    EXPECT_EQ(SplitCollectionDocument(db(), "2", march, mar).number, "W031");
+    EXPECT_EQ(rows(db(), "select WYDH, SSJE from wyda3 order by rid"), QStringList({"W05|3.00", "W031|4.00"}));
+}
+
 // Guards against splitting or deleting a document the screen listed as out after another
 // workstation entered its receipt: received items would stand under a document listed as
 // unreturned, or the receipt would be lost.

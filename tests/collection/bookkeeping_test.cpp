@@ -408,6 +408,42 @@ TEST_P(BookkeepingTest, SecondRunLeavesEveryColumnAsOneRunLeaves)
     EXPECT_EQ(everyColumn(db()), once);
 }
 
+// Guards against two items under one number: a split took W05(2) off last month's W05 and left
+// its count at 2, so the continued W05 numbered its new item W05(3), the number of a carried one.
+TEST_P(BookkeepingTest, ContinuedDocumentNumbersNewItemsAfterItsHighest)
+{
+    setDocumentCounter(db(), "27");
+    lastMonthDocument(QDate(2026, 2, 5));
+    db().exec("update wyda2 set DZZS = 2 where WYDH = 'W05'");
+    db().exec("update tsda2 set WYDH = 'W031(1)' where WYDH = 'W05(2)'");
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+    RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH from tsda3 where SBBH = '100002' or WYDH like 'W05(%' order by WYDH"),
+              QStringList({"W05(1)|900001", "W05(3)|900003", "W05(4)|100002"}));
+}
+
+// Guards against a second run of the month that drops a document: a bill row the month-end put
+// back to unpaid keeps its reading day when it was read within the month carried, so its new
+// bill (here the late fee on last month's unreturned item) looked like the bill still out on
+// last month's document and was left off the rebuilt one.
+TEST_P(BookkeepingTest, SecondRunAfterMonthEndKeepsANewBillWithTheOldReadingDay)
+{
+    setDocumentCounter(db(), "27");
+    const qint64 bill = billRow(db(), "100002", "6222-01", "110", 3, 20.0, 0,
+                                {{"CBRQ", QDate(2026, 2, 5)}, {"SYXD", 100.0}, {"BYXD", 120.0}, {"SSSL", 20.0}, {"SFDJ", 1.0}});
+    RunCollectionBookkeeping(db(), "2", QDate(2026, 2, 10));
+    ASSERT_EQ(rows(db(), "select WYDH, SBBH from tsda2"), QStringList({"W027(1)|100002"}));
+    // The month-end: the row starts March from February's reading, not read yet, its reading day kept.
+    db().exec("update sf set SFBZ = 0, SSJE = 0, SYXD = 120, BYXD = -1, SSSL = 0 where rid = :r", {{":r", bill}});
+
+    RunCollectionBookkeeping(db(), "2", today);
+    const QStringList once = bookedState(db());
+    ASSERT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda3 order by rid"),
+              QStringList({"W027(2)|100002|0.09", "W027(1)|100002|20.00"}));
+    RunCollectionBookkeeping(db(), "2", today);
+    EXPECT_EQ(bookedState(db()), once);
+}
+
 // Guards against a payer collected twice: May's bills still out on W050 when June's run comes
 // before the month-end got new items on the continued W050 (six items for three bills), and
 // adding a collection in June put them on a new document as well. A bill on an unreturned

@@ -172,6 +172,7 @@ void Simulation::createUtility()
         }
     }
     t.commit();
+    createCollectionPayers();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,6 +228,20 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"customer-edit-stale", Kind::Plain, [this] { return editCustomer(true); }}, 1},
         {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
+        // Collection.
+        {{"bookkeeping", Kind::Reading, [this] { return collectionBookkeeping(1); }}, 3},
+        {{"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}, 1},
+        {{"bookkeeping-race", Kind::Reading, [this] { return collectionBookkeepingRace(); }}, 1},
+        {{"collection-add", Kind::Plain, [this] { return collectionAdd(); }}, 2},
+        {{"collection-split", Kind::Plain, [this] { return collectionSplit(); }}, 2},
+        {{"collection-receipt", Kind::Plain, [this] { return collectionReceipt(false); }}, 3},
+        {{"collection-receipt-marked", Kind::Plain, [this] { return collectionReceipt(true); }}, 1},
+        {{"collection-receipt-race", Kind::Race, [this] { return collectionReceiptRace(); }}, 1},
+        {{"coop-send", Kind::Plain, [this] { return coopSend(); }}, 2},
+        {{"coop-return", Kind::Plain, [this] { return coopReturn(false); }}, 2},
+        {{"coop-return-again", Kind::Plain, [this] { return coopReturn(true); }}, 1},
+        {{"unit-disk", Kind::Plain, [this] { return unitPaymentDisk(false); }}, 2},
+        {{"unit-disk-race", Kind::Race, [this] { return unitPaymentDisk(true); }}, 1},
     };
     std::vector<Step> out;
     for (const Entry& e : all) {
@@ -673,7 +688,7 @@ QList<Simulation::DiskFile> Simulation::openFiles()
         struct stat st {};
         if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0)
             d.inode = quint64(st.st_ino);
-        if (answered_.contains(fileKey(d)))
+        if (answered_.contains(fileKey(d)) || isCollectionFile(fi.fileName()))
             continue;
         d.lines = readDebitLines(d.bytes);
         out << d;
@@ -690,6 +705,7 @@ QString Simulation::everything()
     QStringList tables{"sf", "BMJL", "zxhy", "znjjl", "base", "BANKCODE", "fswj", "fswjmx"};
     for (int m = 1; m <= 12; ++m)
         tables << monthTable("xjk", m) << monthTable("yhht", m);
+    tables << collectionTables();
     for (const QString& t : tables) {
         QSqlQuery q = db(0).query(QStringLiteral("select * from %1 order by rid").arg(t));
         const int columns = q.record().count(); // the driver builds the record anew on each call
@@ -700,7 +716,7 @@ QString Simulation::everything()
             out << t + ": " + cells.join('|');
         }
     }
-    for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable")}) {
+    for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable"), QStringLiteral("fk")}) {
         QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -739,6 +755,7 @@ Snapshot Simulation::snapshot()
                 s.money[j.value(0).toString().trimmed() + "|" + j.value(1).toString().trimmed()].collected += cents(j.value(2));
         }
     }
+    addCollectionMoney(s);
     s.everything = everything();
     return s;
 }
@@ -834,7 +851,8 @@ Findings Simulation::checkNumbers()
         while (q.next()) {
             const QString dept = q.value(0).toString().trimmed();
             for (const QString& n : q.value(1).toString().split(';', Qt::SkipEmptyParts))
-                ++seen[QStringLiteral("发票 %1 部门%2 月%3").arg(n.trimmed(), dept).arg(m)];
+                if (n.trimmed() != QLatin1String("88888888")) // the paying units' disk: no invoice printed
+                    ++seen[QStringLiteral("发票 %1 部门%2 月%3").arg(n.trimmed(), dept).arg(m)];
             if (!q.value(2).toString().trimmed().isEmpty())
                 ++seen[QStringLiteral("代收票 %1 部门%2 月%3").arg(q.value(2).toString().trimmed(), dept).arg(m)];
         }
@@ -939,7 +957,7 @@ QString Simulation::run()
         steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
         const Snapshot after = snapshot();
         Findings f = failures_;
-        f << checkAfter(step, before, after, refused) << checkNumbers() << checkFiles();
+        f << checkAfter(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
         f << checkCarried(step, refused);
         return f.isEmpty() ? QString() : fail(f.join('\n'));
     };

@@ -6,6 +6,7 @@
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
 #include "bench/dataset.h"
 #include "collection/bank_returns.h"
+#include "collection/collection_store.h"
 #include "core/db/db.h"
 #include "tests/support/fixtures.h"
 
@@ -174,6 +175,44 @@ private:
     QDate lastCarried_;
     QString current_;     // what the running step is doing, for the log when it is refused
     QStringList failures_; // what a step itself saw break (two stations both paid)
+    // Collection.
+    void createCollectionPayers();
+    void insertPayerRow(Db& d, bench::DatasetRandom& r, const QString& dept, int n, int skfs, const QString& bank,
+                        const QString& account, const QString& holder, const QDate& read);
+    // Runs a press after the clerk's picks; a refusal must leave everything as the picks left it.
+    QString refusedChangesNothing(const QString& name, const std::function<QString()>& run);
+    QString collectionBookkeeping(int presses);
+    QString collectionBookkeepingRace();
+    QString collectionAdd();
+    QString collectionSplit();
+    QString collectionReceipt(bool several);
+    QString collectionReceiptRace();
+    QString coopSend();
+    QString coopReturn(bool older);
+    QString unitPaymentDisk(bool race);
+    CollectionPeriod somePeriod();
+    static QList<QVariantMap> unreturnedDocuments(Db& d, const CollectionPeriod& period);
+    static QStringList collectionTables();
+    static bool isCollectionFile(const QString& fileName);
+    QString collectionState();
+    static QString stateDiff(const QString& a, const QString& b);
+    struct CollectionItem {
+        int table = 0;
+        QString number, meter, bill;
+        qint64 amount = 0; // cents
+        bool received = false;
+        QDate built;
+        qint64 rid = 0;
+    };
+    std::vector<CollectionItem> collectionItems();
+    void addCollectionMoney(Snapshot& s);
+    Findings checkCollection();
+    struct CoopSent {
+        QString period;
+        QByteArray bytes;
+        QByteArray answer = {};
+    };
+    QList<CoopSent> coopSent_;
 };
 
 } // namespace ravik::sim
