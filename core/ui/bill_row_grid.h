@@ -61,6 +61,14 @@ public:
     // Likewise in the list's own order (its column, nulls first, then rid).
     void runByPages(Db& db, const PagedListQuery& query);
     bool paged() const { return pager_ != nullptr; }
+    // Reads on to the row (the pages before it only as their rids) so that a view can show it;
+    // false when the list has fewer rows.
+    bool reachRow(int row);
+    // Lets go of every page kept, so that each row shows as it is now when a view looks at it
+    // again (a list read whole stays as it is).
+    void refreshPages();
+    // How many whole rows the list has read so far (every row of a list read whole).
+    qint64 rowsRead() const;
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
     const ListQuery& query() const { return query_; }
