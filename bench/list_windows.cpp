@@ -1,7 +1,8 @@
 // list_windows [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
-// day's failed messages, a collection document for each bill row collected), and times each from its opening (or its 查询) to its first rows on
+// day's failed messages, a collection document for each bill row collected; last, every bill row a
+// printed row of one route for the reprint dialog), and times each from its opening (or its 查询) to its first rows on
 // the screen, beside the strict floor: the same first rows read once by the list's statement on
 // the same engine (the whole list, for the two windows that still read theirs whole). Then the list is scrolled ten pages on. Each run prints the program's peak
 // memory from the window's opening to its closing.
@@ -21,6 +22,9 @@
 #include "core/change_log/change_log_window.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
+#include "printing/bank_debit_invoices.h"
+#include "printing/windows/bank_debit_invoice_reprint_window.h"
+#include "printing/windows/bank_debit_invoice_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -189,6 +193,22 @@ void run(const char* name, Db& db, int rows, int rounds)
     setAppContext(&ctx);
     const QDate day = plan.readingDay;
     const QDate monthStart(day.year(), day.month(), 1);
+    // The reprint dialog of the bank-debit invoices lists one route's printed rows: measured last,
+    // with every bill row made a printed bank-debit row of route 1 of the department first.
+    std::unique_ptr<TForm52> printWindow;
+    const auto printedRoute = [&] {
+        if (!printWindow) {
+            db.exec(QStringLiteral("update sf set SKFS=1, SFBZ=1, KPBZ=1, XLBH=1, BMDM=:d, FPBH='0000001'"),
+                    {{QStringLiteral(":d"), ctx.DepartmentCode}});
+            bench::freshen(db);
+            printWindow = std::make_unique<TForm52>();
+        }
+        PagedListQuery q = bank_debit::ReprintListSql(false);
+        q.binds = {{QStringLiteral(":c"), printWindow->printRoute()}, {QStringLiteral(":d"), ctx.DepartmentCode}};
+        return pagedList(QStringLiteral("FPBH, YHBH, XLBH, SBBH, WJBH, YHMC, YHDZ, KHQC, KHYH, YHZH, SFDJ, ZNJ, ZNYF, BYSF, SYXD, "
+                                        "BYXD, SSJE, SSSL, SELE"),
+                         q.from, q.where, q.binds, q.orderBy);
+    };
 
     const ListWindow windows[] = {
         {"TRZ 系统操作日志, the day's rows at opening", [&] { return changeLogOfDay(db, day); }, [] { return new TRZ; }},
@@ -226,9 +246,12 @@ void run(const char* name, Db& db, int rows, int rounds)
              return p;
          },
          [&] { return new TFormmess1(db); }, nullptr, namedList, true},
+        {"TForm71 划款发票重打, every bill row a printed row of the route", printedRoute,
+         [&] { return new TForm71(printWindow.get()); }},
     };
     for (const ListWindow& w : windows)
         measure(w, db, rounds);
+    printWindow.reset();
     setAppContext(nullptr);
     Clock::install(nullptr);
     bench::printLoad();

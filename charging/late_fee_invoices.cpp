@@ -14,11 +14,10 @@ Money LateFeeTotal(const ChargeRow& item)
                              Rounding::HalfAwayFromZero);
 }
 
-QString ListSql(int month)
+PagedListQuery ListSql(int month)
 {
-    return QStringLiteral("select * from %1 where skfs=4 and znj+xfje+xfqf+czf>0 and sfrq>=:a1 and sfrq<:a2 "
-                          "and bmdm=:d order by wydh nulls first, rid")
-        .arg(monthTable(QStringLiteral("tsda"), month));
+    return pagedList(QStringLiteral("*"), monthTable(QStringLiteral("tsda"), month),
+                     QStringLiteral("skfs=4 and znj+xfje+xfqf+czf>0 and sfrq>=:a1 and sfrq<:a2 and bmdm=:d"), {}, QStringLiteral("wydh"));
 }
 
 QList<ChargeRow> PickedItems(Db& db, const QString& dept, int month)

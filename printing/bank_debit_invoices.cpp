@@ -88,10 +88,10 @@ bool PrintInvoice(Db& db, const QString& dept, const ChargeRow& listed, const Wa
     });
 }
 
-QString ReprintListSql(bool byInvoiceNumber)
+PagedListQuery ReprintListSql(bool byInvoiceNumber)
 {
-    return QStringLiteral("select * from sf where sfbz=1 and xlbh=:c and bmdm=:d and kpbz=1 order by %1")
-        .arg(byInvoiceNumber ? QStringLiteral("fpbh nulls first, rid") : QStringLiteral("wjbh, rid"));
+    return pagedList(QStringLiteral("*"), QStringLiteral("sf"), QStringLiteral("sfbz=1 and xlbh=:c and bmdm=:d and kpbz=1"), {},
+                     byInvoiceNumber ? QStringLiteral("fpbh") : QStringLiteral("wjbh"));
 }
 
 bool ReprintInvoice(Db& db, const QString& dept, const ChargeRow& picked, const WaterInvoiceOptions& options,

@@ -1,6 +1,7 @@
 #pragma once
 // Water invoices of bank-debit customers (SKFS 1) whose debit came back paid (SFBZ 1): printed
 // route by route, numbered from the department counter BMKKFP, and reprinted under new numbers.
+#include "core/filter/filter_queries.h"
 #include "printing/charge_row.h"
 #include "printing/water_invoice.h"
 
@@ -33,7 +34,7 @@ bool PrintInvoice(Db& db, const QString& departmentCode, const ChargeRow& row, c
                   QString& box);
 
 // The rows already printed on the route, by position or by invoice number.
-QString ReprintListSql(bool byInvoiceNumber);
+PagedListQuery ReprintListSql(bool byInvoiceNumber);
 // The same for a picked row printed before: new numbers in FPBH, mark cleared, BMKKFP advanced,
 // committed, then printed. A row no longer picked, printed and paid on the route: false.
 bool ReprintInvoice(Db& db, const QString& departmentCode, const ChargeRow& row, const WaterInvoiceOptions& options,

@@ -80,10 +80,10 @@ bool PrintRouteReceipt(Db& db, const QString& dept, const ReceiptHost& host, QSt
     });
 }
 
-QString ReprintListSql(bool byReceiptNumber)
+PagedListQuery ReprintListSql(bool byReceiptNumber)
 {
-    return QStringLiteral("select * from sf where xlbh=:c and bmdm=:d and wspz=1 and skfs=1 order by %1")
-        .arg(byReceiptNumber ? QStringLiteral("wsfp nulls first, rid") : QStringLiteral("wjbh, rid"));
+    return pagedList(QStringLiteral("*"), QStringLiteral("sf"), QStringLiteral("xlbh=:c and bmdm=:d and wspz=1 and skfs=1"), {},
+                     byReceiptNumber ? QStringLiteral("wsfp") : QStringLiteral("wjbh"));
 }
 
 bool ReprintRouteReceipt(Db& db, const QString& dept, const ReceiptHost& host, QString& box)

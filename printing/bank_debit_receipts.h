@@ -1,6 +1,7 @@
 #pragma once
 // Collection receipts of bank-debit customers (SKFS 1) whose debit came back paid (SFBZ 1):
 // printed route by route, numbered from BMKKDSP (WSFP, WSPZ 1), and reprinted under new numbers.
+#include "core/filter/filter_queries.h"
 #include "printing/charge_row.h"
 #include "printing/receipts.h"
 
@@ -30,7 +31,7 @@ RouteRows LoadRoute(Db& db, const QString& departmentCode, int route, bool withR
 bool PrintRouteReceipt(Db& db, const QString& departmentCode, const ReceiptHost& host, QString& box);
 
 // The printed rows of the route, by position or by receipt number.
-QString ReprintListSql(bool byReceiptNumber);
+PagedListQuery ReprintListSql(bool byReceiptNumber);
 // The same for a picked printed row: a new number, its mark cleared, BMKKDSP advanced, committed,
 // then printed; false when the row is no longer picked and printed on the route.
 bool ReprintRouteReceipt(Db& db, const QString& departmentCode, const ReceiptHost& host, QString& box);

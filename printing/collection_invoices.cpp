@@ -101,13 +101,12 @@ bool PrintInvoice(Db& db, const QString& dept, const DocumentMonth& m, const Cha
     return true;
 }
 
-QString ReprintListSql(int month, bool wholeTable)
+PagedListQuery ReprintListSql(int month, bool wholeTable)
 {
     if (wholeTable)
-        return QStringLiteral("select * from %1 where skfs=3 and kpbz is not null and bmdm=:d order by rid").arg(items(month));
-    return QStringLiteral("select * from %1 where skfs=3 and kpbz is not null and sfrq>=:a1 and sfrq<:a2 and bmdm=:d "
-                          "order by fpbh nulls first, rid")
-        .arg(items(month));
+        return pagedList(QStringLiteral("*"), items(month), QStringLiteral("skfs=3 and kpbz is not null and bmdm=:d"), {});
+    return pagedList(QStringLiteral("*"), items(month),
+                     QStringLiteral("skfs=3 and kpbz is not null and sfrq>=:a1 and sfrq<:a2 and bmdm=:d"), {}, QStringLiteral("fpbh"));
 }
 
 QList<ChargeRow> PickedItems(Db& db, const QString& dept, int month)

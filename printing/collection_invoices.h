@@ -1,6 +1,7 @@
 #pragma once
 // Water invoices of unit-collection customers (SKFS 3): one per collection item of the month
 // (tsda<m>), numbered from the department counter BMWYFP, and reprinted under new numbers.
+#include "core/filter/filter_queries.h"
 #include "printing/charge_row.h"
 #include "printing/month_range.h"
 #include "printing/water_invoice.h"
@@ -33,7 +34,7 @@ bool PrintInvoice(Db& db, const QString& departmentCode, const DocumentMonth& mo
                   const WaterInvoiceOptions& options, QString& box, QSet<qint64>& stamped);
 
 // The printed items of the month range by invoice number (at opening), or of the whole table.
-QString ReprintListSql(int month, bool wholeTable);
+PagedListQuery ReprintListSql(int month, bool wholeTable);
 // The marked printed items of the table, by document number.
 QList<ChargeRow> PickedItems(Db& db, const QString& departmentCode, int month);
 // Stores new numbers on the item, while it is still picked and printed (KPBZ 1, mark kept), and

@@ -127,15 +127,15 @@ bool PrintItemReceipt(Db& db, Kind kind, const QString& dept, const DocumentMont
     return true;
 }
 
-QString ReprintListSql(Kind kind, int month)
+PagedListQuery ReprintListSql(Kind kind, int month)
 {
     if (kind == Kind::Collection)
-        return QStringLiteral("select * from %1 where wsfp is not null and (skfs=3 or skfs=4) and sfrq>=:a and sfrq<:b "
-                              "and bmdm=:d order by wydh nulls first, rid")
-            .arg(items(month));
-    return QStringLiteral("select * from %1 where skfs=4 and sfrq>=:a and sfrq<:b and (wpbz is not null or wsfp is not null) "
-                          "and bmdm=:d order by wydh nulls first, rid")
-        .arg(items(month));
+        return pagedList(QStringLiteral("*"), items(month),
+                         QStringLiteral("wsfp is not null and (skfs=3 or skfs=4) and sfrq>=:a and sfrq<:b and bmdm=:d"), {},
+                         QStringLiteral("wydh"));
+    return pagedList(QStringLiteral("*"), items(month),
+                     QStringLiteral("skfs=4 and sfrq>=:a and sfrq<:b and (wpbz is not null or wsfp is not null) and bmdm=:d"), {},
+                     QStringLiteral("wydh"));
 }
 
 QList<ChargeRow> PickedItems(Db& db, Kind kind, const QString& dept, int month)

@@ -2,6 +2,7 @@
 // Collection receipts of the month's collection items (tsda<m>): the collection customers'
 // (TForm114, SKFS 3 and 4) and the VAT customers' (TForm26, SKFS 4), and their reprints
 // (TForm115, TForm86), all numbered from the department's one receipt counter BMWYDSP.
+#include "core/filter/filter_queries.h"
 #include "printing/charge_row.h"
 #include "printing/document_numbers.h"
 #include "printing/month_range.h"
@@ -41,7 +42,7 @@ bool PrintItemReceipt(Db& db, Kind kind, const QString& departmentCode, const Do
                       const ReceiptHost& host, QString& box, QSet<qint64>& stamped);
 
 // The reprint dialogs' list at opening and the picked items.
-QString ReprintListSql(Kind kind, int month);
+PagedListQuery ReprintListSql(Kind kind, int month);
 QList<ChargeRow> PickedItems(Db& db, Kind kind, const QString& departmentCode, int month);
 // Re-reads the picked item under its lock and, while it is still picked and numbered, stores an
 // eight-digit number from BMWYDSP on it (mark cleared) and on the meter's bill row of its office,

@@ -25,11 +25,11 @@ TForm124::TForm124(QWidget* parent)
                 {"YHZH", "用户账号"}, {"SFDJ", "收费单价"}, {"ZNJ", "滞纳金"}, {"xfje", "消防水费"},
                 {"xfqf", "消防欠费"}, {"AQFL", "治安费"}, {"ZNYF", "滞纳月数"}, {"BYSF", "本月水费"},
                 {"SYXD", "上月行度"}, {"BYXD", "本月水度"}, {"SSJE", "收费金额"}, {"SSSL", "本月用水"}});
-    setList(monthTable(QStringLiteral("tsda"), month_.month), late_fee_invoices::ListSql(month_.month),
+    setList(late_fee_invoices::ListSql(month_.month),
             {{QStringLiteral(":a1"), db().dateValue(month_.start)}, {QStringLiteral(":a2"), db().dateValue(month_.end)},
              {QStringLiteral(":d"), dept_}});
     clearMarks();
-    reload();
+    refreshRows();
     banks_ = LoadBankNames(db());
     numberBox()->setText(DepartmentValue(db(), dept_, QStringLiteral("BMWYFP")).value_or(QString()));
     phone_ = DepartmentValue(db(), dept_, QStringLiteral("BMDH")).value_or(QString());
@@ -53,15 +53,13 @@ bool TForm124::printRow(const ChargeRow& row)
 
 void TForm124::unpickAll()
 {
-    // The shown items only, as the list holds them.
+    // The listed items only.
     try {
-        for (int i = 0; i < rowCount(); ++i)
-            db().exec(QStringLiteral("update %1 set sele='0' where rid=:r").arg(monthTable(QStringLiteral("tsda"), month_.month)),
-                      {{QStringLiteral(":r"), rowAt(i).value("rid")}});
+        clearListMarks();
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    reload();
+    refreshRows();
 }
 
 void TForm124::writeBack()

@@ -99,10 +99,11 @@ struct BillRowModel::Pager {
     // A list read by keys: every page's rids are known from the start, in the list's order.
     bool byKeys = false;
     QList<QVariantMap> summed; // each row's rid and the values its footer sums, in list order
+    qint64 rowsRead = 0; // whole rows read from the database, pages read again included
 
     static QString orderKey() { return QStringLiteral("pageorder_"); }
 
-    QList<QVariantMap> read(const QString& range, const Binds& bounds, const QString& limit) const
+    QList<QVariantMap> read(const QString& range, const Binds& bounds, const QString& limit, const QString& columns = {}) const
     {
         Binds b = binds;
         for (auto i = bounds.cbegin(); i != bounds.cend(); ++i)
@@ -111,7 +112,7 @@ struct BillRowModel::Pager {
         const QString by = orderBy.isEmpty() ? QString() : orderBy + QStringLiteral(" nulls first, ");
         return readRecords(*db,
                            QStringLiteral("select %1%2, rid from %3 where (%4) and %5 order by %6rid%7")
-                               .arg(select, order, from, where, range, by, limit),
+                               .arg(columns.isEmpty() ? select : columns, order, from, where, range, by, limit),
                            b);
     }
 
@@ -163,14 +164,16 @@ struct BillRowModel::Pager {
                     i.value() = values.value(i.key());
     }
 
-    // Reads the next page; false when there are no more rows.
-    bool next()
+    // Reads the next page; false when there are no more rows. A page passed over on the way to a
+    // row further down is read as its rids alone, its rows read when a view looks at them.
+    bool next(bool passOver = false)
     {
         if (atEnd)
             return false;
         const QString limit = QStringLiteral(" limit %1").arg(kPageRows);
+        const QString columns = passOver ? QStringLiteral("null as pagepassed_") : QString();
         Binds bounds;
-        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit) : read(after(bounds), bounds, limit);
+        QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit, columns) : read(after(bounds), bounds, limit, columns);
         atEnd = got.size() < kPageRows;
         if (got.isEmpty())
             return false;
@@ -178,9 +181,14 @@ struct BillRowModel::Pager {
         for (const QVariantMap& r : std::as_const(got))
             p.rids.push_back(r.value(QStringLiteral("rid")).toLongLong());
         lastOrder = got.constLast().value(orderKey());
+        rows += int(p.rids.size());
+        if (passOver) {
+            pages.push_back(std::move(p));
+            return true;
+        }
+        rowsRead += got.size();
         p.rows = std::move(got);
         pages.push_back(std::move(p));
-        rows += int(pages.back().rids.size());
         ++kept;
         touch(int(pages.size()) - 1);
         return true;
@@ -193,6 +201,7 @@ struct BillRowModel::Pager {
         Page& p = pages[size_t(index)];
         if (p.rows.isEmpty() && byKeys) {
             p.rows = readByKeys(p.rids);
+            rowsRead += p.rows.size();
             ++kept;
         }
         if (p.rows.isEmpty()) {
@@ -217,6 +226,7 @@ struct BillRowModel::Pager {
                     rows[*place] = std::move(r);
             }
             p.rows = std::move(rows);
+            rowsRead += got.size();
             ++kept;
         }
         touch(index);
@@ -358,6 +368,44 @@ void BillRowModel::fetchMore(const QModelIndex& parent)
         pager_->atEnd = true; // the list keeps what it has
         warn(e.message());
     }
+}
+
+bool BillRowModel::reachRow(int row)
+{
+    if (!pager_)
+        return row >= 0 && row < rows_.size();
+    if (row < 0)
+        return false;
+    try {
+        while (pager_->rows <= row && !pager_->atEnd)
+            if (!pager_->next(pager_->rows + Pager::kPageRows <= row))
+                break;
+    } catch (const DbError& e) {
+        warn(e.message());
+    }
+    if (pager_->rows > pager_->shown) {
+        beginInsertRows({}, pager_->shown, pager_->rows - 1);
+        pager_->shown = pager_->rows;
+        endInsertRows();
+    }
+    return row < pager_->shown;
+}
+
+void BillRowModel::refreshPages()
+{
+    if (!pager_) {
+        return;
+    }
+    for (Pager::Page& p : pager_->pages)
+        p.rows = {};
+    pager_->kept = 0;
+    if (pager_->shown > 0)
+        emit dataChanged(index(0, 0), index(pager_->shown - 1, columnCount() - 1));
+}
+
+qint64 BillRowModel::rowsRead() const
+{
+    return pager_ ? pager_->rowsRead : rows_.size();
 }
 
 const QVariantMap& BillRowModel::pagedValues(int row) const

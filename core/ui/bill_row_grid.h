@@ -70,6 +70,14 @@ public:
     // row as listed otherwise (empty when it is gone).
     QVariantMap wholeValues(int row) const;
     bool paged() const { return pager_ != nullptr; }
+    // Reads on to the row (the pages before it only as their rids) so that a view can show it;
+    // false when the list has fewer rows.
+    bool reachRow(int row);
+    // Lets go of every page kept, so that each row shows as it is now when a view looks at it
+    // again (a list read whole stays as it is).
+    void refreshPages();
+    // How many whole rows the list has read so far (every row of a list read whole).
+    qint64 rowsRead() const;
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
     const ListQuery& query() const { return query_; }

@@ -60,17 +60,17 @@ TForm71::TForm71(TForm52* window, QWidget* parent)
     connect(grid(), &QTableView::customContextMenuRequested, this,
             [this, menu](const QPoint& p) { menu->popup(grid()->viewport()->mapToGlobal(p)); });
 
-    setList(QStringLiteral("sf"), bank_debit::ReprintListSql(false),
+    setList(bank_debit::ReprintListSql(false),
             {{QStringLiteral(":c"), window_->printRoute()}, {QStringLiteral(":d"), dept_}});
     clearMarks(); // the marks of the whole table, as other windows left them
-    reload();
+    refreshRows();
 }
 
 TForm71::~TForm71() = default;
 
 void TForm71::listBy(bool invoiceNumber)
 {
-    setList(QStringLiteral("sf"), bank_debit::ReprintListSql(invoiceNumber),
+    setList(bank_debit::ReprintListSql(invoiceNumber),
             {{QStringLiteral(":c"), window_->printRoute()}, {QStringLiteral(":d"), dept_}});
 }
 
@@ -132,7 +132,7 @@ void TForm71::unpickAll()
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    reload();
+    refreshRows();
 }
 
 } // namespace ravik

@@ -65,17 +65,17 @@ TForm72::TForm72(TForm53* window, QWidget* parent)
     grid()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid(), &QTableView::customContextMenuRequested, this,
             [this, menu](const QPoint& p) { menu->popup(grid()->viewport()->mapToGlobal(p)); });
-    setList(QStringLiteral("sf"), bank_debit_receipts::ReprintListSql(false),
+    setList(bank_debit_receipts::ReprintListSql(false),
             {{QStringLiteral(":c"), window_->route()}, {QStringLiteral(":d"), dept_}});
     clearMarks();
-    reload();
+    refreshRows();
 }
 
 TForm72::~TForm72() = default;
 
 void TForm72::listBy(bool receiptNumber)
 {
-    setList(QStringLiteral("sf"), bank_debit_receipts::ReprintListSql(receiptNumber),
+    setList(bank_debit_receipts::ReprintListSql(receiptNumber),
             {{QStringLiteral(":c"), window_->route()}, {QStringLiteral(":d"), dept_}});
 }
 
@@ -131,12 +131,11 @@ bool TForm72::printRow(const ChargeRow& row)
 void TForm72::unpickAll()
 {
     try {
-        for (int i = 0; i < rowCount(); ++i)
-            db().exec(QStringLiteral("update sf set sele='0' where rid=:r"), {{QStringLiteral(":r"), rowAt(i).value("rid")}});
+        clearListMarks(); // the listed rows only
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    reload();
+    refreshRows();
 }
 
 } // namespace ravik

@@ -25,7 +25,7 @@ TForm87::TForm87(TForm25* window, QWidget* parent)
                 {"SSSL", "本月用水"}, {"WSF", "卫生费"}});
     listMonth();
     clearMarks();
-    reload();
+    refreshRows();
 }
 
 TForm87::~TForm87() = default;
@@ -33,7 +33,7 @@ TForm87::~TForm87() = default;
 void TForm87::listMonth()
 {
     const DocumentMonth& m = window_->month();
-    setList(monthTable(QStringLiteral("tsda"), m.month), collection::ReprintListSql(m.month, false),
+    setList(collection::ReprintListSql(m.month, false),
             {{QStringLiteral(":a1"), db().dateValue(m.start)}, {QStringLiteral(":a2"), db().dateValue(m.end)},
              {QStringLiteral(":d"), dept_}});
 }
@@ -58,7 +58,7 @@ void TForm87::unpickAll()
     const int m = window_->month().month;
     try {
         clearMarks(QStringLiteral("kpbz is not null"));
-        setList(monthTable(QStringLiteral("tsda"), m), collection::ReprintListSql(m, true), {{QStringLiteral(":d"), dept_}});
+        setList(collection::ReprintListSql(m, true), {{QStringLiteral(":d"), dept_}});
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -154,7 +154,7 @@ CollectionReceiptReprint::CollectionReceiptReprint(CollectionReceiptWindow* wind
 void CollectionReceiptReprint::listMonth()
 {
     const DocumentMonth& m = window_->month();
-    setList(monthTable(QStringLiteral("tsda"), m.month), collection_receipts::ReprintListSql(window_->kind(), m.month),
+    setList(collection_receipts::ReprintListSql(window_->kind(), m.month),
             {{QStringLiteral(":a"), db().dateValue(m.start)}, {QStringLiteral(":b"), db().dateValue(m.end)},
              {QStringLiteral(":d"), dept_}});
 }
@@ -175,13 +175,11 @@ bool CollectionReceiptReprint::printRow(const ChargeRow& row)
 void CollectionReceiptReprint::unpickAll()
 {
     try {
-        for (int i = 0; i < rowCount(); ++i)
-            db().exec(QStringLiteral("update %1 set sele='0' where rid=:r").arg(monthTable(QStringLiteral("tsda"), window_->month().month)),
-                      {{QStringLiteral(":r"), rowAt(i).value("rid")}});
+        clearListMarks(); // the listed items only
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    reload();
+    refreshRows();
 }
 
 } // namespace ravik

@@ -1,8 +1,10 @@
 #include "printing/windows/reprint_dialog.h"
 
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "core/ui/query_table.h"
+#include "core/ui/record_store.h"
 #include "core/text/figures.h"
 #include "core/text/number_format.h"
 #include "printing/document_numbers.h"
@@ -106,6 +108,22 @@ QSqlRecord SelectionQueryModel::record(int row) const
     return r;
 }
 
+void showColumns(QTableView* grid, SelectionQueryModel* model, const QList<std::pair<QString, QString>>& columns)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    for (int i = 0; i < model->columnCount(); ++i)
+        grid->setColumnHidden(i, true);
+    int visual = 0;
+    for (const auto& [name, caption] : columns) {
+        const int logical = model->columnOf(name);
+        if (logical < 0)
+            continue;
+        grid->setColumnHidden(logical, false);
+        model->setHeaderData(logical, Qt::Horizontal, caption);
+        header->moveSection(header->visualIndex(logical), visual++);
+    }
+}
+
 ReprintDialog::ReprintDialog(const QString& className, const QString& caption, QLineEdit* windowNumberBox,
                              std::unique_ptr<Db> db, QWidget* parent)
     : QDialog(parent)
@@ -133,10 +151,8 @@ ReprintDialog::ReprintDialog(const QString& className, const QString& caption, Q
     top->addWidget(edit2_);
     connect(edit2_, &QLineEdit::returnPressed, this, [this] { findMeter(edit2_->text().trimmed()); });
 
-    model_ = new SelectionQueryModel(this);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->setModel(model_);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -164,74 +180,127 @@ ReprintDialog::ReprintDialog(const QString& className, const QString& caption, Q
 
 ReprintDialog::~ReprintDialog() = default;
 
-void ReprintDialog::setList(const QString& table, const QString& sql, const Binds& binds)
-{
-    table_ = table;
-    sql_ = sql;
-    binds_ = binds;
-    reload();
-}
+// The columns the dialog itself reads from a row besides the shown ones.
+static const char* const kRowColumns[] = {"sele", "sbbh", "wjbh", "xlbh"};
 
-void showColumns(QTableView* grid, SelectionQueryModel* model, const QList<std::pair<QString, QString>>& columns)
+void ReprintDialog::setList(PagedListQuery list, const Binds& binds)
 {
-    QHeaderView* header = grid->horizontalHeader();
-    for (int i = 0; i < model->columnCount(); ++i)
-        grid->setColumnHidden(i, true);
-    int visual = 0;
-    for (const auto& [name, caption] : columns) {
-        const int logical = model->columnOf(name);
-        if (logical < 0)
-            continue;
-        grid->setColumnHidden(logical, false);
-        model->setHeaderData(logical, Qt::Horizontal, caption);
-        header->moveSection(header->visualIndex(logical), visual++);
+    if (!model_) {
+        QList<BillRowColumn> columns;
+        for (const auto& [name, caption] : columns_)
+            columns << BillRowColumn{name, caption};
+        model_ = new BillRowModel(columns, this);
+        model_->setRowColour(limeWhenMarked);
+        grid_->setModel(model_);
     }
+    // A shown column the table lacks stays blank, as it did when the list read every column.
+    QSqlRecord has;
+    try {
+        has = db_->query(QStringLiteral("select * from %1 where 1=0").arg(list.from)).record();
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    QStringList select;
+    const auto add = [&](const QString& name) {
+        if (has.indexOf(name) >= 0 && !select.contains(name, Qt::CaseInsensitive)
+            && name.compare(QLatin1String("rid"), Qt::CaseInsensitive) != 0)
+            select << name;
+    };
+    for (const auto& [name, caption] : columns_)
+        add(name);
+    for (const char* name : kRowColumns)
+        add(QLatin1String(name));
+    list.select = select.join(QStringLiteral(", "));
+    for (auto i = binds.cbegin(); i != binds.cend(); ++i)
+        list.binds.insert(i.key(), i.value());
+    table_ = list.from;
+    list_ = list;
+    reload();
 }
 
 void ReprintDialog::reload()
 {
-    QSqlQuery q = db_->query(sql_, binds_);
-    model_->setRows(q);
-    const int rid = model_->columnOf(QStringLiteral("rid"));
-    if (rid >= 0)
-        grid_->hideColumn(rid);
-    if (!columns_.isEmpty())
-        showColumns(grid_, model_, columns_);
+    if (!model_)
+        return;
+    try {
+        model_->runByPages(*db_, list_);
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+    }
+}
+
+void ReprintDialog::refreshRows()
+{
+    if (model_)
+        model_->refreshPages();
 }
 
 ChargeRow ReprintDialog::rowAt(int row) const
 {
-    return ChargeRow::fromRecord(model_->record(row));
+    if (!model_ || row < 0 || row >= model_->rowCount())
+        return {};
+    return ChargeRow(model_->values(row));
 }
 
 void ReprintDialog::toggleRow(int row)
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (!model_ || row < 0 || row >= model_->rowCount())
         return;
     const ChargeRow r = rowAt(row);
     const QString next = r.text("sele") == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
     try {
         db_->exec(QStringLiteral("update %1 set SELE = :s where rid = :r").arg(table_),
-                 {{QStringLiteral(":s"), next}, {QStringLiteral(":r"), r.value("rid")}});
+                 {{QStringLiteral(":s"), next}, {QStringLiteral(":r"), model_->rid(row)}});
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
     }
-    reload();
+    refreshRows();
     grid_->selectRow(row);
 }
 
 bool ReprintDialog::findMeter(const QString& meterNo)
 {
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        if (rowAt(i).text("sbbh") != meterNo)
-            continue;
-        if (!findOnly_ && rowAt(i).text("sele") != QLatin1String("1"))
-            toggleRow(i);
-        grid_->selectRow(i);
-        return true;
+    if (!model_)
+        return false;
+    const QString& order = list_.orderBy;
+    const QString by = order.isEmpty() ? QString() : order + QStringLiteral(" nulls first, ");
+    int row = -1;
+    try {
+        const QList<QVariantMap> found = readRecords(
+            *db_,
+            QStringLiteral("select rid%1 from %2 where (%3) and sbbh = :findmeter order by %4rid limit 1")
+                .arg(order.isEmpty() ? QString() : QStringLiteral(", %1 as findorder_").arg(order), list_.from, list_.where, by),
+            [&] { Binds b = list_.binds; b.insert(QStringLiteral(":findmeter"), meterNo); return b; }());
+        if (found.isEmpty())
+            return false;
+        // The rows before it in the list's order: nulls first, then by value, then by rid.
+        Binds b = list_.binds;
+        b.insert(QStringLiteral(":findrid"), found[0].value(QStringLiteral("rid")));
+        QString before = QStringLiteral("rid < :findrid");
+        if (!order.isEmpty()) {
+            const QVariant at = found[0].value(QStringLiteral("findorder_"));
+            if (at.isNull()) {
+                before = QStringLiteral("(%1 is null and rid < :findrid)").arg(order);
+            } else {
+                b.insert(QStringLiteral(":findat"), at);
+                before = QStringLiteral("(%1 is null or %1 < :findat or (%1 = :findat and rid < :findrid))").arg(order);
+            }
+        }
+        row = db_->scalar(QStringLiteral("select count(*) from %1 where (%2) and %3").arg(list_.from, list_.where, before), b)
+                  .toInt();
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return false;
     }
-    return false;
+    if (!model_->reachRow(row))
+        return false;
+    if (!findOnly_ && rowAt(row).text("sele") != QLatin1String("1"))
+        toggleRow(row);
+    grid_->selectRow(row);
+    grid_->scrollTo(model_->index(row, 0));
+    return true;
 }
 
 void ReprintDialog::setNumberCaption(const QString& caption)
@@ -254,6 +323,11 @@ void ReprintDialog::clearMarks(const QString& where, const Binds& binds)
              binds);
 }
 
+void ReprintDialog::clearListMarks()
+{
+    db_->exec(QStringLiteral("update %1 set SELE = '0' where SELE = '1' and (%2)").arg(table_, list_.where), list_.binds);
+}
+
 void ReprintDialog::unpickAll()
 {
     try {
@@ -261,15 +335,17 @@ void ReprintDialog::unpickAll()
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
-    reload();
+    refreshRows();
 }
 
 QList<ChargeRow> ReprintDialog::pickedRows() const
 {
     QList<ChargeRow> picked;
-    for (int i = 0; i < model_->rowCount(); ++i)
-        if (rowAt(i).text("sele") == QLatin1String("1"))
-            picked << rowAt(i);
+    const QString by = list_.orderBy.isEmpty() ? QString() : list_.orderBy + QStringLiteral(" nulls first, ");
+    for (const QVariantMap& r : readRecords(*db_, QStringLiteral("select * from %1 where (%2) and SELE = '1' order by %3rid")
+                                                      .arg(list_.from, list_.where, by),
+                                            list_.binds))
+        picked << ChargeRow(r);
     return picked;
 }
 
@@ -286,7 +362,7 @@ void ReprintDialog::printPicked()
     }
     if (!passedOver.isEmpty())
         warn(QStringLiteral("以下记录在选定后已经改变，没有打印：") + passedOver.join(QStringLiteral("、")), this);
-    reload();
+    refreshRows();
 }
 
 bool ReprintDialog::printNumbered(const std::function<bool(QString& box)>& print)

@@ -4,12 +4,13 @@
 // printed again under new numbers from the dialog's own number box Edit1, which starts from the
 // print window's box and is copied back into it whenever the dialog closes.
 //
-// A dialog derives from ReprintDialog, calls setList() with its table and statement (the
-// statement selects rid and SELE among its columns) and implements printRow(), which re-reads
+// A dialog derives from ReprintDialog, calls setList() with its list (rows of one table with rid
+// and SELE, in an order) and implements printRow(), which re-reads
 // one picked row under its lock, stores its new number and clears its mark in one transaction,
 // then prints it; a row no longer in the state the list showed is passed over, and 打印 names
 // those rows when it is done.
 #include "core/db/db.h"
+#include "core/filter/filter_queries.h"
 #include "printing/charge_row.h"
 
 #include <QDialog>
@@ -25,6 +26,8 @@ class QPushButton;
 class QTableView;
 
 namespace ravik {
+
+class BillRowModel;
 
 // The rows of a statement for a read-only grid; picked rows (SELE "1") are painted lime.
 class SelectionQueryModel : public QAbstractTableModel {
@@ -61,20 +64,27 @@ public:
 
     QLineEdit* numberBox() const { return edit1_; }
     QTableView* grid() const { return grid_; }
-    SelectionQueryModel* model() const { return model_; }
+    // The list, read a page at a time as the grid scrolls; its columns are the shown ones.
+    BillRowModel* model() const { return model_; }
     Db& db() const { return *db_; }
 
     // Toggles the mark of a list row (NULL counts as "0") and stores it at once.
     void toggleRow(int row);
-    // Finds the row of a meter number; marks it too unless the dialog only finds.
+    // Finds the first row of a meter number in the list's order, marks it too unless the dialog
+    // only finds, and scrolls to it: the database counts the rows before it, so the rows between
+    // are not read.
     bool findMeter(const QString& meterNo);
     // BitBtn2 "打印": every picked row, in list order; stops at the first failure with its message,
     // and names the rows passed over because they changed.
     void printPicked();
+    // Reads the list again from its first page.
     void reload();
+    // Shows the rows held as they are now, where the clerk is in the list.
+    void refreshRows();
 
 protected:
-    void setList(const QString& table, const QString& sql, const Binds& binds = {});
+    // The list's select is replaced by the shown columns and those the dialog needs.
+    void setList(PagedListQuery list, const Binds& binds = {});
     // The grid's columns in order with their captions; other columns of the list are hidden.
     void setColumns(const QList<std::pair<QString, QString>>& columns) { columns_ = columns; }
     // The rows 打印 prints; by default the picked rows of the list in list order.
@@ -82,9 +92,10 @@ protected:
     void setFindOnly(bool findOnly) { findOnly_ = findOnly; }
     void hideMeterSearch(); // dialogs without the meter-number box
     void setNumberCaption(const QString& caption); // the label of Edit1
-    int rowCount() const { return model_->rowCount(); }
     // Sets every mark "1" of the table back to "0" (optionally only within `where`).
     void clearMarks(const QString& where = {}, const Binds& binds = {});
+    // Sets the marks of every row of the list back to "0", in one statement.
+    void clearListMarks();
     // False when the row was passed over.
     virtual bool printRow(const ChargeRow& row) = 0;
     // Runs one numbered reprint on Edit1's text and gives Edit1 what it left, also when the
@@ -105,9 +116,9 @@ private:
     QLineEdit* edit1_ = nullptr;
     QLineEdit* edit2_ = nullptr;
     QTableView* grid_ = nullptr;
-    SelectionQueryModel* model_ = nullptr;
-    QString table_, sql_;
-    Binds binds_;
+    BillRowModel* model_ = nullptr;
+    QString table_;
+    PagedListQuery list_;
     bool findOnly_ = false;
     QList<std::pair<QString, QString>> columns_;
 };

@@ -195,6 +195,26 @@ TEST_P(PagedGridTest, ReadsAListInItsOwnOrderByPages)
                   row == 1 ? QString() : QString::number(whole[row].value("v").toInt() + (row == 300 ? 100000 : 0)))
             << row;
     EXPECT_EQ(m->rid(1), whole[1].value("rid").toLongLong());
+
+    // Reaching a row far down reads the pages before it as their rids alone; one looked at later
+    // comes back whole and in place.
+    const QList<QVariantMap> now = readRecords(db(), q.sql, q.binds); // less the row deleted above
+    BillRowModel far(QList<BillRowColumn>{{"V", "值"}});
+    far.runByPages(db(), q);
+    ASSERT_TRUE(far.reachRow(10000));
+    EXPECT_EQ(far.rowsRead(), 2 * 256);
+    EXPECT_EQ(far.rid(10000), now[10000].value("rid").toLongLong());
+    EXPECT_EQ(far.index(10000, 0).data().toString(), now[10000].value("v").toString());
+    EXPECT_EQ(far.index(5000, 0).data().toString(), now[5000].value("v").toString());
+    EXPECT_EQ(far.rid(5000), now[5000].value("rid").toLongLong());
+    EXPECT_FALSE(far.reachRow(int(now.size())));
+    EXPECT_EQ(far.rowCount(), now.size());
+
+    // Pages held show what the database holds once let go.
+    db().exec("update paged_log set v=-1 where rid=:r", {{":r", now[10000].value("rid")}});
+    EXPECT_EQ(far.index(10000, 0).data().toString(), now[10000].value("v").toString());
+    far.refreshPages();
+    EXPECT_EQ(far.index(10000, 0).data().toString(), "-1");
 }
 
 // Guards against the footer of a long list counting and summing only the pages read so far.

@@ -9,7 +9,9 @@
 #include "printing/windows/collection_invoice_reprint_window.h"
 #include "printing/windows/vat_list_windows.h"
 #include "core/report/printers.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/number_box.h"
+#include "core/ui/record_store.h"
 #include "tests/printing/window_support.h"
 
 #include <QDir>
@@ -120,6 +122,53 @@ TEST_P(InvoiceWindowsTest, BankDebitReprintRenumbersPickedRows)
         d.reject(); // closing by the title bar also hands the box back
     }
     EXPECT_EQ(w.numberBox()->text(), "43");
+}
+
+// A reprint list too long to hold: the dialog opens on its first page, and a meter far down in
+// the list's order is found by counting the rows before it, so the pages between are not read.
+// Guards against a position counted in another order than the list's (positions repeat and two
+// are empty, so ties go by rid and empty positions come first on both back ends), against the
+// row found being a neighbour, and against the pick or the print reaching another row.
+TEST_P(InvoiceWindowsTest, ReprintFindsAMeterFarDownWithoutReadingTheRowsBetween)
+{
+    // 3,000 printed rows of route 3 whose positions repeat every 1,499 and follow neither meter
+    // nor rid, every seventh on another route; two without a position.
+    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, SFDJ, SSSL, SSJE, KHYH, BMDM, KPBZ, FPBH) "
+              "with recursive n(i) as (select 1 union all select i+1 from n where i<3500) "
+              "select 300000+i, 400000+i, '张三', '东街1号', case when i%7=0 then 4 else 3 end, "
+              "case when i in (10, 20) then null else (i*37)%1499 end, 1, 1, 1, 10, 10, '110', '1', 1, '0000009' from n");
+    TForm52 w;
+    w.setRoute(3);
+    TForm71 d(&w);
+    const PagedListQuery list = bank_debit::ReprintListSql(false);
+    const QList<QVariantMap> whole = readRecords(db(), list.sql, {{":c", 3}, {":d", "1"}});
+    ASSERT_EQ(whole.size(), 3000);
+    EXPECT_TRUE(whole[0].value("wjbh").isNull());
+    EXPECT_EQ(d.model()->rowsRead(), 256);
+
+    const int far = 2801;
+    const QString meter = whole[far].value("sbbh").toString();
+    ASSERT_TRUE(d.findMeter(meter));
+    EXPECT_EQ(d.grid()->currentIndex().row(), far);
+    EXPECT_EQ(d.model()->rid(far), whole[far].value("rid").toLongLong());
+    EXPECT_EQ(d.model()->index(far, 3).data().toString(), meter); // 水表编号
+    EXPECT_EQ(d.model()->index(far, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 0));
+    EXPECT_EQ(d.model()->index(far - 1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor());
+    EXPECT_LT(d.model()->rowsRead(), 3000 / 2);
+    EXPECT_EQ(value("select count(*) from sf where sele='1'"), "1");
+    EXPECT_EQ(value("select sele from sf where sbbh='" + meter + "'"), "1");
+    EXPECT_FALSE(d.findMeter("300007")); // on another route
+    EXPECT_TRUE(d.findMeter(whole[1].value("sbbh").toString())); // the second empty position
+    EXPECT_EQ(d.grid()->currentIndex().row(), 1);
+
+    d.toggleRow(1); // picked by the search, unpicked by a click
+    d.findChild<QPushButton*>("BitBtn2")->click();
+    EXPECT_EQ(value("select sbbh from sf where fpbh='0000041'"), meter);
+    EXPECT_EQ(value("select count(*) from sf where fpbh<>'0000009'"), "1");
+    EXPECT_EQ(value("select count(*) from sf where sele='1'"), "0");
+    EXPECT_EQ(printing.printed().size(), 1);
+    EXPECT_EQ(d.model()->index(far, 0).data().toString(), "0000041"); // the row held shows its new number
+    EXPECT_EQ(d.model()->index(far, 0).data(Qt::BackgroundRole).value<QColor>(), QColor());
 }
 
 // The route windows open on the department's lowest route; a bill row without a route (which
@@ -328,8 +377,8 @@ TEST_P(InvoiceWindowsTest, LateFeeInvoiceKeepsItsNumberWhenThePrintFails)
     EXPECT_TRUE(prompter->texts().at(0).contains("0000123"));
     EXPECT_TRUE(prompter->texts().at(0).contains("打印机缺纸"));
     EXPECT_EQ(d.numberBox()->text(), "124");
-    const int shown = d.model()->columnOf("fpbh");
-    EXPECT_EQ(d.model()->data(d.model()->index(0, shown)).toString(), "0000123");
+    ASSERT_EQ(d.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "发票编号");
+    EXPECT_EQ(d.model()->index(0, 0).data().toString(), "0000123");
     report::PrintCapture::failPrints({});
     d.toggleRow(1);
     d.findChild<QPushButton*>("BitBtn2")->click();

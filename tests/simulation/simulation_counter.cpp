@@ -392,7 +392,7 @@ QString Simulation::reprint(Batch batch)
     const QString dept = pick[0];
     const int route = pick[1].toInt();
     const QList<QVariantMap> listed =
-        readRecords(d, invoices ? bank_debit::ReprintListSql(false) : bank_debit_receipts::ReprintListSql(false), {{":c", route}, {":d", dept}});
+        readRecords(d, invoices ? bank_debit::ReprintListSql(false).sql : bank_debit_receipts::ReprintListSql(false).sql, {{":c", route}, {":d", dept}});
     if (listed.isEmpty())
         return QStringLiteral("%1: nothing printed on route %2 of %3").arg(invoices ? "invoice-reprint" : "receipt-reprint").arg(route).arg(dept);
     QString box = DepartmentValue(d, dept, counterColumn).value_or(QString());
