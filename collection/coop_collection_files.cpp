@@ -4,6 +4,7 @@
 #include "collection/collection_receipt.h"
 #include "collection/debit_files.h"
 #include "core/db/db.h"
+#include "core/db/dialect.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
@@ -64,7 +65,11 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     // bank it is never replaced by this list, which does not hold them.
     const OutputFileLock runLock(path);
     Transaction tx(db);
-    db.lockTable(QStringLiteral("sf"));
+    // The list changes no row. It waits for a run writing the cooperative's debit file of this
+    // name under the lock that run takes, and for a month-end, and keeps no payment waiting.
+    db.lockRowWrites(QStringLiteral("sf"));
+    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
+        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("debit file ") + r.name}});
     QStringList coopBanks;
     for (const DebitBank& bank : DebitBanks(db))
         if (DebitFormatsOf(bank.name).contains(DebitFormat::Coop))

@@ -140,8 +140,12 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     const QString path = OutputTextFile::txtPath(UnitPaymentFileName(run.now.date()));
     const OutputFileLock runLock(path);
     Transaction tx(db);
-    if (const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf")); !lock.isEmpty())
-        db.exec(lock);
+    // Runs of the day file wait for each other under a lock of their own; the rows a run settles
+    // are locked as it reads them, so a payment of another department never waits for it. The
+    // row-writer lock waits for a month-end holding the table whole before any row is taken.
+    db.lockRowWrites(QStringLiteral("sf"));
+    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
+        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("unit payment file ") + QFileInfo(path).fileName()}});
 
     QStringList holders;
     for (const QString& c : copied)
@@ -152,7 +156,8 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     const QVariant sfrq = db.dateValue(run.businessDate);
     const QString time = run.now.time().toString(QStringLiteral("H:mm:ss"));
 
-    QSqlQuery rows = db.query(QStringLiteral("select rid, %1 from sf where %2 order by rid").arg(copied.join(','), QString::fromLatin1(kToSettle)));
+    QSqlQuery rows = db.query(QStringLiteral("select rid, %1 from sf where %2 order by rid").arg(copied.join(','), QString::fromLatin1(kToSettle))
+                              + db.dialect().rowLockSuffix());
     std::vector<qint64> rids;
     QList<QVariantList> values;
     while (rows.next()) {
@@ -229,6 +234,8 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     }
     out.writeLine(QByteArray("\x10"));
     out.flush();
+    if (run.settled)
+        run.settled();
     tx.commit();
     if (run.committed)
         run.committed();

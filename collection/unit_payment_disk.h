@@ -34,6 +34,7 @@ struct UnitPaymentRun {
     QString operatorName;
     QDate businessDate; // SFRQ of the journal rows
     QDateTime now;      // the day file's date, the journal month and the time of day
+    std::function<void()> settled = {};   // the rows marked, before the commit (a test stops there)
     std::function<void()> committed = {}; // between the commit and the file's rename (a test stops there)
 };
 

@@ -172,6 +172,33 @@ TEST_P(CoopFilesTest, SendFileNeverReplacesTheDebitFileOfItsRows)
     EXPECT_EQ(WriteCoopCollectionFile(db(), today, 2).records, 2);
 }
 
+// Guards against the send list keeping the counters waiting, or waiting for them: on PostgreSQL
+// it is written while a payment of another bank's row holds its transaction open, with the
+// payment's locks on the bill rows. A SQLite writer holds the one write lock; there the payment
+// commits first and the list is written after it.
+TEST_P(CoopFilesTest, SendFileIsWrittenWhileAPaymentHoldsItsTransaction)
+{
+    FileFolders files;
+    documents();
+    billRow(db(), "000201", QVariant(), "100", 2, 30.0);
+    Db counter(settings());
+    {
+        Transaction payment(counter);
+        counter.lockRowWrites("sf");
+        counter.exec("update sf set SFBZ=1 where SBBH='000201'");
+        if (GetParam() == Backend::Postgres) {
+            db().exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
+            EXPECT_EQ(WriteCoopCollectionFile(db(), today, 2).records, 2);
+            db().exec("reset lock_timeout");
+        }
+        payment.commit();
+    }
+    if (GetParam() == Backend::Sqlite)
+        EXPECT_EQ(WriteCoopCollectionFile(db(), today, 2).records, 2);
+    EXPECT_EQ(readFile(files.file("txt/S26035.TXT")), gbkLines({"105|621|某单位|12.50| |", "106|622||3.00| |"}));
+    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH='000201'"), QStringList({"1"}));
+}
+
 // The return window shows its totals as money ("12.50", not "12.5"), posts what it read and says
 // which documents had come back already.
 TEST_P(CoopFilesTest, ReturnWindowShowsMoneyTotalsAndPosts)
