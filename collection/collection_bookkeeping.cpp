@@ -446,23 +446,51 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
         while (q.next())
             counts.emplace_back(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString());
         q.finish();
-        qint64 counted = 0;
+        // Each account's enclosure goes on the month's first document of its account and bank,
+        // else of its account; the documents are read once and written some hundred at a time,
+        // as a lookup a group would cost the run a round trip each.
+        QHash<QString, qint64> firstOfPayer, firstOfAccount;
+        if (!counts.empty()) {
+            QSqlQuery d = db.query(QStringLiteral("select rid, yhzh, coalesce(khyh, '') from %1 where yhzh is not null and "
+                                                  "WYRQ >= :a and WYRQ < :b order by rid")
+                                       .arg(m.documents()),
+                                   {{":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}});
+            while (d.next()) {
+                const qint64 rid = d.value(0).toLongLong();
+                const QString account = d.value(1).toString();
+                const QString payer = payerKey(account, d.value(2).toString());
+                if (!firstOfPayer.contains(payer))
+                    firstOfPayer.insert(payer, rid);
+                if (!firstOfAccount.contains(account))
+                    firstOfAccount.insert(account, rid);
+            }
+        }
+        std::vector<std::pair<qint64, int>> lowered; // document rid, items less one, in first-seen order
+        QHash<qint64, size_t> loweredAt;
         for (const auto& [sl, account, bank] : counts) {
-            gauge.to(between(kCarried, kEnclosuresEnd, counted++, qint64(counts.size())));
-            const Binds w{{":z", account}, {":k", bank}, {":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}};
-            QVariant rid = db.scalar(QStringLiteral("select rid from %1 where yhzh = :z and coalesce(khyh, '') = :k and "
-                                                    "WYRQ >= :a and WYRQ < :b order by rid limit 1")
-                                         .arg(m.documents()),
-                                     w);
-            if (!rid.isValid() || rid.isNull())
-                rid = db.scalar(QStringLiteral("select rid from %1 where yhzh = :z and WYRQ >= :a and WYRQ < :b order by "
-                                               "rid limit 1")
-                                    .arg(m.documents()),
-                                {{":z", account}, {":a", db.dateValue(m.start)}, {":b", db.dateValue(m.end)}});
-            if (!rid.isValid() || rid.isNull())
+            // A Null bank matches no document's bank, only the account.
+            qint64 rid = bank.isNull() ? -1 : firstOfPayer.value(payerKey(account, bank), -1);
+            if (rid < 0)
+                rid = firstOfAccount.value(account, -1);
+            if (rid < 0)
                 continue;
-            db.exec(QStringLiteral("update %1 set DZZS = DZZS - :n + 1 where rid = :r").arg(m.documents()),
-                    {{":n", sl}, {":r", rid}});
+            const auto at = loweredAt.constFind(rid);
+            if (at == loweredAt.cend()) {
+                loweredAt.insert(rid, lowered.size());
+                lowered.emplace_back(rid, sl - 1);
+            } else {
+                lowered[*at].second += sl - 1;
+            }
+        }
+        for (size_t from = 0; from < lowered.size(); from += kRowsPerStatement) {
+            const size_t to = std::min(lowered.size(), from + kRowsPerStatement);
+            QString by = QStringLiteral("case rid"), rids;
+            for (size_t i = from; i < to; ++i) {
+                by += QStringLiteral(" when %1 then %2").arg(lowered[i].first).arg(lowered[i].second);
+                rids += (i > from ? QStringLiteral(",") : QString()) + QString::number(lowered[i].first);
+            }
+            db.exec(QStringLiteral("update %1 set DZZS = DZZS - (%2 end) where rid in (%3)").arg(m.documents(), by, rids));
+            gauge.to(between(kCarried, kEnclosuresEnd, qint64(to), qint64(lowered.size())));
         }
     }
 
