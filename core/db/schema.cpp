@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 namespace ravik {
@@ -193,13 +194,29 @@ QString createTableSql(const TableDef& t, Backend backend)
 // number alone and a payer's rows by the bank account; a cancellation finds what a payment
 // changed by its journal row and by its bill row. A payment checks each month's cash journal for
 // the meter paid today and for the invoice and receipt numbers another station used, so it never
-// reads the month's rows. Databases made before these indexes get them from upgradeSchema, which
-// also drops the route index they had instead.
+// reads the month's rows. A list read a page at a time (bill_row_grid) is ordered by one column
+// with its nulls first, then rid: an index in that order gives each page without sorting the
+// list. SQLite sorts nulls first and keeps the rowid in every index, so the plain index serves
+// there; PostgreSQL keeps nulls last unless told. Databases made before these indexes get them
+// from upgradeSchema, which also drops the route index they had instead.
 struct IndexDef {
     QString table;
     QString name;
     QString columns;
+    // Where PostgreSQL needs other columns; a back end with no columns gets no index.
+    std::optional<QString> postgresColumns = std::nullopt;
+
+    QString columnsOn(Backend backend) const
+    {
+        return backend == Backend::Postgres && postgresColumns ? *postgresColumns : columns;
+    }
 };
+
+// An index serving a list ordered by `column` nulls first, then rid, within `leading` columns.
+IndexDef listOrderIndex(const QString& table, const QString& name, const QString& leading, const QString& column)
+{
+    return {table, name, leading + column, leading + column + QStringLiteral(" nulls first, rid")};
+}
 
 const std::vector<IndexDef>& indexDefs()
 {
@@ -221,17 +238,28 @@ const std::vector<IndexDef>& indexDefs()
             d.push_back({journal, journal + QStringLiteral("_fpbh"), QStringLiteral("FPBH")});
             d.push_back({journal, journal + QStringLiteral("_wsfp"), QStringLiteral("WSFP")});
         }
+        // The reprint dialogs list one route of a department by position; on SQLite sf_xlbh_bmdm_wjbh
+        // already serves.
+        d.push_back({QStringLiteral("sf"), QStringLiteral("sf_route_list"), QString(),
+                     QStringLiteral("XLBH, BMDM, WJBH nulls first, rid")});
+        d.push_back(listOrderIndex(QStringLiteral("rizhi"), QStringLiteral("rizhi_d_ate"), {}, QStringLiteral("d_ate")));
+        d.push_back(listOrderIndex(QStringLiteral("dfsdl"), QStringLiteral("dfsdl_id"), {}, QStringLiteral("id")));
+        for (int month = 1; month <= 12; ++month) {
+            const QString documents = monthTable(QStringLiteral("wyda"), month);
+            d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));
+            d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
+        }
         return d;
     }();
     return defs;
 }
 
-QStringList indexStatements(const QString& table = {})
+QStringList indexStatements(Backend backend, const QString& table = {})
 {
     QStringList out;
     for (const IndexDef& i : indexDefs())
-        if (table.isEmpty() || table.compare(i.table, Qt::CaseInsensitive) == 0)
-            out << QStringLiteral("create index if not exists %1 on %2 (%3)").arg(i.name, i.table, i.columns);
+        if ((table.isEmpty() || table.compare(i.table, Qt::CaseInsensitive) == 0) && !i.columnsOn(backend).isEmpty())
+            out << QStringLiteral("create index if not exists %1 on %2 (%3)").arg(i.name, i.table, i.columnsOn(backend));
     return out;
 }
 
@@ -301,7 +329,7 @@ void widenColumns(Db& db)
         db.exec(QStringLiteral("insert into %1 (%2) select %2 from %3").arg(widened.name, columns, t->name));
         db.exec(QStringLiteral("drop table %1").arg(t->name));
         db.exec(QStringLiteral("alter table %1 rename to %2").arg(widened.name, t->name));
-        db.execScript(indexStatements(t->name));
+        db.execScript(indexStatements(db.backend(), t->name));
     }
 }
 
@@ -312,8 +340,10 @@ bool upToDate(Db& db)
         return false;
     if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
         return false;
+    // The months' tables get their indexes together: December's stand for the others.
+    static const QRegularExpression earlierMonth(QStringLiteral("\\D([1-9]|1[01])$"));
     for (const IndexDef& i : indexDefs())
-        if ((i.table == QLatin1String("sf") || i.name == indexDefs().back().name) && !indexExists(db, i.name))
+        if (!earlierMonth.match(i.table).hasMatch() && !i.columnsOn(db.backend()).isEmpty() && !indexExists(db, i.name))
             return false;
     return true;
 }
@@ -345,7 +375,7 @@ QStringList schemaStatements(Backend backend)
     }
     for (const TableDef& t : schemaTables())
         out << createTableSql(t, backend);
-    out << indexStatements();
+    out << indexStatements(backend);
     out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumns(), textBeginningColumns());
     // One row per sent message; the gateway's password stays out of it.
     out << QStringLiteral("create view %1 as select id, mobile, content, SENDtime as deadtime, status, eid, userid,"
@@ -400,7 +430,7 @@ void createMissingTable(Db& db, const QString& name)
     if (tableExists(db, t->name))
         return;
     db.exec(createTableSql(*t, db.backend()));
-    db.execScript(indexStatements(t->name));
+    db.execScript(indexStatements(db.backend(), t->name));
     transaction.commit();
 }
 
@@ -418,7 +448,7 @@ void upgradeSchema(Db& db)
     if (upToDate(db))
         return; // made meanwhile by another workstation
     widenColumns(db);
-    db.execScript(indexStatements());
+    db.execScript(indexStatements(db.backend()));
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     // A text index of an earlier shape (without the department) is made again.
     if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker))) {

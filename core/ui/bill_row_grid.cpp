@@ -126,7 +126,9 @@ struct BillRowModel::Pager {
         if (lastOrder.isNull()) // nulls come first: the rest of the nulls, then every value
             return QStringLiteral("((%1 is null and rid>:pageafter) or %1 is not null)").arg(orderBy);
         bounds.insert(QStringLiteral(":pageat"), lastOrder);
-        return QStringLiteral("(%1>:pageat or (%1=:pageat and rid>:pageafter))").arg(orderBy);
+        // As one row value, so the index in the list's order starts at the page (an "or" of the
+        // two would be read from the list's first row on).
+        return QStringLiteral("(%1, rid)>(:pageat, :pageafter)").arg(orderBy);
     }
 
     // The rows of those rids, in their order; a row gone since is left empty.

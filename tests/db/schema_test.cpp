@@ -480,6 +480,20 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
         for (const char* suffix : {"_sbbh", "_fpbh", "_wsfp"})
             EXPECT_EQ(indexes(qPrintable(QStringLiteral("xjk%1%2").arg(m).arg(QLatin1String(suffix)))), 1) << m << suffix;
 
+    // The lists read a page at a time get the indexes of their order (nulls first, then rid); the
+    // route list needs its own on PostgreSQL only, where nulls sort last unless told.
+    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id"};
+    for (int m = 1; m <= 12; ++m)
+        listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m);
+    if (pg)
+        listIndexes << "sf_route_list";
+    for (const QString& name : listIndexes)
+        db().exec("drop index " + name);
+    upgradeSchema(db());
+    for (const QString& name : listIndexes)
+        EXPECT_EQ(indexes(qPrintable(name)), 1) << qPrintable(name);
+    EXPECT_EQ(indexes("sf_route_list"), pg ? 1 : 0);
+
     // One whose text index holds no department gets it made again, department and all.
     if (pg) {
         db().exec("alter table sf_text drop column BMDM"); // with the indexes over it
