@@ -10,6 +10,7 @@
 #include "core/month_end/month_end.h"
 #include "core/platform/program_folder.h"
 #include "core/report/print_capture.h"
+#include "tests/collection/payment_on_another_station.h"
 #include "tests/collection/support.h"
 
 #include <QCheckBox>
@@ -646,46 +647,8 @@ TEST_P(DebitFileTest, MonthEndAndADebitFileAtOnceNeverResetSentRows)
 TEST_P(DebitFileTest, APaymentOfAnotherDepartmentGoesThroughWhileAFileIsWritten)
 {
     seedBank("301");
-    db().exec("delete from BMJL");
-    db().exec("insert into BMJL (BMDM, BMSM, BMFP, BMXJDSP1, BMXJZYYH) values ('1', '营业', '123', '500', '100')");
-    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM) "
-              "values ('100001', '2100001', '王五', '东街1号', 3, 1, 2, 0, 1, 1, 30, 30, 100, 130, '1')");
-    auto counter = std::make_unique<Db>(settings());
-    const bool rowLocks = GetParam() == Backend::Postgres;
-    if (rowLocks)
-        counter->exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
-
-    CashPaymentInput in;
-    {
-        QSqlQuery q = counter->query("select * from sf where SBBH='100001'");
-        ASSERT_TRUE(q.next());
-        in.bill = ChargeRow::fromRecord(q.record());
-    }
-    in.tendered = "100";
-    in.paymentKind = "现金收费";
-    in.station = LoadCounterStation(*counter, "1", "一号机");
-    in.invoiceBox = in.station.invoiceNo;
-    in.receiptBox = in.station.receiptNo;
-    in.businessDate = QDate(2015, 9, 5);
-    in.invoicePrinter = "0";
-    in.receiptPrinter = "0";
-    in.departmentCode = "1";
-    in.operatorName = "王五";
-    in.operatorCode = "07";
-    in.now = QDateTime(QDate(2015, 9, 5), QTime(10, 0, 5));
-    std::optional<QString> paid;
-    bool inRun = false;
-    const auto pay = [&](bool runOpen) {
-        if (paid)
-            return;
-        inRun = runOpen;
-        try {
-            CommitCashPayment(*counter, in);
-            paid = QString();
-        } catch (const UserError& e) {
-            paid = e.message();
-        }
-    };
+    PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2015, 9, 5));
+    const bool rowLocks = station.rowLocks;
 
     DebitFileRequest r;
     r.format = DebitFormat::Postal;
@@ -693,14 +656,14 @@ TEST_P(DebitFileTest, APaymentOfAnotherDepartmentGoesThroughWhileAFileIsWritten)
     r.today = QDate(2015, 9, 5);
     r.progress = [&](int percent) {
         if (rowLocks && percent > 50) // the rows are being marked
-            pay(true);
+            station.pay(true);
     };
-    r.committed = [&] { pay(false); };
+    r.committed = [&] { station.pay(false); };
     const QList<WrittenDebitFile> written = WriteDebitFile(db(), r);
 
-    ASSERT_TRUE(paid);
-    EXPECT_EQ(*paid, QString());
-    EXPECT_EQ(inRun, rowLocks);
+    ASSERT_TRUE(station.paid);
+    EXPECT_EQ(*station.paid, QString());
+    EXPECT_EQ(station.inRun, rowLocks);
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
     EXPECT_EQ(db().scalar("select count(*) from xjk9").toInt(), 1);
     ASSERT_EQ(written.size(), 1);
@@ -713,62 +676,24 @@ TEST_P(DebitFileTest, APaymentOfAnotherDepartmentGoesThroughWhileAFileIsWritten)
 // SQLite, whose database has one writer at a time).
 TEST_P(DebitFileTest, APaymentGoesThroughWhileTheBookkeepingRuns)
 {
-    db().exec("delete from BMJL");
-    db().exec("insert into BMJL (BMDM, BMSM, BMFP, BMXJDSP1, BMXJZYYH) values ('1', '营业', '123', '500', '100')");
+    PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2015, 9, 5));
+    const bool rowLocks = station.rowLocks;
     db().exec("insert into BMJL (BMDM, BMSM, BMWYP) values ('2', '营业', '7')");
-    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM) "
-              "values ('100001', '2100001', '王五', '东街1号', 3, 1, 2, 0, 1, 1, 30, 30, 100, 130, '1')");
     for (const char* meter : {"300001", "300002"})
         db().exec("insert into sf (SBBH, YHBH, YHMC, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM, YHZH, "
                   "KHYH, KHQC) values (:m, :m, '单位', 4, 1, 3, 0, 1, 1, 10, 10, 100, 110, '2', :m, '110', '单位')",
                   {{":m", QString(meter)}});
     db().exec("update sf set SFPJ = 1");
-    auto counter = std::make_unique<Db>(settings());
-    const bool rowLocks = GetParam() == Backend::Postgres;
-    if (rowLocks)
-        counter->exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
-
-    CashPaymentInput in;
-    {
-        QSqlQuery q = counter->query("select * from sf where SBBH='100001'");
-        ASSERT_TRUE(q.next());
-        in.bill = ChargeRow::fromRecord(q.record());
-    }
-    in.tendered = "100";
-    in.paymentKind = "现金收费";
-    in.station = LoadCounterStation(*counter, "1", "一号机");
-    in.invoiceBox = in.station.invoiceNo;
-    in.receiptBox = in.station.receiptNo;
-    in.businessDate = QDate(2015, 9, 5);
-    in.invoicePrinter = "0";
-    in.receiptPrinter = "0";
-    in.departmentCode = "1";
-    in.operatorName = "王五";
-    in.operatorCode = "07";
-    in.now = QDateTime(QDate(2015, 9, 5), QTime(10, 0, 5));
-    std::optional<QString> paid;
-    bool inRun = false;
-    const auto pay = [&](bool runOpen) {
-        if (paid)
-            return;
-        inRun = runOpen;
-        try {
-            CommitCashPayment(*counter, in);
-            paid = QString();
-        } catch (const UserError& e) {
-            paid = e.message();
-        }
-    };
     const BookkeepingResult r = RunCollectionBookkeeping(db(), "2", QDate(2015, 9, 5), [&](int percent) {
         if (percent == 100)
-            pay(false);
+            station.pay(false);
         else if (rowLocks && percent >= 50) // the documents are being written
-            pay(true);
+            station.pay(true);
     });
 
-    ASSERT_TRUE(paid);
-    EXPECT_EQ(*paid, QString());
-    EXPECT_EQ(inRun, rowLocks);
+    ASSERT_TRUE(station.paid);
+    EXPECT_EQ(*station.paid, QString());
+    EXPECT_EQ(station.inRun, rowLocks);
     EXPECT_EQ(r.documents, 2);
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
     EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=7").toInt(), 2);

@@ -4,6 +4,7 @@
 #include "collection/sanitation_files.h"
 #include "collection/windows/sanitation_file_window.h"
 #include "collection/unit_payment_disk.h"
+#include "tests/collection/payment_on_another_station.h"
 #include "tests/collection/support.h"
 
 #include <QPushButton>
@@ -142,58 +143,20 @@ TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
 // lock; there the payment goes through as soon as the settlement is committed.
 TEST_P(UnitPaymentDiskTest, APaymentOfAnotherDepartmentGoesThroughWhileTheFileIsWritten)
 {
-    db().exec("delete from BMJL");
-    db().exec("insert into BMJL (BMDM, BMSM, BMFP, BMXJDSP1, BMXJZYYH) values ('1', '营业', '123', '500', '100')");
-    db().exec("insert into sf (SBBH, YHBH, YHMC, YHDZ, XLBH, WJBH, SKFS, SFBZ, CBBZ, SFDJ, SSSL, SSJE, SYXD, BYXD, BMDM) "
-              "values ('100001', '2100001', '王五', '东街1号', 3, 1, 2, 0, 1, 1, 30, 30, 100, 130, '1')");
-    auto counter = std::make_unique<Db>(settings());
-    const bool rowLocks = GetParam() == Backend::Postgres;
-    if (rowLocks)
-        counter->exec("set lock_timeout = '5s'"); // a wait fails the test instead of hanging it
-
-    CashPaymentInput in;
-    {
-        QSqlQuery q = counter->query("select * from sf where SBBH='100001'");
-        ASSERT_TRUE(q.next());
-        in.bill = ChargeRow::fromRecord(q.record());
-    }
-    in.tendered = "100";
-    in.paymentKind = "现金收费";
-    in.station = LoadCounterStation(*counter, "1", "一号机");
-    in.invoiceBox = in.station.invoiceNo;
-    in.receiptBox = in.station.receiptNo;
-    in.businessDate = QDate(2015, 3, 7);
-    in.invoicePrinter = "0";
-    in.receiptPrinter = "0";
-    in.departmentCode = "1";
-    in.operatorName = "王五";
-    in.operatorCode = "07";
-    in.now = QDateTime(QDate(2015, 3, 7), QTime(10, 0, 5));
-    std::optional<QString> paid;
-    bool inRun = false;
-    const auto pay = [&](bool runOpen) {
-        if (paid)
-            return;
-        inRun = runOpen;
-        try {
-            CommitCashPayment(*counter, in);
-            paid = QString();
-        } catch (const UserError& e) {
-            paid = e.message();
-        }
-    };
+    PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2015, 3, 7));
+    const bool rowLocks = station.rowLocks;
 
     UnitPaymentRun run{"2", "op", QDate(2015, 3, 7), QDateTime(QDate(2015, 3, 7), QTime(9, 0))};
     run.settled = [&] {
         if (rowLocks)
-            pay(true);
+            station.pay(true);
     };
-    run.committed = [&] { pay(false); };
+    run.committed = [&] { station.pay(false); };
     const UnitPaymentResult result = SettleUnitPayments(db(), run);
 
-    ASSERT_TRUE(paid);
-    EXPECT_EQ(*paid, QString());
-    EXPECT_EQ(inRun, rowLocks);
+    ASSERT_TRUE(station.paid);
+    EXPECT_EQ(*station.paid, QString());
+    EXPECT_EQ(station.inRun, rowLocks);
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
     EXPECT_EQ(result.rows, 2);
     EXPECT_EQ(states().mid(0, 2), QStringList({"000001|2", "000002|2"}));
