@@ -12,6 +12,7 @@
 #include "bench/options.h"
 #include "bench/paint_watch.h"
 #include "bench/peak_memory.h"
+#include "bench/printing_prompter.h"
 #include "accounts/windows/sms_windows.h"
 #include "collection/collection_lists.h"
 #include "collection/windows/collection_query_window.h"
@@ -42,14 +43,6 @@
 using namespace ravik;
 
 namespace {
-
-class PrintingPrompter : public Prompter {
-public:
-    void warn(const QString& text, QWidget*) override { std::printf("    message: %s\n", qPrintable(text)); }
-    void info(const QString& text, QWidget*) override { warn(text, nullptr); }
-    bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
-    bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
-};
 
 // Notes the first paint of a list that has rows.
 class FirstRows : public QObject {
@@ -268,7 +261,7 @@ int main(int argc, char** argv)
     bool sqliteOnly = false;
     QString pg;
     bench::BenchArgs("list_windows").number("--rows", rows).number("--rounds", rounds).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
-    Prompter::install(std::make_unique<PrintingPrompter>());
+    Prompter::install(std::make_unique<bench::PrintingPrompter>());
     try {
         bench::onEachBackEnd(QStringLiteral("list_windows"), pg, sqliteOnly,
                              [&](const char* backEnd, Db& db) { run(backEnd, db, rows, rounds); });

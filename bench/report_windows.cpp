@@ -12,6 +12,7 @@
 #include "bench/options.h"
 #include "bench/paint_watch.h"
 #include "bench/peak_memory.h"
+#include "bench/printing_prompter.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
 #include "core/ui/prompter.h"
@@ -42,15 +43,6 @@
 using namespace ravik;
 
 namespace {
-
-// Messages go to the output; questions are answered no.
-class PrintingPrompter : public Prompter {
-public:
-    void warn(const QString& text, QWidget*) override { std::printf("    message: %s\n", qPrintable(text)); }
-    void info(const QString& text, QWidget*) override { warn(text, nullptr); }
-    bool confirm(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
-    bool ask(const QString& text, QWidget*) override { return warn(text, nullptr), false; }
-};
 
 // Notes the first paint of a list's rows.
 class FirstRows : public QObject {
@@ -171,7 +163,7 @@ int main(int argc, char** argv)
     bool sqliteOnly = false;
     QString pg;
     bench::BenchArgs("report_windows").number("--rows", rows).backEnds(pg, sqliteOnly).parse(app.arguments().mid(1));
-    Prompter::install(std::make_unique<PrintingPrompter>());
+    Prompter::install(std::make_unique<bench::PrintingPrompter>());
     try {
         bench::onEachBackEnd(QStringLiteral("report_windows"), pg, sqliteOnly, [&](const char* backEnd, Db& db) { run(backEnd, db, rows); });
     } catch (const UserError& e) {
