@@ -270,12 +270,20 @@ QString Simulation::pay(int station)
     const qint64 rid = ids[size_t(below(int(ids.size())))];
     QSqlQuery q = d.query("select * from sf where rid=:r", {{":r", rid}});
     q.next();
+    const CashPaymentInput in = cashPayment(d, station, dept, q, below(8) == 0 ? QStringLiteral("现金支票") : QStringLiteral("现金收费"));
+    current_ = QStringLiteral("pay st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    const CommittedPayment p = CommitCashPayment(d, in);
+    return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
+}
+
+CashPaymentInput Simulation::cashPayment(Db& d, int station, const QString& dept, QSqlQuery& q, const QString& kind)
+{
     CashPaymentInput in;
     in.bill = ChargeRow::fromRecord(q.record());
     q.finish();
     in.station = LoadCounterStation(d, dept, station == 0 ? QStringLiteral("一号机") : QStringLiteral("二号机"));
     in.tendered = AmountDue(in.bill).format00();
-    in.paymentKind = below(8) == 0 ? QStringLiteral("现金支票") : QStringLiteral("现金收费");
+    in.paymentKind = kind;
     in.invoiceBox = in.station.invoiceNo;
     in.receiptBox = in.station.receiptNo;
     in.businessDate = day_;
@@ -285,9 +293,7 @@ QString Simulation::pay(int station)
     in.operatorName = QStringLiteral("收费员%1").arg(station + 1);
     in.operatorCode = QStringLiteral("0%1").arg(station + 1);
     in.now = Clock::instance().now();
-    current_ = QStringLiteral("pay st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
-    const CommittedPayment p = CommitCashPayment(d, in);
-    return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
+    return in;
 }
 
 QString Simulation::payRace()

@@ -5,6 +5,7 @@
 // step the money, numbers and files are checked by SQL of this file's own and by reading the
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
 #include "bench/dataset.h"
+#include "charging/cash_payment.h"
 #include "collection/bank_returns.h"
 #include "collection/collection_store.h"
 #include "core/db/db.h"
@@ -13,6 +14,7 @@
 #include <QDate>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -75,6 +77,9 @@ private:
     };
     std::vector<Step> mix();
     QString pay(int station);
+    // A cash payment of the bill row `q` stands on, made at `station` as its clerk would make it.
+    CashPaymentInput cashPayment(Db& d, int station, const QString& dept, QSqlQuery& q,
+                                 const QString& kind = QStringLiteral("现金收费"));
     QString payRace();
     QString cancel(bool acrossMonthEnd);
     QString reading(bool stale, bool paidToo);

@@ -185,22 +185,7 @@ QString Simulation::payBasket(int station, bool staleRow)
             Db& other = db(1 - station);
             QSqlQuery q = other.query("select * from sf where SBBH=:m and BMDM=:d", {{":m", picked.first()}, {":d", dept}});
             q.next();
-            CashPaymentInput in;
-            in.bill = ChargeRow::fromRecord(q.record());
-            q.finish();
-            in.station = LoadCounterStation(other, dept, stationName(1 - station));
-            in.tendered = AmountDue(in.bill).format00();
-            in.paymentKind = QStringLiteral("现金收费");
-            in.invoiceBox = in.station.invoiceNo;
-            in.receiptBox = in.station.receiptNo;
-            in.businessDate = day_;
-            in.invoicePrinter = "0";
-            in.receiptPrinter = "0";
-            in.departmentCode = dept;
-            in.operatorName = QStringLiteral("收费员%1").arg(2 - station);
-            in.operatorCode = QStringLiteral("0%1").arg(2 - station);
-            in.now = Clock::instance().now();
-            CommitCashPayment(other, in);
+            CommitCashPayment(other, cashPayment(other, 1 - station, dept, q));
             between = QStringLiteral(" (%1 paid meanwhile on st%2)").arg(picked.first()).arg(2 - station);
         }
         const BasketPaymentResult r = PayBasket(d, basketInput(d, station, dept, basket, day_));
@@ -521,22 +506,7 @@ QString Simulation::editCustomer(bool stale)
         Db& other = db(0);
         QSqlQuery q = other.query("select * from sf where rid=:r", {{":r", rid}});
         q.next();
-        CashPaymentInput in;
-        in.bill = ChargeRow::fromRecord(q.record());
-        q.finish();
-        in.station = LoadCounterStation(other, dept, stationName(0));
-        in.tendered = AmountDue(in.bill).format00();
-        in.paymentKind = QStringLiteral("现金收费");
-        in.invoiceBox = in.station.invoiceNo;
-        in.receiptBox = in.station.receiptNo;
-        in.businessDate = day_;
-        in.invoicePrinter = "0";
-        in.receiptPrinter = "0";
-        in.departmentCode = dept;
-        in.operatorName = QStringLiteral("收费员1");
-        in.operatorCode = QStringLiteral("01");
-        in.now = Clock::instance().now();
-        CommitCashPayment(other, in);
+        CommitCashPayment(other, cashPayment(other, 0, dept, q));
         between = QStringLiteral(" (paid meanwhile on st1)");
     }
     const QDateTime now = Clock::instance().now();
