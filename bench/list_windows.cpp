@@ -221,17 +221,13 @@ void run(const char* name, Db& db, int rows, int rounds)
          },
          [] { return new TForm84; }, nullptr,
          [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
-        // Still read whole: the receipt screen's unreturned documents, and the failed messages
-        // at opening (every distinct message).
-        {"TForm83 托收回单输入, the unreturned documents at opening (read whole)",
+        {"TForm83 托收回单输入, the unreturned documents at opening",
          [&] {
-             const ListQuery q = receiptScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
-             PagedListQuery p;
-             static_cast<ListQuery&>(p) = q;
-             return p;
+             PagedListQuery q = receiptScreenInitialList(db, CollectionPeriod::ofDay(day), monthStart);
+             return pagedList(QStringLiteral("KHQC, WYDH, SSJE, YHZH, DZZS, HDRQ, WYRQ, KHYH, SELE"), q.from, q.where, q.binds, q.orderBy);
          },
          [] { return new TForm83; }, nullptr,
-         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }, true},
+         [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
         {"TFormmess1 失败短信明细表, every distinct message at opening (read whole)",
          [] {
              PagedListQuery p;

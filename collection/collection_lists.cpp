@@ -22,18 +22,16 @@ QDate loginMonthStart()
     return QDate(today.year(), today.month(), 1);
 }
 
-ListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
+PagedListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
 {
-    return {QStringLiteral("select * from %1 where WYRQ >= :a and WYRQ < :b and HDRQ is null order by WYDH nulls first, rid")
-                .arg(period.documents()),
-            {{":a", db.dateValue(monthStart.addDays(-90))}, {":b", db.dateValue(monthStart.addMonths(1))}}};
+    return pagedList(QStringLiteral("*"), period.documents(), QStringLiteral("WYRQ >= :a and WYRQ < :b and HDRQ is null"),
+                     {{":a", db.dateValue(monthStart.addDays(-90))}, {":b", db.dateValue(monthStart.addMonths(1))}}, QStringLiteral("WYDH"));
 }
 
-ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period)
+PagedListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period)
 {
-    return {QStringLiteral("select * from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b order by WYRQ nulls first, rid")
-                .arg(period.documents()),
-            {{":a", db.dateValue(period.start.addDays(-30))}, {":b", db.dateValue(period.end)}}};
+    return pagedList(QStringLiteral("*"), period.documents(), QStringLiteral("HDRQ is null and WYRQ >= :a and WYRQ < :b"),
+                     {{":a", db.dateValue(period.start.addDays(-30))}, {":b", db.dateValue(period.end)}}, QStringLiteral("WYRQ"));
 }
 
 PagedListQuery documentSearch(const CollectionPeriod& period, const QString& text)
@@ -45,13 +43,12 @@ PagedListQuery documentSearch(const CollectionPeriod& period, const QString& tex
                      {{":t", t}});
 }
 
-ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to)
+PagedListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to)
 {
-    return {QStringLiteral("select * from %1 where HDRQ is null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and SSJE <= :t "
-                           "order by WYDH nulls first, rid")
-                .arg(period.documents()),
-            {{":a", db.dateValue(monthStart)}, {":b", db.dateValue(monthStart.addMonths(1))}, {":f", from.toDouble()},
-             {":t", to.toDouble()}}};
+    return pagedList(QStringLiteral("*"), period.documents(), QStringLiteral("HDRQ is null and WYRQ >= :a and WYRQ < :b and SSJE >= :f and SSJE <= :t"),
+                     {{":a", db.dateValue(monthStart)}, {":b", db.dateValue(monthStart.addMonths(1))}, {":f", from.toDouble()},
+                      {":t", to.toDouble()}},
+                     QStringLiteral("WYDH"));
 }
 
 PagedListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart)
@@ -111,24 +108,63 @@ Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period)
                   {{":a", db.dateValue(period.start)}, {":b", db.dateValue(period.end)}});
 }
 
-int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from)
+namespace {
+
+// Where a row of a list in its order (its column nulls first, then rid) stands against the row
+// `rid`: the rows from it on, or the rows before it; empty when that row is gone.
+std::optional<QString> listBound(Db& db, const PagedListQuery& list, qint64 rid, bool before, Binds& binds)
 {
-    for (int i = std::max(0, from); i < documents.size(); ++i) {
-        QSqlQuery d = db.query(QStringLiteral("select WYDH, SSJE from %1 where rid = :r").arg(period.documents()), {{":r", documents[i]}});
-        if (!d.next())
-            continue;
-        const QString number = d.value(0).toString();
-        const double amount = d.value(1).toDouble();
-        d.finish();
-        Binds b;
-        const QString cond = itemsOfDocumentCondition(number, b);
-        const QVariant sum = db.scalar(QStringLiteral("select sum(SSJE) from %1 where %2").arg(period.items(), cond), b);
-        if (!sum.isValid() || sum.isNull())
-            continue;
-        if (format00(amount) != format00(sum.toDouble()))
-            return i;
+    binds.insert(QStringLiteral(":boundrid"), rid);
+    if (list.orderBy.isEmpty()) {
+        if (!db.scalar(QStringLiteral("select rid from %1 where rid = :boundrid").arg(list.from), {{":boundrid", rid}}).isValid())
+            return std::nullopt;
+        return before ? QStringLiteral("rid < :boundrid") : QStringLiteral("rid >= :boundrid");
     }
-    return -1;
+    QSqlQuery q = db.query(QStringLiteral("select %1 from %2 where rid = :boundrid").arg(list.orderBy, list.from), {{":boundrid", rid}});
+    if (!q.next())
+        return std::nullopt;
+    const QVariant at = q.value(0);
+    q.finish();
+    const QString& o = list.orderBy;
+    if (at.isNull()) // nulls come first
+        return before ? QStringLiteral("(%1 is null and rid < :boundrid)").arg(o)
+                      : QStringLiteral("(%1 is not null or rid >= :boundrid)").arg(o);
+    binds.insert(QStringLiteral(":boundat"), at);
+    return before ? QStringLiteral("(%1 is null or (%1, rid) < (:boundat, :boundrid))").arg(o)
+                  : QStringLiteral("(%1, rid) >= (:boundat, :boundrid)").arg(o);
+}
+
+} // namespace
+
+std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const CollectionPeriod& period, const PagedListQuery& list,
+                                                              qint64 fromRid)
+{
+    Binds binds = list.binds;
+    QString from = QStringLiteral("1=1");
+    if (fromRid > 0)
+        from = listBound(db, list, fromRid, false, binds).value_or(from);
+    // An item's number is its document's number, "(" and its sequence (collectionItemNumber):
+    // trimming the sequence and ")" off the right leaves the document's number and "(", the
+    // items of one document as itemsOfDocumentCondition finds them.
+    const QString order = list.orderBy.isEmpty() ? QString() : list.orderBy + QStringLiteral(" nulls first, ");
+    QSqlQuery q = db.query(
+        QStringLiteral("select d.rid, d.WYDH, d.SSJE, s.total from %1 d join (select rtrim(WYDH, '0123456789)') as doc, sum(SSJE) as total "
+                       "from %2 group by rtrim(WYDH, '0123456789)')) s on s.doc = d.WYDH || '(' "
+                       "where (%3) and %4 and s.total is not null and (d.SSJE is null or d.SSJE <> s.total) order by %5d.rid")
+            .arg(list.from, period.items(), list.where, from, order),
+        binds);
+    while (q.next()) {
+        if (format00(q.value(2).toDouble()) == format00(q.value(3).toDouble()))
+            continue; // a difference below a cent
+        InconsistentDocument bad{q.value(0).toLongLong(), q.value(1).toString(), -1};
+        q.finish();
+        Binds b = list.binds;
+        const std::optional<QString> before = listBound(db, list, bad.rid, true, b);
+        if (before)
+            bad.row = int(db.scalar(QStringLiteral("select count(*) from %1 where (%2) and %3").arg(list.from, list.where, *before), b).toLongLong());
+        return bad;
+    }
+    return std::nullopt;
 }
 
 QList<QStringList> receiptItemSheet(Db& db, const CollectionPeriod& period, const QList<qint64>& items)

@@ -6,6 +6,7 @@
 #include "core/text/money.h"
 
 #include <QDate>
+#include <optional>
 
 namespace ravik {
 
@@ -14,16 +15,16 @@ class Db;
 // The current month of the login state (AppContext MonthStart), or the clock's month.
 QDate loginMonthStart();
 
+// Every document list of both screens can be read by pages.
 // Receipt screen: at creation, unreturned documents built from 90 days before the login
 // month's first day, by number; after a period change, unreturned documents from 30 days
 // before the period, by date.
-ListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
-ListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period);
+PagedListQuery receiptScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
+PagedListQuery receiptScreenPeriodList(Db& db, const CollectionPeriod& period);
 // The search of both screens: KHQC, KHYH, YHZH or WYDH contains the text.
 PagedListQuery documentSearch(const CollectionPeriod& period, const QString& text);
 // Receipt screen filter: unreturned documents of the login month within the amounts.
-ListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to);
-// The lists of the query screen (and the search) can be read by pages.
+PagedListQuery receiptScreenAmountFilter(Db& db, const CollectionPeriod& period, const QDate& monthStart, Money from, Money to);
 // Query screen: documents of the period (returned or not) by receipt date or number; at
 // creation from 30 days before the login month.
 PagedListQuery queryScreenInitialList(Db& db, const CollectionPeriod& period, const QDate& monthStart);
@@ -50,10 +51,19 @@ Totals markedDocumentTotals(Db& db, const CollectionPeriod& period);
 // Unreturned documents built in the period (the sum through "0.00").
 Totals unreturnedDocumentTotals(Db& db, const CollectionPeriod& period);
 
-// The consistency check from row `from` of the listed documents (rids): the index of the first
-// document whose amount differs from its items' sum (both through "0.00"), or -1. Documents
-// without items are passed over.
-int firstInconsistentDocument(Db& db, const CollectionPeriod& period, const QList<qint64>& documents, int from);
+// The consistency check of a document list (in its order: its column nulls first, then rid) from
+// the document `fromRid` on (0, or a document no longer there: from the first): the first
+// document whose amount differs from its items' sum (both through "0.00"), its number and its
+// row in the list; none when every one agrees. Documents without items are passed over. The
+// database sums every document's items at once and names the documents whose sums differ at
+// all; only those are compared here.
+struct InconsistentDocument {
+    qint64 rid = 0;
+    QString number;
+    int row = -1;
+};
+std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const CollectionPeriod& period, const PagedListQuery& list,
+                                                              qint64 fromRid);
 
 extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
 

@@ -211,16 +211,28 @@ void TForm83::setItemPanelShown(bool shown)
     layout()->activate();
 }
 
-void TForm83::setList(const ListQuery& q)
+// The documents of a period can be many: they are read a page at a time, the columns shown and
+// the mark that colours a row.
+void TForm83::setList(PagedListQuery q)
 {
-    list_ = q;
+    QStringList shown;
+    for (const BillRowColumn& c : documents_->model()->columns())
+        shown << c.column;
+    shown << QStringLiteral("SELE");
+    q.select = shown.join(QStringLiteral(", "));
+    list_ = std::move(q);
     reloadDocuments();
+}
+
+void TForm83::readList()
+{
+    documents_->model()->runByPages(*db_, list_);
 }
 
 void TForm83::reloadDocuments()
 {
     try {
-        documents_->model()->run(*db_, list_);
+        readList();
         // The counts of what is still out follow every receipt, split and deletion.
         const Totals out = unreturnedDocumentTotals(*db_, period_);
         panels_[6]->setText(out.count);
@@ -228,6 +240,15 @@ void TForm83::reloadDocuments()
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
+}
+
+// Makes a row of the list current, reading on to it; the last row when the list is shorter now.
+void TForm83::showRow(int row)
+{
+    BillRowModel* m = documents_->model();
+    if (row < 0 || !m->reachRow(row))
+        row = m->rowCount() - 1;
+    documents_->setCurrentRow(row);
 }
 
 void TForm83::showMarkedTotals(bool reset)
@@ -333,8 +354,12 @@ void TForm83::deleteCurrent()
     if (!confirm(QStringLiteral("选择确认立即删除或取消退出！"), this))
         return;
     try {
+        const int row = chosenRow(documents_);
         deleteCollectionDocument(*db_, period_, rid);
-        documents_->model()->removeRow(chosenRow(documents_));
+        // The list is read again without the document, on the row that followed it; the status
+        // bar keeps its counts.
+        readList();
+        showRow(row);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }
@@ -349,7 +374,7 @@ void TForm83::editCurrent()
     if (runDialog<TForm234>(this, period_, rid) == QDialog::Accepted) {
         // The edited row shows its new values at once.
         reloadDocuments();
-        documents_->setCurrentRow(std::min(row, documents_->model()->rowCount() - 1));
+        showRow(row);
     }
 }
 
@@ -357,14 +382,12 @@ void TForm83::addCollection() { runDialog<TForm199>(this, period_); }
 
 void TForm83::checkDocuments()
 {
-    QList<qint64> rids;
-    for (int r = 0; r < documents_->model()->rowCount(); ++r)
-        rids << gridRid(documents_, r);
     try {
-        const int bad = firstInconsistentDocument(*db_, period_, rids, std::max(0, chosenRow(documents_)));
-        if (bad >= 0) {
-            documents_->setCurrentRow(bad);
-            warn(documents_->model()->index(bad, 1).data().toString() + QStringLiteral("委邮单不合理！"), this);
+        const std::optional<InconsistentDocument> bad =
+            firstInconsistentDocument(*db_, period_, list_, std::max<qint64>(0, currentDocument()));
+        if (bad) {
+            showRow(bad->row);
+            warn(bad->number + QStringLiteral("委邮单不合理！"), this);
         }
     } catch (const UserError& e) {
         warn(e.message(), this);

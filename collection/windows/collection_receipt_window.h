@@ -63,12 +63,14 @@ protected:
 
 private:
     void periodChanged();
-    void setList(const ListQuery& q);
+    void setList(PagedListQuery q);
+    void readList();
+    void showRow(int row);
     void showMarkedTotals(bool reset);
 
     std::unique_ptr<Db> db_;
     CollectionPeriod period_;
-    ListQuery list_;
+    PagedListQuery list_;
     int bankFieldMode_ = 1;
     QComboBox* periodBox_;
     BillRowGrid* documents_;

@@ -248,6 +248,7 @@ const std::vector<IndexDef>& indexDefs()
             const QString documents = monthTable(QStringLiteral("wyda"), month);
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
+            d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wyrq"), {}, QStringLiteral("WYRQ")));
         }
         return d;
     }();

@@ -1,6 +1,7 @@
 #include "collection/collection_lists.h"
 #include "collection/windows/document_receipt_window.h"
 #include "collection/windows/document_items_window.h"
+#include "collection/windows/collection_grid.h"
 #include "collection/windows/collection_receipt_window.h"
 #include "collection/windows/collection_query_window.h"
 #include "core/platform/program_folder.h"
@@ -63,6 +64,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     BillRowGrid* docs = w.documentGrid();
     EXPECT_EQ(w.periodBox()->currentText(), "202603");
     EXPECT_EQ(columnTexts(docs, 1), QStringList({"W01", "W010"}));
+    QCoreApplication::processEvents(); // the footer's count and sum follow the first rows
     EXPECT_EQ(w.documentFooter()->item(0, 1)->text(), "2");
     EXPECT_EQ(w.documentFooter()->item(0, 2)->text(), "42.00");
     EXPECT_EQ(w.statusText(6), "2");
@@ -124,6 +126,74 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     EXPECT_EQ(docs->model()->rowCount(), 0);
     EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W01(1)", "W01(2)", "W03(1)", "W02(1)"}));
     ShellOpener::install(nullptr);
+}
+
+// A list longer than the pages the screen reads at a time: the check starts at the current row,
+// passes over a difference below a cent and a document whose number begins another's, finds
+// the document far down and puts the list on it; the receipt and the deletion of a document
+// far down work on that document.
+TEST_P(CollectionScreensTest, ReceiptScreenWorksFarDownALongList)
+{
+    CollectionContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    {
+        Transaction t(db());
+        for (int i = 0; i < 600; ++i) {
+            const QString number = QStringLiteral("W%1").arg(1000 + i);
+            const double amount = i == 100 ? 0.3 : i == 301 ? 7.0 : i == 520 ? 5.0 : 1.0;
+            insertRow(db(), "wyda3", {{"WYDH", number}, {"DZZS", 1}, {"KHQC", "单位" + number}, {"YHZH", "6222-" + number}, {"KHYH", "110"},
+                                      {"SSJE", amount}, {"WYRQ", QDate(2026, 3, 2)}});
+        }
+        const struct { const char* n; double ssje; } items[] = {
+            {"W1100(1)", 0.1}, {"W1100(2)", 0.2},                      // 0.30000000000000004 against 0.3
+            {"W1301(1)", 4},   {"W1301(12)", 3},  {"W13010(1)", 9},    // W13010 is not W1301's
+            {"W1520(1)", 2},   {"W1520(2)", 2.99}};                     // 4.99 against 5.00
+        for (const auto& i : items)
+            insertRow(db(), "tsda3", {{"WYDH", i.n}, {"SBBH", "100009"}, {"SSJE", i.ssje}, {"SFRQ", QDate(2026, 3, 2)}});
+        t.commit();
+    }
+    TForm83 w;
+    w.resize(1200, 460);
+    w.show();
+    BillRowGrid* docs = w.documentGrid();
+    ASSERT_TRUE(docs->model()->paged());
+    EXPECT_LT(docs->model()->rowCount(), 602); // not read whole
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.documentFooter()->item(0, 1)->text(), "602");
+
+    // From row 2 on: W010 (row 1, 12.00 against 11) is before it.
+    docs->setCurrentRow(2);
+    w.checkDocuments();
+    EXPECT_EQ(prompter->texts(), QStringList({"W1520委邮单不合理！", "过滤完毕！"}));
+    EXPECT_EQ(chosenRow(docs), 522);
+    EXPECT_EQ(cellText(docs, 522, 1), "W1520");
+    prompter->shown.clear();
+    docs->setCurrentRow(523);
+    w.checkDocuments();
+    EXPECT_EQ(prompter->texts(), QStringList({"过滤完毕！"}));
+
+    ASSERT_TRUE(docs->model()->reachRow(400));
+    docs->setCurrentRow(400);
+    onNextDialog([&](QDialog* d) {
+        auto* r = qobject_cast<TForm100*>(d);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->shownText("委邮编号："), "W1398");
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem4"), Qt::LeftButton);
+    EXPECT_EQ(rows(db(), "select HDBZ from wyda3 where WYDH = 'W1398'"), QStringList({"1"}));
+    EXPECT_EQ(w.statusText(6), "601");
+
+    prompter->shown.clear();
+    ASSERT_TRUE(docs->model()->reachRow(300));
+    docs->setCurrentRow(300);
+    QTest::mouseClick(w.findChild<QToolButton*>("SpeedItem9"), Qt::LeftButton);
+    EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即删除或取消退出！"}));
+    EXPECT_EQ(rows(db(), "select count(*) from wyda3 where WYDH = 'W1298'"), QStringList({"0"}));
+    EXPECT_EQ(chosenRow(docs), 300);
+    EXPECT_EQ(cellText(docs, 300, 1), "W1299"); // the document that followed
+    EXPECT_EQ(w.statusText(6), "601");          // the status bar keeps its counts
 }
 
 // The query screen: period list, sorting, the items dialog and the receipt undo.

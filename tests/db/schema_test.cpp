@@ -484,7 +484,7 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     // route list needs its own on PostgreSQL only, where nulls sort last unless told.
     QStringList listIndexes{"rizhi_d_ate", "dfsdl_id"};
     for (int m = 1; m <= 12; ++m)
-        listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m);
+        listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m) << QStringLiteral("wyda%1_wyrq").arg(m);
     if (pg)
         listIndexes << "sf_route_list";
     for (const QString& name : listIndexes)
