@@ -275,4 +275,23 @@ FallbackResult WriteSmsFallbackFiles(Db& db, const QString& programFolder, const
     return result;
 }
 
+// Each row is looked up among the rows of its mobile and time (the index dfsdl3_mobile), so
+// that no page waits for the whole table to be grouped.
+PagedListQuery distinctFailedMessages()
+{
+    return pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"),
+                     QStringLiteral("not exists (select 1 from dfsdl3 e where e.rid < dfsdl3.rid"
+                                    " and (e.mobile = dfsdl3.mobile or e.mobile is null and dfsdl3.mobile is null)"
+                                    " and (e.deadtime = dfsdl3.deadtime or e.deadtime is null and dfsdl3.deadtime is null)"
+                                    " and (e.content = dfsdl3.content or e.content is null and dfsdl3.content is null)"
+                                    " and (e.userport1 = dfsdl3.userport1 or e.userport1 is null and dfsdl3.userport1 is null))"),
+                     {});
+}
+
+PagedListQuery failedMessagesOfDay(const Db& db, const QDate& day)
+{
+    return pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"), QStringLiteral("deadtime=:a"),
+                     {{":a", db.dateValue(day)}}, QStringLiteral("id"));
+}
+
 } // namespace ravik

@@ -4,6 +4,7 @@
 // mobiles can be written into fallback text files for the gateway provider's web site.
 #include "accounts/customer_search.h" // pushSearchHistory, the one search history
 #include "core/db/db.h"
+#include "core/filter/filter_queries.h" // PagedListQuery
 
 #include <QDate>
 #include <QList>
@@ -35,6 +36,11 @@ std::optional<QList<QVariantMap>> smsSearch(Db& db, const QString& departmentCod
 QList<QVariantMap> wrongMobiles(Db& db);
 
 QList<QVariantMap> stagedRows(Db& db); // by id
+// The failed messages (mobile, deadtime, content, userport1), read by pages: every distinct
+// message, each by its first row (one no earlier row repeats, nulls alike as a grouping takes
+// them), in the order they came; and the rows of a day by id.
+PagedListQuery distinctFailedMessages();
+PagedListQuery failedMessagesOfDay(const Db& db, const QDate& day);
 void deleteStagedRow(Db& db, qint64 rid);
 void clearStaging(Db& db);
 

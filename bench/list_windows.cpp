@@ -2,10 +2,10 @@
 // Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
 // day's failed messages, a collection document for each bill row collected; last, every bill row a
-// printed row of one route for the reprint dialog), and times each from its opening (or its 查询) to its first rows on
-// the screen, beside the strict floor: the same first rows read once by the list's statement on
-// the same engine (the whole list, for the two windows that still read theirs whole). Then the list is scrolled ten pages on. Each run prints the program's peak
-// memory from the window's opening to its closing.
+// printed row of one route for the reprint dialog), and times each from its opening (or its 查询,
+// or the day picked) to its first rows on the screen, beside the strict floor: the same first
+// rows read once by the list's statement on the same engine. Then the list is scrolled ten pages
+// on. Each run prints the program's peak memory from the window's opening to its closing.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
@@ -13,6 +13,7 @@
 #include "bench/paint_watch.h"
 #include "bench/peak_memory.h"
 #include "bench/printing_prompter.h"
+#include "accounts/sms_staging.h"
 #include "accounts/windows/sms_windows.h"
 #include "collection/collection_lists.h"
 #include "collection/windows/collection_query_window.h"
@@ -95,7 +96,6 @@ struct ListWindow {
     std::function<QWidget*()> open;                    // a new window
     std::function<void(QWidget*)> press = nullptr;     // what brings the list, after the opening
     std::function<QTableView*(QWidget*)> list = namedList;
-    bool whole = false; // the window reads its list whole: the floor reads it whole too
 };
 
 void measure(const ListWindow& w, Db& db, int rounds)
@@ -109,7 +109,7 @@ void measure(const ListWindow& w, Db& db, int rounds)
             const PagedListQuery q = w.query();
             QElapsedTimer t;
             t.start();
-            QSqlQuery s = db.query(q.sql + (w.whole ? QString() : QStringLiteral(" limit 256")), q.binds);
+            QSqlQuery s = db.query(q.sql + QStringLiteral(" limit 256"), q.binds);
             qsizetype chars = 0;
             const int columns = s.record().count();
             while (s.next())
@@ -228,13 +228,18 @@ void run(const char* name, Db& db, int rows, int rounds)
          },
          [] { return new TForm83; }, nullptr,
          [](QWidget* w) { return w->findChild<BillRowGrid*>(QStringLiteral("DBGridEh2"))->view(); }},
-        {"TFormmess1 失败短信明细表, every distinct message at opening (read whole)",
-         [] {
-             PagedListQuery p;
-             p.sql = QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1");
-             return p;
-         },
-         [&] { return new TFormmess1(db); }, nullptr, namedList, true},
+        {"TFormmess1 失败短信明细表, every distinct message at opening", [] { return distinctFailedMessages(); },
+         [&] { return new TFormmess1(db); }},
+        {"TFormmess1 失败短信明细表, the day's messages by id",
+         [&] { return failedMessagesOfDay(db, day); }, [&] { return new TFormmess1(db); },
+         [&](QWidget* w) {
+             auto* date = w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"));
+             {
+                 const QSignalBlocker still(date);
+                 date->setDate(day.addDays(-1));
+             }
+             date->setDate(day);
+         }},
         {"TForm71 划款发票重打, every bill row a printed row of the route", printedRoute,
          [&] { return new TForm71(printWindow.get()); }},
     };

@@ -381,15 +381,12 @@ TFormmess1::TFormmess1(Db& db, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row({date, clear, exit}));
     layout->addWidget(grid, 1);
-    // Every distinct message at opening; a day's messages, read by pages, once a day is picked.
-    const auto all = [grid, &db] {
-        grid->model()->run(db, {QStringLiteral("select mobile,deadtime,content,userport1 from dfsdl3 group by mobile,deadtime,content,userport1"), {}});
-    };
+    // Every distinct message at opening; a day's messages once a day is picked.
+    const auto all = [grid, &db] { grid->model()->runByPages(db, distinctFailedMessages()); };
     all();
     connect(date, &QDateEdit::dateChanged, this, [this, grid, &db](const QDate& d) {
         try {
-            grid->model()->runByPages(db, pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"),
-                                                    QStringLiteral("deadtime=:a"), {{":a", db.dateValue(d)}}, QStringLiteral("id")));
+            grid->model()->runByPages(db, failedMessagesOfDay(db, d));
         } catch (const UserError& e) {
             warn(e.message(), this);
         }

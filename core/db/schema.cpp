@@ -244,6 +244,10 @@ const std::vector<IndexDef>& indexDefs()
                      QStringLiteral("XLBH, BMDM, WJBH nulls first, rid")});
         d.push_back(listOrderIndex(QStringLiteral("rizhi"), QStringLiteral("rizhi_d_ate"), {}, QStringLiteral("d_ate")));
         d.push_back(listOrderIndex(QStringLiteral("dfsdl"), QStringLiteral("dfsdl_id"), {}, QStringLiteral("id")));
+        // The failed messages: a day's by id, and each distinct message by its first row.
+        d.push_back(listOrderIndex(QStringLiteral("dfsdl3"), QStringLiteral("dfsdl3_deadtime_id"), QStringLiteral("deadtime, "),
+                                   QStringLiteral("id")));
+        d.push_back({QStringLiteral("dfsdl3"), QStringLiteral("dfsdl3_mobile"), QStringLiteral("mobile, deadtime")});
         for (int month = 1; month <= 12; ++month) {
             const QString documents = monthTable(QStringLiteral("wyda"), month);
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));

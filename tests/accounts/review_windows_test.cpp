@@ -4,6 +4,7 @@
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
 
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 
@@ -69,6 +70,53 @@ TEST_P(ReviewWindowTest, MessageWindowRefusesAnEmptyText)
     EXPECT_EQ(w.findChild<QGroupBox*>("GroupBox2")->title(), "短信内容(内容最多是280字)(字数:4)");
     w.start();
     EXPECT_EQ(prompter->texts().last(), "记录为空请重新添加");
+}
+
+// The failed messages at opening list each distinct message once, by its first row, over more
+// rows than a page holds; rows alike in every shown column count as one, nulls alike too. A day
+// picked lists that day's rows, repeats and all, by id.
+TEST_P(ReviewWindowTest, FailedMessagesListEachDistinctMessageOnce)
+{
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    const QDate day(2026, 3, 9);
+    {
+        Transaction t(db());
+        const auto add = [&](int id, const QVariant& mobile, const QString& content, const QVariant& mark) {
+            db().exec("insert into dfsdl3 (id, mobile, content, deadtime, userport1) values (:i, :m, :c, :d, :u)",
+                      {{":i", id}, {":m", mobile}, {":c", content}, {":d", db().dateValue(day)}, {":u", mark}});
+        };
+        for (int i = 0; i < 300; ++i)
+            add(1000 - i, QStringLiteral("139%1").arg(i), "水费已出账", "失败");
+        for (int i = 0; i < 300; i += 100)
+            add(2000 + i, QStringLiteral("139%1").arg(i), "水费已出账", "失败"); // the same message again
+        add(3000, QVariant(QMetaType::fromType<QString>()), "停水通知", QVariant(QMetaType::fromType<QString>()));
+        add(3001, QVariant(QMetaType::fromType<QString>()), "停水通知", QVariant(QMetaType::fromType<QString>()));
+        add(3002, "1390", "水费已出账", QVariant(QMetaType::fromType<QString>())); // another mark
+        t.commit();
+    }
+    TFormmess1 w(db());
+    auto* grid = w.findChild<BillRowGrid*>();
+    BillRowModel* m = grid->model();
+    ASSERT_TRUE(m->paged());
+    EXPECT_LT(m->rowCount(), 302);
+    EXPECT_FALSE(m->reachRow(302));
+    ASSERT_EQ(m->rowCount(), 302);
+    EXPECT_EQ(m->values(0).value("mobile").toString(), "1390");
+    EXPECT_EQ(m->values(299).value("mobile").toString(), "139299");
+    EXPECT_TRUE(m->values(300).value("mobile").isNull());
+    EXPECT_EQ(m->values(300).value("content").toString(), "停水通知");
+    EXPECT_EQ(m->values(301).value("mobile").toString(), "1390");
+    EXPECT_TRUE(m->values(301).value("userport1").isNull());
+
+    w.findChild<QDateEdit*>("DateTimePicker1")->setDate(day);
+    EXPECT_FALSE(m->reachRow(306));
+    ASSERT_EQ(m->rowCount(), 306);
+    EXPECT_EQ(m->values(0).value("mobile").toString(), "139299"); // id 701 first
+    EXPECT_EQ(m->values(303).value("content").toString(), "停水通知");
+    EXPECT_EQ(m->values(304).value("content").toString(), "停水通知");
+    EXPECT_EQ(m->values(305).value("mobile").toString(), "1390");
 }
 
 RAVIK_DB_TEST_SUITE(ReviewWindowTest);

@@ -482,7 +482,7 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 
     // The lists read a page at a time get the indexes of their order (nulls first, then rid); the
     // route list needs its own on PostgreSQL only, where nulls sort last unless told.
-    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id"};
+    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "dfsdl3_deadtime_id", "dfsdl3_mobile"};
     for (int m = 1; m <= 12; ++m)
         listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m) << QStringLiteral("wyda%1_wyrq").arg(m);
     if (pg)
