@@ -85,6 +85,11 @@ void fillLists(Db& db, const QDate& day)
     };
     db.exec(document(QStringLiteral(", HDRQ, HDBZ"), QStringLiteral(", :d, 1"), 0), on);
     db.exec(document(QString(), QString(), 1), on);
+    // Each document's item, its amount the document's.
+    db.exec(QStringLiteral("insert into ") + CollectionPeriod::ofDay(day).items()
+                + QStringLiteral(" (WYDH, SBBH, YHZH, SSJE, SFRQ) select 'W'||cast(rid as varchar(7))||'(1)', SBBH, YHZH, SSJE, :d from sf "
+                                 "where (rid/3)%3=2"),
+            on);
     t.commit();
 }
 
@@ -160,6 +165,48 @@ void measure(const ListWindow& w, Db& db, int rounds)
     std::sort(peaks.begin(), peaks.end());
     std::printf("  peak RSS min %.0f MiB median %.0f MiB max %.0f MiB; ten pages on (%d rows) in %.1f ms a run\n", peaks.front(),
                 peaks[peaks.size() / 2], peaks.back(), rows, scrolled / rounds);
+    std::fflush(stdout);
+}
+
+// The receipt screen's consistency check (过滤) from its first row over every unreturned document,
+// each agreeing with its items, beside the floor: the listed documents and every item of the
+// month read once.
+void measureCheck(Db& db, const QDate& day, const QDate& monthStart, int rounds)
+{
+    bench::Timings ours, floor;
+    std::vector<double> peaks;
+    const CollectionPeriod period = CollectionPeriod::ofDay(day);
+    for (int r = 0; r < rounds; ++r) {
+        {
+            const PagedListQuery list = receiptScreenInitialList(db, period, monthStart);
+            QElapsedTimer t;
+            t.start();
+            qsizetype n = 0;
+            QSqlQuery d = db.query(QStringLiteral("select rid, WYDH, SSJE from %1 where %2").arg(list.from, list.where), list.binds);
+            while (d.next())
+                n += d.value(0).isNull() + d.value(1).isNull() + d.value(2).isNull();
+            QSqlQuery i = db.query(QStringLiteral("select WYDH, SSJE from %1").arg(period.items()));
+            while (i.next())
+                n += i.value(0).isNull() + i.value(1).isNull();
+            floor.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        malloc_trim(0);
+        bench::resetPeakMemory();
+        auto window = std::make_unique<TForm83>();
+        window->resize(1000, 700);
+        window->show();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        window->checkDocuments();
+        ours.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        window.reset();
+        peaks.push_back(bench::peakMemoryMiB());
+    }
+    std::printf("  TForm83 托收回单输入, 过滤 over every unreturned document\n");
+    bench::printRatio("check", ours, "floor", floor);
+    std::sort(peaks.begin(), peaks.end());
+    std::printf("  peak RSS min %.0f MiB median %.0f MiB max %.0f MiB\n", peaks.front(), peaks[peaks.size() / 2], peaks.back());
     std::fflush(stdout);
 }
 
@@ -243,8 +290,11 @@ void run(const char* name, Db& db, int rows, int rounds)
         {"TForm71 划款发票重打, every bill row a printed row of the route", printedRoute,
          [&] { return new TForm71(printWindow.get()); }},
     };
-    for (const ListWindow& w : windows)
+    for (const ListWindow& w : windows) {
         measure(w, db, rounds);
+        if (QByteArray(w.name).startsWith("TForm83"))
+            measureCheck(db, day, monthStart, rounds);
+    }
     printWindow.reset();
     setAppContext(nullptr);
     Clock::install(nullptr);

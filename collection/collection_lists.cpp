@@ -145,11 +145,13 @@ std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const Coll
         from = listBound(db, list, fromRid, false, binds).value_or(from);
     // An item's number is its document's number, "(" and its sequence (collectionItemNumber):
     // trimming the sequence and ")" off the right leaves the document's number and "(", the
-    // items of one document as itemsOfDocumentCondition finds them.
+    // items of one document as itemsOfDocumentCondition finds them. The sums meet the documents
+    // through the index on their number.
     const QString order = list.orderBy.isEmpty() ? QString() : list.orderBy + QStringLiteral(" nulls first, ");
     QSqlQuery q = db.query(
-        QStringLiteral("select d.rid, d.WYDH, d.SSJE, s.total from %1 d join (select rtrim(WYDH, '0123456789)') as doc, sum(SSJE) as total "
-                       "from %2 group by rtrim(WYDH, '0123456789)')) s on s.doc = d.WYDH || '(' "
+        QStringLiteral("select d.rid, d.WYDH, d.SSJE, s.total from (select substr(k, 1, length(k) - 1) as doc, sum(SSJE) as total "
+                       "from (select rtrim(WYDH, '0123456789)') as k, SSJE from %2) i where substr(k, length(k), 1) = '(' group by k) s "
+                       "join %1 d on d.WYDH = s.doc "
                        "where (%3) and %4 and s.total is not null and (d.SSJE is null or d.SSJE <> s.total) order by %5d.rid")
             .arg(list.from, period.items(), list.where, from, order),
         binds);
