@@ -114,10 +114,10 @@ namespace {
 // `rid`: the rows from it on, or the rows before it; empty when that row is gone.
 std::optional<QString> listBound(Db& db, const PagedListQuery& list, qint64 rid, bool before, Binds& binds)
 {
-    binds.insert(QStringLiteral(":boundrid"), rid);
     if (list.orderBy.isEmpty()) {
         if (!db.scalar(QStringLiteral("select rid from %1 where rid = :boundrid").arg(list.from), {{":boundrid", rid}}).isValid())
             return std::nullopt;
+        binds.insert(QStringLiteral(":boundrid"), rid);
         return before ? QStringLiteral("rid < :boundrid") : QStringLiteral("rid >= :boundrid");
     }
     QSqlQuery q = db.query(QStringLiteral("select %1 from %2 where rid = :boundrid").arg(list.orderBy, list.from), {{":boundrid", rid}});
@@ -125,6 +125,7 @@ std::optional<QString> listBound(Db& db, const PagedListQuery& list, qint64 rid,
         return std::nullopt;
     const QVariant at = q.value(0);
     q.finish();
+    binds.insert(QStringLiteral(":boundrid"), rid);
     const QString& o = list.orderBy;
     if (at.isNull()) // nulls come first
         return before ? QStringLiteral("(%1 is null and rid < :boundrid)").arg(o)

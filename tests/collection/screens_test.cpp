@@ -194,6 +194,15 @@ TEST_P(CollectionScreensTest, ReceiptScreenWorksFarDownALongList)
     EXPECT_EQ(chosenRow(docs), 300);
     EXPECT_EQ(cellText(docs, 300, 1), "W1299"); // the document that followed
     EXPECT_EQ(w.statusText(6), "601");          // the status bar keeps its counts
+
+    // The period's list, by date: the check starts at the current row through its date.
+    w.periodBox()->setCurrentText("202602");
+    w.periodBox()->setCurrentText("202603");
+    prompter->shown.clear();
+    docs->setCurrentRow(2);
+    w.checkDocuments();
+    EXPECT_EQ(prompter->texts(), QStringList({"W1520委邮单不合理！", "过滤完毕！"}));
+    EXPECT_EQ(chosenRow(docs), 520);
 }
 
 // The query screen: period list, sorting, the items dialog and the receipt undo.
