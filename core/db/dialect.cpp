@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
 
 namespace ravik {
 
@@ -127,9 +128,10 @@ public:
         return QStringLiteral("select rid from sf where BMDM = %2 and lower(%1) >= %3 and lower(%1) < %4")
             .arg(column, department, from, below);
     }
-    // One full-text query a table holding some of the columns: each run of the pattern as a
-    // phrase (its trigrams in a row), found in any of them. The index holds no department: the
-    // caller's conditions leave other departments' rows out.
+    // One full-text query for each table holding some of the columns: each run of the pattern as
+    // a phrase (its trigrams in a row), found in any of them. The index holds no department: the
+    // caller's conditions leave other departments' rows out. A column of no group is asked of the
+    // first table, which refuses it rather than leave its rows out unsaid.
     QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
                            const QString&, Binds& binds) const override
     {
@@ -138,7 +140,8 @@ public:
         for (qsizetype g = 0; g < groups.size(); ++g) {
             QStringList asked;
             for (const QString& c : columns)
-                if (groups[g].contains(c, Qt::CaseInsensitive))
+                if (groups[g].contains(c, Qt::CaseInsensitive)
+                    || (g == 0 && std::none_of(groups.cbegin(), groups.cend(), [&](const QStringList& other) { return other.contains(c, Qt::CaseInsensitive); })))
                     asked << c;
             if (asked.isEmpty())
                 continue;
