@@ -1,9 +1,11 @@
 #include "core/db/dialect.h"
 
 #include "core/db/db.h"
+#include "core/db/schema.h"
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
 
 namespace ravik {
 
@@ -68,37 +70,52 @@ public:
                               "where lower(name) = lower(:column)");
     }
 
-    // An FTS5 table of trigrams over sf's own rows (external content): it holds the index only.
-    // A phrase of three or more characters is found through its trigrams in a row. The index
-    // folds letter case, all of it, so it never misses a row that LIKE, which ignores the case
-    // of ASCII letters only, accepts.
-    QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const override
+    // An FTS5 table of trigrams over sf's own rows (external content) for each group of columns:
+    // it holds the index only. A phrase of three or more characters is found through its
+    // trigrams in a row. A trigram's list holds every row that has it in any column of the
+    // table, so the names stand apart from the long numbers, whose digits fill the lists of
+    // every digit trigram. The index folds letter case, all of it, so it never misses a row that
+    // LIKE, which ignores the case of ASCII letters only, accepts.
+    QStringList textIndexStatements(const QList<QStringList>& columnGroups, const QStringList& beginningColumns) const override
     {
-        const QString cols = columns.join(QLatin1String(", "));
-        const QString added = QStringLiteral("insert into sf_text (rowid, %1) values (new.rid, %2);").arg(cols, prefixed(columns, QStringLiteral("new.")));
-        const QString removed = QStringLiteral("insert into sf_text (sf_text, rowid, %1) values ('delete', old.rid, %2);")
-                                    .arg(cols, prefixed(columns, QStringLiteral("old.")));
-        QStringList out{
-            QStringLiteral("create virtual table sf_text using fts5(%1, content='sf', content_rowid='rid', tokenize='trigram')").arg(cols),
-            QStringLiteral("create trigger sf_text_added after insert on sf begin %1 end").arg(added),
-            QStringLiteral("create trigger sf_text_removed after delete on sf begin %1 end").arg(removed),
-            // Only a change of an indexed column (or of the key) touches the index: the bulk updates
-            // of charging and the month-end leave these columns alone.
-            QStringLiteral("create trigger sf_text_changed after update of %1, rid on sf begin %2 %3 end").arg(cols, removed, added),
-            QStringLiteral("insert into sf_text (sf_text) values ('rebuild')"),
-        };
+        QStringList out;
+        for (qsizetype g = 0; g < columnGroups.size(); ++g) {
+            const QString table = textTable(g);
+            const QStringList& columns = columnGroups[g];
+            const QString cols = columns.join(QLatin1String(", "));
+            const QString added =
+                QStringLiteral("insert into %1 (rowid, %2) values (new.rid, %3);").arg(table, cols, prefixed(columns, QStringLiteral("new.")));
+            const QString removed = QStringLiteral("insert into %1 (%1, rowid, %2) values ('delete', old.rid, %3);")
+                                        .arg(table, cols, prefixed(columns, QStringLiteral("old.")));
+            out << QStringLiteral("create virtual table %1 using fts5(%2, content='sf', content_rowid='rid', tokenize='trigram')").arg(table, cols)
+                << QStringLiteral("create trigger %1_added after insert on sf begin %2 end").arg(table, added)
+                << QStringLiteral("create trigger %1_removed after delete on sf begin %2 end").arg(table, removed)
+                // Only a change of an indexed column (or of the key) touches the index: the bulk
+                // updates of charging and the month-end leave these columns alone.
+                << QStringLiteral("create trigger %1_changed after update of %2, rid on sf begin %3 %4 end").arg(table, cols, removed, added)
+                << QStringLiteral("insert into %1 (%1) values ('rebuild')").arg(table);
+        }
         // Beginnings by range within a department, on sf itself: an update leaves an index alone
         // unless it changes the index's columns.
         for (const QString& c : beginningColumns)
             out << QStringLiteral("create index sf_text_bmdm_%1 on sf (BMDM, lower(%2))").arg(c.toLower(), c);
         return out;
     }
+    QStringList textIndexTables() const override
+    {
+        QStringList tables;
+        for (qsizetype g = 0; g < textSearchColumnGroups().size(); ++g)
+            tables << textTable(g);
+        return tables;
+    }
     QStringList dropTextIndexStatements(const QStringList& beginningColumns) const override
     {
         QStringList out;
-        for (const char* t : {"sf_text_added", "sf_text_removed", "sf_text_changed"})
-            out << QStringLiteral("drop trigger if exists %1").arg(QLatin1String(t));
-        out << QStringLiteral("drop table if exists sf_text");
+        for (const QString& table : textIndexTables()) {
+            for (const char* t : {"_added", "_removed", "_changed"})
+                out << QStringLiteral("drop trigger if exists %1%2").arg(table, QLatin1String(t));
+            out << QStringLiteral("drop table if exists %1").arg(table);
+        }
         for (const QString& c : beginningColumns) {
             out << QStringLiteral("drop index if exists sf_lower_%1").arg(c.toLower());
             out << QStringLiteral("drop index if exists sf_text_bmdm_%1").arg(c.toLower());
@@ -111,20 +128,43 @@ public:
         return QStringLiteral("select rid from sf where BMDM = %2 and lower(%1) >= %3 and lower(%1) < %4")
             .arg(column, department, from, below);
     }
-    // One full-text query over all the columns: each run of the pattern as a phrase (its
-    // trigrams in a row), found in any of them. The index holds no department: the caller's
-    // conditions leave other departments' rows out.
+    // One full-text query for each table holding some of the columns: each run of the pattern as
+    // a phrase (its trigrams in a row), found in any of them. The index holds no department: the
+    // caller's conditions leave other departments' rows out. A column of no group is asked of the
+    // first table, which refuses it rather than leave its rows out unsaid.
     QString textCandidates(const QStringList& columns, const QString& pattern, const QString& placeholder,
                            const QString&, Binds& binds) const override
     {
-        QStringList phrases;
-        for (const QString& run : literalRuns(pattern)) {
-            phrases << QStringLiteral("{%1} : \"%2\"").arg(columns.join(QLatin1Char(' ')),
-                                                          QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        const QList<QStringList>& groups = textSearchColumnGroups();
+        QStringList selects;
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            QStringList asked;
+            for (const QString& c : columns)
+                if (groups[g].contains(c, Qt::CaseInsensitive)
+                    || (g == 0 && std::none_of(groups.cbegin(), groups.cend(), [&](const QStringList& other) { return other.contains(c, Qt::CaseInsensitive); })))
+                    asked << c;
+            if (asked.isEmpty())
+                continue;
+            QStringList phrases;
+            for (const QString& run : literalRuns(pattern))
+                phrases << QStringLiteral("{%1} : \"%2\"").arg(asked.join(QLatin1Char(' ')), QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+            const QString bound = selects.isEmpty() ? placeholder : placeholder + QStringLiteral("_%1").arg(g);
+            binds.insert(bound, phrases.join(QLatin1String(" AND ")));
+            selects << QStringLiteral("select rowid as rid from %1 where %1 match %2").arg(textTable(g), bound);
         }
-        binds.insert(placeholder, phrases.join(QLatin1String(" AND ")));
-        return QStringLiteral("select rowid as rid from sf_text where sf_text match %1").arg(placeholder);
+        return selects.join(QLatin1String(" union "));
     }
+
+private:
+    // The full-text table of a group of columns: the first keeps the name of the single table of
+    // before.
+    static QString textTable(qsizetype group)
+    {
+        static const QStringList names{QStringLiteral("sf_text"), QStringLiteral("sf_text_numbers")};
+        return names.value(group, QStringLiteral("sf_text_%1").arg(group));
+    }
+
+public:
     // The keys lead: without it the planner, which takes any equality for a narrow one, reads
     // the department's rows through their index.
     QString billRowsByKeys(const QString& keys) const override
@@ -178,10 +218,13 @@ public:
     // it keeps ASCII letters and digits only, and names and addresses are Chinese. A pattern's
     // trigrams are those of its runs between %, _ and the escape \; every row whose text matches
     // holds them all.
-    QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const override
+    // One table for every column: the index's keys are a column's trigrams, each column's apart.
+    QStringList textIndexStatements(const QList<QStringList>& columnGroups, const QStringList& beginningColumns) const override
     {
-        QStringList lowered, declared, fromNew, trigrams;
-        for (const QString& c : columns) {
+        QStringList columns, lowered, declared, fromNew, trigrams;
+        for (const QStringList& group : columnGroups)
+            columns << group;
+        for (const QString& c : std::as_const(columns)) {
             lowered << QStringLiteral("lower(%1)").arg(c);
             declared << c + QStringLiteral(" text");
             fromNew << QStringLiteral("%1 = lower(new.%1)").arg(c);
@@ -223,6 +266,7 @@ public:
         out << QStringLiteral("analyze sf_text");
         return out;
     }
+    QStringList textIndexTables() const override { return {QStringLiteral("sf_text")}; }
     QStringList dropTextIndexStatements(const QStringList&) const override
     {
         QStringList out;

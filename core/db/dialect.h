@@ -56,7 +56,11 @@ public:
     // department through triggers, and fill it from the rows present. Bulk updates of other
     // columns cost nothing. Its range index over the department and the first beginning column
     // is named kTextIndexMarker: a database without it has a text index of an older shape.
-    virtual QStringList textIndexStatements(const QStringList& columns, const QStringList& beginningColumns) const = 0;
+    // The columns come in groups that may each have an index of their own.
+    virtual QStringList textIndexStatements(const QList<QStringList>& columnGroups, const QStringList& beginningColumns) const = 0;
+    // The tables textIndexStatements makes: a database without one of them has a text index of
+    // an older shape.
+    virtual QStringList textIndexTables() const = 0;
     // The statements that remove every part of a text index of any earlier shape, so that
     // textIndexStatements can make it again.
     virtual QStringList dropTextIndexStatements(const QStringList& beginningColumns) const = 0;

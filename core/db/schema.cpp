@@ -338,12 +338,21 @@ void widenColumns(Db& db)
     }
 }
 
+// The text index has today's shape: every table of it, and its range index.
+bool textIndexCurrent(Db& db)
+{
+    for (const QString& table : db.dialect().textIndexTables())
+        if (!tableExists(db, table))
+            return false;
+    return indexExists(db, QLatin1String(kTextIndexMarker));
+}
+
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
     if (!columnsWide(db))
         return false;
-    if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker)))
+    if (!textIndexCurrent(db))
         return false;
     // The months' tables get their indexes together: December's stand for the others.
     static const QRegularExpression earlierMonth(QStringLiteral("\\D([1-9]|1[01])$"));
@@ -355,11 +364,23 @@ bool upToDate(Db& db)
 
 } // namespace
 
+const QList<QStringList>& textSearchColumnGroups()
+{
+    static const QList<QStringList> groups{
+        {QStringLiteral("YHMC"), QStringLiteral("YHDZ"), QStringLiteral("SWDJH")},
+        {QStringLiteral("YHBH"), QStringLiteral("YHZH"), QStringLiteral("SBBH"), QStringLiteral("sjhm")},
+    };
+    return groups;
+}
+
 const QStringList& textSearchColumns()
 {
-    static const QStringList columns{QStringLiteral("YHBH"), QStringLiteral("YHMC"), QStringLiteral("YHDZ"),
-                                     QStringLiteral("YHZH"), QStringLiteral("SBBH"), QStringLiteral("SWDJH"),
-                                     QStringLiteral("sjhm")};
+    static const QStringList columns = [] {
+        QStringList all;
+        for (const QStringList& g : textSearchColumnGroups())
+            all << g;
+        return all;
+    }();
     return columns;
 }
 
@@ -381,7 +402,7 @@ QStringList schemaStatements(Backend backend)
     for (const TableDef& t : schemaTables())
         out << createTableSql(t, backend);
     out << indexStatements(backend);
-    out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumns(), textBeginningColumns());
+    out << Dialect::forBackend(backend)->textIndexStatements(textSearchColumnGroups(), textBeginningColumns());
     // One row per sent message; the gateway's password stays out of it.
     out << QStringLiteral("create view %1 as select id, mobile, content, SENDtime as deadtime, status, eid, userid,"
                           " userport, userport1 from yfsdl")
@@ -456,9 +477,9 @@ void upgradeSchema(Db& db)
     db.execScript(indexStatements(db.backend()));
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     // A text index of an earlier shape (without the department) is made again.
-    if (!tableExists(db, QStringLiteral("sf_text")) || !indexExists(db, QLatin1String(kTextIndexMarker))) {
+    if (!textIndexCurrent(db)) {
         db.execScript(db.dialect().dropTextIndexStatements(textBeginningColumns()));
-        db.execScript(db.dialect().textIndexStatements(textSearchColumns(), textBeginningColumns()));
+        db.execScript(db.dialect().textIndexStatements(textSearchColumnGroups(), textBeginningColumns()));
     }
     transaction.commit();
 }

@@ -77,6 +77,8 @@ BillRowModel::BillRowModel(QList<BillRowColumn> columns, QObject* parent)
 // can be read again once they were let go.
 struct BillRowModel::Pager {
     static constexpr int kPageRows = 256;
+    // A list read by keys reads a page by its rids at once: a screen and a half.
+    static constexpr int kKeyedPageRows = 64;
     static constexpr int kPagesKept = 40; // about ten thousand rows, a few screens either way
 
     struct Page {
@@ -98,7 +100,11 @@ struct BillRowModel::Pager {
     int kept = 0;
     // A list read by keys: every page's rids are known from the start, in the list's order.
     bool byKeys = false;
-    QList<QVariantMap> summed; // each row's rid and the values its footer sums, in list order
+    int pageRows = kPageRows;
+    // The values the footer sums (lower-case names), and each row's values of them, row after
+    // row in list order: a list of thousands of rows holds them without a map a row.
+    QStringList summedKeys;
+    QList<QVariant> summed;
     qint64 rowsRead = 0; // whole rows read from the database, pages read again included
 
     static QString orderKey() { return QStringLiteral("pageorder_"); }
@@ -151,9 +157,9 @@ struct BillRowModel::Pager {
     // values follow.
     void change(int row, const QVariantMap& values, bool whole)
     {
-        Page& p = pages[size_t(row / kPageRows)];
+        Page& p = pages[size_t(row / pageRows)];
         if (!p.rows.isEmpty()) {
-            QVariantMap& r = p.rows[row % kPageRows];
+            QVariantMap& r = p.rows[row % pageRows];
             if (whole)
                 r = values;
             else
@@ -161,9 +167,9 @@ struct BillRowModel::Pager {
                     r.insert(i.key(), i.value());
         }
         if (byKeys)
-            for (auto i = summed[row].begin(); i != summed[row].end(); ++i)
-                if (i.key() != QLatin1String("rid") && values.contains(i.key()))
-                    i.value() = values.value(i.key());
+            for (qsizetype k = 0; k < summedKeys.size(); ++k)
+                if (const auto v = values.constFind(summedKeys[k]); v != values.cend())
+                    summed[row * summedKeys.size() + k] = *v;
     }
 
     // Reads the next page; false when there are no more rows. A page passed over on the way to a
@@ -172,11 +178,11 @@ struct BillRowModel::Pager {
     {
         if (atEnd)
             return false;
-        const QString limit = QStringLiteral(" limit %1").arg(kPageRows);
+        const QString limit = QStringLiteral(" limit %1").arg(pageRows);
         const QString columns = passOver ? QStringLiteral("null as pagepassed_") : QString();
         Binds bounds;
         QList<QVariantMap> got = pages.empty() ? read(QStringLiteral("1=1"), {}, limit, columns) : read(after(bounds), bounds, limit, columns);
-        atEnd = got.size() < kPageRows;
+        atEnd = got.size() < pageRows;
         if (got.isEmpty())
             return false;
         Page p;
@@ -311,28 +317,36 @@ void BillRowModel::runByKeys(Db& db, const ListQuery& query, const QString& tabl
     if (!m.hasMatch())
         return run(db, query);
     QStringList keys{table + QStringLiteral(".rid")}, shown;
+    auto pager = std::make_shared<Pager>();
     for (const BillRowColumn& c : std::as_const(columns_)) {
         if (!shown.contains(c.column, Qt::CaseInsensitive))
             shown << c.column;
-        if (c.footer == F::Sum && !keys.contains(table + QLatin1Char('.') + c.column, Qt::CaseInsensitive))
+        if (c.footer == F::Sum && !pager->summedKeys.contains(c.column.toLower())) {
             keys << table + QLatin1Char('.') + c.column;
+            pager->summedKeys << c.column.toLower();
+        }
     }
-    QList<QVariantMap> summed =
-        readRecords(db, query.sql.left(m.capturedStart(1)) + keys.join(QStringLiteral(", ")) + query.sql.mid(m.capturedEnd(1)), query.binds);
-    auto pager = std::make_shared<Pager>();
     pager->db = &db;
     pager->select = shown.join(QStringLiteral(", "));
     pager->from = table;
     pager->where = QStringLiteral("1=1");
     pager->byKeys = true;
-    for (qsizetype i = 0; i < summed.size(); ++i) {
-        if (i % Pager::kPageRows == 0)
-            pager->pages.emplace_back();
-        pager->pages.back().rids.push_back(summed[i].value(QStringLiteral("rid")).toLongLong());
+    pager->pageRows = Pager::kKeyedPageRows;
+    {
+        QSqlQuery r = db.query(query.sql.left(m.capturedStart(1)) + keys.join(QStringLiteral(", ")) + query.sql.mid(m.capturedEnd(1)),
+                               query.binds);
+        const int summedCount = int(pager->summedKeys.size());
+        while (r.next()) {
+            if (pager->rows % pager->pageRows == 0)
+                pager->pages.emplace_back();
+            pager->pages.back().rids.push_back(r.value(0).toLongLong());
+            for (int k = 1; k <= summedCount; ++k)
+                pager->summed << r.value(k);
+            ++pager->rows;
+        }
     }
-    pager->rows = pager->shown = int(summed.size());
+    pager->shown = pager->rows;
     pager->atEnd = true;
-    pager->summed = std::move(summed);
     if (!pager->pages.empty())
         pager->page(0); // the first screen; throws before the old rows go
     beginResetModel();
@@ -380,7 +394,7 @@ bool BillRowModel::reachRow(int row)
         return false;
     try {
         while (pager_->rows <= row && !pager_->atEnd)
-            if (!pager_->next(pager_->rows + Pager::kPageRows <= row))
+            if (!pager_->next(pager_->rows + pager_->pageRows <= row))
                 break;
     } catch (const DbError& e) {
         warn(e.message());
@@ -416,8 +430,8 @@ const QVariantMap& BillRowModel::pagedValues(int row) const
     if (!pager_ || row < 0 || row >= pager_->shown)
         return none;
     try {
-        const Pager::Page& p = pager_->page(row / Pager::kPageRows);
-        return p.rows.at(row % Pager::kPageRows);
+        const Pager::Page& p = pager_->page(row / pager_->pageRows);
+        return p.rows.at(row % pager_->pageRows);
     } catch (const DbError&) {
         return none; // shown blank; the next look reads it again
     }
@@ -439,7 +453,7 @@ const QVariantMap& BillRowModel::values(int row) const
 qint64 BillRowModel::rid(int row) const
 {
     if (pager_)
-        return row >= 0 && row < pager_->shown ? pager_->pages[size_t(row / Pager::kPageRows)].rids[size_t(row % Pager::kPageRows)] : -1;
+        return row >= 0 && row < pager_->shown ? pager_->pages[size_t(row / pager_->pageRows)].rids[size_t(row % pager_->pageRows)] : -1;
     return row >= 0 && row < rows_.size() ? rows_.at(row).value(QStringLiteral("rid")).toLongLong() : -1;
 }
 
@@ -554,10 +568,31 @@ QString BillRowModel::footerText(int column) const
         }
         }
     }
-    QList<const QVariantMap*> counted;
-    for (const QVariantMap& r : pager_ && pager_->byKeys ? pager_->summed : rows_)
-        if (!footerRows_ || footerRows_(r))
-            counted << &r;
+    if (c.footer == F::None || c.footer == F::Caption)
+        return c.footer == F::Caption ? c.footerCaption : QString();
+    // The counted rows' values of the column (a list read by keys holds those its footer sums).
+    const QString key = c.column.toLower();
+    QList<QVariant> counted;
+    if (pager_ && pager_->byKeys) {
+        const Pager& p = *pager_;
+        const qsizetype width = p.summedKeys.size();
+        const qsizetype at = p.summedKeys.indexOf(key);
+        counted.reserve(p.rows);
+        for (qsizetype row = 0; row < p.rows; ++row) {
+            if (footerRows_) {
+                QVariantMap r{{QStringLiteral("rid"), p.pages[size_t(row / p.pageRows)].rids[size_t(row % p.pageRows)]}};
+                for (qsizetype k = 0; k < width; ++k)
+                    r.insert(p.summedKeys[k], p.summed[row * width + k]);
+                if (!footerRows_(r))
+                    continue;
+            }
+            counted << (at < 0 ? QVariant() : p.summed[row * width + at]);
+        }
+    } else {
+        for (const QVariantMap& r : rows_)
+            if (!footerRows_ || footerRows_(r))
+                counted << r.value(key);
+    }
     switch (c.footer) {
     case F::None:
         return {};
@@ -566,18 +601,17 @@ QString BillRowModel::footerText(int column) const
     case F::Count:
         return QString::number(counted.size());
     case F::Sum: {
-        const QString key = c.column.toLower();
         if (sumsOfShownText_) {
             double shown = 0;
-            for (const QVariantMap* r : counted)
-                shown += cellText(c, r->value(key)).toDouble();
+            for (const QVariant& v : std::as_const(counted))
+                shown += cellText(c, v).toDouble();
             return c.footerPattern == P::Cents ? format00(shown)
                  : c.footerPattern == P::Whole ? format0(shown)
                                                 : formatPlain(shown);
         }
         Money sum;
-        for (const QVariantMap* r : counted)
-            sum += moneyOf(r->value(key));
+        for (const QVariant& v : std::as_const(counted))
+            sum += moneyOf(v);
         return patterned(c.footerPattern, sum, c.column);
     }
     }

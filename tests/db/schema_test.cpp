@@ -510,6 +510,27 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
                             + db().dialect().textRangeCandidates("YHBH", ":d", ":from", ":below");
     EXPECT_EQ(db().scalar("select SBBH from sf where rid in (" + ofThree + ")", binds).toString(), "000202");
     EXPECT_EQ(candidates("%周大生%").size(), 2);
+
+    // On SQLite, one with a single full-text table over every column gets the names and the
+    // numbers in tables of their own.
+    if (!pg) {
+        db().execScript(db().dialect().dropTextIndexStatements({}));
+        db().exec("create virtual table sf_text using fts5(YHBH, YHMC, YHDZ, YHZH, SBBH, SWDJH, sjhm, content='sf',"
+                  " content_rowid='rid', tokenize='trigram')");
+        db().exec("insert into sf_text (sf_text) values ('rebuild')");
+        upgradeSchema(db());
+        for (const QString& table : db().dialect().textIndexTables())
+            EXPECT_EQ(db().scalar("select count(*) from sqlite_master where name = :n", {{":n", table}}).toInt(), 1) << qPrintable(table);
+        db().exec("update sf set SBBH = '770201' where SBBH = '000201'");
+        Binds numbers;
+        const QString both = db().dialect().textCandidates({"SBBH", "YHMC"}, "%70201%", ":p", QString(), numbers) + " union "
+                             + db().dialect().textCandidates({"YHMC"}, "%周大生%", ":q", QString(), numbers);
+        QStringList meters;
+        QSqlQuery q = db().query("select SBBH from sf where rid in (" + both + ") order by SBBH", numbers);
+        while (q.next())
+            meters << q.value(0).toString();
+        EXPECT_EQ(meters, (QStringList{"000202", "770201"}));
+    }
 }
 
 // A database made before a table the program now needs (what a cancellation restores, the
