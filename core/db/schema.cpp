@@ -242,12 +242,21 @@ const std::vector<IndexDef>& indexDefs()
         // already serves.
         d.push_back({QStringLiteral("sf"), QStringLiteral("sf_route_list"), QString(),
                      QStringLiteral("XLBH, BMDM, WJBH nulls first, rid")});
+        // The reprint lists of a route by invoice or receipt number.
+        d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_fpbh"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("FPBH")));
+        d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_wsfp"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("WSFP")));
         d.push_back(listOrderIndex(QStringLiteral("rizhi"), QStringLiteral("rizhi_d_ate"), {}, QStringLiteral("d_ate")));
         d.push_back(listOrderIndex(QStringLiteral("dfsdl"), QStringLiteral("dfsdl_id"), {}, QStringLiteral("id")));
         for (int month = 1; month <= 12; ++month) {
             const QString documents = monthTable(QStringLiteral("wyda"), month);
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
+            // The month's collection items listed by document or invoice number (the reprint
+            // dialogs, the late-fee invoices, the VAT lists); a department's list walks the index
+            // and passes over the other departments' rows.
+            const QString items = monthTable(QStringLiteral("tsda"), month);
+            d.push_back(listOrderIndex(items, items + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
+            d.push_back(listOrderIndex(items, items + QStringLiteral("_fpbh"), {}, QStringLiteral("FPBH")));
         }
         return d;
     }();

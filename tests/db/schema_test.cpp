@@ -482,9 +482,10 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
 
     // The lists read a page at a time get the indexes of their order (nulls first, then rid); the
     // route list needs its own on PostgreSQL only, where nulls sort last unless told.
-    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id"};
+    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "sf_route_fpbh", "sf_route_wsfp"};
     for (int m = 1; m <= 12; ++m)
-        listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m);
+        listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m)
+                    << QStringLiteral("tsda%1_wydh").arg(m) << QStringLiteral("tsda%1_fpbh").arg(m);
     if (pg)
         listIndexes << "sf_route_list";
     for (const QString& name : listIndexes)
