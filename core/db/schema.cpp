@@ -242,6 +242,9 @@ const std::vector<IndexDef>& indexDefs()
         // already serves.
         d.push_back({QStringLiteral("sf"), QStringLiteral("sf_route_list"), QString(),
                      QStringLiteral("XLBH, BMDM, WJBH nulls first, rid")});
+        // The marks a window leaves are cleared by one statement over the table (a reprint dialog
+        // clears every mark when it opens): the few marked rows, not every bill row.
+        d.push_back({QStringLiteral("sf"), QStringLiteral("sf_sele"), QStringLiteral("SELE")});
         // The reprint lists of a route by invoice or receipt number.
         d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_fpbh"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("FPBH")));
         d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_wsfp"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("WSFP")));
