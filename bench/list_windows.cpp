@@ -1,11 +1,13 @@
 // list_windows [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
-// day's failed messages, a collection document for each bill row collected; last, every bill row a
-// printed row of one route for the reprint dialog), and times each from its opening (or its 查询,
-// or the day picked) to its first rows on the screen, beside the strict floor: the same first
-// rows read once by the list's statement on the same engine. Then the list is scrolled ten pages
-// on. Each run prints the program's peak memory from the window's opening to its closing.
+// day's failed messages, a collection document for each bill row collected, the day's counter
+// payments for the cancellation dialog, the month's collection items made VAT items for the VAT
+// list; last, every bill row a printed row of one route for the reprint dialog), and times each
+// from its opening (or its 查询, or the day picked) to its first rows on the screen, beside the
+// strict floor: the same first rows read once by the list's statement on the same engine. Then
+// the list is scrolled ten pages on. Each run prints the program's peak memory from the window's
+// opening to its closing.
 #include "bench/alternate.h"
 #include "bench/back_ends.h"
 #include "bench/dataset.h"
@@ -15,6 +17,8 @@
 #include "bench/printing_prompter.h"
 #include "accounts/sms_staging.h"
 #include "accounts/windows/sms_windows.h"
+#include "charging/payment_cancellation.h"
+#include "charging/windows/payment_cancellation_window.h"
 #include "collection/collection_lists.h"
 #include "collection/windows/collection_query_window.h"
 #include "collection/windows/collection_receipt_window.h"
@@ -27,6 +31,8 @@
 #include "printing/bank_debit_invoices.h"
 #include "printing/windows/bank_debit_invoice_reprint_window.h"
 #include "printing/windows/bank_debit_invoice_window.h"
+#include "printing/windows/reprint_dialog.h"
+#include "printing/windows/vat_list_windows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,7 +107,34 @@ struct ListWindow {
     std::function<QWidget*()> open;                    // a new window
     std::function<void(QWidget*)> press = nullptr;     // what brings the list, after the opening
     std::function<QTableView*(QWidget*)> list = namedList;
+    // A list the window once read whole (every column of every row into a grid): that way is
+    // timed once beside it, to first rows and peak memory.
+    std::function<ListQuery()> readWhole = nullptr;
 };
+
+// The list read the way the windows read theirs before they read by pages.
+void measureReadWhole(const ListWindow& w, Db& db)
+{
+    const ListQuery q = w.readWhole();
+    malloc_trim(0);
+    bench::resetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    auto grid = std::make_unique<QTableView>();
+    auto* model = new SelectionQueryModel(grid.get());
+    grid->setModel(model);
+    grid->resize(1000, 700);
+    QSqlQuery rows = db.query(q.sql, q.binds);
+    model->setRows(rows);
+    FirstRows first(grid.get());
+    grid->show();
+    while (!first.painted && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const int count = model->rowCount();
+    grid.reset();
+    std::printf("  read whole as before: %d rows, first rows in %.1f ms, peak RSS %.0f MiB\n", count, ms, bench::peakMemoryMiB());
+}
 
 void measure(const ListWindow& w, Db& db, int rounds)
 {
@@ -161,6 +194,8 @@ void measure(const ListWindow& w, Db& db, int rounds)
         peaks.push_back(bench::peakMemoryMiB());
     }
     std::printf("  %s\n", w.name);
+    if (w.readWhole)
+        measureReadWhole(w, db);
     bench::printRatio("first rows", ours, "floor", floor);
     std::sort(peaks.begin(), peaks.end());
     std::printf("  peak RSS min %.0f MiB median %.0f MiB max %.0f MiB; ten pages on (%d rows) in %.1f ms a run\n", peaks.front(),
@@ -250,6 +285,29 @@ void run(const char* name, Db& db, int rows, int rounds)
                          q.from, q.where, q.binds, q.orderBy);
     };
 
+    ctx.OperatorName = QStringLiteral("收费员"); // the operator of every counter payment of the data set
+    ctx.BusinessDate = day.toString(QStringLiteral("yyyy-MM-dd"));
+    // The lists that stay read whole are one route's: how long the longest of them gets.
+    const auto longestRoute = [&](const QString& where) {
+        return db.scalar(QStringLiteral("select max(n) from (select count(*) as n from sf where %1 group by bmdm, xlbh) x").arg(where)).toInt();
+    };
+    std::printf("  longest route lists read whole: counter %d rows, bank dunning %d, cash dunning %d\n",
+                longestRoute(QStringLiteral("skfs=2")), longestRoute(QStringLiteral("sfbz=0 and skfs=1 and ssje>0 and znyf<2")),
+                longestRoute(QStringLiteral("sfbz=0 and skfs=2 and ssje>0")));
+    // The VAT list holds every collection item of the month made a VAT item of another bank, not
+    // yet returned, with its document number.
+    bool vatItems = false;
+    const auto vatList = [&] {
+        if (!vatItems) {
+            db.exec(QStringLiteral("update %1 set SKFS=4, HDRQ=null, SFRQ=:d, ZRYH=coalesce(ZRYH, '100'), WYDH='W'||cast(rid as varchar(7))")
+                        .arg(monthTable(QStringLiteral("tsda"), day.month())),
+                    {{QStringLiteral(":d"), db.dateValue(day)}});
+            bench::freshen(db);
+            vatItems = true;
+        }
+        return vat_lists::PagedList(db, CurrentDocumentMonth(), false, true);
+    };
+
     const ListWindow windows[] = {
         {"TRZ 系统操作日志, the day's rows at opening", [&] { return changeLogOfDay(db, day); }, [] { return new TRZ; }},
         {"TRZ 系统操作日志, 全部 of the month by date", [&] { return *changeLogOfRange(db, monthStart, day, QStringLiteral("全部")); },
@@ -286,6 +344,20 @@ void run(const char* name, Db& db, int rows, int rounds)
                  date->setDate(day.addDays(-1));
              }
              date->setDate(day);
+         }},
+        {"TForm85 注销收费单, the operator's payments of the day at opening",
+         [&] { return CancellationListQuery(db, day, ctx.OperatorName, ctx.DepartmentCode); }, [] { return new TForm85(nullptr); },
+         nullptr, namedList,
+         [&] {
+             PagedListQuery q = CancellationListQuery(db, day, ctx.OperatorName, ctx.DepartmentCode);
+             q.sql = QStringLiteral("select * from %1 where %2 order by rid").arg(q.from, q.where);
+             return ListQuery(q);
+         }},
+        {"TForm866 增值税票清单, every collection item of the month a VAT item", vatList, [] { return new TForm866; }, nullptr,
+         [](QWidget* w) { return w->findChild<QTableView*>(QStringLiteral("RxDBGrid1")); },
+         [&] {
+             vatList();
+             return ListQuery{vat_lists::ListSql(CurrentDocumentMonth(), false, true), vat_lists::ListBinds(db, CurrentDocumentMonth())};
          }},
         {"TForm71 划款发票重打, every bill row a printed row of the route", printedRoute,
          [&] { return new TForm71(printWindow.get()); }},

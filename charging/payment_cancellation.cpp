@@ -11,17 +11,17 @@
 
 namespace ravik {
 
-ListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& dept)
+PagedListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& dept)
 {
-    ListQuery q;
-    q.sql = QStringLiteral("select * from %1 where sfrq>=:a and sfrq<:a2 and sfyx is null and sky=:b and bmdm=:c order by rid")
-                .arg(monthTable(QStringLiteral("xjk"), date.month()));
-    q.binds = {{QStringLiteral(":a"), db.dateValue(date)}, {QStringLiteral(":a2"), db.dateValue(date.addDays(1))}, {QStringLiteral(":b"), operatorName},
-               {QStringLiteral(":c"), dept}};
-    return q;
+    return pagedList(QStringLiteral("FPBH, SBBH, YHMC, SSJE, SYXD, BYXD, SSSL, WSFP, BYYS, SFYX, SKY, sfsj, ZNJ, ZNYF, CZF, "
+                                    "WSCLF, AQF, WSF, XLBH, wsqf, SBKJ, SFRQ"),
+                     monthTable(QStringLiteral("xjk"), date.month()),
+                     QStringLiteral("sfrq>=:a and sfrq<:a2 and sfyx is null and sky=:b and bmdm=:c"),
+                     {{QStringLiteral(":a"), db.dateValue(date)}, {QStringLiteral(":a2"), db.dateValue(date.addDays(1))},
+                      {QStringLiteral(":b"), operatorName}, {QStringLiteral(":c"), dept}});
 }
 
-CancellationCandidates LoadCandidates(Db& db, const QString& dept, const QString& text)
+ListQuery CancellationCandidates(const QString& dept, const QString& text)
 {
     QString sql;
     Binds b{{QStringLiteral(":d"), dept}};
@@ -45,14 +45,17 @@ CancellationCandidates LoadCandidates(Db& db, const QString& dept, const QString
                   .arg(first);
         b.insert(QStringLiteral(":b"), like);
     }
-    CancellationCandidates c;
-    QSqlQuery q = db.query(sql, b);
-    while (q.next()) {
-        const QString meter = q.value(0).toString().trimmed();
-        if (!c.amountByMeter.contains(meter))
-            c.amountByMeter.insert(meter, q.value(1).toDouble());
-    }
-    return c;
+    return {sql, b};
+}
+
+std::optional<double> CandidateAmount(Db& db, const ListQuery& candidates, const QString& meter)
+{
+    Binds b = candidates.binds;
+    b.insert(QStringLiteral(":candidatemeter"), meter.trimmed());
+    QSqlQuery q = db.query(QStringLiteral("select ssje from (%1) c where sbbh=:candidatemeter limit 1").arg(candidates.sql), b);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toDouble();
 }
 
 std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString& dept)

@@ -12,20 +12,21 @@ namespace ravik {
 
 class Db;
 struct ListQuery;
+struct PagedListQuery;
 
-// The journal rows the dialog lists.
-ListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& departmentCode);
+// The journal rows the dialog lists (the columns it shows and reads), in rid order.
+PagedListQuery CancellationListQuery(Db& db, const QDate& date, const QString& operatorName, const QString& departmentCode);
 
-// The bill rows a cancellation may act on, by meter number: the department's rows in a state a
-// counter payment can be cancelled from, narrowed by a search text when one is given.
-struct CancellationCandidates {
-    QHash<QString, double> amountByMeter; // SBBH -> SSJE
-};
-CancellationCandidates LoadCandidates(Db& db, const QString& departmentCode, const QString& searchText = {});
+// The bill rows a cancellation may act on (their sbbh and ssje), by meter number: the
+// department's rows in a state a counter payment can be cancelled from, narrowed by a search
+// text when one is given. A statement, read for one meter when a cancellation asks
+// (CandidateAmount): the department's rows are never read whole.
+ListQuery CancellationCandidates(const QString& departmentCode, const QString& searchText = {});
+// The amount due of the meter's first candidate row; nullopt when the meter is not a candidate.
+std::optional<double> CandidateAmount(Db& db, const ListQuery& candidates, const QString& meter);
 
 // The amount due of the meter's bill row in the department as it stands now, for the question
-// asked before a cancellation (the candidates were read when the dialog opened); nullopt when
-// the row is gone.
+// asked before a cancellation; nullopt when the row is gone.
 std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString& departmentCode);
 
 // Whether the meter's amount due moved since the payment in a journal row (its SSJE and BYXD):

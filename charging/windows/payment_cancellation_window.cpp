@@ -4,10 +4,9 @@
 #include "core/app_context.h"
 #include "core/filter/filter_queries.h"
 #include "core/platform/clock.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/ui/prompter.h"
-#include "printing/windows/reprint_dialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -59,7 +58,19 @@ TForm85::TForm85(TForm31* screen, QWidget* parent)
         top->addWidget(b);
     }
     top->addStretch(1);
-    model_ = new SelectionQueryModel(this);
+    QList<BillRowColumn> columns;
+    for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"FPBH", "发票编号"}, {"SBBH", "水表编号"}, {"YHMC", "用户名称"}, {"SSJE", "实收金额"},
+             {"SYXD", "上月行度"}, {"BYXD", "本月行度"}, {"SSSL", "实收水量"}, {"WSFP", "卫生发票"},
+             {"BYYS", "本月用水"}, {"SFYX", "备注"}, {"SKY", "收费员"}, {"sfsj", "收费时间"}, {"ZNJ", "滞纳金"},
+             {"ZNYF", "滞纳月数"}, {"CZF", "拆装费"}, {"WSCLF", "污水处理费"}, {"AQF", "治安费"}, {"WSF", "卫生费"},
+             {"XLBH", "线"}, {"wsqf", "卫生欠费"}, {"SBKJ", "水表口径"}, {"SFRQ", "收费日期"}}) {
+        BillRowColumn c{QString::fromLatin1(name), QString::fromUtf8(caption)};
+        if (c.column == QLatin1String("SSJE"))
+            c.pattern = BillRowColumn::Pattern::Cents;
+        columns << c;
+    }
+    model_ = new BillRowModel(columns, this);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->setModel(model_);
@@ -83,17 +94,8 @@ TForm85::~TForm85()
 void TForm85::reload()
 {
     try {
-        candidates_ = LoadCandidates(*db_, dept_);
-        const ListQuery q = CancellationListQuery(*db_, date_->date(), appContext().OperatorName, dept_);
-        QSqlQuery rows = db_->query(q.sql, q.binds);
-        model_->setRows(rows);
-        model_->setColumnPattern(QStringLiteral("SSJE"), QStringLiteral("0.00"));
-        showColumns(grid_, model_, {
-            {"FPBH", "发票编号"}, {"SBBH", "水表编号"}, {"YHMC", "用户名称"}, {"SSJE", "实收金额"},
-            {"SYXD", "上月行度"}, {"BYXD", "本月行度"}, {"SSSL", "实收水量"}, {"WSFP", "卫生发票"},
-            {"BYYS", "本月用水"}, {"SFYX", "备注"}, {"SKY", "收费员"}, {"sfsj", "收费时间"}, {"ZNJ", "滞纳金"},
-            {"ZNYF", "滞纳月数"}, {"CZF", "拆装费"}, {"WSCLF", "污水处理费"}, {"AQF", "治安费"}, {"WSF", "卫生费"},
-            {"XLBH", "线"}, {"wsqf", "卫生欠费"}, {"SBKJ", "水表口径"}, {"SFRQ", "收费日期"}});
+        candidates_ = CancellationCandidates(dept_);
+        model_->runByPages(*db_, CancellationListQuery(*db_, date_->date(), appContext().OperatorName, dept_));
         if (model_->rowCount() > 0)
             grid_->selectRow(0);
     } catch (const UserError& e) {
@@ -106,15 +108,7 @@ void TForm85::search()
     const QString text = search_->currentText();
     if (text.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        candidates_ = LoadCandidates(*db_, dept_, text);
-    } catch (const UserError& e) {
-        QApplication::restoreOverrideCursor();
-        warn(e.message(), this);
-        return;
-    }
-    QApplication::restoreOverrideCursor();
+    candidates_ = CancellationCandidates(dept_, text);
 }
 
 void TForm85::cancelCurrent()
@@ -122,16 +116,17 @@ void TForm85::cancelCurrent()
     const int row = grid_->currentIndex().row();
     if (row < 0 || row >= model_->rowCount())
         return;
-    const QSqlRecord journal = model_->record(row);
-    const QString meter = journal.value(QStringLiteral("SBBH")).toString().trimmed();
+    const QVariantMap journal = model_->values(row);
+    const QString meter = journal.value(QStringLiteral("sbbh")).toString().trimmed();
     if (!confirm(CancelQuestion(), this))
         return;
-    if (!candidates_.amountByMeter.contains(meter))
-        return;
     try {
-        // The amount as the bill row holds it now, not as the candidates were read.
-        const double now = BillAmountNow(*db_, meter, dept_).value_or(candidates_.amountByMeter.value(meter));
-        if (AmountMovedSincePayment(now, journal.value(QStringLiteral("SSJE")), journal.value(QStringLiteral("BYXD")))
+        const std::optional<double> candidate = CandidateAmount(*db_, candidates_, meter);
+        if (!candidate)
+            return;
+        // The amount as the bill row holds it now.
+        const double now = BillAmountNow(*db_, meter, dept_).value_or(*candidate);
+        if (AmountMovedSincePayment(now, journal.value(QStringLiteral("ssje")), journal.value(QStringLiteral("byxd")))
             && !confirm(AmountDiffersQuestion(), this))
             return;
         CancelPayments(*db_, date_->date(), meter, dept_);

@@ -2,6 +2,7 @@
 // TForm85 "注销收费单": cancels the counter payments of a meter on one day.
 #include "charging/payment_cancellation.h"
 #include "core/db/db.h"
+#include "core/filter/filter_queries.h"
 
 #include <QDialog>
 #include <memory>
@@ -12,7 +13,7 @@ class QTableView;
 
 namespace ravik {
 
-class SelectionQueryModel;
+class BillRowModel;
 class TForm31;
 
 class TForm85 : public QDialog {
@@ -29,11 +30,11 @@ private:
     TForm31* screen_;
     std::unique_ptr<Db> db_;
     QString dept_;
-    CancellationCandidates candidates_;
+    ListQuery candidates_; // the meters a cancellation can find
     QDateEdit* date_ = nullptr;
     QComboBox* search_ = nullptr;
     QTableView* grid_ = nullptr;
-    SelectionQueryModel* model_ = nullptr;
+    BillRowModel* model_ = nullptr; // the day's payments, read a page at a time
 };
 
 } // namespace ravik

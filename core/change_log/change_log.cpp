@@ -20,8 +20,11 @@ PagedListQuery changeLogForMeter(const QString& meterNo)
 
 PagedListQuery changeLogOfDay(const Db& db, const QDate& day)
 {
+    // By date, then rid: a day's rows share their date, so this is the order they were written
+    // in, and each page is a range of the date index (in rid order alone SQLite read and sorted
+    // the whole day for every page).
     return pagedList(kColumns, kLog, QStringLiteral("d_ate>=:a and d_ate<:b"),
-                     {{":a", db.dateValue(day)}, {":b", db.dateValue(day.addDays(1))}});
+                     {{":a", db.dateValue(day)}, {":b", db.dateValue(day.addDays(1))}}, kByDate);
 }
 
 std::optional<PagedListQuery> changeLogOfRange(const Db& db, const QDate& first, const QDate& last, const QString& changeType)

@@ -242,6 +242,12 @@ const std::vector<IndexDef>& indexDefs()
         // already serves.
         d.push_back({QStringLiteral("sf"), QStringLiteral("sf_route_list"), QString(),
                      QStringLiteral("XLBH, BMDM, WJBH nulls first, rid")});
+        // The marks a window leaves are cleared by one statement over the table (a reprint dialog
+        // clears every mark when it opens): the few marked rows, not every bill row.
+        d.push_back({QStringLiteral("sf"), QStringLiteral("sf_sele"), QStringLiteral("SELE")});
+        // The reprint lists of a route by invoice or receipt number.
+        d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_fpbh"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("FPBH")));
+        d.push_back(listOrderIndex(QStringLiteral("sf"), QStringLiteral("sf_route_wsfp"), QStringLiteral("XLBH, BMDM, "), QStringLiteral("WSFP")));
         d.push_back(listOrderIndex(QStringLiteral("rizhi"), QStringLiteral("rizhi_d_ate"), {}, QStringLiteral("d_ate")));
         d.push_back(listOrderIndex(QStringLiteral("dfsdl"), QStringLiteral("dfsdl_id"), {}, QStringLiteral("id")));
         // The failed messages: a day's by id, and each distinct message by its first row.
@@ -253,6 +259,12 @@ const std::vector<IndexDef>& indexDefs()
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_wyrq"), {}, QStringLiteral("WYRQ")));
+            // The month's collection items listed by document or invoice number (the reprint
+            // dialogs, the late-fee invoices, the VAT lists); a department's list walks the index
+            // and passes over the other departments' rows.
+            const QString items = monthTable(QStringLiteral("tsda"), month);
+            d.push_back(listOrderIndex(items, items + QStringLiteral("_wydh"), {}, QStringLiteral("WYDH")));
+            d.push_back(listOrderIndex(items, items + QStringLiteral("_fpbh"), {}, QStringLiteral("FPBH")));
         }
         return d;
     }();

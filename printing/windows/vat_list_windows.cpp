@@ -3,10 +3,11 @@
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/platform/clock.h"
+#include "core/filter/filter_queries.h"
 #include "core/report/report.h"
+#include "core/ui/bill_row_grid.h"
 #include "core/text/number_format.h"
 #include "core/ui/prompter.h"
-#include "printing/windows/reprint_dialog.h"
 #include "printing/water_invoice.h"
 
 #include <QCheckBox>
@@ -24,13 +25,23 @@ namespace vat_lists {
 
 namespace {
 
+QString items(const DocumentMonth& m)
+{
+    return monthTable(QStringLiteral("tsda"), m.month);
+}
+
+QString where(bool cooperative)
+{
+    return QStringLiteral("skfs=4%1 and sfrq>=:a and sfrq<:b and zryh%2:c")
+        .arg(cooperative ? QString() : QStringLiteral(" and hdrq is null"), cooperative ? QStringLiteral("=") : QStringLiteral("<>"));
+}
+
 QString condition(const DocumentMonth& m, bool cooperative)
 {
-    return QStringLiteral(" from %1 where skfs=4%2 and sfrq>=:a and sfrq<:b and zryh%3:c")
-        .arg(monthTable(QStringLiteral("tsda"), m.month),
-             cooperative ? QString() : QStringLiteral(" and hdrq is null"),
-             cooperative ? QStringLiteral("=") : QStringLiteral("<>"));
+    return QStringLiteral(" from %1 where %2").arg(items(m), where(cooperative));
 }
+
+const QString kColumns = QStringLiteral("wydh,khqc,YHZH,KHYH,sssl,sfdj,round(sssl*sfdj,2) as ssje,SYXD,BYXD,SBBH");
 
 } // namespace
 
@@ -56,8 +67,12 @@ Totals LoadTotals(Db& db, const DocumentMonth& m, bool cooperative)
 
 QString ListSql(const DocumentMonth& m, bool cooperative, bool ordered)
 {
-    return QStringLiteral("select wydh,khqc,YHZH,KHYH,sssl,sfdj,round(sssl*sfdj,2) as ssje,SYXD,BYXD,SBBH")
-        + condition(m, cooperative) + (ordered ? QStringLiteral(" order by wydh nulls first, rid") : QStringLiteral(" order by rid"));
+    return QStringLiteral("select ") + kColumns + condition(m, cooperative) + (ordered ? QStringLiteral(" order by wydh nulls first, rid") : QStringLiteral(" order by rid"));
+}
+
+PagedListQuery PagedList(Db& db, const DocumentMonth& m, bool cooperative, bool ordered)
+{
+    return pagedList(kColumns, items(m), where(cooperative), ListBinds(db, m), ordered ? QStringLiteral("wydh") : QString());
 }
 
 } // namespace vat_lists
@@ -102,7 +117,12 @@ VatListDialog::VatListDialog(const QString& className, const QString& caption, b
     connect(preview, &QToolButton::clicked, this, &VatListDialog::preview);
     connect(exit, &QToolButton::clicked, this, &QDialog::accept);
 
-    model_ = new SelectionQueryModel(this);
+    QList<BillRowColumn> columns;
+    for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"wydh", "委邮单号"}, {"khqc", "开户全称"}, {"YHZH", "用户账号"}, {"KHYH", "开户银行"}, {"sssl", "本月用水"},
+             {"sfdj", "收费单价"}, {"ssje", "收费金额"}, {"SYXD", "上月行度"}, {"BYXD", "本月水度"}, {"SBBH", "水表编号"}})
+        columns << BillRowColumn{QString::fromLatin1(name), QString::fromUtf8(caption)};
+    model_ = new BillRowModel(columns, this);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("RxDBGrid1"));
     grid_->setModel(model_);
@@ -124,15 +144,8 @@ VatListDialog::VatListDialog(const QString& className, const QString& caption, b
     const vat_lists::Totals t = vat_lists::LoadTotals(*db_, month_, cooperative_);
     count_->setText(t.count);
     amount_->setText(t.amount);
-    QSqlQuery q = db_->query(vat_lists::ListSql(month_, cooperative_, !cooperative_), vat_lists::ListBinds(*db_, month_));
-    model_->setRows(q);
-    const QList<std::pair<const char*, const char*>> captions{
-        {"wydh", "委邮单号"}, {"khqc", "开户全称"}, {"yhzh", "用户账号"}, {"khyh", "开户银行"}, {"sssl", "本月用水"},
-        {"sfdj", "收费单价"}, {"ssje", "收费金额"}, {"syxd", "上月行度"}, {"byxd", "本月水度"}, {"sbbh", "水表编号"}};
-    for (int i = 0; i < model_->columnCount(); ++i)
-        for (const auto& [name, caption] : captions)
-            if (model_->record(-1).fieldName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                model_->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(caption));
+    // The month's items can run to every VAT customer of the utility: read as the grid reaches them.
+    model_->runByPages(*db_, vat_lists::PagedList(*db_, month_, cooperative_, !cooperative_));
 }
 
 VatListDialog::~VatListDialog() = default;

@@ -12,7 +12,8 @@ class QLabel;
 class QTableView;
 
 namespace ravik {
-class SelectionQueryModel;
+class BillRowModel;
+struct PagedListQuery;
 }
 
 namespace ravik {
@@ -28,6 +29,8 @@ struct Totals {
 Totals LoadTotals(Db& db, const DocumentMonth& month, bool cooperative);
 // The list query; ordered by document number when `ordered`.
 QString ListSql(const DocumentMonth& month, bool cooperative, bool ordered);
+// The same list for the window, read a page at a time, in the same order.
+PagedListQuery PagedList(Db& db, const DocumentMonth& month, bool cooperative, bool ordered);
 Binds ListBinds(Db& db, const DocumentMonth& month);
 
 } // namespace vat_lists
@@ -49,7 +52,7 @@ private:
     std::unique_ptr<Db> db_;
     bool cooperative_;
     DocumentMonth month_;
-    SelectionQueryModel* model_ = nullptr;
+    BillRowModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* amount_ = nullptr;

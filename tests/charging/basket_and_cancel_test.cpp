@@ -7,6 +7,7 @@
 #include "core/filter/filter_queries.h"
 #include "tests/printing/window_support.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
@@ -152,14 +153,14 @@ TEST_P(BasketAndCancelTest, CancellationRestoresTheBillRowAndMarksTheJournal)
               {{":d", db().dateValue(QDate(2026, 5, 6))}});
     const ListQuery list = CancellationListQuery(db(), QDate(2026, 5, 6), "王五", "1");
     EXPECT_EQ(db().scalar("select count(*) from (" + list.sql.section(" order by", 0, 0) + ") x", list.binds).toInt(), 1);
-    const CancellationCandidates c = LoadCandidates(db(), "1");
-    ASSERT_TRUE(c.amountByMeter.contains("100001"));
+    ASSERT_TRUE(CandidateAmount(db(), CancellationCandidates("1"), "100001"));
     EXPECT_EQ(CancelPayments(db(), QDate(2026, 5, 6), "100001", "1"), 2);
     EXPECT_EQ(value("select SFBZ || '|' || coalesce(FPBH, 'none') from sf where SBBH='100001'"), "0|none");
     EXPECT_EQ(value("select count(*) from xjk5 where SFYX='注销'"), "2");
     EXPECT_EQ(CancelPayments(db(), QDate(2026, 5, 6), "100001", "1"), 0);
     // After a search for route 3 only cash-paid rows are candidates.
-    EXPECT_TRUE(LoadCandidates(db(), "1", "3").amountByMeter.isEmpty());
+    const ListQuery route3 = CancellationCandidates("1", "3");
+    EXPECT_EQ(db().scalar("select count(*) from (" + route3.sql + ") c", route3.binds).toInt(), 0);
 }
 
 // Two workstations cancelling the same payment at the same moment: one cancellation.
@@ -355,10 +356,10 @@ TEST_P(BasketAndCancelTest, CancellationOfARowThatMovedOnSaysWhy)
     for (const Case& c : cases)
         addCashBill(c.meter, 20);
     PayBasket(db(), input());
-    const CancellationCandidates candidates = LoadCandidates(db(), "1");
+    const ListQuery candidates = CancellationCandidates("1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meter);
-        ASSERT_TRUE(candidates.amountByMeter.contains(c.meter));
+        ASSERT_TRUE(CandidateAmount(db(), candidates, c.meter));
         db().exec(c.meanwhile);
         const QString before = billRow(c.meter);
         try {
@@ -469,6 +470,49 @@ TEST_P(BasketAndCancelTest, CancellationWindowAsksAboutTheAmountOnlyWhenItMoved)
             EXPECT_EQ(asked, (QStringList{CancelQuestion(), AmountDiffersQuestion()}));
         EXPECT_EQ(count("select count(*) from xjk5 where SBBH=:m and SFYX='注销'", meter), "1") << meter.toStdString();
     }
+}
+
+// The day's payments are read a page at a time: a payment far down the list, reached by
+// scrolling, hands its own meter and amounts to the cancellation, and a search still decides
+// which meters a cancellation finds.
+TEST_P(BasketAndCancelTest, CancellationWindowCancelsAPaymentPastTheFirstPage)
+{
+    ctx.BusinessDate = "2026-05-06";
+    constexpr int kPayments = 300;
+    {
+        Transaction t(db());
+        for (int i = 0; i < kPayments; ++i) {
+            const QString meter = QString::number(100001 + i);
+            db().exec("insert into sf (SBBH, YHMC, XLBH, SKFS, SFBZ, SSJE, BMDM) values (:m, '张三', 3, 2, 2, 20, '1')", {{":m", meter}});
+            db().exec("insert into xjk5 (SBBH, SSJE, BYXD, SFRQ, SKY, BMDM) values (:m, 20, 5, :d, '王五', '1')",
+                      {{":m", meter}, {":d", db().dateValue(QDate(2026, 5, 6))}});
+        }
+        t.commit();
+    }
+    TForm85 w(nullptr);
+    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    while (grid->model()->canFetchMore({}))
+        grid->model()->fetchMore({});
+    ASSERT_EQ(grid->model()->rowCount(), kPayments);
+    const int row = 280;
+    EXPECT_EQ(grid->model()->index(row, 1).data().toString(), "100281");
+    EXPECT_EQ(grid->model()->index(row, 3).data().toString(), "20.00");
+    // After a search for another route the meter is no candidate: nothing is cancelled.
+    w.findChild<QComboBox*>("ComboBox1")->setEditText("5");
+    w.search();
+    grid->selectRow(row);
+    w.cancelCurrent();
+    EXPECT_EQ(value("select count(*) from xjk5 where SFYX='注销'"), "0");
+    w.findChild<QComboBox*>("ComboBox1")->setEditText("3");
+    w.search();
+    grid->selectRow(row);
+    prompter->shown.clear();
+    w.cancelCurrent();
+    EXPECT_EQ(prompter->shown.size(), 1); // the amount did not move: only the first question
+    EXPECT_EQ(value("select SBBH from xjk5 where SFYX='注销'"), "100281");
+    EXPECT_EQ(value("select SFBZ from sf where SBBH='100281'"), "0");
+    EXPECT_EQ(grid->model()->rowCount(), 256); // read again from its first page, without the cancelled row
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "100001");
 }
 
 RAVIK_DB_TEST_SUITE(BasketAndCancelTest);

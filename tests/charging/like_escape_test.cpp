@@ -60,8 +60,10 @@ TEST_P(LikeEscapeTest, BackslashIsAPlainCharacterAndWildcardsStay)
         {"payment cancellation",
          [&](const QString& t) {
              QStringList names;
-             for (const QString& meter : LoadCandidates(db(), "2", t).amountByMeter.keys())
-                 names << kNames.value(meter.toInt() - 1);
+             const ListQuery q = CancellationCandidates("2", t);
+             QSqlQuery meters = db().query("select distinct sbbh from (" + q.sql + ") c", q.binds);
+             while (meters.next())
+                 names << kNames.value(meters.value(0).toString().trimmed().toInt() - 1);
              std::sort(names.begin(), names.end());
              return names;
          }},
