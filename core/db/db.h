@@ -118,6 +118,7 @@ private:
     QString waitText();
     friend int sqliteBusy(void*, int);
     QSqlQuery run(const QString& sql, const Binds& binds);
+    void commitWithMoments(); // COMMIT while the pulse keeps the windows painted
     // PostgreSQL: whether the server ended the connection (the driver then reports it closed).
     bool lost() const;
     void reconnect();

@@ -1,5 +1,5 @@
-// Long work keeps its window painted during one long select, and a select run that way hands
-// over exactly what it hands over otherwise.
+// Long work keeps its window painted during one long select and during its commit, and a select
+// or a commit run that way hands over exactly what it hands over otherwise.
 #include "core/db/db.h"
 #include "core/ui/busy_work.h"
 #include "tests/support/fixtures.h"
@@ -8,11 +8,15 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThread>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace ravik;
 using namespace ravik::test;
@@ -98,6 +102,78 @@ TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelect)
     // Inside the statement the connection takes no second one.
     EXPECT_GE(counter.refused, 3);
     EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
+}
+
+// The commit at the end of a month-end writes for seconds with no statement step to give a
+// moment at: the window stood unpainted. A commit the database refuses keeps nothing and says the
+// same as it does without the pulse.
+TEST_P(PulsedSelectTest, ALongCommitGivesTheWindowItsMomentsAndARefusedOneKeepsNothing)
+{
+    db().exec(QStringLiteral("create table commit_probe (n integer)"));
+    // At the commit: 0.4 s of work, and a refusal when it commits the row 2.
+    bool refuse = false;
+    sqlite3* connection = nullptr;
+    if (postgres()) {
+        db().exec(QStringLiteral("create function slow_commit() returns trigger language plpgsql as $$ begin "
+                                 "perform pg_sleep(0.4); if new.n = 2 then raise exception 'commit refused'; end if; "
+                                 "return null; end $$"));
+        db().exec(QStringLiteral("create constraint trigger slow_commit after insert on commit_probe deferrable "
+                                 "initially deferred for each row execute function slow_commit()"));
+    } else {
+        connection = *static_cast<sqlite3* const*>(db().handle().driver()->handle().constData());
+        sqlite3_commit_hook(
+            connection,
+            [](void* refuse) {
+                QThread::msleep(400);
+                return *static_cast<bool*>(refuse) ? 1 : 0;
+            },
+            &refuse);
+    }
+    const struct {
+        int n;
+        bool busy;
+    } cases[] = {{1, false}, {2, false}, {2, true}, {1, true}};
+    QString refusals[2]; // without the pulse, with it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n == 2 ? "refused" : "kept");
+        SCOPED_TRACE(c.busy ? "with the pulse" : "plain");
+        refuse = c.n == 2;
+        MomentCounter counter(db());
+        QString refusal;
+        qint64 took = 0;
+        {
+            std::optional<BusyWork> busy;
+            if (c.busy)
+                busy.emplace();
+            Transaction tx(db());
+            db().exec(QStringLiteral("insert into commit_probe (n) values (:n)"), {{":n", c.n}});
+            QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                tx.commit();
+            } catch (const DbError& e) {
+                refusal = e.message();
+            }
+            took = clock.elapsed();
+            counter.stopped = true;
+        }
+        QCoreApplication::processEvents();
+        refuse = false;
+        EXPECT_GE(took, 350);
+        EXPECT_EQ(counter.moments >= 4, c.busy) << counter.moments << " moments in " << took << " ms";
+        EXPECT_EQ(counter.refused, counter.moments) << "a statement ran inside the commit";
+        EXPECT_FALSE(db().inTransaction());
+        EXPECT_EQ(sortedTexts(db(), QStringLiteral("select n from commit_probe")),
+                  c.n == 2 ? QStringList{} : QStringList{QStringLiteral("1")});
+        EXPECT_EQ(refusal.isEmpty(), c.n != 2) << refusal.toStdString();
+        if (c.n == 2)
+            refusals[c.busy] = refusal;
+        db().exec(QStringLiteral("delete from commit_probe"));
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    if (connection)
+        sqlite3_commit_hook(connection, nullptr, nullptr);
 }
 
 // A call posted during long work is delivered at the moment the work gives before one of its
