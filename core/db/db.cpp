@@ -306,7 +306,7 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
 {
     if (postgres_)
         pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
-    if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
+    if (pulse && postgres_ && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
             throw DbError(driverMessage(q.lastError()));

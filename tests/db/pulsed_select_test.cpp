@@ -73,35 +73,52 @@ protected:
 
 RAVIK_DB_TEST_SUITE(PulsedSelectTest);
 
-TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelect)
+TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelectOrUpdate)
 {
+    db().exec(QStringLiteral("create table slow_probe (n integer)"));
+    db().exec(QStringLiteral("insert into slow_probe (n) values (1)"));
     // About 0.4 s of work in one statement on each back end.
-    const QString slow = postgres()
-        ? QStringLiteral("select pg_sleep(0.4), :a as a")
-        : QStringLiteral("select count(*), :a as a from (with recursive c(n) as (select 1 union all "
-                         "select n + 1 from c where n < 1500000) select n from c) t");
-    MomentCounter counter(db());
-    QVariant a;
-    qint64 took = 0;
-    {
-        const BusyWork busy;
-        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
-        QElapsedTimer clock;
-        clock.start();
-        QSqlQuery q = db().query(slow, {{":a", 42}});
-        took = clock.elapsed();
-        ASSERT_TRUE(q.next());
-        a = q.value(1);
-        counter.stopped = true;
+    const QString slowly = postgres() ? QStringLiteral("length(pg_sleep(0.4)::text)")
+                                      : QStringLiteral("(select count(*) from (with recursive c(n) as (select 1 union all "
+                                                       "select n + 1 from c where n < 2500000) select n from c) t)");
+    const struct {
+        QString sql;
+        bool reads;
+    } cases[] = {
+        {QStringLiteral("select %1, :a as a").arg(slowly), true},
+        {QStringLiteral("update slow_probe set n = :a + 0 * %1").arg(slowly), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        MomentCounter counter(db());
+        QVariant a;
+        qint64 took = 0;
+        {
+            const BusyWork busy;
+            QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+            QElapsedTimer clock;
+            clock.start();
+            QSqlQuery q = db().query(c.sql, {{":a", 42}});
+            took = clock.elapsed();
+            if (c.reads) {
+                ASSERT_TRUE(q.next());
+                a = q.value(1);
+            } else {
+                EXPECT_EQ(q.numRowsAffected(), 1);
+            }
+            counter.stopped = true;
+        }
+        QCoreApplication::processEvents();
+        if (!c.reads)
+            a = db().scalar(QStringLiteral("select n from slow_probe"));
+        EXPECT_EQ(a.toInt(), 42);
+        ASSERT_GE(took, 300) << "the statement was meant to take a while";
+        // One moment comes before the statement; the rest are the work's own.
+        EXPECT_GE(counter.moments, 4) << took << " ms";
+        // Inside the statement the connection takes no second one.
+        EXPECT_GE(counter.refused, 3);
+        EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
     }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(a.toInt(), 42);
-    ASSERT_GE(took, 300) << "the statement was meant to take a while";
-    // One moment comes before the statement; the rest are the work's own.
-    EXPECT_GE(counter.moments, 4) << took << " ms";
-    // Inside the statement the connection takes no second one.
-    EXPECT_GE(counter.refused, 3);
-    EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
 }
 
 // The commit at the end of a month-end writes for seconds with no statement step to give a
@@ -267,10 +284,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
+TEST_P(PulsedSelectTest, AStatementWaitedForWithThePulseRunsAsItDoesWithout)
 {
     if (!postgres())
-        GTEST_SKIP() << "SQLite reads the same way with the pulse";
+        GTEST_SKIP() << "SQLite runs statements the same way with the pulse";
+    db().exec(QStringLiteral("create table write_probe (n integer, t varchar(4))"));
+    db().exec(QStringLiteral("insert into write_probe (n) values (1), (2), (3)"));
     const QDateTime day(QDate(2009, 3, 20), QTime(9, 0));
     const struct {
         const char* sql;
@@ -300,6 +319,15 @@ TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
         {"select :a / 0", {{":a", 1}}},
         {"select :a + :a", {{":a", 1}}},
         {"select no_such_column from xjk1", {}},
+        // Each runs twice, once plainly, once with the pulse, and again for the rerun: what each
+        // changes leaves the next run the same rows.
+        {"update write_probe set n = n, t = :t where n > :a", {{":a", 1}, {":t", QStringLiteral("收款")}}},
+        {"update write_probe set t = null where n < 3", {}},
+        {"delete from write_probe where n > 100", {}},
+        {"insert into write_probe (n) select n from write_probe where n > :a returning n", {{":a", 100}}},
+        {"insert into write_probe (n) values (:a / 0)", {{":a", 1}}},
+        {"update write_probe set t = 'too long'", {}},
+        {"delete from no_such_table", {}},
     };
     for (const auto& c : cases) {
         const QString sql = QString::fromUtf8(c.sql);
