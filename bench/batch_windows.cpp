@@ -53,15 +53,26 @@ public:
 
 const QDate kRunDay(2016, 5, 20);
 
-// Counts the distinct values the window's gauge showed.
+// Counts the distinct values the window's gauge showed, and times its last step (to 100%: the
+// saving, the commit in it).
 struct GaugeSteps {
     explicit GaugeSteps(QWidget* window)
     {
+        clock.start();
         if (auto* gauge = window->findChild<QProgressBar*>(QStringLiteral("Gauge1")))
-            QObject::connect(gauge, &QProgressBar::valueChanged, gauge, [this](int v) { ++steps, last = v; });
+            QObject::connect(gauge, &QProgressBar::valueChanged, gauge, [this](int v) {
+                ++steps, last = v;
+                const qint64 now = clock.nsecsElapsed();
+                if (v == 100 && lastStep == 0)
+                    lastStep = double(now - before) / 1e9;
+                before = now;
+            });
     }
     int steps = 0;
     int last = -1;
+    QElapsedTimer clock;
+    qint64 before = 0;
+    double lastStep = 0; // seconds
 };
 
 void watchWindow(const char* what, QWidget* window, const char* button, const std::function<void()>& before = {})
@@ -79,8 +90,9 @@ void watchWindow(const char* what, QWidget* window, const char* button, const st
     GaugeSteps gauge(window);
     bench::PaintWatch watch(window);
     const bench::PaintWatch::Result r = watch.watch([&] { b->click(); });
-    std::printf("  %-24s %8.2f s, longest unpainted %6.3f s (aim 0.5 s), %zu paints, gauge moved %d times (last %d%%)\n",
-                what, r.seconds, r.longestUnpainted, r.paints, gauge.steps, gauge.last);
+    std::printf("  %-24s %8.2f s, longest unpainted %6.3f s (aim 0.5 s), %zu paints, gauge moved %d times (last %d%%, "
+                "its last step %.2f s)\n",
+                what, r.seconds, r.longestUnpainted, r.paints, gauge.steps, gauge.last, gauge.lastStep);
     std::fflush(stdout);
 }
 

@@ -3,6 +3,7 @@
 #include "core/config/workstation_settings.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 #include "core/util/user_error.h"
 
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <chrono>
+#include <future>
+#include <unistd.h>
 
 namespace ravik {
 
@@ -95,6 +99,14 @@ void OutputTextFile::flush()
 
 void OutputTextFile::commit()
 {
+    // Putting a file of a whole month's rows on the disk takes a while: under long work its lines
+    // are written out on a thread of their own while the window keeps its moments, and the
+    // commit below finds little left to wait for.
+    if (BusyWork::active() && file_->flush() && file_->handle() >= 0) {
+        auto synced = std::async(std::launch::async, [fd = file_->handle()] { ::fdatasync(fd); });
+        while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            BusyWork::pulse();
+    }
     if (!file_->commit())
         throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
                         + file_->errorString() + QStringLiteral("）"));

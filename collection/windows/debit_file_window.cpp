@@ -202,7 +202,13 @@ void TForm20::showTotals(const WaitingTotals& totals, bool resetFirst)
 void TForm20::reread(const DebitSelection& selection, bool resetLabels)
 {
     selection_ = selection;
-    showTotals(CountWaitingRows(*db_, selection_), resetLabels);
+    WaitingTotals totals;
+    {
+        // The count reads every bill row of the bank: the window keeps its picture meanwhile.
+        const BusyWork busy(this);
+        totals = CountWaitingRows(*db_, selection_);
+    }
+    showTotals(totals, resetLabels);
 }
 
 // The listed bank's counts read again before a question and after a step: another station may
@@ -215,7 +221,12 @@ void TForm20::refreshCounts()
     const bool typed = Edit1->text() != Label3->text();
     const QString sendCount = Edit1->text();
     try {
-        showTotals(CountWaitingRows(*db_, selection_), true);
+        WaitingTotals totals;
+        {
+            const BusyWork busy(this);
+            totals = CountWaitingRows(*db_, selection_);
+        }
+        showTotals(totals, true);
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;

@@ -18,7 +18,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace ravik {
 
@@ -304,7 +306,7 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
 {
     if (postgres_)
         pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
-    if (pulse && postgres_ && pgpulse::readsOnly(sql)) {
+    if (pulse && postgres_ && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
         if (!q.isActive())
             throw DbError(driverMessage(q.lastError()));
@@ -486,8 +488,83 @@ void Db::commit()
         rollback();
         throw DbError(QString::fromUtf16(kFailedTransaction) + failed);
     }
-    exec(QStringLiteral("COMMIT"));
+    if (pulse && (sqlite_ || postgres_))
+        commitWithMoments();
+    else
+        exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
+}
+
+// A commit writes everything the transaction changed (SQLite also copies its log into the file
+// now and then): at the end of a month-end that is seconds with no statement step to give a
+// moment at. So under long work the commit runs aside while the event loop keeps its moments,
+// with the connection refusing every statement meanwhile; on failure it throws as a statement
+// does, and the transaction is rolled back by its owner.
+void Db::commitWithMoments()
+{
+    if (heldByWork())
+        throw DbError(QString::fromUtf16(kBusy));
+    pausedForPulse_ = true;
+    struct Resume {
+        bool& paused;
+        ~Resume() { paused = false; }
+    } resume{pausedForPulse_};
+    pulse();
+    QString error;
+    bool busy = false;
+    if (postgres_) {
+        // Sent without waiting, as a long select is; the pulse runs while the server writes.
+        pgpulse::settle(postgres_);
+        const QSqlQuery q = pgpulse::run(handle(), postgres_, QStringLiteral("COMMIT"), {}, pulse);
+        if (!q.isActive())
+            error = driverMessage(q.lastError());
+    } else {
+        // SQLite's own call on a thread of its own. Nothing else uses the connection until it is
+        // done: this Db refuses statements, and the handlers that would call the pulse from that
+        // thread are off for the while (a write lock is held already, so no wait is due; should
+        // one come, it is waited out without the pulse).
+        auto* connection = static_cast<sqlite3*>(sqlite_);
+        sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+        qint64 ends = monotonicMs() + lockWaitMs;
+        sqlite3_busy_handler(
+            connection,
+            [](void* until, int) {
+                if (monotonicMs() >= *static_cast<qint64*>(until))
+                    return 0;
+                QThread::msleep(5);
+                return 1;
+            },
+            &ends);
+        struct Handlers {
+            Db& db;
+            ~Handlers()
+            {
+                sqlite3_progress_handler(static_cast<sqlite3*>(db.sqlite_), kStepsBetweenPulses, sqliteProgress, db.sqlite_);
+                sqlite3_busy_handler(static_cast<sqlite3*>(db.sqlite_), sqliteBusy, &db);
+            }
+        } handlers{*this};
+        auto done = std::async(std::launch::async, [connection]() -> std::pair<int, QString> {
+            const int rc = sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+            return {rc, rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(connection))};
+        });
+        while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            if (pulse)
+                pulse();
+        const auto [rc, text] = done.get();
+        if (rc != SQLITE_OK) {
+            busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+            error = busy ? QString::fromUtf16(kGaveUpOther).arg((lockWaitMs + 999) / 1000) : systemErrorText(text.trimmed());
+        }
+    }
+    if (error.isEmpty())
+        return;
+    if (lost())
+        throw DbError(QString::fromUtf16(kLost));
+    if (failure_.isEmpty())
+        failure_ = error;
+    if (busy)
+        throw LockWaitError(error);
+    throw DbError(error);
 }
 
 void Db::rollback()

@@ -80,9 +80,10 @@ public:
 
     // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
     // a pulse is set, it is called before every statement, every few thousand steps of a long
-    // SQLite statement, and every few milliseconds while the PostgreSQL server works on a select
-    // (core/db/pg_pulsed_query.h). A statement on a connection whose statement is paused for the
-    // pulse is refused: neither back end allows a second statement inside a running one.
+    // SQLite statement, every few milliseconds while the PostgreSQL server works on a select, an
+    // insert, an update or a delete (core/db/pg_pulsed_query.h), and while a commit is written. A
+    // statement on a connection whose statement is paused for the pulse is refused: neither back
+    // end allows a second statement inside a running one.
     using Pulse = void (*)();
     static void setPulse(Pulse pulse);
     // Called while waiting for another station's lock when no pulse is set (work that gives the
@@ -118,6 +119,7 @@ private:
     QString waitText();
     friend int sqliteBusy(void*, int);
     QSqlQuery run(const QString& sql, const Binds& binds);
+    void commitWithMoments(); // COMMIT while the pulse keeps the windows painted
     // PostgreSQL: whether the server ended the connection (the driver then reports it closed).
     bool lost() const;
     void reconnect();

@@ -623,6 +623,15 @@ bool readsOnly(const QString& sql)
         && (head.size() == 6 || head.at(6).isSpace() || head.at(6) == u'(');
 }
 
+bool changesRows(const QString& sql)
+{
+    const QString head = sql.trimmed().left(7);
+    for (const QLatin1StringView word : {QLatin1StringView("insert"), QLatin1StringView("update"), QLatin1StringView("delete")})
+        if (head.startsWith(word, Qt::CaseInsensitive) && (head.size() == 6 || head.at(6).isSpace()))
+            return true;
+    return false;
+}
+
 QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, const Binds& binds,
               const Db::Pulse& pulse)
 {

@@ -17,8 +17,10 @@ namespace ravik::pgpulse {
 // The libpq connection under a PostgreSQL QSqlDatabase, or null.
 void* connectionOf(const QSqlDatabase& db);
 
-// Statements that only read (a select) run this way.
+// Statements that only read (a select) run this way, and under long work those that change rows
+// (insert, update, delete): a month-end's update of a stretch of bill rows takes the server a while.
 bool readsOnly(const QString& sql);
+bool changesRows(const QString& sql);
 
 // Runs `sql` forward only, with `binds`, on `connection` (the libpq connection of `db`); calls
 // `pulse` (read anew each time, it may be null) while waiting for the server. A select's rows come

@@ -55,6 +55,8 @@ TForm38::~TForm38() = default;
 void TForm38::carryClicked()
 {
     try {
+        // Each check reads every bill row: the window keeps its picture meanwhile.
+        const BusyWork busy(this, QStringLiteral("正在结转，请稍候"));
         if (MonthAlreadyCarried(*db_)) {
             warn(month_end_text::kAlreadyCarried, this);
             return;

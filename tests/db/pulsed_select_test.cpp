@@ -1,5 +1,5 @@
-// Long work keeps its window painted during one long select, and a select run that way hands
-// over exactly what it hands over otherwise.
+// Long work keeps its window painted during one long select and during its commit, and a select
+// or a commit run that way hands over exactly what it hands over otherwise.
 #include "core/db/db.h"
 #include "core/ui/busy_work.h"
 #include "tests/support/fixtures.h"
@@ -8,11 +8,15 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThread>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace ravik;
 using namespace ravik::test;
@@ -69,35 +73,124 @@ protected:
 
 RAVIK_DB_TEST_SUITE(PulsedSelectTest);
 
-TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelect)
+TEST_P(PulsedSelectTest, TheWindowGetsItsMomentsDuringOneLongSelectOrUpdate)
 {
+    db().exec(QStringLiteral("create table slow_probe (n integer)"));
+    db().exec(QStringLiteral("insert into slow_probe (n) values (1)"));
     // About 0.4 s of work in one statement on each back end.
-    const QString slow = postgres()
-        ? QStringLiteral("select pg_sleep(0.4), :a as a")
-        : QStringLiteral("select count(*), :a as a from (with recursive c(n) as (select 1 union all "
-                         "select n + 1 from c where n < 1500000) select n from c) t");
-    MomentCounter counter(db());
-    QVariant a;
-    qint64 took = 0;
-    {
-        const BusyWork busy;
-        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
-        QElapsedTimer clock;
-        clock.start();
-        QSqlQuery q = db().query(slow, {{":a", 42}});
-        took = clock.elapsed();
-        ASSERT_TRUE(q.next());
-        a = q.value(1);
-        counter.stopped = true;
+    const QString slowly = postgres() ? QStringLiteral("length(pg_sleep(0.4)::text)")
+                                      : QStringLiteral("(select count(*) from (with recursive c(n) as (select 1 union all "
+                                                       "select n + 1 from c where n < 2500000) select n from c) t)");
+    const struct {
+        QString sql;
+        bool reads;
+    } cases[] = {
+        {QStringLiteral("select %1, :a as a").arg(slowly), true},
+        {QStringLiteral("update slow_probe set n = :a + 0 * %1").arg(slowly), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        MomentCounter counter(db());
+        QVariant a;
+        qint64 took = 0;
+        {
+            const BusyWork busy;
+            QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+            QElapsedTimer clock;
+            clock.start();
+            QSqlQuery q = db().query(c.sql, {{":a", 42}});
+            took = clock.elapsed();
+            if (c.reads) {
+                ASSERT_TRUE(q.next());
+                a = q.value(1);
+            } else {
+                EXPECT_EQ(q.numRowsAffected(), 1);
+            }
+            counter.stopped = true;
+        }
+        QCoreApplication::processEvents();
+        if (!c.reads)
+            a = db().scalar(QStringLiteral("select n from slow_probe"));
+        EXPECT_EQ(a.toInt(), 42);
+        ASSERT_GE(took, 300) << "the statement was meant to take a while";
+        // One moment comes before the statement; the rest are the work's own.
+        EXPECT_GE(counter.moments, 4) << took << " ms";
+        // Inside the statement the connection takes no second one.
+        EXPECT_GE(counter.refused, 3);
+        EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
     }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(a.toInt(), 42);
-    ASSERT_GE(took, 300) << "the statement was meant to take a while";
-    // One moment comes before the statement; the rest are the work's own.
-    EXPECT_GE(counter.moments, 4) << took << " ms";
-    // Inside the statement the connection takes no second one.
-    EXPECT_GE(counter.refused, 3);
-    EXPECT_EQ(db().scalar(QStringLiteral("select 7")).toInt(), 7);
+}
+
+// The commit at the end of a month-end writes for seconds with no statement step to give a
+// moment at: the window stood unpainted. A commit the database refuses keeps nothing and says the
+// same as it does without the pulse.
+TEST_P(PulsedSelectTest, ALongCommitGivesTheWindowItsMomentsAndARefusedOneKeepsNothing)
+{
+    db().exec(QStringLiteral("create table commit_probe (n integer)"));
+    // At the commit: 0.4 s of work, and a refusal when it commits the row 2.
+    bool refuse = false;
+    sqlite3* connection = nullptr;
+    if (postgres()) {
+        db().exec(QStringLiteral("create function slow_commit() returns trigger language plpgsql as $$ begin "
+                                 "perform pg_sleep(0.4); if new.n = 2 then raise exception 'commit refused'; end if; "
+                                 "return null; end $$"));
+        db().exec(QStringLiteral("create constraint trigger slow_commit after insert on commit_probe deferrable "
+                                 "initially deferred for each row execute function slow_commit()"));
+    } else {
+        connection = *static_cast<sqlite3* const*>(db().handle().driver()->handle().constData());
+        sqlite3_commit_hook(
+            connection,
+            [](void* refuse) {
+                QThread::msleep(400);
+                return *static_cast<bool*>(refuse) ? 1 : 0;
+            },
+            &refuse);
+    }
+    const struct {
+        int n;
+        bool busy;
+    } cases[] = {{1, false}, {2, false}, {2, true}, {1, true}};
+    QString refusals[2]; // without the pulse, with it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n == 2 ? "refused" : "kept");
+        SCOPED_TRACE(c.busy ? "with the pulse" : "plain");
+        refuse = c.n == 2;
+        MomentCounter counter(db());
+        QString refusal;
+        qint64 took = 0;
+        {
+            std::optional<BusyWork> busy;
+            if (c.busy)
+                busy.emplace();
+            Transaction tx(db());
+            db().exec(QStringLiteral("insert into commit_probe (n) values (:n)"), {{":n", c.n}});
+            QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                tx.commit();
+            } catch (const DbError& e) {
+                refusal = e.message();
+            }
+            took = clock.elapsed();
+            counter.stopped = true;
+        }
+        QCoreApplication::processEvents();
+        refuse = false;
+        EXPECT_GE(took, 350);
+        EXPECT_EQ(counter.moments >= 4, c.busy) << counter.moments << " moments in " << took << " ms";
+        EXPECT_EQ(counter.refused, counter.moments) << "a statement ran inside the commit";
+        EXPECT_FALSE(db().inTransaction());
+        EXPECT_EQ(sortedTexts(db(), QStringLiteral("select n from commit_probe")),
+                  c.n == 2 ? QStringList{} : QStringList{QStringLiteral("1")});
+        EXPECT_EQ(refusal.isEmpty(), c.n != 2) << refusal.toStdString();
+        if (c.n == 2)
+            refusals[c.busy] = refusal;
+        db().exec(QStringLiteral("delete from commit_probe"));
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    if (connection)
+        sqlite3_commit_hook(connection, nullptr, nullptr);
 }
 
 // A call posted during long work is delivered at the moment the work gives before one of its
@@ -191,10 +284,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
+TEST_P(PulsedSelectTest, AStatementWaitedForWithThePulseRunsAsItDoesWithout)
 {
     if (!postgres())
-        GTEST_SKIP() << "SQLite reads the same way with the pulse";
+        GTEST_SKIP() << "SQLite runs statements the same way with the pulse";
+    db().exec(QStringLiteral("create table write_probe (n integer, t varchar(4))"));
+    db().exec(QStringLiteral("insert into write_probe (n) values (1), (2), (3)"));
     const QDateTime day(QDate(2009, 3, 20), QTime(9, 0));
     const struct {
         const char* sql;
@@ -224,6 +319,15 @@ TEST_P(PulsedSelectTest, ASelectWaitedForWithThePulseReadsAsItDoesWithout)
         {"select :a / 0", {{":a", 1}}},
         {"select :a + :a", {{":a", 1}}},
         {"select no_such_column from xjk1", {}},
+        // Each runs twice, once plainly, once with the pulse, and again for the rerun: what each
+        // changes leaves the next run the same rows.
+        {"update write_probe set n = n, t = :t where n > :a", {{":a", 1}, {":t", QStringLiteral("收款")}}},
+        {"update write_probe set t = null where n < 3", {}},
+        {"delete from write_probe where n > 100", {}},
+        {"insert into write_probe (n) select n from write_probe where n > :a returning n", {{":a", 100}}},
+        {"insert into write_probe (n) values (:a / 0)", {{":a", 1}}},
+        {"update write_probe set t = 'too long'", {}},
+        {"delete from no_such_table", {}},
     };
     for (const auto& c : cases) {
         const QString sql = QString::fromUtf8(c.sql);
