@@ -129,9 +129,11 @@ void during(const char* what, const ConnectionSettings& settings, Counter& b, co
         std::printf("  %s: B ran out of bills to pay before A ended\n", what);
     if (!failed.isEmpty())
         std::printf("  %s failed: %s\n", what, qPrintable(failed));
-    const double longest = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-    std::printf("  %-10s A ran %.0f ms; B made %zu payments meanwhile (%d refused), longest %.0f ms\n", what, runMs,
-                ms.size(), b.refused - refusedBefore, longest);
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double share) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))]; };
+    const double longest = ms.empty() ? 0 : ms.back();
+    std::printf("  %-10s A ran %.0f ms; B made %zu payments meanwhile (%d refused), median %.0f ms, p95 %.0f ms, longest %.0f ms\n",
+                what, runMs, ms.size(), b.refused - refusedBefore, at(0.5), at(0.95), longest);
     if (b.refused > refusedBefore)
         std::printf("             B's last refusal: %s\n", qPrintable(b.lastRefusal));
 }
