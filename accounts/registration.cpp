@@ -2,6 +2,7 @@
 
 #include "accounts/customer_modification.h"
 #include "accounts/pinyin.h"
+#include "accounts/route_adjustment.h"
 #include "core/db/counter.h"
 #include "core/db/dialect.h"
 #include "core/text/money.h"
@@ -209,10 +210,9 @@ PreparedRegistration prepareRegistration(Db& db, const RegistrationForm& f, cons
 QString saveRegistration(Db& db, PreparedRegistration p, const QString& departmentCode)
 {
     Transaction tx(db);
-    // Registrations of one department queue here, so the duplicate check below holds.
-    const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf"));
-    if (!lock.isEmpty())
-        db.exec(lock);
+    // Registrations and route changes queue here, so the duplicate check and the route's last
+    // position below hold; payments pass.
+    lockMetersAndRoutes(db);
     const QString meter = p.billRow.value("SBBH").toString();
     if (db.scalar(QStringLiteral("select count(*) from sf where sbbh=:a and bmdm=:b"), {{":a", meter}, {":b", departmentCode}}).toInt() > 0)
         throw UserError(QStringLiteral("已经有此水表编号，请另外输入其它水表编号！"));

@@ -7,19 +7,20 @@ namespace ravik {
 
 namespace {
 
-void lockBillRows(Db& db)
-{
-    const QString lock = db.dialect().lockTableStatement(QStringLiteral("sf"));
-    if (!lock.isEmpty())
-        db.exec(lock);
-}
-
 int waitingRows(Db& db, const QString& departmentCode)
 {
     return db.scalar(QStringLiteral("select count(*) as sl from SF WHERE XLBH IS NULL and bmdm=:a"), {{":a", departmentCode}}).toInt();
 }
 
 } // namespace
+
+void lockMetersAndRoutes(Db& db)
+{
+    // Waits first for a run holding the bill rows whole (a month-end), as every row writer does.
+    db.lockRowWrites(QStringLiteral("sf"));
+    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
+        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("meters and routes")}});
+}
 
 void clearAllMarks(Db& db) { db.exec(QStringLiteral("update sf set sele=0 where sele=1")); }
 
@@ -49,7 +50,7 @@ void setPosition(Db& db, qint64 rid, int position)
 std::optional<int> cutMarkedRows(Db& db, int route, const QString& departmentCode)
 {
     Transaction tx(db);
-    lockBillRows(db);
+    lockMetersAndRoutes(db);
     if (waitingRows(db, departmentCode) > 0)
         throw UserError(QStringLiteral("有水表资料未粘贴出来，请进行粘贴操作，否则会掉失资料！"));
     const QList<QVariantMap> rows = routeRows(db, route);
@@ -77,7 +78,7 @@ std::optional<int> cutMarkedRows(Db& db, int route, const QString& departmentCod
 void pasteWaitingRows(Db& db, int route, int after, const QString& departmentCode)
 {
     Transaction tx(db);
-    lockBillRows(db);
+    lockMetersAndRoutes(db);
     const QList<QVariantMap> waiting = readRecords(db, QStringLiteral("select rid from SF WHERE XLBH IS NULL and bmdm=:a order by yhbh nulls first, rid"),
                                                    {{":a", departmentCode}});
     if (!waiting.isEmpty()) {
@@ -96,6 +97,7 @@ void pasteWaitingRows(Db& db, int route, int after, const QString& departmentCod
 void renumberRoute(Db& db, int route, bool byCustomerNo)
 {
     Transaction tx(db);
+    lockMetersAndRoutes(db);
     const QList<QVariantMap> rows = readRecords(
         db, byCustomerNo ? QStringLiteral("select rid from sf where xlbh=:a order by yhbh nulls first, rid")
                          : QStringLiteral("select rid from sf where xlbh=:a order by wjbh nulls first, rid"),

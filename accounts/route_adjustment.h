@@ -32,4 +32,10 @@ void pasteWaitingRows(Db& db, int route, int after, const QString& departmentCod
 // Positions 1, 2, 3 ... in position order, or in customer-number order.
 void renumberRoute(Db& db, int route, bool byCustomerNo);
 
+// Inside a transaction, before a registration or a route change re-checks its guards (a meter
+// number taken in the department, the last position of a route, rows waiting to be pasted):
+// another of these waits here until this one ends. A payment or any other writer of single bill
+// rows does not wait.
+void lockMetersAndRoutes(Db& db);
+
 } // namespace ravik

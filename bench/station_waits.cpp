@@ -3,7 +3,7 @@
 // named (--pg, or RAVIK_TEST_PG), on PostgreSQL. Station A makes the debit file of one
 // department's bank rows, posts the bank's return of it, runs the collection bookkeeping, then
 // the month-end; meanwhile station B, on its own connection,
-// takes cash payments of another department one after another. For each run the bench prints how
+// takes cash payments of another department one after another (5 ms apart). For each run the bench prints how
 // long A took, how many payments B made meanwhile, and the longest of them beside B's median and
 // longest payment with A idle (the floor). Aim: during a debit file, a return or a bookkeeping
 // B's longest payment stays near its floor. A SQLite database has one writer at a time, so there B waits for A's commit
@@ -49,6 +49,7 @@ public:
         while (q.next())
             candidates_.push_back(q.value(0));
     }
+    bool billsLeft() const { return next_ < candidates_.size(); }
     // One payment's time in ms; a refused one counts in `refused`.
     double payOne()
     {
@@ -114,16 +115,25 @@ void during(const char* what, const ConnectionSettings& settings, Counter& b, co
     });
     std::vector<double> ms;
     const int refusedBefore = b.refused;
-    // B starts once A is under way, and pays on until A ends.
+    // B starts once A is under way, and pays on until A ends, a few milliseconds between two
+    // payments (a clerk's next customer comes far later; without the pause a long run would use
+    // up B's bills).
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (!done)
+    while (!done && b.billsLeft()) {
         ms.push_back(b.payOne());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool ranOut = !done;
     a.join();
+    if (ranOut)
+        std::printf("  %s: B ran out of bills to pay before A ended\n", what);
     if (!failed.isEmpty())
         std::printf("  %s failed: %s\n", what, qPrintable(failed));
-    const double longest = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
-    std::printf("  %-10s A ran %.0f ms; B made %zu payments meanwhile (%d refused), longest %.0f ms\n", what, runMs,
-                ms.size(), b.refused - refusedBefore, longest);
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double share) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(share * double(ms.size())))]; };
+    const double longest = ms.empty() ? 0 : ms.back();
+    std::printf("  %-10s A ran %.0f ms; B made %zu payments meanwhile (%d refused), median %.0f ms, p95 %.0f ms, longest %.0f ms\n",
+                what, runMs, ms.size(), b.refused - refusedBefore, at(0.5), at(0.95), longest);
     if (b.refused > refusedBefore)
         std::printf("             B's last refusal: %s\n", qPrintable(b.lastRefusal));
 }

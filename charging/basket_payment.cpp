@@ -61,6 +61,8 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
 
     const QString lock = db.dialect().rowLockSuffix();
     for (const auto& [basketRid, meter] : rows) {
+        // Another counter waiting to take a payment gets in between two rows.
+        db.giveWritersTheirTurn();
         ChargeRow bill;
         QString invoiceNumber;
         bool receiptDue = false;

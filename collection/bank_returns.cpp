@@ -542,6 +542,8 @@ PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind k
     if (answered != 0) // so that this return read again is known for what it is
         db.exec(QStringLiteral("update fswj set HPZY=:z where PCH=:p"), {{":z", ReturnDigest(rows)}, {":p", answered}});
     for (const ReturnRow& r : rows) {
+        // A counter waiting to take a payment gets in between two rows.
+        db.giveWritersTheirTurn();
         const QString sbbh = r.sbbh;
         Transaction tx(db);
         const Found bill = findBillRow(db, sbbh, kind, ctx);

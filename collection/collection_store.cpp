@@ -270,7 +270,10 @@ void insertCollectionDocuments(Db& db, const CollectionPeriod& period, const QDa
     QStringList cols = {"WYDH", "DZZS", "KHQC", "KHYH", "YHZH", "ZRYH", "WYRQ"};
     for (const auto& sum : documents.front().sums)
         cols << sum.first;
-    Binds b{{":WYRQ", db.dateValue(day)}};
+    // No name is bound twice: the SQLite driver matches a repeated name to its values by a walk
+    // along all of them for each one.
+    const QVariant built = db.dateValue(day);
+    Binds b;
     QStringList rows;
     for (size_t i = 0; i < documents.size(); ++i) {
         const NewDocument& d = documents[i];
@@ -286,7 +289,7 @@ void insertCollectionDocuments(Db& db, const CollectionPeriod& period, const QDa
         bind("KHYH", d.payer.bank.isNull() ? nullText : d.payer.bank);
         bind("YHZH", d.account);
         bind("ZRYH", d.receivingBank.isEmpty() ? nullText : QVariant(d.receivingBank));
-        holders << QStringLiteral(":WYRQ");
+        bind("WYRQ", built);
         for (const auto& [column, value] : d.sums)
             bind(column, value);
         rows << QLatin1Char('(') + holders.join(',') + QLatin1Char(')');

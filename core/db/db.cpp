@@ -73,6 +73,13 @@ int lastMoment = 0;
 // How often a running SQLite statement looks whether the pulse is due, in virtual machine steps.
 constexpr int kStepsBetweenPulses = 4000;
 
+// SQLite has one writer and no queue for it: a station waiting for the write lock asks again
+// every kWriteAskMs, and a long run of short transactions leaves the lock free kWriteTurnMs
+// after every stretch of kWriteStretchMs, so the waiting station is sure to get in.
+constexpr int kWriteAskMs = 2;
+constexpr int kWriteTurnMs = 3 * kWriteAskMs;
+constexpr int kWriteStretchMs = 50;
+
 int sqliteProgress(void* connection)
 {
     if (pulse && !steppingForPulse) {
@@ -371,12 +378,22 @@ void Db::begin()
         // what the station waits for.
         const QString begin = dialect_->beginStatement();
         waitOutLocks([&] { exec(begin); }, [] {});
+        if (stretchSince_ < 0)
+            stretchSince_ = monotonicMs();
     } else {
         exec(dialect_->beginStatement());
     }
     inTransaction_ = true;
     transactionMoment_ = currentMoment;
     failure_.clear();
+}
+
+void Db::giveWritersTheirTurn()
+{
+    if (!sqlite_ || inTransaction_ || stretchSince_ < 0 || monotonicMs() - stretchSince_ < kWriteStretchMs)
+        return;
+    QThread::msleep(kWriteTurnMs);
+    stretchSince_ = -1;
 }
 
 void Db::lockTable(const QString& table)
@@ -455,7 +472,7 @@ void Db::waitOutLocks(const std::function<void()>& attempt, const std::function<
             throw LockWaitError(gaveUp.arg((lockWaitMs + 999) / 1000));
         }
         if (sqlite_)
-            QThread::msleep(20);
+            QThread::msleep(kWriteAskMs);
         if (const Pulse p = pulse ? pulse : waitPulse) {
             pausedForPulse_ = true;
             p();

@@ -59,6 +59,12 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
+    // Between the transactions of a long run of short ones (one a row): on SQLite, once the run
+    // has held the one write lock for a stretch, leaves it free a moment, long enough for a station
+    // waiting to write (it asks again every few milliseconds) to take its turn. A payment then
+    // waits for one stretch of the run, not for all of it. PostgreSQL writers of other rows never
+    // wait for the run: there it does nothing.
+    void giveWritersTheirTurn();
     // Inside a transaction, before re-checking a guard kept in `table`: a second run of the same
     // operation waits here until this one ends (PostgreSQL table lock; SQLite's write lock already does).
     void lockTable(const QString& table);
@@ -133,6 +139,7 @@ private:
     bool lastBusy_ = false; // the last statement failed on another station's lock
     bool noBusyWait_ = false; // SQLite: a busy database answers at once (the caller waits itself)
     qint64 busySince_ = -1; // SQLite: when the statement's wait for the write lock began (ms)
+    qint64 stretchSince_ = -1; // SQLite: when the run's write lock was taken after the last turn given (ms)
     bool pausedForPulse_ = false; // a statement of this connection waits while the pulse runs
     void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
     void* postgres_ = nullptr; // the libpq connection, for selects that wait with the pulse

@@ -1,12 +1,16 @@
 #include "accounts/customer_prints.h"
 #include "accounts/registration.h"
+#include "accounts/route_adjustment.h"
 #include "accounts/windows/registration_window.h"
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
+#include "tests/accounts/held_run.h"
 #include "tests/code_tables/support.h"
+#include "tests/collection/payment_on_another_station.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <atomic>
 
 namespace ravik::test {
 namespace {
@@ -300,6 +304,92 @@ TEST_P(RegistrationTest, IdCardGuardsTheSave)
     EXPECT_EQ(prompter->texts().last(), "输入成功!");
     EXPECT_EQ(db().scalar("select count(*) from sf where sbbh='000123'").toInt(), 1);
     EXPECT_FALSE(w.CardAccepted);
+}
+
+// Guards against a registration that keeps every counter waiting: a cash payment of another
+// department on a second station goes through while the registration holds its transaction
+// (on PostgreSQL; a SQLite database has one writer, there the payment comes after it).
+TEST_P(RegistrationTest, APaymentGoesThroughWhileARegistrationIsSaved)
+{
+    const int limit = Db::lockWaitLimit();
+    Db::setLockWaitLimit(3000); // a payment made to wait fails the test rather than stalling it
+    struct Restore {
+        int limit;
+        ~Restore() { Db::setLockWaitLimit(limit); }
+    } restore{limit};
+    PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2026, 3, 5));
+    db().exec("insert into BMJL (BMDM, BMSM, BMSBH) values ('2', '营业', '123')");
+    const std::optional<QString> saved = runHeldAtRow(
+        settings(), "select * from bmjl where bmdm='2'",
+        [&](Db& own) { saveRegistration(own, prepareRegistration(own, example(), "2", "张会计", kNow), "2"); },
+        [&] { station.pay(station.rowLocks); });
+
+    EXPECT_EQ(saved, QString());
+    ASSERT_TRUE(station.paid);
+    EXPECT_EQ(*station.paid, QString());
+    EXPECT_EQ(station.inRun, station.rowLocks);
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from sf where SBBH='000123'").toInt(), 1);
+}
+
+// Two stations registering at once, whichever comes first: the same meter number is stored once
+// and the other refused; two meters on one route take positions one after the other.
+TEST_P(RegistrationTest, TwoStationsAtOnceNeverShareAMeterOrAPosition)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const bool sameMeter = round % 2 == 0;
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        insertRecord(db(), "sf", {{"SBBH", "000050"}, {"XLBH", 4}, {"WJBH", 7}, {"BMDM", "2"}});
+        std::atomic<int> next{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            RegistrationForm f = example();
+            const int i = next++;
+            f.meterNo = sameMeter ? "000300" : QString::number(300 + i).rightJustified(6, '0');
+            saveRegistration(own, prepareRegistration(own, f, "2", "甲", kNow), "2");
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const QStringList messages{*outcome[0], *outcome[1]};
+        if (sameMeter) {
+            EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
+            EXPECT_EQ(messages.count("已经有此水表编号，请另外输入其它水表编号！"), 1) << messages.join(" | ").toStdString();
+            EXPECT_EQ(db().scalar("select count(*) from rizhi").toInt(), 1);
+        } else {
+            EXPECT_EQ(messages.count(QString()), 2) << messages.join(" | ").toStdString();
+        }
+        EXPECT_EQ(sortedTexts(db(), "select cast(wjbh as varchar(10)) from sf where xlbh=4"),
+                  sameMeter ? QStringList({"7", "8"}) : QStringList({"7", "8", "9"}));
+    }
+}
+
+// A registration and a paste into the same route at once: whichever goes first, no position of
+// the route is held twice and none is left out.
+TEST_P(RegistrationTest, ARegistrationAndAPasteIntoOneRouteKeepItsPositionsDense)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        for (int p = 1; p <= 6; ++p)
+            insertRecord(db(), "sf", {{"SBBH", QString::number(500 + p).rightJustified(6, '0')}, {"YHBH", QString::number(p)},
+                                      {"XLBH", 4}, {"WJBH", p}, {"BMDM", "2"}});
+        for (int w = 1; w <= 2; ++w)
+            insertRecord(db(), "sf", {{"SBBH", QString::number(600 + w).rightJustified(6, '0')}, {"YHBH", QString::number(10 + w)},
+                                      {"BMDM", "2"}});
+        std::atomic<int> next{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (next++ == round % 2)
+                pasteWaitingRows(own, 4, 3, "2");
+            else
+                saveRegistration(own, prepareRegistration(own, example(), "2", "甲", kNow), "2");
+        });
+        ASSERT_EQ(outcome[0], QString());
+        ASSERT_EQ(outcome[1], QString());
+        QStringList positions;
+        for (int p = 1; p <= 9; ++p)
+            positions << QString::number(p);
+        EXPECT_EQ(sortedTexts(db(), "select cast(wjbh as varchar(10)) from sf where xlbh=4"), positions);
+    }
 }
 
 RAVIK_DB_TEST_SUITE(RegistrationTest);

@@ -9,7 +9,9 @@
 #include "tests/printing/printing_support.h"
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
+#include "tests/accounts/held_run.h"
 #include "tests/code_tables/support.h"
+#include "tests/collection/payment_on_another_station.h"
 
 #include <QDir>
 #include <QHash>
@@ -91,6 +93,57 @@ TEST_P(RouteDbTest, CutClosesTheGaps)
     EXPECT_EQ(positions(9), (QStringList{"B003:1", "B007:2"}));
     // Nothing marked: nothing cut.
     EXPECT_EQ(cutMarkedRows(db(), 6, "2"), std::nullopt);
+}
+
+// Guards against a route change that keeps every counter waiting: a cash payment of another
+// department on a second station goes through while a cut holds its transaction (on PostgreSQL;
+// a SQLite database has one writer, there the payment comes after it).
+TEST_P(RouteDbTest, APaymentGoesThroughWhileARouteIsCut)
+{
+    const int limit = Db::lockWaitLimit();
+    Db::setLockWaitLimit(3000); // a payment made to wait fails the test rather than stalling it
+    struct Restore {
+        int limit;
+        ~Restore() { Db::setLockWaitLimit(limit); }
+    } restore{limit};
+    PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2026, 3, 5));
+    tenRows(5, "A0");
+    markPositions(5, {4, 5});
+    std::optional<int> cut;
+    const std::optional<QString> outcome = runHeldAtRow(
+        settings(), "select * from sf where sbbh='A005'", [&](Db& own) { cut = cutMarkedRows(own, 5, "2"); },
+        [&] { station.pay(station.rowLocks); });
+
+    EXPECT_EQ(outcome, QString());
+    EXPECT_EQ(cut, 5);
+    ASSERT_TRUE(station.paid);
+    EXPECT_EQ(*station.paid, QString());
+    EXPECT_EQ(station.inRun, station.rowLocks);
+    EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='100001'").toInt(), 2);
+    EXPECT_EQ(positions(5), (QStringList{"A001:1", "A002:2", "A003:3", "A006:4", "A007:5", "A008:6", "A009:7", "A010:8"}));
+}
+
+// Two stations cutting routes of one department at once: the second finds the first's rows
+// waiting to be pasted and is refused, so no cut rows are mixed up with others.
+TEST_P(RouteDbTest, TwoCutsAtOnceLeaveOneSetWaiting)
+{
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        tenRows(5, "A0");
+        tenRows(6, "B0");
+        markPositions(5, {2, 3});
+        markPositions(6, {9});
+        std::atomic<int> next{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) { cutMarkedRows(own, 5 + next++ % 2, "2"); });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        const QStringList messages{*outcome[0], *outcome[1]};
+        EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
+        EXPECT_EQ(messages.count("有水表资料未粘贴出来，请进行粘贴操作，否则会掉失资料！"), 1) << messages.join(" | ").toStdString();
+        const int waiting = db().scalar("select count(*) from sf where xlbh is null").toInt();
+        EXPECT_TRUE(waiting == 2 ? positions(6).size() == 10 && positions(5).size() == 8
+                                 : waiting == 1 && positions(5).size() == 10 && positions(6).size() == 9);
+    }
 }
 
 // Renumbering gives 1, 2, 3 ... by position or by customer number; marks and ranges work on one route.

@@ -1,6 +1,11 @@
 #include "core/db/db.h"
 #include "tests/support/fixtures.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
 using namespace ravik;
 
 class DbLayerTest : public test::DbTest {};
@@ -48,6 +53,50 @@ TEST_P(DbLayerTest, DriverMessageReachesTheCallerAfterOurSentence)
 }
 
 RAVIK_DB_TEST_SUITE(DbLayerTest);
+
+// Guards against a long run of short transactions that keeps another station's write out until
+// it ends: on SQLite, whose one write lock has no queue, the run leaves it free between two of
+// its transactions and a writer waiting meanwhile gets in long before the run would end.
+TEST_P(DbLayerTest, AWriterWaitingForALongRunGetsInBetweenItsTransactions)
+{
+    db().exec("create table t_turns (who varchar(1))");
+    std::atomic<bool> started{false}, otherDone{false};
+    bool ranToItsEnd = false;
+    std::thread run([&] {
+        Db own(settings());
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; !otherDone; ++n) {
+            if (t.elapsed() > 4000) {
+                ranToItsEnd = true;
+                break;
+            }
+            own.giveWritersTheirTurn();
+            Transaction tx(own);
+            own.exec("insert into t_turns (who) values ('A')");
+            QThread::msleep(2);
+            tx.commit();
+            if (n == 40)
+                started = true;
+        }
+        started = true;
+    });
+    while (!started)
+        QThread::msleep(1);
+    QElapsedTimer waited;
+    waited.start();
+    {
+        Transaction tx(db());
+        db().exec("insert into t_turns (who) values ('B')");
+        tx.commit();
+    }
+    const qint64 ms = waited.elapsed();
+    otherDone = true;
+    run.join();
+    EXPECT_FALSE(ranToItsEnd);
+    EXPECT_LT(ms, 400); // a stretch of the run is 50 ms
+    EXPECT_EQ(db().scalar("select count(*) from t_turns where who='B'").toInt(), 1);
+}
 
 TEST(MonthTable, AppendsTheUnpaddedMonth)
 {
