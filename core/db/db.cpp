@@ -80,6 +80,18 @@ constexpr int kWriteAskMs = 2;
 constexpr int kWriteTurnMs = 3 * kWriteAskMs;
 constexpr int kWriteStretchMs = 50;
 
+// A flag raised for as long as the object lives, lowered however the scope is left.
+class RaisedWhile {
+public:
+    explicit RaisedWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RaisedWhile() { flag_ = false; }
+    RaisedWhile(const RaisedWhile&) = delete;
+    RaisedWhile& operator=(const RaisedWhile&) = delete;
+
+private:
+    bool& flag_;
+};
+
 int sqliteProgress(void* connection)
 {
     if (pulse && !steppingForPulse) {
@@ -284,11 +296,7 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
         reconnect(); // the clerk's next action after the server ended the connection
     }
     if (pulse) {
-        pausedForPulse_ = true;
-        struct Resume {
-            bool& paused;
-            ~Resume() { paused = false; }
-        } resume{pausedForPulse_};
+        const RaisedWhile paused(pausedForPulse_);
         pulse();
     }
     try {
@@ -521,11 +529,7 @@ void Db::commitWithMoments()
 {
     if (heldByWork())
         throw DbError(QString::fromUtf16(kBusy));
-    pausedForPulse_ = true;
-    struct Resume {
-        bool& paused;
-        ~Resume() { paused = false; }
-    } resume{pausedForPulse_};
+    const RaisedWhile paused(pausedForPulse_);
     pulse();
     QString error;
     bool busy = false;

@@ -311,12 +311,7 @@ TEST_P(RegistrationTest, IdCardGuardsTheSave)
 // (on PostgreSQL; a SQLite database has one writer, there the payment comes after it).
 TEST_P(RegistrationTest, APaymentGoesThroughWhileARegistrationIsSaved)
 {
-    const int limit = Db::lockWaitLimit();
-    Db::setLockWaitLimit(3000); // a payment made to wait fails the test rather than stalling it
-    struct Restore {
-        int limit;
-        ~Restore() { Db::setLockWaitLimit(limit); }
-    } restore{limit};
+    const test::ScopedLockWaitLimit waitLimit(3000); // a payment made to wait fails the test rather than stalling it
     PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2026, 3, 5));
     db().exec("insert into BMJL (BMDM, BMSM, BMSBH) values ('2', '营业', '123')");
     const std::optional<QString> saved = runHeldAtRow(

@@ -100,12 +100,7 @@ TEST_P(RouteDbTest, CutClosesTheGaps)
 // a SQLite database has one writer, there the payment comes after it).
 TEST_P(RouteDbTest, APaymentGoesThroughWhileARouteIsCut)
 {
-    const int limit = Db::lockWaitLimit();
-    Db::setLockWaitLimit(3000); // a payment made to wait fails the test rather than stalling it
-    struct Restore {
-        int limit;
-        ~Restore() { Db::setLockWaitLimit(limit); }
-    } restore{limit};
+    const test::ScopedLockWaitLimit waitLimit(3000); // a payment made to wait fails the test rather than stalling it
     PaymentOnAnotherStation station(db(), settings(), GetParam() == Backend::Postgres, QDate(2026, 3, 5));
     tenRows(5, "A0");
     markPositions(5, {4, 5});

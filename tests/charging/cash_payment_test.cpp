@@ -481,12 +481,7 @@ TEST_P(CashPaymentTest, APaymentWaitingForAMonthEndSaysSoAndGivesUpChangingNothi
                + value("select BMFP || '|' || BMXJDSP1 from BMJL") + "/" + value("select count(*) from xjk5");
     };
     const QString before = state();
-    const int limit = Db::lockWaitLimit();
-    Db::setLockWaitLimit(400);
-    struct Restore {
-        int limit;
-        ~Restore() { Db::setLockWaitLimit(limit); }
-    } restore{limit};
+    const test::ScopedLockWaitLimit waitLimit(400);
 
     Db monthEnd(settings());
     monthEnd.markMonthEnd(true);

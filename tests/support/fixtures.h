@@ -39,6 +39,19 @@ private:
     QTemporaryDir dir_;
 };
 
+// Sets how long an operation waits for another station's lock for the lifetime of the object: a
+// test whose operation is made to wait fails at once rather than stalling.
+class ScopedLockWaitLimit {
+public:
+    explicit ScopedLockWaitLimit(int milliseconds) : previous_(Db::lockWaitLimit()) { Db::setLockWaitLimit(milliseconds); }
+    ~ScopedLockWaitLimit() { Db::setLockWaitLimit(previous_); }
+    ScopedLockWaitLimit(const ScopedLockWaitLimit&) = delete;
+    ScopedLockWaitLimit& operator=(const ScopedLockWaitLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 // The back ends the tests run on.
 std::vector<Backend> testBackends();
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
