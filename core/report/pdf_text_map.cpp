@@ -131,9 +131,24 @@ bool repairPdfTextMap(const QString& path)
     }
     if (data == original)
         return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Every code keeps its four digits, so only the span from the first changed byte to the last
+    // is written back over the file. Truncating and writing it whole made the file system flush
+    // the just-written file to disk at its close, at every document.
+    if (data.size() != original.size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        return file.write(data) == data.size();
+    }
+    qsizetype first = 0;
+    while (data[first] == original[first])
+        ++first;
+    qsizetype last = data.size() - 1;
+    while (data[last] == original[last])
+        --last;
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(first))
         return false;
-    return file.write(data) == data.size();
+    const qsizetype span = last - first + 1;
+    return file.write(data.constData() + first, span) == span;
 }
 
 } // namespace ravik::report
