@@ -75,7 +75,7 @@ void run(const char* name, Db& db, int rows, int payments)
 
     CounterStation station = LoadCounterStation(db, dept, QStringLiteral("一号机"));
     QStringList history = QStringList(50, QString());
-    std::vector<double> pay, printed, printedFloor, printedFloorOne, floor;
+    std::vector<double> pay, printed, printedFloor, printedFloorFaces, printedFloorOne, floor;
     int floorFiles = 0;
     QTemporaryDir scratch;
     report::ScopedPrintCapture capture;
@@ -134,6 +134,20 @@ void run(const char* name, Db& db, int rows, int payments)
                     painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop, text.text);
         }
         printedFloor.push_back(double(documents.nsecsElapsed()) / 1e6);
+        // The same texts in the fonts they print in: the bold titles in the bold face, each text at
+        // the size it was fitted to.
+        documents.restart();
+        for (const report::CapturedDocument& doc : report::PrintCapture::documents()) {
+            QPdfWriter writer(scratch.filePath(QStringLiteral("floor%1.pdf").arg(++floorFiles)));
+            writer.setResolution(96);
+            QPainter painter(&writer);
+            for (const report::CapturedPage& page : doc.pages)
+                for (const report::CapturedText& text : page.texts) {
+                    painter.setFont(text.font);
+                    painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop, text.text);
+                }
+        }
+        printedFloorFaces.push_back(double(documents.nsecsElapsed()) / 1e6);
         documents.restart();
         for (int k = 0; k < report::PrintCapture::documents().size(); ++k) {
             QPdfWriter writer(scratch.filePath(QStringLiteral("floor%1.pdf").arg(++floorFiles)));
@@ -169,7 +183,7 @@ void run(const char* name, Db& db, int rows, int payments)
         return;
     }
     const Figures p = figures(pay), fl = figures(floor), d = figures(printed), df = figures(printedFloor),
-                  d1 = figures(printedFloorOne);
+                  dff = figures(printedFloorFaces), d1 = figures(printedFloorOne);
     double all = 0, documents = 0;
     for (size_t i = 0; i < pay.size(); ++i) {
         all += pay[i];
@@ -193,6 +207,9 @@ void run(const char* name, Db& db, int rows, int payments)
     std::printf("  documents' floor (the same texts written by a bare PDF writer): min %.1f ms median %.1f ms;"
                 " ratio min %.2f median %.2f\n",
                 df.min, df.median, d.min / df.min, d.median / df.median);
+    std::printf("  documents' floor in their own fonts (the same texts, each in the face and size it prints in, by a bare"
+                " PDF writer): min %.1f ms median %.1f ms; ratio min %.2f median %.2f\n",
+                dff.min, dff.median, d.min / dff.min, d.median / dff.median);
     std::printf("  documents' least (one text in each face they embed, a file each): min %.1f ms median %.1f ms;"
                 " ratio min %.2f median %.2f\n",
                 d1.min, d1.median, d.min / d1.min, d.median / d1.median);

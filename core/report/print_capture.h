@@ -5,6 +5,7 @@
 // Captured prints never reach a real printer and previews open no window; the PDF printer
 // and PDF exports still write their file.
 #include <QList>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
@@ -16,6 +17,7 @@ struct CapturedText {
     QString text;
     QRectF rect; // pixels at 96 per inch from the paper's top left corner
     bool fitsWidth = true; // no line wider than the box: nothing wrapped or cut
+    QFont font = {};       // as printed: the template's, or shrunk to fit
 };
 
 struct CapturedRow {

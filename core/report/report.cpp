@@ -202,7 +202,7 @@ void Report::capture(const PlacedDocument& document, const QString& target, int 
         CapturedPage page;
         for (const PlacedObject& o : p.objects)
             if (o.node->tag == QLatin1String("TfrxMemoView") || o.node->tag == QLatin1String("TfrxSysMemoView"))
-                page.texts.append({o.name, o.text, o.rect, textFitsWidth(o)});
+                page.texts.append({o.name, o.text, o.rect, textFitsWidth(o), memoFont(o)});
         for (const PlacedRow& r : p.rows)
             page.rows.append({r.dataset, r.values});
         d.pages.append(page);

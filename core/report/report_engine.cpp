@@ -579,6 +579,11 @@ bool textFitsWidth(const PlacedObject& memo)
     return fittedText(memo).fits;
 }
 
+QFont memoFont(const PlacedObject& memo)
+{
+    return fittedText(memo).font;
+}
+
 PlacedDocument layoutReport(const ReportTemplate& report, const LayoutInput& input)
 {
     // The page count is known only once laid out: a template that prints it is laid out again.

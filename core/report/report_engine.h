@@ -7,6 +7,7 @@
 #include "core/report/report_template.h"
 
 #include <QHash>
+#include <QFont>
 #include <QRectF>
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ QString fixedDecimals(double value, int decimals, bool thousands = false);
 // would be cut or wrapped out of its box prints smaller, down to 8 pixels).
 bool textFitsWidth(const TemplateNode& node, const QRectF& rect, const QString& text);
 bool textFitsWidth(const PlacedObject& memo);
+// The font a memo prints in: the template's, or the one it was shrunk to.
+QFont memoFont(const PlacedObject& memo);
 
 // Painting works in template pixels: the caller scales the painter from 96 per inch.
 void paintObject(QPainter& painter, const TemplateNode& node, const QRectF& rect, const QString& text);
