@@ -11,6 +11,7 @@
 #include "bench/dataset.h"
 #include "bench/options.h"
 #include "bench/paint_watch.h"
+#include "bench/peak_memory.h"
 #include "collection/windows/debit_file_window.h"
 #include "collection/windows/collection_bookkeeping_window.h"
 #include "core/app_context.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 using namespace ravik;
@@ -89,10 +91,12 @@ void watchWindow(const char* what, QWidget* window, const char* button, const st
     }
     GaugeSteps gauge(window);
     bench::PaintWatch watch(window);
+    malloc_trim(0);
+    bench::resetPeakMemory();
     const bench::PaintWatch::Result r = watch.watch([&] { b->click(); });
     std::printf("  %-24s %8.2f s, longest unpainted %6.3f s (aim 0.5 s), %zu paints, gauge moved %d times (last %d%%, "
-                "its last step %.2f s)\n",
-                what, r.seconds, r.longestUnpainted, r.paints, gauge.steps, gauge.last, gauge.lastStep);
+                "its last step %.2f s), peak RSS %.0f MiB\n",
+                what, r.seconds, r.longestUnpainted, r.paints, gauge.steps, gauge.last, gauge.lastStep, bench::peakMemoryMiB());
     std::fflush(stdout);
 }
 

@@ -73,8 +73,8 @@ public:
     // An FTS5 table of trigrams over sf's own rows (external content) for each group of columns:
     // it holds the index only. A phrase of three or more characters is found through its
     // trigrams in a row. A trigram's list holds every row that has it in any column of the
-    // table, so the names stand apart from the long numbers, whose digits fill the lists of
-    // every digit trigram. The index folds letter case, all of it, so it never misses a row that
+    // table, so the names stand apart from the numbers, and the numbers apart from one another:
+    // their digits fill the lists of every digit trigram. The index folds letter case, all of it, so it never misses a row that
     // LIKE, which ignores the case of ASCII letters only, accepts.
     QStringList textIndexStatements(const QList<QStringList>& columnGroups, const QStringList& beginningColumns) const override
     {
@@ -160,7 +160,8 @@ private:
     // before.
     static QString textTable(qsizetype group)
     {
-        static const QStringList names{QStringLiteral("sf_text"), QStringLiteral("sf_text_numbers")};
+        static const QStringList names{QStringLiteral("sf_text"), QStringLiteral("sf_text_meters"), QStringLiteral("sf_text_customers"),
+                                        QStringLiteral("sf_text_accounts")};
         return names.value(group, QStringLiteral("sf_text_%1").arg(group));
     }
 

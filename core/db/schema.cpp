@@ -380,7 +380,11 @@ const QList<QStringList>& textSearchColumnGroups()
 {
     static const QList<QStringList> groups{
         {QStringLiteral("YHMC"), QStringLiteral("YHDZ"), QStringLiteral("SWDJH")},
-        {QStringLiteral("YHBH"), QStringLiteral("YHZH"), QStringLiteral("SBBH"), QStringLiteral("sjhm")},
+        // Meter and customer numbers apart: each is the whole of a search of its length, and
+        // beside the others' zeros a trigram such as "000" would list nearly every row.
+        {QStringLiteral("SBBH")},
+        {QStringLiteral("YHBH")},
+        {QStringLiteral("YHZH"), QStringLiteral("sjhm")},
     };
     return groups;
 }

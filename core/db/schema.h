@@ -61,8 +61,8 @@ inline constexpr const char* kSentMessagesView = "view6";
 // The bill-row columns the customer search looks for a text in; the text index (sf_text)
 // covers these. A database whose index covers other columns needs it made again.
 const QStringList& textSearchColumns();
-// The same in groups, each of which may have an index of its own: the names and addresses, and
-// the long numbers.
+// The same in groups, each of which may have an index of its own: the names and addresses, the
+// meter numbers, the customer numbers, and the account and mobile numbers.
 const QList<QStringList>& textSearchColumnGroups();
 // Those of them also searched by their beginning, which the text index answers by range.
 const QStringList& textBeginningColumns();
