@@ -5,6 +5,7 @@
 #include "core/db/connection_settings.h"
 #include "core/db/db.h"
 #include "core/db/schema.h"
+#include "bench/options.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -15,7 +16,7 @@ namespace ravik::bench {
 inline void onEachBackEnd(const QString& name, const QString& pg, bool sqliteOnly,
                           const std::function<void(const char* backEnd, Db& db)>& run)
 {
-    {
+    if (!BenchArgs::postgresOnly() || pg.isEmpty()) {
         QTemporaryDir dir;
         ConnectionSettings s;
         s.backend = Backend::Sqlite;

@@ -40,11 +40,17 @@ public:
         usage_ += QStringLiteral(" [%1]").arg(QLatin1String(name));
         return *this;
     }
-    // The server for the PostgreSQL run (default: RAVIK_TEST_PG) and the switch that leaves it out.
+    // The server for the PostgreSQL run (default: RAVIK_TEST_PG) and the switches that leave out
+    // one back end.
     BenchArgs& backEnds(QString& pg, bool& sqliteOnly)
     {
         pg = qEnvironmentVariable("RAVIK_TEST_PG");
-        return flag("--sqlite-only", sqliteOnly).text("--pg", pg, "\"host=... port=... user=...\"");
+        return flag("--sqlite-only", sqliteOnly).flag("--pg-only", postgresOnly()).text("--pg", pg, "\"host=... port=... user=...\"");
+    }
+    static bool& postgresOnly()
+    {
+        static bool only = false;
+        return only;
     }
 
     // Reads the arguments after the program's name; on anything it does not know, prints the

@@ -251,8 +251,10 @@ Db::Db(const ConnectionSettings& settings)
 
 Db::~Db()
 {
-    if (postgres_)
+    if (postgres_) {
         pgpulse::settle(postgres_);
+        pgpulse::forget(postgres_);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (inTransaction_ && db.isOpen())
@@ -275,8 +277,10 @@ bool Db::lost() const { return settings_.backend == Backend::Postgres && !handle
 
 void Db::reconnect()
 {
-    if (postgres_)
+    if (postgres_) {
         pgpulse::settle(postgres_); // a select cut off with the connection lets it go
+        pgpulse::forget(postgres_);
+    }
     QSqlDatabase db = handle();
     db.close();
     postgres_ = nullptr;
@@ -321,8 +325,11 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
 {
     if (postgres_)
         pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
-    if (pulse && postgres_ && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
+    // On PostgreSQL, long work's reads and writes wait for the server with the pulse, and every
+    // statement with bound values runs on the statements its connection keeps prepared.
+    if (postgres_ && (pulse || !binds.isEmpty()) && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
         QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
+        lastBusy_ = !q.isActive() && lockError(q.lastError());
         if (!q.isActive())
             throw DbError(driverMessage(q.lastError()));
         return q;

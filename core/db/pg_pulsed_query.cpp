@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QHash>
+#include <QMutex>
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <cerrno>
+#include <algorithm>
 #include <deque>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -50,12 +52,77 @@ constexpr int kPollMilliseconds = 20;
 PGconn* waiting = nullptr;
 
 class PulsedResult;
-// The select of each connection whose rows are still coming.
-QHash<PGconn*, PulsedResult*>& open()
-{
-    static QHash<PGconn*, PulsedResult*> selects;
-    return selects;
-}
+
+// What each connection has on the server: its select whose rows are still coming, and the
+// statements it keeps prepared. Stations' connections may run on threads of their own (each
+// connection on one), so the registry is shared under a lock, held only while it is looked at.
+struct KeptStatements {
+    QHash<QString, QString> names; // statement text -> prepared name
+    std::deque<QString> order;     // texts, oldest first
+};
+
+class Registry {
+public:
+    static Registry& instance()
+    {
+        // Never destroyed: a connection closed while the program ends still asks it.
+        static auto* registry = new Registry;
+        return *registry;
+    }
+
+    PulsedResult* openSelect(PGconn* c)
+    {
+        QMutexLocker lock(&mutex_);
+        return open_.value(c);
+    }
+    void setOpenSelect(PGconn* c, PulsedResult* r)
+    {
+        QMutexLocker lock(&mutex_);
+        if (r)
+            open_.insert(c, r);
+        else
+            open_.remove(c);
+    }
+
+    QString keptName(PGconn* c, const QString& text)
+    {
+        QMutexLocker lock(&mutex_);
+        const auto it = kept_.constFind(c);
+        return it == kept_.constEnd() ? QString() : it->names.value(text);
+    }
+    // Keeps a statement; gives the name of the oldest one when past `limit` (it is forgotten).
+    QString keep(PGconn* c, const QString& text, const QString& name, size_t limit)
+    {
+        QMutexLocker lock(&mutex_);
+        KeptStatements& here = kept_[c];
+        here.names.insert(text, name);
+        here.order.push_back(text);
+        if (here.order.size() <= limit)
+            return {};
+        const QString oldest = here.order.front();
+        here.order.pop_front();
+        return here.names.take(oldest);
+    }
+    void forgetKept(PGconn* c, const QString& text)
+    {
+        QMutexLocker lock(&mutex_);
+        const auto it = kept_.find(c);
+        if (it == kept_.end())
+            return;
+        it->names.remove(text);
+        it->order.erase(std::remove(it->order.begin(), it->order.end(), text), it->order.end());
+    }
+    void forget(PGconn* c)
+    {
+        QMutexLocker lock(&mutex_);
+        kept_.remove(c);
+    }
+
+private:
+    QMutex mutex_;
+    QHash<PGconn*, PulsedResult*> open_;
+    QHash<PGconn*, KeptStatements> kept_;
+};
 
 QMetaType typeOf(Oid type)
 {
@@ -166,6 +233,28 @@ QString nextStatementName()
     return QStringLiteral("ravik_pulsed_%1").arg(counter.fetchAndAddRelaxed(1) + 1, 0, 16);
 }
 
+// A statement with bound values is prepared once on its connection and kept: run again, it is
+// only executed, one round trip to the server instead of three (prepare, execute, drop) and no
+// new parse. The server plans it anew when a table under it changes. A select whose columns a
+// change of table could alter ("*") is not kept: the server refuses a kept one whose answer
+// would change shape.
+constexpr size_t kKeptStatements = 256;
+
+bool keepable(const QString& sql)
+{
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1))
+        if (i == 0 || sql.at(i - 1) != u'(') // count(*) keeps its shape
+            return false;
+    return true;
+}
+
+// SQLSTATEs of a kept statement the server no longer runs: its answer would change shape after
+// a change of table, or it is gone.
+bool keptStatementStale(const QString& code)
+{
+    return code == QLatin1String("0A000") || code == QLatin1String("26000");
+}
+
 // The rows of one statement, read while the pulse runs, handed over as the driver hands them.
 class PulsedResult final : public QSqlResult {
 public:
@@ -196,7 +285,7 @@ public:
         sql_ = sql;
         binds_ = binds;
         clear();
-        if (PulsedResult* other = open().value(connection_))
+        if (PulsedResult* other = Registry::instance().openSelect(connection_))
             other->settle(); // its rows are not lost to this statement
         setAt(QSql::BeforeFirstRow);
         setActive(false);
@@ -211,16 +300,24 @@ public:
         }
         QStringList names;
         const QString numbered = positional(sql.trimmed(), names);
-        const QString name = nextStatementName();
-        if (!send(QStringLiteral("PREPARE %1 AS ").arg(name) + numbered))
-            return;
-        PGresult* prepared = take();
-        if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-            fail("Unable to prepare statement", prepared);
+        QString name = Registry::instance().keptName(connection_, numbered);
+        const bool wasKept = !name.isEmpty();
+        if (!wasKept) {
+            name = nextStatementName();
+            if (!send(QStringLiteral("PREPARE %1 AS ").arg(name) + numbered))
+                return;
+            PGresult* prepared = take();
+            if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                fail("Unable to prepare statement", prepared);
+                PQclear(prepared);
+                return;
+            }
             PQclear(prepared);
-            return;
+            if (keepable(numbered))
+                keep(numbered, name);
+            else
+                prepared_ = name; // dropped once its rows are all read
         }
-        PQclear(prepared);
 
         QString literals;
         QSqlField field;
@@ -237,12 +334,18 @@ public:
         }
         const QString execute = literals.isEmpty() ? QStringLiteral("EXECUTE %1").arg(name)
                                                    : QStringLiteral("EXECUTE %1 (%2)").arg(name, literals);
-        prepared_ = name; // dropped once its rows are all read
         if (!send(execute, true)) {
             deallocate();
             return;
         }
         finish();
+        if (wasKept && !isActive() && keptStatementStale(lastError().nativeErrorCode())) {
+            // The server let the kept statement go. Outside a transaction it is prepared anew and
+            // run again; inside one the transaction failed already and the error stands.
+            forgetKept(numbered);
+            if (PQtransactionStatus(connection_) == PQTRANS_IDLE)
+                run(sql, binds);
+        }
     }
 
 protected:
@@ -470,13 +573,24 @@ private:
         if (!streaming_)
             return;
         streaming_ = false;
-        open().remove(connection_);
+        Registry::instance().setOpenSelect(connection_, nullptr);
         while (PGresult* left = PQgetResult(connection_))
             PQclear(left);
         deallocate();
     }
 
-    // The prepared statement goes once its rows are read: nothing is left to drop later.
+    // Keeps a statement just prepared; past the limit the oldest one kept is dropped on the server.
+    void keep(const QString& text, const QString& name)
+    {
+        const QString dropped = Registry::instance().keep(connection_, text, name, kKeptStatements);
+        if (!dropped.isEmpty() && PQtransactionStatus(connection_) != PQTRANS_INERROR
+            && PQsendQuery(connection_, (QStringLiteral("DEALLOCATE ") + dropped).toUtf8().constData()))
+            PQclear(take());
+    }
+
+    void forgetKept(const QString& text) { Registry::instance().forgetKept(connection_, text); }
+
+    // A statement prepared for one run goes once its rows are read: nothing is left to drop later.
     void deallocate()
     {
         if (prepared_.isEmpty())
@@ -524,7 +638,7 @@ private:
         switch (PQresultStatus(first)) {
         case PGRES_SINGLE_TUPLE:
             streaming_ = true;
-            open().insert(connection_, this);
+            Registry::instance().setOpenSelect(connection_, this);
             [[fallthrough]];
         case PGRES_TUPLES_OK:
             head_ = PQcopyResult(first, PG_COPYRES_ATTRS);
@@ -642,6 +756,11 @@ QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, cons
 
 void* waitingConnection() { return waiting; }
 
+void forget(void* connection)
+{
+    Registry::instance().forget(static_cast<PGconn*>(connection));
+}
+
 bool transactionFailed(void* connection)
 {
     return PQtransactionStatus(static_cast<PGconn*>(connection)) == PQTRANS_INERROR;
@@ -654,7 +773,7 @@ QString lastErrorText(void* connection)
 
 void settle(void* connection)
 {
-    if (PulsedResult* r = open().value(static_cast<PGconn*>(connection)))
+    if (PulsedResult* r = Registry::instance().openSelect(static_cast<PGconn*>(connection)))
         r->settle();
 }
 

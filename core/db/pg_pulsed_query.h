@@ -7,6 +7,8 @@
 // milliseconds. The statement text, its bound values and the values read back are made exactly
 // as the driver makes them (named placeholders, PREPARE / EXECUTE with the driver's literals, the
 // driver's conversions and field descriptions, its error texts), so a caller sees the same rows.
+// A statement with bound values runs this way with or without the pulse: its connection keeps it
+// prepared, so running it again costs one round trip.
 #include "core/db/db.h"
 
 #include <QSqlDatabase>
@@ -37,6 +39,9 @@ QString lastErrorText(void* connection);
 
 // The connection whose statement is waiting while the pulse runs (nothing else may use it), or null.
 void* waitingConnection();
+
+// The connection is closing: the statements it keeps prepared go with it.
+void forget(void* connection);
 
 // Frees the connection for another statement: the rows still coming of a select run here are
 // read into memory and handed out from there.

@@ -113,9 +113,17 @@ TEST_P(TransactionTest, AConnectionTheServerEndedIsTakenUpByTheNextAction)
         }
     };
 
-    // Outside a transaction a read is taken up on a new connection.
-    endConnection();
-    EXPECT_EQ(outcome([&] { EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from probe")).toInt(), 0); }), "done");
+    // Outside a transaction a read is taken up on a new connection, with or without bound values
+    // (those run on statements the connection keeps prepared: a new connection prepares them anew).
+    for (int round = 0; round < 2; ++round) {
+        endConnection();
+        EXPECT_EQ(outcome([&] { EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from probe")).toInt(), 0); }), "done");
+        endConnection();
+        EXPECT_EQ(outcome([&] {
+                      EXPECT_EQ(db().scalar(QStringLiteral("select count(*) + :k from probe"), {{":k", 7}}).toInt(), 7);
+                  }),
+                  "done");
+    }
 
     // Inside a transaction nothing is kept and nothing is run again: the clerk is told.
     const struct {
@@ -131,7 +139,7 @@ TEST_P(TransactionTest, AConnectionTheServerEndedIsTakenUpByTheNextAction)
                       db().exec(QStringLiteral("insert into probe (n) values (1)"));
                       if (c.inTransaction)
                           endConnection();
-                      db().exec(QStringLiteral("insert into probe (n) values (2)"));
+                      db().exec(QStringLiteral("insert into probe (n) values (:n)"), {{":n", 2}});
                       tx.commit();
                   }),
                   c.inTransaction ? lost : QStringLiteral("done"));
@@ -143,7 +151,10 @@ TEST_P(TransactionTest, AConnectionTheServerEndedIsTakenUpByTheNextAction)
     endConnection();
     EXPECT_EQ(outcome([&] { db().exec(QStringLiteral("insert into probe (n) values (4)")); }), lost);
     EXPECT_EQ(probe(), QStringList{});
-    EXPECT_EQ(outcome([&] { db().exec(QStringLiteral("insert into probe (n) values (5)")); }), "done");
+    endConnection();
+    EXPECT_EQ(outcome([&] { db().exec(QStringLiteral("insert into probe (n) values (:n)"), {{":n", 4}}); }), lost);
+    EXPECT_EQ(probe(), QStringList{});
+    EXPECT_EQ(outcome([&] { db().exec(QStringLiteral("insert into probe (n) values (:n)"), {{":n", 5}}); }), "done");
     EXPECT_EQ(probe(), QStringList{"5"});
 
     // A server that takes no connection now: said plainly, and the next action tries again.
