@@ -178,6 +178,34 @@ std::optional<ListQuery> SearchCustomers(const Db& db, SearchVariant variant, co
     return customerSearchQuery(db, variant, text, department);
 }
 
+void warmUpCustomerSearch(Db& db, SearchVariant variant, const QString& department)
+{
+    if (db.backend() != Backend::Postgres)
+        return;
+    // The server plans a text it knows nothing of as if thousands of rows had it, and would start
+    // parallel workers for it (tens of milliseconds) that a clerk's search never starts.
+    QVariant workers;
+    try {
+        workers = db.scalar(QStringLiteral("select current_setting('max_parallel_workers_per_gather')"));
+        db.scalar(QStringLiteral("select set_config('max_parallel_workers_per_gather', '0', false)"));
+        // Three, six, nine and twelve bytes: each kind of search, through the text index.
+        for (int length : {3, 6, 9, 12}) {
+            if (const auto q = customerSearchQuery(db, variant, QString(length, QLatin1Char('~')), department)) {
+                QSqlQuery rows = db.query(q->sql, q->binds);
+                while (rows.next()) {
+                }
+            }
+        }
+    } catch (const DbError&) {
+    }
+    if (workers.isValid()) {
+        try {
+            db.scalar(QStringLiteral("select set_config('max_parallel_workers_per_gather', :w, false)"), {{":w", workers}});
+        } catch (const DbError&) {
+        }
+    }
+}
+
 ListQuery defaultCustomerList(Db& db, const QString& department)
 {
     const QVariant first =

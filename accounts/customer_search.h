@@ -42,6 +42,13 @@ std::optional<ListQuery> customerSearchQuery(const Db& db, SearchVariant variant
 std::optional<ListQuery> SearchCustomers(const Db& db, SearchVariant variant, const QString& text,
                                          const QString& department, QStringList& history);
 
+// On PostgreSQL a connection's first statement over a table or an index loads its description
+// into the server process (tens of milliseconds for the text indexes of a search). A window that
+// searches runs a search of each kind for a text no customer has, just after it opens, so that the
+// clerk's first search finds them loaded. On SQLite it does nothing. A failure is left unsaid: the
+// clerk's own search meets it again and says it.
+void warmUpCustomerSearch(Db& db, SearchVariant variant, const QString& department);
+
 // The rows of the department's first route (smallest route that holds rows, 0 when none) with
 // positions below 500, by position: the list a customer window opens with.
 ListQuery defaultCustomerList(Db& db, const QString& department);

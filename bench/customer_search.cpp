@@ -10,7 +10,9 @@
 // screen's rows, each read once by key. "whole" is the list read as it was before it was read
 // by pages: every column of every listed row. Ours, the floor and whole alternate, text by text;
 // p50 and p95 are over the texts of a class, min and median over R rounds (default 3). Cold is
-// the first search on a connection just opened; warm, the searches after.
+// the first search in a window just opened, on its new connection: before it, untimed, the
+// connection ran what the window runs as it opens (its first list, and for ours the search's
+// warm-up, whose time is printed apart); warm, the searches after.
 #include "accounts/customer_search.h"
 #include "accounts/windows/customer_list_columns.h"
 #include "bench/alternate.h"
@@ -123,6 +125,22 @@ qint64 readWindow(const BillRowModel& m)
     return n;
 }
 
+// What a customer window's new connection runs as the window opens, before the clerk can type:
+// its first list, and, given `warmUps` (ours), the search's warm-up, timed into it.
+void openedWindow(Db& db, const QString& dept, std::vector<double>* warmUps)
+{
+    const ListQuery first = defaultCustomerList(db, dept);
+    QSqlQuery rows = db.query(first.sql, first.binds);
+    while (rows.next()) {
+    }
+    if (!warmUps)
+        return;
+    QElapsedTimer t;
+    t.start();
+    warmUpCustomerSearch(db, SearchVariant::Maintenance, dept);
+    warmUps->push_back(double(t.nsecsElapsed()) / 1e6);
+}
+
 // Our search as a clerk runs it in the window: the statement built from the text, run into the
 // list's model, and what the window shows read.
 double timedSearch(Db& db, BillRowModel& m, const QString& text, const QString& dept, QStringList& history, bool whole)
@@ -175,6 +193,7 @@ void run(const char* name, Db& db, int rows, int rounds)
     QStringList history(kSearchHistorySize, QString());
     // Each contender keeps its own list, so that none pays for letting another's rows go.
     BillRowModel warmList(columns), warmWholeList(columns);
+    std::vector<double> warmUps;
     for (const LengthClass& c : classes()) {
         // The floor's statements, worked out before any timing.
         QList<Floor> floors;
@@ -186,15 +205,18 @@ void run(const char* name, Db& db, int rows, int rounds)
             for (int i = 0; i < c.texts.size(); ++i) {
                 {
                     Db fresh(db.settings());
+                    openedWindow(fresh, dept, &warmUps);
                     BillRowModel list(columns);
                     co.push_back(timedSearch(fresh, list, c.texts[i], dept, history, false));
                 }
                 {
                     Db fresh(db.settings());
+                    openedWindow(fresh, dept, nullptr);
                     cf.push_back(timedFloor(fresh, floors[i]));
                 }
                 {
                     Db fresh(db.settings());
+                    openedWindow(fresh, dept, &warmUps);
                     BillRowModel list(columns);
                     cw.push_back(timedSearch(fresh, list, c.texts[i], dept, history, true));
                 }
@@ -210,6 +232,8 @@ void run(const char* name, Db& db, int rows, int rounds)
         printLine(c.name, "cold", coldOurs, coldFloor, coldWhole);
         printLine(c.name, "warm", warmOurs, warmFloor, warmWhole);
     }
+    std::printf("  the search's warm-up as a window opens: median %.2f ms, p95 %.2f ms\n", median(warmUps),
+                percentile(warmUps, 0.95));
     std::printf("  peak memory %.0f MiB\n", bench::peakMemoryMiB());
     bench::printLoad();
 }

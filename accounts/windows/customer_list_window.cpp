@@ -77,6 +77,7 @@ CustomerListWindow::CustomerListWindow(SearchVariant variant, QList<BillRowColum
 
     runList(defaultCustomerList(*db_, appContext().DepartmentCode));
     fillSearchHistoryList(ComboBox1, appContext().SearchHistory);
+    QMetaObject::invokeMethod(this, [this] { warmUpCustomerSearch(*db_, variant_, appContext().DepartmentCode); }, Qt::QueuedConnection);
 }
 
 CustomerListWindow::~CustomerListWindow() = default;

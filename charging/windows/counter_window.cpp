@@ -206,6 +206,7 @@ TForm31::TForm31(QWidget* parent)
             QMetaObject::invokeMethod(this, [this, m = e.message()] { warn(m, this); }, Qt::QueuedConnection);
         }
     }
+    QMetaObject::invokeMethod(this, [this] { warmUpCustomerSearch(*db_, SearchVariant::Counter, dept_); }, Qt::QueuedConnection);
 }
 
 TForm31::~TForm31() = default;
