@@ -61,6 +61,7 @@ constexpr int kChecked = 2, kLateFeesEnd = 10, kGroupsRead = 12, kDocumentsStart
               kCarried = 95, kEnclosuresEnd = 99;
 // Bill rows written by one statement (two named values each).
 constexpr size_t kRowsPerStatement = 400;
+constexpr qsizetype kMetersNamed = 400;
 
 // The run's gauge: it only rises, stays below 100 while anything is left, and reaches 100 once
 // the run is saved.
@@ -212,9 +213,30 @@ BookkeepingResult RunCollectionBookkeeping(Db& db, const QString& departmentCode
     {
         Binds b{{":cf", db.dateValue(carriedFrom)}, {":ms", db.dateValue(m.start)}, {":me", db.dateValue(m.end)}};
         b.insert(":c", db.dateValue(cut));
-        db.exec(QStringLiteral("delete from %1 where SFRQ >= :c or (WYDH in (select WYDH from %2 where %3))")
-                    .arg(m.items(), p.items(), carriedCondition),
-                b);
+        const QString deleted = QStringLiteral("SFRQ >= :c or (WYDH in (select WYDH from %1 where %2))").arg(p.items(), carriedCondition);
+        // The bill rows the deleted items held leave collection with them; the rows below take
+        // back those still collected. A row whose payment method or account changed meanwhile
+        // is owed at the counter again, not left in collection with no item to collect it.
+        QStringList meters;
+        {
+            QSqlQuery q = db.query(QStringLiteral("select distinct SBBH from %1 where %2").arg(m.items(), deleted), b);
+            while (q.next())
+                meters << q.value(0).toString();
+        }
+        // Many meters are looked at whole rather than named one by one in the statements.
+        const QStringList named = meters.size() > kMetersNamed ? QStringList() : meters;
+        const QHash<qint64, QString> heldBefore =
+            meters.isEmpty() ? QHash<qint64, QString>() : billRowsOnUnreturnedDocuments(db, named, true);
+        db.exec(QStringLiteral("delete from %1 where %2").arg(m.items(), deleted), b);
+        if (!heldBefore.isEmpty()) {
+            const QHash<qint64, QString> heldAfter = billRowsOnUnreturnedDocuments(db, named, true);
+            QStringList released;
+            for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it)
+                if (!heldAfter.contains(it.key()))
+                    released << QString::number(it.key());
+            if (!released.isEmpty())
+                db.exec(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1)").arg(released.join(',')));
+        }
     }
     db.exec(QStringLiteral("delete from %1 where WYRQ >= :c").arg(m.documents()), {{":c", db.dateValue(cut)}});
     gauge.to(kChecked);

@@ -160,7 +160,7 @@ QString billKey(const QSqlQuery& q, int first)
 }
 } // namespace
 
-QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters)
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters, bool anyPaymentMethod)
 {
     QHash<qint64, QString> on;
     Binds binds;
@@ -175,7 +175,9 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
     }
     QHash<QString, QList<qint64>> bills;
     {
-        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7 and (skfs=3 or skfs=4)") + ofMeters, binds);
+        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7")
+                                   + (anyPaymentMethod ? QString() : QStringLiteral(" and (skfs=3 or skfs=4)")) + ofMeters,
+                               binds);
         while (q.next())
             bills[billKey(q, 1)].append(q.value(0).toLongLong());
     }

@@ -82,8 +82,9 @@ void insertItemsFromBills(Db& db, const CollectionPeriod& period, const QDate& b
 // period: an unreturned item of the same meter and reading day (the same bill) under an
 // unreturned document of its month table. Such a row is never put on another document, or the
 // payer would be collected twice. Answers rid -> the document's number; with `meters`, only
-// the rows of those meters are looked at.
-QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters = {});
+// the rows of those meters are looked at. Only rows paid by collection (SKFS 3 or 4) are looked
+// at, unless `anyPaymentMethod`: a row's method may change while it stands on a document.
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters = {}, bool anyPaymentMethod = false);
 
 // BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
 QString receivingBankOf(Db& db, const QString& code);

@@ -408,6 +408,33 @@ TEST_P(BookkeepingTest, SecondRunLeavesEveryColumnAsOneRunLeaves)
     EXPECT_EQ(everyColumn(db()), once);
 }
 
+// Guards against money in neither place: a second run deleted the first run's items and took back
+// only the rows still paid by collection, so a row whose payment method or account changed in
+// between stayed in collection (SFBZ 7) with no item, refused at the counter, and the month-end
+// cleared what it owed.
+TEST_P(BookkeepingTest, SecondRunReleasesARowNoLongerCollected)
+{
+    const struct {
+        const char* change;
+        const char* set;
+    } cases[] = {{"paid at the counter now", "SKFS = 1"}, {"no account now", "YHZH = ''"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        db().exec("delete from sf");
+        db().exec("delete from tsda3");
+        db().exec("delete from wyda3");
+        setDocumentCounter(db(), "27");
+        const qint64 changed = billRow(db(), "100002", "6222-01", "110", 3, 20.0);
+        billRow(db(), "100003", "6222-02", "110", 4, 5.0);
+        RunCollectionBookkeeping(db(), "2", today);
+        ASSERT_EQ(rows(db(), "select SBBH, SFBZ from sf order by SBBH"), QStringList({"100002|7", "100003|7"}));
+        db().exec(QStringLiteral("update sf set %1 where rid = :r").arg(QLatin1String(c.set)), {{":r", changed}});
+        RunCollectionBookkeeping(db(), "2", today);
+        EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf order by SBBH"), QStringList({"100002|0|20.00", "100003|7|5.00"}));
+        EXPECT_EQ(rows(db(), "select SBBH from tsda3 order by SBBH"), QStringList({"100003"}));
+    }
+}
+
 // Guards against two items under one number: a split took W05(2) off last month's W05 and left
 // its count at 2, so the continued W05 numbered its new item W05(3), the number of a carried one.
 TEST_P(BookkeepingTest, ContinuedDocumentNumbersNewItemsAfterItsHighest)
