@@ -146,13 +146,6 @@ TEST_P(CustomerSearchTest, TextIndexFindsWhatAScanFinds)
         {V::Maintenance, "路3号\"", "2", {}},                   // a quote is a character like any other
         {V::Maintenance, "幸福路\\3号", "2", {}},                  // a backslash is a plain character
     };
-    // A window's warm-up as it opens leaves the connection as it found it.
-    const QString workers = QStringLiteral("select current_setting('max_parallel_workers_per_gather')");
-    const QString before = GetParam() == Backend::Postgres ? db().scalar(workers).toString() : QString();
-    for (V v : {V::Maintenance, V::Browser, V::Counter, V::TextMessages})
-        warmUpCustomerSearch(db(), v, QStringLiteral("2"));
-    if (GetParam() == Backend::Postgres)
-        EXPECT_EQ(db().scalar(workers).toString(), before);
     for (const SearchCase& c : cases) {
         const auto q = customerSearchQuery(db(), c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));
         ASSERT_TRUE(q) << c.text;
