@@ -1,9 +1,12 @@
-// The report template reader: any bytes are read or refused; what is read lays out, and writes
-// and reads back to the same text.
+// The report template reader: any bytes are read or refused; what is read lays out, paints, and
+// writes and reads back to the same text.
 #include "core/report/report.h"
+#include "core/report/report_engine.h"
 #include "fuzz/driver_main.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <cstdlib>
 #include <memory>
 
@@ -40,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again || again->toXml() != once)
         std::abort(); // written and read back must be the same
     Report r = Report::fromXml(bytes);
-    r.layout();
+    const report::PlacedDocument document = r.layout();
+    // Painted as a print paints it (fitting each text to its box), on a small image: what is
+    // off the image costs the measuring, not the pixels.
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (const report::PlacedPage& page : document.pages) {
+        QPainter painter(&image);
+        report::paintPage(painter, page);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/report/pdf_batch.h"
 #include "core/db/schema.h"
 
 #include <QRegularExpression>
@@ -148,6 +149,9 @@ std::optional<NumberedDocument> StampNumbered(Db& db, QString& box,
 
 void PrintNumbered(const NumberedDocument& document)
 {
+    // A run's PDF file lists its documents by number, so a file that is lost says what to reprint.
+    if (PdfBatch* batch = PdfBatch::current())
+        batch->labelNext(document.numbers);
     try {
         document.print();
     } catch (const UserError& e) {

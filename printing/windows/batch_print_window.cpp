@@ -300,6 +300,14 @@ void BatchPrintWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->showMaximized();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // A run killed midway left its file unfinished: the clerk learns which documents to print again.
+        QTimer::singleShot(0, this, [this] {
+            if (const QString lost = AbandonedPdfMessage(); !lost.isEmpty())
+                warn(lost, this);
+        });
+    }
 }
 
 } // namespace ravik
