@@ -126,8 +126,11 @@ QString moveBackupAside(const QString& file)
 QStringList olderBackupsUnderThisName(const QString& folderText, const QDateTime& now, bool archiveToo)
 {
     const QString file = backupFileName(folderText, kRyxo, now);
+    QStringList names{file};
+    if (archiveToo)
+        names << archiveNameFor(file);
     QStringList found;
-    for (const QString& f : archiveToo ? QStringList{file, archiveNameFor(file)} : QStringList{file})
+    for (const QString& f : names)
         if (QFileInfo::exists(f) && !isBackupOfThisHour(f, now))
             found << f;
     return found;

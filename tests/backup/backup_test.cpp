@@ -181,9 +181,11 @@ TEST(TimedBackup, ABackupOfAnotherDayUnderTheNameIsMovedAsideAndKept)
         FakeBackup fake;
         EXPECT_EQ(c.tick(fake, folder), TickResult::BackedUp);
         EXPECT_EQ(filesIn(dir.path()), c.after);
-        for (const QString& f : c.after)
-            if (f.contains("_2026"))
+        for (const QString& f : c.after) {
+            if (f.contains("_2026")) {
                 EXPECT_EQ(contentOf(folder + f), "old") << f.toStdString();
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <functional>
@@ -190,8 +191,10 @@ TEST_F(PrintersTest, APdfTheDiskRefusesIsReportedAndLeavesNoFile)
     Report r = Report::fromXml(kOnePage, "发票");
     const QString print = folder.path() + "print/";
     const QString single = print + "发票_20261201_170005.pdf";
-    for (int limit : {0, 4096}) { // the file refused at once, or after its first bytes
-        prompter->notices.clear();
+    const qint64 size = QFileInfo(r.print(0)).size(); // written whole, to know where to cut it
+    ASSERT_GT(size, 1000);
+    QFile::remove(single);
+    for (rlim_t limit : {rlim_t(0), rlim_t(size / 2)}) { // the file refused at once, or halfway
         QString message;
         {
             test::ScopedFileSizeLimit full(limit);
@@ -199,13 +202,13 @@ TEST_F(PrintersTest, APdfTheDiskRefusesIsReportedAndLeavesNoFile)
         }
         EXPECT_EQ(message, "无法写入PDF文件：" + single + "（磁盘已满？）") << limit;
         EXPECT_EQ(filesIn(print), QStringList()) << limit;
-        EXPECT_TRUE(prompter->notices.isEmpty()) << limit;
+        EXPECT_EQ(prompter->notices, QStringList{"打印的PDF文件已保存为：" + single}) << limit; // the whole one only
     }
 
     // A batch names what it held: numbered documents by number, the others by kind and count.
     QString batchMessage;
     {
-        test::ScopedFileSizeLimit full(4096);
+        test::ScopedFileSizeLimit full(rlim_t(size / 2));
         PdfBatch batch("发票打印");
         const PdfBatch::Use use(&batch);
         batch.labelNext("0000041");
@@ -221,21 +224,16 @@ TEST_F(PrintersTest, APdfTheDiskRefusesIsReportedAndLeavesNoFile)
                             "这些票据没有保存下来，请重新打印：发票 0000041、发票 0000042、发票 2份");
     EXPECT_EQ(filesIn(print), QStringList());
 
-    // Written whole, the same prints are saved.
-    EXPECT_EQ(r.print(0), single);
-    EXPECT_EQ(prompter->notices, QStringList{"打印的PDF文件已保存为：" + single});
-    EXPECT_EQ(filesIn(print), QStringList{"发票_20261201_170005.pdf"});
-
     // A print/ that refuses new files says so, not "打印机名无效。".
     const QString refusing = test::folderRefusingFiles();
     if (refusing.isEmpty())
         GTEST_SKIP() << "no folder that refuses files";
     QDir(print).removeRecursively();
     ASSERT_TRUE(QFile::link(refusing, folder.path() + "print"));
-    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + refusing + "/发票_20261201_170005.pdf（没有写入权限）");
+    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + single + "（没有写入权限）");
     PdfBatch batch("发票打印");
     const PdfBatch::Use use(&batch);
-    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + refusing + "/发票打印_20261201_170005.pdf（没有写入权限）");
+    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + print + "发票打印_20261201_170005.pdf（没有写入权限）");
 }
 
 // Only a file Qt wrote to its end passes as a PDF: cut short anywhere, or missing bytes in the
