@@ -205,9 +205,17 @@ void BatchPrintWindow::endRun()
     if (!allPrinted)
         message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
     passedOver_.clear();
-    if (const QString pdf = finishPdf(); !pdf.isEmpty())
+    bool pdfWritten = true;
+    QString pdf;
+    try {
+        pdf = finishPdf();
+    } catch (const UserError& e) {
+        pdf = e.message(); // names the documents to print again
+        pdfWritten = false;
+    }
+    if (!pdf.isEmpty())
         message += QLatin1Char('\n') + pdf;
-    if (allPrinted)
+    if (allPrinted && pdfWritten)
         info(message, this);
     else
         warn(message, this);
