@@ -27,7 +27,11 @@ FuzzSeeds fuzzSeeds()
 <TfrxMasterData Name="M" Height="20" Top="60" Width="718" RowCount="3"><TfrxMemoView Name="Memo2" Left="0" Top="0" Width="100" Height="20" DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2f" Text="[Line#]"/></TfrxMasterData>
 <TfrxPageFooter Name="F" Height="20" Top="200" Width="718"><TfrxMemoView Name="Memo3" Left="0" Top="0" Width="100" Height="20" Text="[Page#]/[TotalPages#]"/></TfrxPageFooter>
 </TfrxReportPage></TfrxReport>)";
-    return {{page, "<TfrxReport>text<a/>more</TfrxReport>"},
+    // A text far too wide for its box at the largest font a template can ask.
+    const std::string huge = R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="297">
+<TfrxReportTitle Name="T" Height="40" Top="0" Width="718"><TfrxMemoView Name="Memo1" Left="0" Top="0" Width="50" Height="20" Font.Height="-10000000" Text="营业厅收入月报表营业厅收入月报表"/></TfrxReportTitle>
+</TfrxReportPage></TfrxReport>)";
+    return {{page, huge, "<TfrxReport>text<a/>more</TfrxReport>"},
             {"<TfrxMemoView ", "RowCount=\"", "Font.Height=\"", "Left=\"", "&amp;", "&", "<![CDATA[", "]]>", "\"/>",
              "</TfrxMasterData>", "DisplayFormat.FormatStr=\"%2.", "Frame.Typ=\"", "PaperHeight=\"", "Height=\"0\""}};
 }
