@@ -428,11 +428,17 @@ TEST_P(BackupFailures, AFailedBackupSaysWhyAndLeavesNothing)
         }
         return QString("no error");
     };
+    // Larger than SQLite's page cache, so its copy spills to disk through a journal of its own.
+    db().exec("create table scratch (a varchar(1000))");
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+              "insert into scratch (a) select cast(:v as varchar(1000)) from n",
+              {{":v", QString(1000, 'x')}});
     QTemporaryDir dir;
     const QString file = dir.path() + "/ryxo2016359.bak";
     QString full;
     {
-        test::ScopedFileSizeLimit limit(8192); // the disk fills up during the copy
+        // The disk fills up during the copy (pg_dump compresses: it fills a smaller one).
+        test::ScopedFileSizeLimit limit(GetParam() == Backend::Sqlite ? 3000000 : 8192);
         full = messageOf(file);
     }
     EXPECT_TRUE(full.startsWith("操作没有完成，系统报告的原因：")) << full.toStdString();
