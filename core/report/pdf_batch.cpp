@@ -18,7 +18,6 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <cerrno>
-#include <utility>
 
 namespace ravik {
 
@@ -37,7 +36,8 @@ QString documentsText(const QStringList& lines)
     QHash<QString, int> counts;
     for (const QString& line : lines) {
         if (line.contains(QLatin1Char(' '))) {
-            named << line;
+            if (named.isEmpty() || named.last() != line) // the sheets of one numbered document
+                named << line;
         } else if (!line.isEmpty()) {
             if (!counts.contains(line))
                 kinds << line;
@@ -236,9 +236,9 @@ PdfBatch::Use::~Use() { inUse = previous_; }
 
 QString PdfBatch::add(const QString& documentName, const report::PlacedDocument& document)
 {
+    const QString label = label_;
     if (document.pages.isEmpty())
         return path_;
-    const QString label = std::exchange(label_, QString());
     if (!painter_) {
         pages_ = 0;
         documents_.clear();

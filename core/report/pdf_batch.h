@@ -55,8 +55,8 @@ public:
 
     // Adds a document's pages (used by the report engine); answers the file's final path.
     QString add(const QString& documentName, const report::PlacedDocument& document);
-    // What the next document added is called in the file's list besides its template's name
-    // (its numbers, "0000041").
+    // What the documents added from now on are called in the file's list besides their
+    // template's name (their numbers, "0000041"), until the label is changed or cleared.
     void labelNext(const QString& label) { label_ = label; }
 
 private:

@@ -324,8 +324,16 @@ void Report::preview(QWidget* parent)
     dialog.showMaximized();
     dialog.exec();
     if (!file.isEmpty() && QFileInfo::exists(file)) {
-        repairPdfTextMap(file);
-        notice(PdfWrittenMessage(file), parent);
+        // The dialog's writer says nothing of a write the disk refused: the file itself is checked.
+        QFile written(file);
+        const bool whole = repairPdfTextMap(file) && written.open(QIODevice::ReadOnly) && IsWholePdf(written.readAll());
+        written.close();
+        if (whole) {
+            notice(PdfWrittenMessage(file), parent);
+        } else {
+            QFile::remove(file);
+            warn(PdfNotWrittenMessage(file), parent);
+        }
     }
 }
 
