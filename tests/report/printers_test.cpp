@@ -215,6 +215,8 @@ TEST_F(PrintersTest, APdfTheDiskRefusesIsReportedAndLeavesNoFile)
         r.print(0);
         batch.labelNext("0000042");
         r.print(0);
+        r.print(0); // a second sheet of the same document
+        batch.labelNext({});
         r.print(0);
         r.print(0);
         batchMessage = messageOf([&] { batch.finish(); });
