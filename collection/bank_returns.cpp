@@ -530,8 +530,9 @@ MeterRecords readMeterRecords(Db& db, const QStringList& meters, PostingKind kin
         QSqlQuery q = db.query(QStringLiteral("select sf.SBBH from sf where sf.SBBH in (%1) and %2").arg(holders.join(','), bills), b);
         while (q.next())
             out.ours.insert(q.value(0).toString().trimmed());
-        q = db.query(QStringLiteral("select f.PCH, m.WJID, m.SFRID, m.SBBH, m.JE, sf.SFBZ from fswjmx m join fswj f on f.rid = m.WJID "
-                                    "join sf on sf.rid = m.SFRID and sf.SBBH = m.SBBH where m.SBBH in (%1) and %2")
+        // From the bill rows by their meter, then their lines by row: both by an index.
+        q = db.query(QStringLiteral("select f.PCH, m.WJID, m.SFRID, m.SBBH, m.JE, sf.SFBZ from sf join fswjmx m on m.SFRID = sf.rid "
+                                    "and m.SBBH = sf.SBBH join fswj f on f.rid = m.WJID where sf.SBBH in (%1) and %2")
                          .arg(holders.join(','), bills),
                      b);
         while (q.next()) {
