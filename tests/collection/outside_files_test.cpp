@@ -141,6 +141,23 @@ TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
     }
 }
 
+// Guards against a settlement taken back (its day file could not be put in place) that leaves
+// behind what the cancellation reads: a later payment of the row would be refused as paid again.
+TEST_P(UnitPaymentDiskTest, ASettlementTakenBackLeavesNothingForTheCancellation)
+{
+    const QStringList before = states();
+    UnitPaymentRun run{"2", "op", QDate(2015, 3, 7), QDateTime(QDate(2015, 3, 7), QTime(9, 0))};
+    run.committed = [&] { QDir().mkpath(files.file("txt/JE15037.TXT/in the way")); };
+    try {
+        SettleUnitPayments(db(), run);
+        ADD_FAILURE();
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().endsWith("本次2户已恢复为未结算，可以重新制盘。")) << e.message().toStdString();
+    }
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt() + db().scalar("select count(*) from zxhy").toInt(), 0);
+}
+
 // Guards against a unit payment the cancellation cannot recognise: the disk left no trace of what
 // it changed, so a cancellation after the month-end set the row unpaid, taking September's money
 // out of the journal and making October's paid bill owed again. September paid by disk, the
