@@ -1,8 +1,8 @@
 // debit_file_rerun [--rows N] [--rounds R] [--sqlite-only] [--pg-only] [--pg "host=... port=... user=..."]
 // A station killed between the commit of a postal debit file of N rows (default 50000) and its
 // rename, then what the clerk does next, timed: the window opens (the file put in place from the
-// marks, the files gone from txt looked for) and 确认生成文件 is pressed again (refused: the day's
-// file holds the rows). The record tables are made anew before every kill and the killed run
+// marks, the files gone from txt looked for) and 确认生成文件 is pressed again (refused, naming the
+// day's file that holds the rows). The record tables are made anew before every kill and the killed run
 // never analyses them, as on a database whose first file this is: the plan must not hang on
 // statistics. Beside it the floor: the rows out read once in the file's order and written as
 // plain GBK lines, and their count and sum read once. The kill is a child process of this program
@@ -137,7 +137,8 @@ void oursRun(Db& db, int rows)
     try {
         WriteDebitFile(db, postalRequest());
     } catch (const UserError& e) {
-        if (e.message().startsWith(QStringLiteral("今天的文件")))
+        // Refused, naming the file that holds the rows (nothing waits, or the day's file holds them).
+        if (e.message().contains(QStringLiteral("YZ160520.TXT（工作站")))
             return;
         throw;
     }

@@ -489,6 +489,9 @@ QStringList debitKinds()
 QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
 {
     QList<RestoredFile> restored;
+    // Almost always none: then no row is read.
+    if (!AnyFileNotYetPlaced(db, debitKinds()))
+        return restored;
     const QList<SentFile> out = FilesOfKindsHoldingRows(db, debitKinds(), 6);
     std::optional<IcbcSettings> icbc;
     for (const SentFile& f : out) {

@@ -199,6 +199,13 @@ QList<SentFile> FilesHoldingRowsOfDepartment(Db& db, const QString& departmentCo
     return filesHolding(db, QStringLiteral("sf.BMDM = :d"), {{":d", departmentCode}}, state, QStringLiteral("f.rid"));
 }
 
+bool AnyFileNotYetPlaced(Db& db, const QStringList& kinds)
+{
+    Binds b;
+    const QString holders = kindHolders(kinds, b);
+    return db.scalar(QStringLiteral("select rid from fswj where FZBZ = 0 and LX in (%1) limit 1").arg(holders), b).isValid();
+}
+
 QList<SentFile> FilesOfKindsHoldingRows(Db& db, const QStringList& kinds, int state)
 {
     Binds b;

@@ -153,6 +153,8 @@ int putDayFileBack(Db& db, const SentFile& f)
 QString RestoreMissingUnitPaymentFiles(Db& db)
 {
     QString text;
+    if (!AnyFileNotYetPlaced(db, {QStringLiteral("JE")}))
+        return text;
     for (const SentFile& f : FilesOfKindsHoldingRows(db, {QStringLiteral("JE")}, 2)) {
         if (f.placed)
             continue; // in place once: never written again unasked
