@@ -44,12 +44,15 @@ QList<SentFile> filesHolding(Db& db, const QString& where, Binds binds, int stat
     binds.insert(QStringLiteral(":state"), state);
     // A row's newer link is looked up by the index of links in file order: one probe per row,
     // whatever the planner thinks the tables hold.
-    QSqlQuery q = db.query(QStringLiteral("select %1, count(*), sum(sf.SSJE) from fswj f "
+    // Grouped by the file's key alone; its columns are joined to the few groups afterwards.
+    QSqlQuery q = db.query(QStringLiteral("select %1, h.n, h.s from (select m.WJID as wjid, count(*) as n, sum(sf.SSJE) as s "
+                                          "from fswj f "
                                           "join fswjmx m on m.WJID = f.rid "
                                           "join sf on sf.rid = m.SFRID and sf.SBBH = m.SBBH "
                                           "where %2 and sf.SFBZ = :state "
                                           "and not exists (select 1 from fswjmx n where n.SFRID = m.SFRID and n.WJID > m.WJID) "
-                                          "group by %1 "
+                                          "group by m.WJID) h "
+                                          "join fswj f on f.rid = h.wjid "
                                           "order by %3")
                                .arg(QLatin1String(kFileColumns), where, order),
                            binds);
