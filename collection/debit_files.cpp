@@ -489,14 +489,10 @@ QStringList debitKinds()
 QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
 {
     QList<RestoredFile> restored;
-    // Almost always none: then no row is read.
-    if (!AnyFileNotYetPlaced(db, debitKinds()))
-        return restored;
-    const QList<SentFile> out = FilesOfKindsHoldingRows(db, debitKinds(), 6);
+    // A file put in place once is never written again unasked; those not yet said to be are
+    // almost always none, and they are found without reading a row.
     std::optional<IcbcSettings> icbc;
-    for (const SentFile& f : out) {
-        if (f.placed)
-            continue; // in place once: never written again unasked
+    for (const SentFile& f : FilesNotYetPlaced(db, debitKinds())) {
         const std::optional<DebitFormat> format = formatOfKind(f.kind);
         if (!format)
             continue;
@@ -518,6 +514,7 @@ QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
         }
         if (!icbc)
             icbc = LoadIcbcSettings(db);
+        // Written from the rows it still holds out at the bank; none left, no file.
         const RestoredFile r = writeFromMarks(db, f, *format, *icbc);
         if (r.count > 0)
             restored << r;

@@ -202,11 +202,17 @@ QList<SentFile> FilesHoldingRowsOfDepartment(Db& db, const QString& departmentCo
     return filesHolding(db, QStringLiteral("sf.BMDM = :d"), {{":d", departmentCode}}, state, QStringLiteral("f.rid"));
 }
 
-bool AnyFileNotYetPlaced(Db& db, const QStringList& kinds)
+QList<SentFile> FilesNotYetPlaced(Db& db, const QStringList& kinds)
 {
     Binds b;
     const QString holders = kindHolders(kinds, b);
-    return db.scalar(QStringLiteral("select rid from fswj where FZBZ = 0 and LX in (%1) limit 1").arg(holders), b).isValid();
+    QSqlQuery q = db.query(QStringLiteral("select %1 from fswj f where f.FZBZ = 0 and f.LX in (%2) order by f.rid")
+                               .arg(QLatin1String(kFileColumns), holders),
+                           b);
+    QList<SentFile> out;
+    while (q.next())
+        out << readFile(q);
+    return out;
 }
 
 QList<SentFile> FilesOfKindsHoldingRows(Db& db, const QStringList& kinds, int state)

@@ -82,9 +82,9 @@ QList<SentFile> FilesHoldingRowsAt(Db& db, const QString& path, int state);
 QList<SentFile> FilesOfNameHoldingRows(Db& db, const QString& name, const QDate& day, int state);
 // The recorded files (any station) holding rows of a department still at `state`, oldest first.
 QList<SentFile> FilesHoldingRowsOfDepartment(Db& db, const QString& departmentCode, int state);
-// Whether any file of the kinds was recorded and not yet said to be in place: one look at the
-// record, no row read.
-bool AnyFileNotYetPlaced(Db& db, const QStringList& kinds);
+// The files of the kinds (any station) recorded and not yet said to be in place, oldest first: a
+// look at the record, no row read (held is not counted).
+QList<SentFile> FilesNotYetPlaced(Db& db, const QStringList& kinds);
 // The recorded files of the kinds (any station) that still hold rows at `state`.
 QList<SentFile> FilesOfKindsHoldingRows(Db& db, const QStringList& kinds, int state);
 // The recorded files of a name and day of `kinds`, whatever they hold.

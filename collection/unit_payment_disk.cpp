@@ -124,16 +124,16 @@ QByteArray dayFileFromMarks(Db& db, const SentFile& f, int& count)
 // file is never written from them. Answers the records written; 0 when it could not be.
 int putDayFileBack(Db& db, const SentFile& f)
 {
+    int count = 0;
+    const QByteArray bytes = dayFileFromMarks(db, f, count);
+    if (count == 0)
+        return 0; // nothing settled is left in it
     const QString temporary = OutputTextFile::temporaryPath(f.path);
     if (!f.digest.isEmpty() && OutputTextFile::digestOfFile(temporary) == f.digest
         && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(f.path).constData()) == 0) {
         MarkSentFilePlaced(db, f.id, f.digest);
         return f.rows;
     }
-    int count = 0;
-    const QByteArray bytes = dayFileFromMarks(db, f, count);
-    if (count == 0)
-        return 0;
     if (!f.digest.isEmpty() && QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != f.digest)
         return 0;
     OutputTextFile out(f.path);
@@ -153,11 +153,8 @@ int putDayFileBack(Db& db, const SentFile& f)
 QString RestoreMissingUnitPaymentFiles(Db& db)
 {
     QString text;
-    if (!AnyFileNotYetPlaced(db, {QStringLiteral("JE")}))
-        return text;
-    for (const SentFile& f : FilesOfKindsHoldingRows(db, {QStringLiteral("JE")}, 2)) {
-        if (f.placed)
-            continue; // in place once: never written again unasked
+    // A file put in place once is never written again unasked.
+    for (const SentFile& f : FilesNotYetPlaced(db, {QStringLiteral("JE")})) {
         const OutputFileLock lock(f.path);
         const FileOnDisk where = LookForSentFile(f);
         if (where == FileOnDisk::InPlace || (where == FileOnDisk::Gone && f.station == ThisStation())) {
