@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
-#include <cerrno>
+#include <QCryptographicHash>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <unistd.h>
 
@@ -54,23 +56,43 @@ QString OutputTextFile::templatePath()
     return programPath(QStringLiteral("dbf/JH.TXT"));
 }
 
+QString OutputTextFile::temporaryPath(const QString& path)
+{
+    return path + QStringLiteral(".part");
+}
+
+QString OutputTextFile::digestOfFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 OutputTextFile::OutputTextFile(const QString& path)
     : path_(path)
+    , hash_(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256))
 {
     const QFileInfo info(path);
     writableFolder(info.absolutePath());
     if (!info.exists() && !QFileInfo::exists(templatePath()))
         throw UserError(QStringLiteral("找不到文件：") + QDir::toNativeSeparators(templatePath()));
-    file_ = std::make_unique<QSaveFile>(path);
-    if (!file_->open(QIODevice::WriteOnly))
+    file_ = std::make_unique<QFile>(temporaryPath(path));
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw UserError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path) + QStringLiteral("（")
                         + file_->errorString() + QStringLiteral("）"));
 }
 
 OutputTextFile::~OutputTextFile()
 {
-    if (file_ && file_->isOpen())
-        file_->cancelWriting();
+    if (!file_ || committed_)
+        return;
+    file_->close();
+    if (!keep_)
+        file_->remove();
 }
 
 QString OutputTextFile::fileName() const
@@ -78,10 +100,15 @@ QString OutputTextFile::fileName() const
     return QFileInfo(path_).fileName();
 }
 
-QString OutputTextFile::writeError(int savedErrno) const
+QString OutputTextFile::digest() const
 {
-    return QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
-           + fileErrorReason(*file_, savedErrno) + QStringLiteral("）");
+    return QString::fromLatin1(hash_->result().toHex());
+}
+
+void OutputTextFile::fail(const QString& what, int savedErrno)
+{
+    throw UserError(what + QDir::toNativeSeparators(path_) + QStringLiteral("（") + fileErrorReason(*file_, savedErrno)
+                    + QStringLiteral("）"));
 }
 
 void OutputTextFile::writeLine(const QString& text)
@@ -94,7 +121,9 @@ void OutputTextFile::writeLine(const QByteArray& gbk)
     static const QByteArray kLineEnd("\r\n");
     errno = 0;
     if (file_->write(gbk) != gbk.size() || file_->write(kLineEnd) != kLineEnd.size())
-        throw UserError(writeError(errno));
+        fail(QStringLiteral("写文件出错："), errno);
+    hash_->addData(gbk);
+    hash_->addData(kLineEnd);
     ++lines_;
 }
 
@@ -102,22 +131,30 @@ void OutputTextFile::flush()
 {
     errno = 0;
     if (!file_->flush())
-        throw UserError(writeError(errno));
+        fail(QStringLiteral("写文件出错："), errno);
 }
 
 void OutputTextFile::commit()
 {
+    errno = 0;
+    if (!file_->flush())
+        fail(QStringLiteral("写文件出错："), errno);
     // Putting a file of a whole month's rows on the disk takes a while: under long work its lines
-    // are written out on a thread of their own while the window keeps its moments, and the
-    // commit below finds little left to wait for.
-    if (BusyWork::active() && file_->flush() && file_->handle() >= 0) {
-        auto synced = std::async(std::launch::async, [fd = file_->handle()] { ::fdatasync(fd); });
+    // are written out on a thread of their own while the window keeps its moments.
+    const int fd = file_->handle();
+    if (BusyWork::active() && fd >= 0) {
+        auto synced = std::async(std::launch::async, [fd] { ::fdatasync(fd); });
         while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             BusyWork::pulse();
+    } else if (fd >= 0) {
+        ::fdatasync(fd);
     }
-    errno = 0;
-    if (!file_->commit())
-        throw UserError(writeError(errno));
+    file_->close();
+    // One step that replaces the old file: there is never a moment without a file at the path.
+    if (::rename(QFile::encodeName(file_->fileName()).constData(), QFile::encodeName(path_).constData()) != 0)
+        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
+                        + fileErrorReason(errno) + QStringLiteral("）"));
+    committed_ = true;
 }
 
 OutputFileLock::OutputFileLock(const QString& path, int waitMs)

@@ -9,10 +9,12 @@
 //     (its content is never used; its presence is what the first file of a day needs). A missing
 //     template stops the job before anything is marked in the database.
 //   - Lines are GBK, each ended by CR LF. Widths that position fields count GBK bytes.
-//   - The new content goes to a temporary file beside the target and replaces it only when the
-//     caller commits, so a failed run leaves the old file as it was. A job that marks rows for
-//     the file commits its database transaction first and the file after, and holds an
-//     OutputFileLock from before it chooses the rows until the file is in place.
+//   - The new content goes to a temporary file beside the target (its name + ".part") and
+//     replaces it only when the caller commits, so a failed run leaves the old file as it was.
+//     A job that marks rows for the file commits its database transaction first and the file
+//     after, and holds an OutputFileLock from before it chooses the rows until the file is in
+//     place. A program ended between the two leaves the temporary file: while it is there the
+//     rename provably never happened.
 //   - Copies for the receiver go to the removable-disk folder (a workstation setting standing for
 //     drive "A:"); a copy never replaces a file already there, and the outcome is returned so
 //     the window always tells the clerk.
@@ -29,8 +31,9 @@
 #include <QString>
 #include <memory>
 
+class QCryptographicHash;
+class QFile;
 class QLockFile;
-class QSaveFile;
 class QWidget;
 
 namespace ravik {
@@ -58,6 +61,10 @@ public:
     static QString txtPath(const QString& fileName);
     // The template whose presence lets a new file be made.
     static QString templatePath();
+    // The temporary file a run writes before it puts the file at `path` in place.
+    static QString temporaryPath(const QString& path);
+    // The SHA-256 of a file's bytes as 64 hex digits; empty when it cannot be read.
+    static QString digestOfFile(const QString& path);
 
     void writeLine(const QString& text);    // converted to GBK
     void writeLine(const QByteArray& gbk);  // bytes as they are
@@ -66,14 +73,22 @@ public:
     QString path() const { return path_; }
     QString fileName() const;
     int lines() const { return lines_; }
+    // The SHA-256 of the bytes written so far, as 64 hex digits.
+    QString digest() const;
+    // Leaves the temporary file where it is when this object goes (a test stands for a program
+    // ended before the rename).
+    void keepTemporaryFile() { keep_ = true; }
 
 private:
-    // "写文件出错：<path>（<reason>）", the reason kept from errno right after the failed call.
-    QString writeError(int savedErrno) const;
+    // "<what><path>（<reason>）", the reason kept from errno right after the failed call.
+    [[noreturn]] void fail(const QString& what, int savedErrno);
 
     QString path_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QFile> file_;
+    std::unique_ptr<QCryptographicHash> hash_;
     int lines_ = 0;
+    bool committed_ = false;
+    bool keep_ = false;
 };
 
 // Serialises the runs that write one file on this program folder (two windows, two programs on

@@ -5,6 +5,7 @@
 #include "collection/debit_files.h"
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/text/money.h"
@@ -61,12 +62,15 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     CoopSendResult r;
     r.name = QStringLiteral("S") + dateNameShortDay(today) + QStringLiteral(".TXT");
     const QString path = OutputTextFile::txtPath(r.name);
+    // A debit file of this name whose run ended before its rename is put in place first: its
+    // temporary file is the proof, and this list would write over it.
+    RestoreMissingDebitFiles(db);
     // The cooperative's debit file of the day has the same name: while its rows are out at the
     // bank it is never replaced by this list, which does not hold them.
     const OutputFileLock runLock(path);
     Transaction tx(db);
-    // The list changes no row. It waits for a run writing the cooperative's debit file of this
-    // name under the lock that run takes, and for a month-end, and keeps no payment waiting.
+    // The list changes no bill row. It waits for a run writing the cooperative's debit file of
+    // this name under the lock that run takes, and for a month-end, and keeps no payment waiting.
     db.lockRowWrites(QStringLiteral("sf"));
     if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
         db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("debit file ") + r.name}});
@@ -74,21 +78,40 @@ CoopSendResult WriteCoopCollectionFile(Db& db, const QDate& today, double wanted
     for (const DebitBank& bank : DebitBanks(db))
         if (DebitFormatsOf(bank.name).contains(DebitFormat::Coop))
             coopBanks << bank.code;
-    RefuseWhileFileHoldsSentRows(db, path, coopBanks, QString());
+    RefuseWhileFileHoldsSentRows(db, path, today, coopBanks, QString());
     OutputTextFile out(path);
     Binds b;
     QSqlQuery q = db.query(coopSendListQuery(month, db, b), b);
     // The whole part of the typed number, and always at least one record.
     const double limit = std::max(1.0, std::floor(wanted));
+    Money sum;
     while (r.records < limit && q.next()) {
         out.writeLine(coopSendRecord(field(q.record().value("WYDH")), field(q.record().value("YHZH")),
                                      field(q.record().value("KHQC")), q.record().value("SSJE")));
+        sum += Money::fromDouble(q.record().value("SSJE").toDouble(), Rounding::HalfAwayFromZero);
         ++r.records;
     }
     q.finish();
     out.flush();
-    tx.commit(); // nothing was changed; the lock ends
+    // Recorded, so that the cooperative's debit file of the day never takes its name.
+    SentFile record;
+    record.name = r.name;
+    record.kind = QString::fromLatin1(kCoopCollectionFileKind);
+    record.station = ThisStation();
+    record.path = path;
+    record.day = today;
+    record.written = Clock::instance().now();
+    record.rows = r.records;
+    record.amount = sum;
+    record.digest = out.digest();
+    RecordSentFile(db, record);
+    tx.commit();
     out.commit();
+    try {
+        MarkSentFilePlaced(db, record.id, record.digest);
+    } catch (const UserError&) {
+        // the next look finds the recorded bytes at the path
+    }
     r.path = out.path();
     return r;
 }

@@ -290,13 +290,15 @@ std::optional<QByteArray> closingLine(DebitFormat format, const IcbcSettings& ic
 
 } // namespace
 
-void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList& bankCodes, const QString& departmentCode)
+void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QDate& day, const QStringList& bankCodes,
+                                  const QString& departmentCode)
 {
-    // The files the database says are at this path and still hold rows out at the bank, whatever
-    // bank code or department sent them.
-    const QList<SentFile> held = FilesHoldingRowsAt(db, path, 6);
+    // The files of this name and day that still hold rows out at the bank, whatever station,
+    // folder, bank code or department sent them: the bank takes one file of a name a day.
+    const QString name = QFileInfo(path).fileName();
+    const QList<SentFile> held = FilesOfNameHoldingRows(db, name, day, 6);
     if (!held.isEmpty()) {
-        QStringList whose;
+        QStringList whose, files;
         int sent = 0;
         for (const SentFile& f : held) {
             QString who = bankNameOf(db, f.bankCode);
@@ -304,11 +306,12 @@ void RefuseWhileFileHoldsSentRows(Db& db, const QString& path, const QStringList
                 who = QStringLiteral("部门%1的").arg(f.departmentCode) + who;
             if (!whose.contains(who))
                 whose << who;
+            files << DescribeSentFile(f);
             sent += f.held;
         }
-        throw UserError(QStringLiteral("今天的文件 %1 已经生成，%2还有%3户等待银行返回。请先回盘（返回扣款文件），"
+        throw UserError(QStringLiteral("今天的文件 %1已经生成，%2还有%3户等待银行返回。请先回盘（返回扣款文件），"
                                        "或用“数据全部返回”取回后，再生成新的文件！")
-                            .arg(QFileInfo(path).fileName(), whose.join(QStringLiteral("、")))
+                            .arg(files.join(QStringLiteral("、")), whose.join(QStringLiteral("、")))
                             .arg(sent));
     }
     // A file written before the database kept its files: its rows are the sent rows without a record.
@@ -449,59 +452,36 @@ void takeBackMarks(Db& db, const std::vector<SentRow>& rows, const QList<qint64>
     tx.commit();
 }
 
-// The meters of the rows a recorded file still holds out at the bank.
-QList<QByteArray> heldMeters(Db& db, qint64 fileId)
+// Writes a recorded file again at its path from the rows it still holds out at the bank, and
+// records the bytes put in place.
+RestoredFile writeFromMarks(Db& db, const SentFile& f, DebitFormat format, const IcbcSettings& icbc)
 {
-    QList<QByteArray> meters;
-    QSqlQuery q = db.query(QStringLiteral("select SBBH from sf where ") + RowsHeldCondition(),
-                           {{QStringLiteral(":wjid"), fileId}, {QStringLiteral(":state"), 6}});
-    while (q.next())
-        meters << toGbk(q.value(0).toString().trimmed());
-    return meters;
-}
-
-// Whether the file at the record's path is that record's file: every format writes each row's
-// meter, so a file that lacks a meter the record still holds is an earlier file of the same
-// name, left there when the run that recorded this one ended between its commit and its rename.
-bool onDisk(Db& db, const SentFile& file)
-{
-    QFile f(file.path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    for (const QByteArray& meter : heldMeters(db, file.id))
-        if (!bytes.contains(meter))
-            return false;
-    return true;
-}
-
-// This station's recorded files of the kinds that still hold rows out at the bank and are not
-// on disk as recorded: no file at their path, or an earlier file of the same name.
-QList<SentFile> filesNotOnDisk(Db& db, const QStringList& kinds)
-{
-    QList<SentFile> missing = MissingFilesOfThisStation(db, kinds, 6);
-    QStringList holders;
-    Binds b{{QStringLiteral(":zd"), ThisStation()}};
-    for (int i = 0; i < kinds.size(); ++i) {
-        holders << QStringLiteral(":lx%1").arg(i);
-        b.insert(holders.last(), kinds[i]);
+    QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + RowsHeldCondition() + QString::fromLatin1(kWaitingOrder),
+                           {{":wjid", f.id}, {":state", 6}});
+    OutputTextFile out(f.path);
+    RestoredFile r{f.path, 0, Money(), f.rows};
+    while (q.next()) {
+        const DebitRow row = readDebitRow(q);
+        out.writeLine(recordOf(format, row, icbc, f.day));
+        r.count += 1;
+        r.sum += row.ssje;
     }
-    // Only paths recorded more than once can hold an earlier file of the same name.
-    QStringList paths;
-    QSqlQuery q = db.query(QStringLiteral("select LJ from fswj where ZD = :zd and LX in (%1) group by LJ having count(*) > 1")
-                               .arg(holders.join(',')),
-                           b);
-    while (q.next())
-        paths << q.value(0).toString().trimmed();
     q.finish();
-    for (const QString& path : paths) {
-        if (!QFileInfo::exists(path))
-            continue; // among the missing already
-        for (const SentFile& f : FilesHoldingRowsAt(db, path, 6))
-            if (!onDisk(db, f))
-                missing << f;
-    }
-    return missing;
+    if (r.count == 0)
+        return r; // returned meanwhile: nothing is out in it any more
+    if (const auto closing = closingLine(format, icbc, r.sum, r.count))
+        out.writeLine(*closing);
+    out.commit();
+    MarkSentFilePlaced(db, f.id, out.digest());
+    return r;
+}
+
+QStringList debitKinds()
+{
+    QStringList kinds;
+    for (DebitFormat f : {DebitFormat::Ccb, DebitFormat::Boc, DebitFormat::Icbc, DebitFormat::Coop, DebitFormat::Abc, DebitFormat::Postal})
+        kinds << kindOf(f);
+    return kinds;
 }
 
 } // namespace
@@ -509,41 +489,75 @@ QList<SentFile> filesNotOnDisk(Db& db, const QStringList& kinds)
 QList<RestoredFile> RestoreMissingDebitFiles(Db& db)
 {
     QList<RestoredFile> restored;
-    QStringList kinds;
-    for (DebitFormat f : {DebitFormat::Ccb, DebitFormat::Boc, DebitFormat::Icbc, DebitFormat::Coop, DebitFormat::Abc, DebitFormat::Postal})
-        kinds << kindOf(f);
-    const QList<SentFile> missing = filesNotOnDisk(db, kinds);
-    if (missing.isEmpty())
-        return restored;
-    const IcbcSettings icbc = LoadIcbcSettings(db);
-    for (const SentFile& f : missing) {
+    // A file put in place once is never written again unasked; those not yet said to be are
+    // almost always none, and they are found without reading a row.
+    std::optional<IcbcSettings> icbc;
+    for (const SentFile& f : FilesNotYetPlaced(db, debitKinds())) {
         const std::optional<DebitFormat> format = formatOfKind(f.kind);
         if (!format)
             continue;
-        // A run writing this file now, or another window restoring it, goes first.
+        // A run writing this file now, or another window finishing it, goes first.
         const OutputFileLock lock(f.path);
-        if (onDisk(db, f))
+        switch (LookForSentFile(f)) {
+        case FileOnDisk::InPlace:
+            // Renamed, and the program ended before it said so.
+            MarkSentFilePlaced(db, f.id, f.digest);
             continue;
-        QSqlQuery q = db.query(QString::fromLatin1(kWaitingColumns) + RowsHeldCondition() + QString::fromLatin1(kWaitingOrder),
-                               {{":wjid", f.id}, {":state", 6}});
-        OutputTextFile out(f.path);
-        RestoredFile r{f.path, 0, Money(), f.rows};
-        while (q.next()) {
-            const DebitRow row = readDebitRow(q);
-            out.writeLine(recordOf(*format, row, icbc, f.day));
-            r.count += 1;
-            r.sum += row.ssje;
+        case FileOnDisk::Gone:
+            // Its temporary file is gone too: whether it reached the bank is the clerk's to say.
+            // The station that wrote it asks; another station may see another folder.
+            if (f.station == ThisStation())
+                MarkSentFilePlaced(db, f.id, f.digest);
+            continue;
+        case FileOnDisk::NeverPlaced:
+            break;
         }
-        q.finish();
-        if (r.count == 0)
-            continue; // returned meanwhile: nothing is out in it any more
-        if (const auto closing = closingLine(*format, icbc, r.sum, r.count))
-            out.writeLine(*closing);
-        out.flush();
-        out.commit();
-        restored << r;
+        if (!icbc)
+            icbc = LoadIcbcSettings(db);
+        // Written from the rows it still holds out at the bank; none left, no file.
+        const RestoredFile r = writeFromMarks(db, f, *format, *icbc);
+        if (r.count > 0)
+            restored << r;
     }
     return restored;
+}
+
+QList<SentFile> GoneDebitFiles(Db& db)
+{
+    QList<SentFile> gone;
+    for (const SentFile& f : FilesOfKindsHoldingRows(db, debitKinds(), 6))
+        if (f.placed && f.station == ThisStation() && f.delivered.isNull() && LookForSentFile(f) == FileOnDisk::Gone)
+            gone << f;
+    return gone;
+}
+
+RestoredFile ReissueDebitFile(Db& db, qint64 fileId)
+{
+    SentFile f;
+    for (const SentFile& candidate : FilesOfKindsHoldingRows(db, debitKinds(), 6))
+        if (candidate.id == fileId)
+            f = candidate;
+    if (f.id == 0)
+        throw UserError(QStringLiteral("这个文件中已没有等待银行返回的户，不用重新生成。"));
+    const std::optional<DebitFormat> format = formatOfKind(f.kind);
+    if (!format)
+        throw UserError(QStringLiteral("不认识的文件种类：") + f.kind);
+    const OutputFileLock lock(f.path);
+    // The path may hold another file of the name now that still holds rows out: it stays.
+    for (const SentFile& other : FilesHoldingRowsAt(db, f.path, 6))
+        if (other.id != f.id && LookForSentFile(other) == FileOnDisk::InPlace)
+            throw UserError(QStringLiteral("文件 %1 的位置上已有文件 %2，其中%3户等待银行返回，不能重新生成！")
+                                .arg(f.name, DescribeSentFile(other))
+                                .arg(other.held));
+    return writeFromMarks(db, f, *format, LoadIcbcSettings(db));
+}
+
+QString ReissuedFileText(const RestoredFile& file)
+{
+    return QStringLiteral("已按数据库中的标记重新生成文件 %1（%2户，金额%3）。\n请把文件复制到磁盘后送银行。")
+        .arg(QDir::toNativeSeparators(file.path))
+        .arg(file.count)
+        .arg(file.sum.format00());
 }
 
 QString RestoredFilesText(const QList<RestoredFile>& files)
@@ -608,16 +622,6 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     db.lockRowWrites(QStringLiteral("sf"));
     if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
         db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("debit file ") + QFileInfo(paths.first()).fileName()}});
-    // Today's files of the format, the construction bank's whole set of ten names included, hold
-    // the rows of whichever bank code of the format and department wrote them.
-    QStringList formatBanks{req.selection.bankCode};
-    for (const DebitBank& bank : DebitBanks(db))
-        if (DebitFormatsOf(bank.name).contains(req.format) && !formatBanks.contains(bank.code))
-            formatBanks << bank.code;
-    const int namesOfTheDay = req.format == DebitFormat::Ccb ? 10 : 1;
-    for (int i = 1; i <= namesOfTheDay; ++i)
-        RefuseWhileFileHoldsSentRows(db, OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i)),
-                                     formatBanks, req.selection.departmentCode);
     const Binds binds = waitingBinds(req.selection);
     const QString condition = waitingCondition(req.selection);
     // Counted first: the gauge then moves with the reading, and a split that cannot hold the
@@ -629,6 +633,23 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
     // that are elsewhere, or for none.
     if (taking == 0)
         throw UserError(NothingWaitsText(db, req.selection));
+    // Today's files of the format, the construction bank's whole set of ten names included, hold
+    // the rows of whichever bank code of the format and department wrote them.
+    QStringList formatBanks{req.selection.bankCode};
+    for (const DebitBank& bank : DebitBanks(db))
+        if (DebitFormatsOf(bank.name).contains(req.format) && !formatBanks.contains(bank.code))
+            formatBanks << bank.code;
+    const int namesOfTheDay = req.format == DebitFormat::Ccb ? 10 : 1;
+    for (int i = 1; i <= namesOfTheDay; ++i)
+        RefuseWhileFileHoldsSentRows(db, OutputTextFile::txtPath(DebitFileName(req.format, req.bankName, req.today, i)), req.today,
+                                     formatBanks, req.selection.departmentCode);
+    // The cooperative's collection file of the day has the same name and may be at the bank.
+    if (req.format == DebitFormat::Coop) {
+        const QString name = QFileInfo(paths.first()).fileName();
+        if (const QList<SentFile> lists = FilesOfName(db, name, req.today, {QString::fromLatin1(kCoopCollectionFileKind)});
+            !lists.isEmpty())
+            throw UserError(QStringLiteral("今天的文件 %1已作为信用社托收文件生成，不能再生成同名的划款文件！").arg(DescribeSentFile(lists.last())));
+    }
     if (req.format == DebitFormat::Ccb && taking > qint64(parts) * perFile)
         throw UserError(QStringLiteral("等待发送的%1户超过了%2个文件能容纳的户数，请调整输入发送用户数或每个文件的户数！")
                             .arg(taking)
@@ -698,9 +719,11 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
         record.written = now;
         record.rows = written[int(i)].count;
         record.amount = written[int(i)].sum;
+        record.digest = files[i]->digest();
         RecordSentFile(db, record);
         run = record.run;
         fileIds << record.id;
+        written[int(i)].fileId = record.id;
         std::vector<qint64> rids;
         rids.reserve(rowsOfFile[i].size());
         for (const SentRow& r : rowsOfFile[i])
@@ -744,12 +767,99 @@ QList<WrittenDebitFile> WriteDebitFile(Db& db, const DebitFileRequest& req)
             throw UserError(message + QStringLiteral("\n未能生成文件的%1户已恢复为未送银行，可以重新生成。").arg(back.size()));
         }
     }
+    // In place: from now on the files are never written again unasked. A mark that fails here is
+    // made by the next look, which finds the recorded bytes at the path.
+    try {
+        for (size_t i = 0; i < files.size(); ++i)
+            MarkSentFilePlaced(db, fileIds[int(i)], files[i]->digest());
+        AnalyzeSentFiles(db);
+    } catch (const UserError&) {
+    }
     return written;
+}
+
+QString WithdrawnPath(const QString& path)
+{
+    QString moved = path + QStringLiteral(".withdrawn");
+    for (int n = 2; QFileInfo::exists(moved); ++n)
+        moved = path + QStringLiteral(".withdrawn%1").arg(n);
+    return moved;
+}
+
+QList<SentFile> FilesToWithdraw(Db& db, const QString& departmentCode)
+{
+    return FilesHoldingRowsOfDepartment(db, departmentCode, 6);
+}
+
+WithdrawResult WithdrawSentRows(Db& db, const QString& departmentCode)
+{
+    WithdrawResult r;
+    {
+        Transaction tx(db);
+        db.lockRowWrites(QStringLiteral("sf"));
+        int inFiles = 0;
+        for (const SentFile& f : FilesToWithdraw(db, departmentCode)) {
+            r.files.append({f, {}, {}, {}});
+            inFiles += f.held;
+        }
+        r.rows = db.exec(QStringLiteral("update sf set sfbz=0 where sfbz=6 and bmdm=:a"), {{":a", departmentCode}});
+        r.unrecorded = std::max(0, r.rows - inFiles);
+        tx.commit();
+    }
+    // The rows are back; their files go aside, where nobody takes them for files to send.
+    for (WithdrawnFile& w : r.files) {
+        const SentFile& f = w.file;
+        try {
+            const OutputFileLock lock(f.path);
+            if (!FilesHoldingRowsAt(db, f.path, 6).isEmpty())
+                continue; // another file at the path holds rows out: that one stays
+            if (LookForSentFile(f) == FileOnDisk::InPlace) {
+                const QString moved = WithdrawnPath(f.path);
+                if (QFile::rename(f.path, moved))
+                    w.movedTo = moved;
+                else
+                    w.problem = QStringLiteral("文件 %1 没能改名，请勿把它送银行！").arg(QDir::toNativeSeparators(f.path));
+            }
+            if (!f.copyPath.isEmpty() && QFileInfo::exists(f.copyPath)
+                && (f.digest.isEmpty() || OutputTextFile::digestOfFile(f.copyPath) == f.digest)) {
+                const QString moved = WithdrawnPath(f.copyPath);
+                if (QFile::rename(f.copyPath, moved))
+                    w.copyMovedTo = moved;
+                else
+                    w.problem = QStringLiteral("磁盘上的文件 %1 没能改名，请勿把它送银行！").arg(QDir::toNativeSeparators(f.copyPath));
+            }
+            if (!w.movedTo.isEmpty())
+                MarkSentFileWithdrawn(db, f.id, w.movedTo);
+        } catch (const UserError& e) {
+            w.problem = e.message();
+        }
+    }
+    return r;
+}
+
+QString WithdrawResultText(const WithdrawResult& r)
+{
+    QString text = QStringLiteral("返回成功！共返回%1户。").arg(r.rows);
+    for (const WithdrawnFile& w : r.files) {
+        text += QStringLiteral("\n文件 %1中的%2户（金额%3）已返回").arg(DescribeSentFile(w.file)).arg(w.file.held).arg(w.file.heldAmount.format00());
+        if (!w.movedTo.isEmpty())
+            text += QStringLiteral("，文件已改名为 %1").arg(QDir::toNativeSeparators(w.movedTo));
+        else if (w.problem.isEmpty())
+            text += QStringLiteral("，文件已不在txt中");
+        if (!w.copyMovedTo.isEmpty())
+            text += QStringLiteral("，磁盘上的文件已改名为 %1").arg(QDir::toNativeSeparators(w.copyMovedTo));
+        text += QStringLiteral("。");
+        if (!w.problem.isEmpty())
+            text += QLatin1Char('\n') + w.problem;
+    }
+    if (r.unrecorded > 0)
+        text += QStringLiteral("\n另有%1户不在有记录的文件中。").arg(r.unrecorded);
+    return text;
 }
 
 int ReturnAllSentRows(Db& db, const QString& departmentCode)
 {
-    return db.exec(QStringLiteral("update sf set sfbz=0 where sfbz=6 and bmdm=:a"), {{":a", departmentCode}});
+    return WithdrawSentRows(db, departmentCode).rows;
 }
 
 namespace {

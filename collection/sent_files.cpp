@@ -1,5 +1,6 @@
 #include "collection/sent_files.h"
 
+#include "collection/bank_text_files.h"
 #include "core/db/db.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@ namespace ravik {
 
 namespace {
 
-const char* const kFileColumns = "f.rid, f.PCH, f.WJMC, f.LX, f.KHYH, f.BMDM, f.ZD, f.LJ, f.RQ, f.SJ, f.HS, f.JE";
+const char* const kFileColumns =
+    "f.rid, f.PCH, f.WJMC, f.LX, f.KHYH, f.BMDM, f.ZD, f.LJ, f.RQ, f.SJ, f.HS, f.JE, f.FZBZ, f.WJZY, f.SDSJ, f.CPLJ";
+const int kFileColumnCount = 16;
 
 SentFile readFile(const QSqlQuery& q)
 {
@@ -28,6 +31,10 @@ SentFile readFile(const QSqlQuery& q)
     f.written = Db::toDateTime(q.value(9));
     f.rows = q.value(10).toInt();
     f.amount = Money::fromDouble(q.value(11).toDouble(), Rounding::HalfAwayFromZero);
+    f.placed = q.value(12).isNull() || q.value(12).toInt() != 0;
+    f.digest = q.value(13).toString().trimmed();
+    f.delivered = q.value(14).isNull() ? QDateTime() : Db::toDateTime(q.value(14));
+    f.copyPath = q.value(15).toString().trimmed();
     return f;
 }
 
@@ -35,48 +42,119 @@ SentFile readFile(const QSqlQuery& q)
 QList<SentFile> filesHolding(Db& db, const QString& where, Binds binds, int state, const QString& order)
 {
     binds.insert(QStringLiteral(":state"), state);
-    QSqlQuery q = db.query(QStringLiteral("select %1, count(*), sum(sf.SSJE) from fswj f "
+    // A row's newer link is looked up by the index of links in file order: one probe per row,
+    // whatever the planner thinks the tables hold.
+    // Grouped by the file's key alone; its columns are joined to the few groups afterwards.
+    QSqlQuery q = db.query(QStringLiteral("select %1, h.n, h.s from (select m.WJID as wjid, count(*) as n, sum(sf.SSJE) as s "
+                                          "from fswj f "
                                           "join fswjmx m on m.WJID = f.rid "
                                           "join sf on sf.rid = m.SFRID and sf.SBBH = m.SBBH "
                                           "where %2 and sf.SFBZ = :state "
                                           "and not exists (select 1 from fswjmx n where n.SFRID = m.SFRID and n.WJID > m.WJID) "
-                                          "group by f.rid, f.PCH, f.WJMC, f.LX, f.KHYH, f.BMDM, f.ZD, f.LJ, f.RQ, f.SJ, f.HS, f.JE "
+                                          "group by m.WJID) h "
+                                          "join fswj f on f.rid = h.wjid "
                                           "order by %3")
                                .arg(QLatin1String(kFileColumns), where, order),
                            binds);
     QList<SentFile> out;
     while (q.next()) {
         SentFile f = readFile(q);
-        f.held = q.value(12).toInt();
-        f.heldAmount = Money::fromDouble(q.value(13).toDouble(), Rounding::HalfAwayFromZero);
+        f.held = q.value(kFileColumnCount).toInt();
+        f.heldAmount = Money::fromDouble(q.value(kFileColumnCount + 1).toDouble(), Rounding::HalfAwayFromZero);
         out << f;
     }
     return out;
 }
 
+// Binds :lx0, :lx1 ... for a list of kinds; answers the placeholders joined by commas.
+QString kindHolders(const QStringList& kinds, Binds& b)
+{
+    QStringList holders;
+    for (int i = 0; i < kinds.size(); ++i) {
+        holders << QStringLiteral(":lx%1").arg(i);
+        b.insert(holders.last(), kinds[i]);
+    }
+    return holders.join(QLatin1Char(','));
+}
+
 } // namespace
+
+namespace {
+QString& stationName()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+void SetThisStationName(const QString& name) { stationName() = name; }
 
 QString ThisStation()
 {
+    if (!stationName().isEmpty())
+        return stationName();
     const QString host = QSysInfo::machineHostName();
     return host.isEmpty() ? QStringLiteral("本机") : host.left(64);
 }
 
 void RecordSentFile(Db& db, SentFile& f)
 {
-    QSqlQuery q = db.query(QStringLiteral("insert into fswj (PCH, WJMC, LX, KHYH, BMDM, ZD, LJ, RQ, SJ, HS, JE) "
-                                          "values (:pch, :wjmc, :lx, :khyh, :bmdm, :zd, :lj, :rq, :sj, :hs, :je) returning rid"),
+    QSqlQuery q = db.query(QStringLiteral("insert into fswj (PCH, WJMC, LX, KHYH, BMDM, ZD, LJ, RQ, SJ, HS, JE, FZBZ, WJZY) "
+                                          "values (:pch, :wjmc, :lx, :khyh, :bmdm, :zd, :lj, :rq, :sj, :hs, :je, 0, :wjzy) returning rid"),
                            {{":pch", f.run}, {":wjmc", f.name}, {":lx", f.kind},
                             {":khyh", f.bankCode.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(f.bankCode)},
                             {":bmdm", f.departmentCode}, {":zd", f.station}, {":lj", f.path}, {":rq", db.dateValue(f.day)},
-                            {":sj", db.dateTimeValue(f.written)}, {":hs", f.rows}, {":je", f.amount.toDouble()}});
+                            {":sj", db.dateTimeValue(f.written)}, {":hs", f.rows}, {":je", f.amount.toDouble()},
+                            {":wjzy", f.digest}});
     q.next();
     f.id = q.value(0).toLongLong();
+    f.placed = false;
     q.finish();
     if (f.run == 0) {
         f.run = f.id;
         db.exec(QStringLiteral("update fswj set PCH=:p where rid=:r"), {{":p", f.run}, {":r", f.id}});
     }
+}
+
+void MarkSentFilePlaced(Db& db, qint64 fileId, const QString& digest)
+{
+    db.exec(QStringLiteral("update fswj set FZBZ=1, WJZY=:z, SDSJ=NULL, CPLJ=NULL where rid=:r"), {{":z", digest}, {":r", fileId}});
+}
+
+void MarkSentFileDelivered(Db& db, qint64 fileId, const QDateTime& when, const QString& copyPath)
+{
+    db.exec(QStringLiteral("update fswj set SDSJ=:t, CPLJ=:c where rid=:r"),
+            {{":t", db.dateTimeValue(when)},
+             {":c", copyPath.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(copyPath)},
+             {":r", fileId}});
+}
+
+void MarkSentFileWithdrawn(Db& db, qint64 fileId, const QString& movedTo)
+{
+    db.exec(QStringLiteral("update fswj set CHLJ=:c where rid=:r"), {{":c", movedTo}, {":r", fileId}});
+}
+
+void AnalyzeSentFiles(Db& db)
+{
+    if (db.backend() != Backend::Postgres)
+        return;
+    db.exec(QStringLiteral("analyze fswj"));
+    db.exec(QStringLiteral("analyze fswjmx"));
+}
+
+FileOnDisk LookForSentFile(const SentFile& f)
+{
+    if (f.digest.isEmpty()) {
+        // A file of a build that kept no digest: whatever is at its path stands for it.
+        if (QFileInfo::exists(f.path))
+            return FileOnDisk::InPlace;
+    } else if (OutputTextFile::digestOfFile(f.path) == f.digest) {
+        return FileOnDisk::InPlace;
+    }
+    // The rename takes the temporary file away: while it is there, the file never was in place.
+    if (!f.placed && QFileInfo::exists(OutputTextFile::temporaryPath(f.path)))
+        return FileOnDisk::NeverPlaced;
+    return FileOnDisk::Gone;
 }
 
 int LinkSentRows(Db& db, qint64 fileId, const QString& condition, const Binds& binds)
@@ -101,8 +179,15 @@ QString RowsHeldCondition()
 
 QList<SentFile> FilesHoldingRowsAt(Db& db, const QString& path, int state)
 {
-    return filesHolding(db, QStringLiteral("f.WJMC = :name and f.LJ = :path and f.ZD = :zd"),
-                        {{":name", QFileInfo(path).fileName()}, {":path", path}, {":zd", ThisStation()}}, state,
+    return filesHolding(db, QStringLiteral("f.WJMC = :name and f.LJ = :path"), {{":name", QFileInfo(path).fileName()}, {":path", path}},
+                        state, QStringLiteral("f.rid"));
+}
+
+QList<SentFile> FilesOfNameHoldingRows(Db& db, const QString& name, const QDate& day, const int state)
+{
+    // The day the name carries, as a day: "on a day" means >= day and < day + 1.
+    return filesHolding(db, QStringLiteral("f.WJMC = :name and f.RQ >= :d0 and f.RQ < :d1"),
+                        {{":name", name}, {":d0", db.dateValue(day)}, {":d1", db.dateValue(day.addDays(1))}}, state,
                         QStringLiteral("f.rid"));
 }
 
@@ -112,26 +197,43 @@ QList<SentFile> FilesHoldingRowsOf(Db& db, const QString& bankCode, const QStrin
                         QStringLiteral("f.rid desc"));
 }
 
-QList<SentFile> MissingFilesOfThisStation(Db& db, const QStringList& kinds, int state)
+QList<SentFile> FilesHoldingRowsOfDepartment(Db& db, const QString& departmentCode, int state)
 {
-    QStringList holders;
-    Binds b{{":zd", ThisStation()}};
-    for (int i = 0; i < kinds.size(); ++i) {
-        holders << QStringLiteral(":lx%1").arg(i);
-        b.insert(holders.last(), kinds[i]);
-    }
-    // The files not on disk first (a look at the folder, no rows read); only those are asked
-    // whether they still hold rows.
-    QStringList missing;
-    QSqlQuery q = db.query(QStringLiteral("select rid, LJ from fswj where ZD = :zd and LX in (%1) order by rid").arg(holders.join(',')), b);
+    return filesHolding(db, QStringLiteral("sf.BMDM = :d"), {{":d", departmentCode}}, state, QStringLiteral("f.rid"));
+}
+
+QList<SentFile> FilesNotYetPlaced(Db& db, const QStringList& kinds)
+{
+    Binds b;
+    const QString holders = kindHolders(kinds, b);
+    QSqlQuery q = db.query(QStringLiteral("select %1 from fswj f where f.FZBZ = 0 and f.LX in (%2) order by f.rid")
+                               .arg(QLatin1String(kFileColumns), holders),
+                           b);
+    QList<SentFile> out;
     while (q.next())
-        if (!QFileInfo::exists(q.value(1).toString().trimmed()))
-            missing << q.value(0).toString();
-    q.finish();
-    if (missing.isEmpty())
-        return {};
-    // our own keys, never outside input
-    return filesHolding(db, QStringLiteral("f.rid in (%1)").arg(missing.join(',')), {}, state, QStringLiteral("f.rid"));
+        out << readFile(q);
+    return out;
+}
+
+QList<SentFile> FilesOfKindsHoldingRows(Db& db, const QStringList& kinds, int state)
+{
+    Binds b;
+    const QString holders = kindHolders(kinds, b);
+    return filesHolding(db, QStringLiteral("f.LX in (%1)").arg(holders), b, state, QStringLiteral("f.rid"));
+}
+
+QList<SentFile> FilesOfName(Db& db, const QString& name, const QDate& day, const QStringList& kinds)
+{
+    Binds b{{":name", name}, {":d0", db.dateValue(day)}, {":d1", db.dateValue(day.addDays(1))}};
+    const QString holders = kindHolders(kinds, b);
+    QSqlQuery q = db.query(QStringLiteral("select %1 from fswj f where f.WJMC = :name and f.RQ >= :d0 and f.RQ < :d1 "
+                                          "and f.LX in (%2) order by f.rid")
+                               .arg(QLatin1String(kFileColumns), holders),
+                           b);
+    QList<SentFile> out;
+    while (q.next())
+        out << readFile(q);
+    return out;
 }
 
 QList<qint64> RowsHeldBy(Db& db, qint64 fileId, int state)
@@ -146,9 +248,20 @@ QList<qint64> RowsHeldBy(Db& db, qint64 fileId, int state)
 
 QString DescribeSentFile(const SentFile& f)
 {
-    return QStringLiteral("%1（工作站 %2，%3，%4 生成，部门%5）")
+    return QStringLiteral("%1（工作站 %2，%3，%4 生成%5）")
         .arg(f.name, f.station, QDir::toNativeSeparators(f.path), f.written.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-             f.departmentCode);
+             f.departmentCode.isEmpty() ? QString() : QStringLiteral("，部门") + f.departmentCode);
+}
+
+QString GoneFileQuestion(const SentFile& f)
+{
+    const bool unit = f.kind == QLatin1String("JE");
+    return QStringLiteral("文件 %1不在txt中，%2\n文件中的%3户（金额%4）%5。\n选“是”记为%6，以后不再询问；"
+                          "选“否”可以按数据库中的记录重新生成这个文件。")
+        .arg(DescribeSentFile(f), unit ? QStringLiteral("是否已交给代交单位？") : QStringLiteral("是否已送银行？"))
+        .arg(f.held)
+        .arg(f.heldAmount.format00(), unit ? QStringLiteral("已结算") : QStringLiteral("还在等待银行返回"),
+             unit ? QStringLiteral("已交出") : QStringLiteral("已送银行"));
 }
 
 } // namespace ravik

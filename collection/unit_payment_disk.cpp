@@ -7,14 +7,17 @@
 #include "core/db/db.h"
 #include "core/db/dialect.h"
 #include "core/platform/clock.h"
+#include "core/text/gbk.h"
 #include "core/text/number_format.h"
 #include "core/ui/prompter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstdio>
 #include <vector>
 
 namespace ravik {
@@ -99,34 +102,103 @@ QString unitLine(const QVariant& yhmc, const QVariant& yhdz, const QVariant& sss
 
 } // namespace
 
+namespace {
+
+// The bytes of a day file from the rows it still lists as settled, as the run wrote them.
+QByteArray dayFileFromMarks(Db& db, const SentFile& f, int& count)
+{
+    QSqlQuery q = db.query(QStringLiteral("select YHMC, YHDZ, SSSL, SSJE from sf where ") + RowsHeldCondition()
+                               + QStringLiteral(" order by rid"),
+                           {{":wjid", f.id}, {":state", 2}});
+    QByteArray bytes;
+    count = 0;
+    while (q.next()) {
+        bytes += toGbk(unitLine(q.value(0), q.value(1), q.value(2), q.value(3))) + "\r\n";
+        ++count;
+    }
+    return bytes + "\x10\r\n";
+}
+
+// Puts the day file in place again, byte for byte as recorded: from the run's temporary file when
+// it holds the recorded bytes, else from the settled rows when they still give those bytes. The
+// rows of a day file change once the month-end has carried them (and they are paid anew): such a
+// file is never written from them. Answers the records written; 0 when it could not be.
+int putDayFileBack(Db& db, const SentFile& f)
+{
+    int count = 0;
+    const QByteArray bytes = dayFileFromMarks(db, f, count);
+    if (count == 0)
+        return 0; // nothing settled is left in it
+    const QString temporary = OutputTextFile::temporaryPath(f.path);
+    if (!f.digest.isEmpty() && OutputTextFile::digestOfFile(temporary) == f.digest
+        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(f.path).constData()) == 0) {
+        MarkSentFilePlaced(db, f.id, f.digest);
+        return f.rows;
+    }
+    if (!f.digest.isEmpty() && QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) != f.digest)
+        return 0;
+    OutputTextFile out(f.path);
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        line.chop(1); // the CR
+        out.writeLine(line);
+    }
+    out.commit();
+    MarkSentFilePlaced(db, f.id, out.digest());
+    return count;
+}
+
+} // namespace
+
 QString RestoreMissingUnitPaymentFiles(Db& db)
 {
     QString text;
-    for (const SentFile& f : MissingFilesOfThisStation(db, {QStringLiteral("JE")}, 2)) {
+    // A file put in place once is never written again unasked.
+    for (const SentFile& f : FilesNotYetPlaced(db, {QStringLiteral("JE")})) {
         const OutputFileLock lock(f.path);
-        if (QFileInfo::exists(f.path))
+        const FileOnDisk where = LookForSentFile(f);
+        if (where == FileOnDisk::InPlace || (where == FileOnDisk::Gone && f.station == ThisStation())) {
+            // Renamed before the program ended, or gone with its temporary file: the clerk says.
+            MarkSentFilePlaced(db, f.id, f.digest);
             continue;
-        QSqlQuery q = db.query(QStringLiteral("select YHMC, YHDZ, SSSL, SSJE from sf where ") + RowsHeldCondition()
-                                   + QStringLiteral(" order by rid"),
-                               {{":wjid", f.id}, {":state", 2}});
-        OutputTextFile out(f.path);
-        int count = 0;
-        while (q.next()) {
-            out.writeLine(unitLine(q.value(0), q.value(1), q.value(2), q.value(3)));
-            ++count;
         }
-        q.finish();
-        if (count == 0)
+        if (where != FileOnDisk::NeverPlaced)
             continue;
-        out.writeLine(QByteArray("\x10"));
-        out.flush();
-        out.commit();
-        text += QStringLiteral("\n文件 %1（%2户）").arg(QDir::toNativeSeparators(f.path)).arg(count);
+        if (const int count = putDayFileBack(db, f); count > 0)
+            text += QStringLiteral("\n文件 %1（%2户）").arg(QDir::toNativeSeparators(f.path)).arg(count);
     }
     if (text.isEmpty())
         return text;
     return QStringLiteral("上次单位制盘在结算后中断，文件没有放好。已按数据库中的结算记录重新生成：") + text
            + QStringLiteral("\n请把文件复制到磁盘交给代交单位。");
+}
+
+QList<SentFile> GoneUnitPaymentFiles(Db& db)
+{
+    QList<SentFile> gone;
+    for (const SentFile& f : FilesOfKindsHoldingRows(db, {QStringLiteral("JE")}, 2))
+        if (f.placed && f.station == ThisStation() && f.delivered.isNull() && LookForSentFile(f) == FileOnDisk::Gone)
+            gone << f;
+    return gone;
+}
+
+QString ReissueUnitPaymentFile(Db& db, qint64 fileId)
+{
+    SentFile f;
+    for (const SentFile& candidate : FilesOfKindsHoldingRows(db, {QStringLiteral("JE")}, 2))
+        if (candidate.id == fileId)
+            f = candidate;
+    if (f.id == 0)
+        throw UserError(QStringLiteral("这个文件中已没有结算的户，不用重新生成。"));
+    const OutputFileLock lock(f.path);
+    const int count = putDayFileBack(db, f);
+    if (count == 0)
+        throw UserError(QStringLiteral("文件 %1 中的户已有变动（月末结转或再次收费），不能按数据库中的记录重新生成，请按现金日记账核对！")
+                            .arg(DescribeSentFile(f)));
+    return QStringLiteral("已按数据库中的结算记录重新生成文件 %1（%2户）。\n请把文件复制到磁盘交给代交单位。")
+        .arg(QDir::toNativeSeparators(f.path))
+        .arg(count);
 }
 
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
@@ -173,22 +245,27 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     // The day file already lists the rows settled earlier today, and its copy may be with the unit:
     // it is never replaced by a file without them. With nothing new it simply stays; new rows wait
     // for the next day's file. The database says what the file holds; a file of an older build is read.
+    // Whatever station or folder made the day's file: there is one file of the name a day.
     int earlier = 0;
-    for (const SentFile& f : FilesHoldingRowsAt(db, path, 2))
+    const QList<SentFile> ofTheDay = FilesOfNameHoldingRows(db, QFileInfo(path).fileName(), run.now.date(), 2);
+    for (const SentFile& f : ofTheDay)
         earlier += f.held;
+    QString where = QFileInfo(path).fileName() + QLatin1Char(' ');
     if (earlier == 0)
         earlier = recordsOfDayFile(path);
+    else
+        where = DescribeSentFile(ofTheDay.last());
     if (earlier > 0) {
         if (rids.empty())
-            return {path, 0, true, restored};
-        throw UserError(QStringLiteral("今天的单位代交文件 %1 已经生成，其中有%2户。不能再生成今天的文件，新增的%3户请明天再制盘！")
-                            .arg(QFileInfo(path).fileName())
+            return {ofTheDay.isEmpty() ? path : ofTheDay.last().path, 0, true, restored, ofTheDay.isEmpty() ? 0 : ofTheDay.last().id};
+        throw UserError(QStringLiteral("今天的单位代交文件 %1已经生成，其中有%2户。不能再生成今天的文件，新增的%3户请明天再制盘！")
+                            .arg(where)
                             .arg(earlier)
                             .arg(rids.size()));
     }
     // A file without records is never written.
     if (rids.empty())
-        return {QString(), 0, false, restored};
+        return {QString(), 0, false, restored, 0};
 
     // The file is opened before anything is settled, so a missing template settles nothing.
     OutputTextFile out(path);
@@ -237,6 +314,7 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     }
     out.writeLine(QByteArray("\x10"));
     out.flush();
+    db.exec(QStringLiteral("update fswj set WJZY=:z where rid=:r"), {{":z", out.digest()}, {":r", record.id}});
     if (run.settled)
         run.settled();
     tx.commit();
@@ -262,7 +340,13 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
         }
         throw UserError(e.message() + QStringLiteral("\n本次%1户已恢复为未结算，可以重新制盘。").arg(rids.size()));
     }
-    return {out.path(), int(rids.size()), false, restored};
+    // In place: never written again unasked. A mark that fails here is made by the next look.
+    try {
+        MarkSentFilePlaced(db, record.id, out.digest());
+        AnalyzeSentFiles(db);
+    } catch (const UserError&) {
+    }
+    return {out.path(), int(rids.size()), false, restored, record.id};
 }
 
 void MakeUnitPaymentDisk(QWidget* parent)
@@ -271,6 +355,20 @@ void MakeUnitPaymentDisk(QWidget* parent)
     const QDateTime now = Clock::instance().now();
     try {
         Db db(app.Connection);
+        // A day file put in place earlier and gone since is the clerk's to say about.
+        for (const SentFile& f : GoneUnitPaymentFiles(db)) {
+            if (ask(GoneFileQuestion(f), parent)) {
+                MarkSentFileDelivered(db, f.id, now);
+                continue;
+            }
+            if (!confirm(QStringLiteral("选择确认重新生成文件 %1 或取消退出！").arg(f.name), parent))
+                continue;
+            try {
+                info(ReissueUnitPaymentFile(db, f.id), parent);
+            } catch (const UserError& e) {
+                warn(e.message(), parent);
+            }
+        }
         const UnitPaymentTotals totals = CountUnitPayments(db);
         if (totals.hasVolume)
             info(UnitPaymentPreviewText(totals), parent);
@@ -288,8 +386,13 @@ void MakeUnitPaymentDisk(QWidget* parent)
         }
         if (result.kept)
             info(QStringLiteral("没有新的单位代交数据，今天的文件 %1 保持不变。").arg(QDir::toNativeSeparators(result.path)), parent);
-        if (confirm(QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！"), parent))
-            reportRemovableCopy(copyToRemovableDisk(result.path, UnitPaymentDiskName(now.date())), parent);
+        if (confirm(QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！"), parent)) {
+            const RemovableCopy copy = copyToRemovableDisk(result.path, UnitPaymentDiskName(now.date()));
+            reportRemovableCopy(copy, parent);
+            // The program's own copy for the unit: the day file counts as delivered.
+            if (copy.outcome == RemovableCopy::Outcome::Copied && result.fileId != 0)
+                MarkSentFileDelivered(db, result.fileId, now, copy.target);
+        }
         // The question stays as the clerks know it; which invoices it would print is not settled.
         confirm(QStringLiteral("选择确认打印发票或取消退出！"), parent);
     } catch (const UserError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The unit-payment disk: every unpaid bill row paid by a paying unit (SKFS 10) is settled as
 // paid in cash with its cash-journal row, and listed in a day file for the paying unit.
+#include "collection/sent_files.h"
 #include "core/text/money.h"
 
 #include <QDate>
@@ -43,6 +44,7 @@ struct UnitPaymentResult {
     int rows = 0;
     bool kept = false; // nothing new to settle: today's file with its rows stays as it was
     QString restored;  // the message for day files written again (empty when none was lost)
+    qint64 fileId = 0; // the record of the day file
 };
 
 // Settles every row of "Skfs=10 and ssje>0 and sfbz=0": appends its journal row to xjk<month of
@@ -57,9 +59,16 @@ struct UnitPaymentResult {
 // day file. Throws UserError.
 UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run);
 
-// Writes again every unit-payment day file this station recorded that still lists settled rows
-// but is not on disk; answers the message for the clerk (empty when none was missing).
+// Puts in place every recorded unit-payment day file (any station) whose run ended between its
+// commit and its rename (its temporary file is still there), byte for byte as recorded; answers
+// the message for the clerk (empty when none was missing). A day file that was put in place is
+// never written here.
 QString RestoreMissingUnitPaymentFiles(Db& db);
+// This station's day files put in place, gone since and never marked delivered.
+QList<SentFile> GoneUnitPaymentFiles(Db& db);
+// Asked anew: the day file written again as recorded; refused (UserError) when its rows no longer
+// give the recorded bytes (the month-end carried them). Answers the message for the clerk.
+QString ReissueUnitPaymentFile(Db& db, qint64 fileId);
 
 // The whole job of the main window's button "单位制盘", with its questions.
 void MakeUnitPaymentDisk(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "collection/windows/debit_file_window.h"
 
 #include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
@@ -176,12 +177,31 @@ TForm20::TForm20(QWidget* parent)
     connect(TeThemeButton4, &QPushButton::clicked, this, [this] { TeThemeButton4Click(); });
     connect(TeThemeButton2, &QPushButton::clicked, this, &QDialog::close);
 
-    // A file lost between an earlier run's commit and its rename is written again at once.
+    // A file whose run ended between its commit and its rename is put in place at once; a file
+    // that was put in place and has gone since is the clerk's to say.
     try {
         if (const QList<RestoredFile> restored = RestoreMissingDebitFiles(*db_); !restored.isEmpty())
             info(RestoredFilesText(restored), this);
+        askAboutGoneFiles();
     } catch (const UserError& e) {
         warn(e.message(), this);
+    }
+}
+
+void TForm20::askAboutGoneFiles()
+{
+    for (const SentFile& f : GoneDebitFiles(*db_)) {
+        if (ask(GoneFileQuestion(f), this)) {
+            MarkSentFileDelivered(*db_, f.id, Clock::instance().now());
+            continue;
+        }
+        if (!confirm(QStringLiteral("选择确认重新生成文件 %1 或取消退出！").arg(f.name), this))
+            continue;
+        try {
+            info(ReissuedFileText(ReissueDebitFile(*db_, f.id)), this);
+        } catch (const UserError& e) {
+            warn(e.message(), this);
+        }
     }
 }
 
@@ -375,11 +395,18 @@ bool TForm20::writeOne(DebitFormat format)
                                          : QStringLiteral("请放入软盘，选择确认生成磁盘或取消退出！");
     refreshCounts();
     if (confirm(question, this)) {
-        const QString problem =
-            removableCopyProblem(copyToRemovableDisk(f.path, copyName, chosenDrive ? DriveComboBox1->currentText() : QString()));
+        const RemovableCopy copy = copyToRemovableDisk(f.path, copyName, chosenDrive ? DriveComboBox1->currentText() : QString());
+        const QString problem = removableCopyProblem(copy);
         if (!problem.isEmpty()) {
             problems << problem;
             copyFailed = true;
+        } else {
+            // The program's own copy for the bank: the file counts as delivered.
+            try {
+                MarkSentFileDelivered(*db_, f.fileId, Clock::instance().now(), copy.target);
+            } catch (const UserError& e) {
+                problems << e.message();
+            }
         }
     }
     refreshCounts();
@@ -402,18 +429,32 @@ bool TForm20::writeOne(DebitFormat format)
 void TForm20::TeThemeButton3Click()
 {
     refreshCounts();
-    if (!confirm(QStringLiteral("选择确认返回或取消退出！"), this))
-        return;
-    int returned = 0;
+    // The clerk sees whose files the undo takes back, another station's included.
+    QString question = QStringLiteral("选择确认返回或取消退出！");
     try {
-        returned = ReturnAllSentRows(*db_, appContext().DepartmentCode);
+        const QList<SentFile> files = FilesToWithdraw(*db_, appContext().DepartmentCode);
+        if (!files.isEmpty()) {
+            QString list = QStringLiteral("以下文件中等待银行返回的户将全部返回，文件将改名作废：");
+            for (const SentFile& f : files)
+                list += QStringLiteral("\n%1，%2户，金额%3").arg(DescribeSentFile(f)).arg(f.held).arg(f.heldAmount.format00());
+            question = list + QLatin1Char('\n') + question;
+        }
+    } catch (const UserError& e) {
+        warn(e.message(), this);
+        return;
+    }
+    if (!confirm(question, this))
+        return;
+    WithdrawResult result;
+    try {
+        result = WithdrawSentRows(*db_, appContext().DepartmentCode);
     } catch (const UserError& e) {
         refreshCounts();
         warn(e.message(), this);
         return;
     }
     refreshCounts();
-    info(QStringLiteral("返回成功！共返回%1户。").arg(returned), this);
+    info(WithdrawResultText(result), this);
 }
 
 void TForm20::fillCheck(const QList<AccountCheckRow>& rows)

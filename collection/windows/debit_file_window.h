@@ -39,6 +39,7 @@ private:
     void fillCheck(const QList<AccountCheckRow>& rows);
     QString currentBankCode() const;
     bool writeOne(DebitFormat format);
+    void askAboutGoneFiles();
 
     std::unique_ptr<Db> db_;
     QList<DebitBank> banks_;

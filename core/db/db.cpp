@@ -1,6 +1,7 @@
 #include "core/db/db.h"
 
 #include "core/db/dialect.h"
+#include "core/db/network_folder.h"
 #include "core/db/pg_pulsed_query.h"
 #include "core/db/schema.h"
 #include "core/platform/clock.h"
@@ -9,6 +10,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +169,35 @@ int sqliteBusy(void* self, int count)
     return 1;
 }
 
+namespace {
+NetworkFolderProbe networkFolderProbe = nullptr;
+}
+
+void setNetworkFolderProbe(NetworkFolderProbe probe) { networkFolderProbe = probe; }
+
+bool onNetworkFileSystem(const QString& folder)
+{
+    if (networkFolderProbe)
+        return networkFolderProbe(folder);
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    // NFS, SMB, CIFS, SMB2, Coda, AFS, 9P, Ceph: their magic numbers from linux/magic.h.
+    switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) {
+    case 0x6969UL:
+    case 0x517BUL:
+    case 0xFF534D42UL:
+    case 0xFE534D42UL:
+    case 0x73757245UL:
+    case 0x5346414FUL:
+    case 0x01021997UL:
+    case 0x00C36400UL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Db::setPulse(Pulse p) { pulse = p; }
 void Db::setLockWaitLimit(int milliseconds) { lockWaitMs = milliseconds; }
 int Db::lockWaitLimit() { return lockWaitMs; }
@@ -227,7 +259,34 @@ Db::Db(const ConnectionSettings& settings)
                 sqlite3_create_function(static_cast<sqlite3*>(sqlite_), "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                         nullptr, sqliteRound, nullptr, nullptr);
         }
-        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (onNetworkFileSystem(QFileInfo(settings.sqliteFile).absolutePath())) {
+            // The program folder on a shared drive: WAL's index lives in memory that stations on
+            // other machines do not share, so every station there uses the rollback journal,
+            // whose locks the file server keeps.
+            QString mode;
+            try {
+                mode = scalar(QStringLiteral("PRAGMA journal_mode=DELETE")).toString();
+            } catch (const DbError&) {
+                // busy: another station holds it in WAL mode
+            }
+            if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+                const QString file = QDir::toNativeSeparators(settings.sqliteFile);
+                {
+                    QSqlDatabase db = QSqlDatabase::database(name_, false);
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name_);
+                throw DbError(QStringLiteral(
+                                  "数据库文件 %1 在网络共享文件夹上，但另一台电脑正以本机方式（WAL）打开它，不能安全共用。"
+                                  "请先关闭所有电脑上的程序，再重新打开。\n多台电脑共用一个程序文件夹时，文件服务器必须支持文件锁"
+                                  "（NFS 要运行 lockd；Windows 共享或 Samba 要开启字节范围锁、关闭 oplocks），"
+                                  "共享文件夹所在的电脑也要通过共享路径打开程序；"
+                                  "否则请改用数据库服务器（ryxo.ini 中 数据库类型=SQL SERVER）。")
+                                  .arg(file));
+            }
+        } else {
+            exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } else {
         postgres_ = pgpulse::connectionOf(this->handle());

@@ -231,6 +231,11 @@ const std::vector<IndexDef>& indexDefs()
             {QStringLiteral("fswj"), QStringLiteral("fswj_wjmc"), QStringLiteral("WJMC")},
             {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_wjid"), QStringLiteral("WJID")},
             {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_sfrid"), QStringLiteral("SFRID")},
+            // A row's latest file is found by the index of its links in file order: the test of
+            // a newer link is one probe whatever the planner's estimates.
+            {QStringLiteral("fswjmx"), QStringLiteral("fswjmx_sfrid_wjid"), QStringLiteral("SFRID, WJID")},
+            // The files of a name and day, whatever station or folder wrote them.
+            {QStringLiteral("fswj"), QStringLiteral("fswj_wjmc_rq"), QStringLiteral("WJMC, RQ")},
         };
         for (int month = 1; month <= 12; ++month) {
             const QString journal = monthTable(QStringLiteral("xjk"), month);
@@ -350,6 +355,48 @@ void widenColumns(Db& db)
     }
 }
 
+// Columns added to tables since earlier builds made them, each with what the rows already there
+// get: the files recorded before the record said whether they were put in place were put in
+// place (or are gone) by a build that did not say, so they count as placed and are never written
+// again unasked.
+const struct {
+    const char* table;
+    const char* column;
+    const char* existingRows; // an update for the rows already there, or nullptr
+} kAddedColumns[] = {
+    {"fswj", "FZBZ", "update fswj set FZBZ=1"},
+    {"fswj", "WJZY", nullptr},
+    {"fswj", "SDSJ", nullptr},
+    {"fswj", "CPLJ", nullptr},
+    {"fswj", "CHLJ", nullptr},
+};
+
+bool columnExists(Db& db, const QString& table, const QString& column)
+{
+    return db.scalar(db.dialect().columnWidthQuery(), {{QStringLiteral(":table"), table}, {QStringLiteral(":column"), column}})
+        .isValid();
+}
+
+bool columnsAdded(Db& db)
+{
+    for (const auto& a : kAddedColumns)
+        if (tableExists(db, QLatin1String(a.table)) && !columnExists(db, QLatin1String(a.table), QLatin1String(a.column)))
+            return false;
+    return true;
+}
+
+void addColumns(Db& db)
+{
+    for (const auto& a : kAddedColumns) {
+        const TableDef* t = findTable(QLatin1String(a.table));
+        if (!t || !tableExists(db, t->name) || columnExists(db, t->name, QLatin1String(a.column)))
+            continue;
+        db.exec(QStringLiteral("alter table %1 add column %2").arg(t->name, columnSql(widenedColumn(*t, a.column), db.backend())));
+        if (a.existingRows)
+            db.exec(QString::fromLatin1(a.existingRows));
+    }
+}
+
 // The text index has today's shape: every table of it, and its range index.
 bool textIndexCurrent(Db& db)
 {
@@ -362,7 +409,7 @@ bool textIndexCurrent(Db& db)
 // Everything upgradeSchema adds is there.
 bool upToDate(Db& db)
 {
-    if (!columnsWide(db))
+    if (!columnsWide(db) || !columnsAdded(db))
         return false;
     if (!textIndexCurrent(db))
         return false;
@@ -490,6 +537,7 @@ void upgradeSchema(Db& db)
     if (upToDate(db))
         return; // made meanwhile by another workstation
     widenColumns(db);
+    addColumns(db);
     db.execScript(indexStatements(db.backend()));
     db.exec(QStringLiteral("drop index if exists sf_xlbh_wjbh"));
     // A text index of an earlier shape (without the department) is made again.

@@ -442,13 +442,17 @@ std::vector<TableDef> buildSchemaTables()
     // fswj row per file a run wrote (PCH: the run, the rid of its first file; LX: the format;
     // ZD and LJ: the station and the file's full path there; RQ the day the name carries, SJ
     // when it was written; HS, JE: its rows and their sum; HPZY the digest of the last return
-    // posted onto the run), and one fswjmx row per bill row
-    // in it (WJID the file, SFRID and SBBH the bill row, JE its amount as sent). A row sent
-    // again gets a newer line; its latest says where it is now.
+    // posted onto the run; FZBZ 1 once the file was put in place at LJ, 0 while the run has only
+    // its temporary file; WJZY the SHA-256 of the file's bytes, by which a file at LJ is known;
+    // SDSJ when it was marked delivered (copied to the removable disk by the program, or said so
+    // by the clerk) and CPLJ the copy's path; CHLJ where a withdrawn file was moved), and one
+    // fswjmx row per bill row in it (WJID the file, SFRID and SBBH the bill row, JE its amount as
+    // sent). A row sent again gets a newer line; its latest says where it is now.
     TableDef sentFiles = makeTable(QStringLiteral("fswj"),
                                    parseColumns("PCH int, WJMC nvarchar(60), LX nvarchar(4), KHYH nvarchar(10), BMDM nvarchar(10),"
                                                 "ZD nvarchar(64), LJ nvarchar(255), RQ smalldatetime, SJ datetime, HS int,"
-                                                "JE float(53), HPZY nvarchar(40)"));
+                                                "JE float(53), HPZY nvarchar(40), FZBZ smallint, WJZY nvarchar(64), SDSJ datetime,"
+                                                "CPLJ nvarchar(255), CHLJ nvarchar(255)"));
     sentFiles.supplementary = true;
     tables.push_back(sentFiles);
     TableDef sentRows = makeTable(QStringLiteral("fswjmx"), parseColumns("WJID SFRID int, SBBH nvarchar(10), JE float(53)"));

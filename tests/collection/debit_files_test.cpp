@@ -13,6 +13,7 @@
 #include "tests/collection/payment_on_another_station.h"
 #include "tests/collection/support.h"
 
+#include <QSysInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
@@ -378,7 +379,8 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     prompter->shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton5"), Qt::LeftButton);
     EXPECT_EQ(prompter->texts(),
-              QStringList({"选择确认制盘或取消退出！", "今天的文件 S15095.TXT 已经生成，农村信用合作社还有1户等待银行返回。"
+              QStringList({"选择确认制盘或取消退出！", "今天的文件 S15095.TXT（工作站 " + QSysInfo::machineHostName() + "，" + files.file("txt/S15095.TXT")
+                                                          + "，2015-09-05 10:00 生成，部门2）已经生成，农村信用合作社还有1户等待银行返回。"
                                                       "请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！"}));
     EXPECT_EQ(readFile(files.file("txt/S15095.TXT")), lines({"1000102|6222000|" + g("李四") + "|12.00| |"}));
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000103' and KHYH='999'").toInt(), 0);
@@ -386,7 +388,15 @@ TEST_P(DebitFileTest, WindowWritesCopiesPrintsAndUndoes)
     // The undo puts every sent row of the department back.
     prompter->shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton3"), Qt::LeftButton);
-    EXPECT_EQ(prompter->texts(), QStringList({"选择确认返回或取消退出！", "返回成功！共返回6户。"}));
+    ASSERT_EQ(prompter->texts().size(), 2);
+    EXPECT_TRUE(prompter->texts()[0].startsWith("以下文件中等待银行返回的户将全部返回，文件将改名作废：\nYZ150905.TXT（工作站 "))
+        << prompter->texts()[0].toStdString();
+    EXPECT_TRUE(prompter->texts()[0].endsWith("，1户，金额12.00\n选择确认返回或取消退出！")) << prompter->texts()[0].toStdString();
+    EXPECT_TRUE(prompter->texts()[1].startsWith("返回成功！共返回6户。\n文件 YZ150905.TXT（工作站 ")) << prompter->texts()[1].toStdString();
+    EXPECT_TRUE(prompter->texts()[1].contains("，磁盘上的文件已改名为 " + files.file("removable/YZ150905.TXT") + ".withdrawn"))
+        << prompter->texts()[1].toStdString();
+    EXPECT_FALSE(QFile::exists(files.file("txt/YZ150905.TXT")));
+    EXPECT_FALSE(QFile::exists(files.file("removable/YZ150905.TXT")));
     EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6 and BMDM='2'").toInt(), 0);
     EXPECT_EQ(db().scalar("select count(*) from sf where SFBZ=6").toInt(), 0); // 000202 rows were department 2 too
 
@@ -418,7 +428,9 @@ TEST_P(DebitFileTest, WindowShowsTheCountsOfNowAtEachQuestion)
     w.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
     QStringList seen;
     prompter->onShown = [&](const ScriptedPrompter::Shown& m) {
-        seen << m.text + "|" + label3->text() + "|" + label5->text() + "|" + edit1->text();
+        // The undo's question and answer by their own lines (the files they name follow).
+        const QString text = m.text.contains("选择确认返回") ? m.text.section('\n', -1) : m.text.section('\n', 0, 0);
+        seen << text + "|" + label3->text() + "|" + label5->text() + "|" + edit1->text();
     };
     auto* make = w.findChild<QPushButton*>("TeThemeButton5");
 
@@ -505,7 +517,8 @@ TEST_P(DebitFileTest, EveryFormatRefusesASecondFileWhileItsRowsAreOut)
             write(c.format, c.bank, bankName, "10");
             ADD_FAILURE() << "a second file replaced the first";
         } catch (const UserError& e) {
-            EXPECT_EQ(e.message(), "今天的文件 " + QString::fromUtf8(c.file) + " 已经生成，" + bankName
+            EXPECT_EQ(e.message(), "今天的文件 " + QString::fromUtf8(c.file) + "（工作站 " + QSysInfo::machineHostName() + "，" + path
+                                       + "，2015-09-05 10:00 生成，部门2）已经生成，" + bankName
                                        + "还有3户等待银行返回。请先回盘（返回扣款文件），或用“数据全部返回”取回后，再生成新的文件！");
         }
         EXPECT_EQ(readFile(path), first);
@@ -536,7 +549,7 @@ TEST_P(DebitFileTest, TwoWindowsAtOnceWriteOneFileWithEveryRowOnce)
         ASSERT_TRUE(outcome[0] && outcome[1]);
         const QStringList messages{*outcome[0], *outcome[1]};
         EXPECT_EQ(messages.count(QString()), 1) << messages.join(" | ").toStdString();
-        EXPECT_TRUE(messages.join('|').contains("今天的文件 YZ150905.TXT 已经生成")) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(messages.join('|').contains("YZ150905.TXT（工作站 ")) << messages.join(" | ").toStdString();
         EXPECT_EQ(readFile(files.file("txt/YZ150905.TXT")), kPostal);
         EXPECT_EQ(marks().mid(0, 3), QStringList({"000101|6|NULL", "000102|6|NULL", "000103|6|NULL"}));
     }

@@ -9,6 +9,7 @@
 #include "tests/collection/payment_on_another_station.h"
 #include "tests/collection/support.h"
 
+#include <QSysInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -78,7 +79,8 @@ TEST_P(UnitPaymentDiskTest, SettlesJournalsWritesAndCopies)
     unit("000006", "新单位", "x", 1, 2, 0);
     prompter->shown.clear();
     MakeUnitPaymentDisk();
-    EXPECT_EQ(prompter->texts().last(), "今天的单位代交文件 JE15037.TXT 已经生成，其中有2户。不能再生成今天的文件，新增的1户请明天再制盘！");
+    EXPECT_EQ(prompter->texts().last(), "今天的单位代交文件 JE15037.TXT（工作站 " + QSysInfo::machineHostName() + "，" + files.file("txt/JE15037.TXT")
+                                               + "，2015-03-07 10:20 生成，部门2）已经生成，其中有2户。不能再生成今天的文件，新增的1户请明天再制盘！");
     EXPECT_EQ(readFile(files.file("txt/JE15037.TXT")), expected);
     EXPECT_EQ(db().scalar("select SFBZ from sf where SBBH='000006'").toInt(), 0);
     EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);

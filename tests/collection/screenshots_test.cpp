@@ -4,6 +4,10 @@
 #include "collection/windows/sanitation_file_window.h"
 #include "collection/windows/bank_return_window.h"
 #include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
+#include "core/ui/prompter.h"
+
+#include <QMessageBox>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +50,21 @@ TEST_P(ScreenshotTest, WindowsRenderWithSeededData)
     prompter->answer({false});
     writeFile(files.file("YZ.TXT"), "05000100 622200000000000100" + padRight(toGbk("张三"), 10) + "      12.50V\r\n"
                                         + "05000101 6222001           " + padRight(toGbk("张三"), 10) + "      13.50X\r\n");
+    // The question for a file that left txt/, as the clerk's box shows it (a long path wraps).
+    SentFile gone;
+    gone.name = "YZ150905.TXT";
+    gone.kind = "YZ";
+    gone.station = "营业厅收费2号机";
+    gone.path = files.file("txt/YZ150905.TXT");
+    gone.written = QDateTime(QDate(2015, 9, 5), QTime(10, 0));
+    gone.departmentCode = "2";
+    gone.held = 43962;
+    gone.heldAmount = *Money::parse(QStringLiteral("8178096.48"), Rounding::HalfAwayFromZero);
+    QMessageBox box(QMessageBox::Question, "警告", GoneFileQuestion(gone), QMessageBox::Yes | QMessageBox::No);
+    fitCaption(box);
+    grab(box, "GoneFileQuestion.png");
+    EXPECT_GT(box.width(), 0);
+
     TForm22 returns;
     returns.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
     returns.findChild<QLineEdit*>("Edit1")->setText(files.file("YZ.TXT"));
