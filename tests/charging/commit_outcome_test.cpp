@@ -243,7 +243,7 @@ TEST_P(CounterCommitTest, CounterWritesWaitingForAMonthEndSaySoAndGiveUp)
         window.resize(500, 300);
         window.show();
         QCoreApplication::processEvents();
-        // Delivered during the wait, it sees what the window says then.
+        // Delivered at each moment the wait gives the event loop, it sees what the window says then.
         struct Probe : QObject {
             QWidget* window = nullptr;
             QString shown;
@@ -253,6 +253,8 @@ TEST_P(CounterCommitTest, CounterWritesWaitingForAMonthEndSaySoAndGiveUp)
                     return QObject::event(e);
                 if (auto* l = window->findChild<QLabel*>("WaitNotice"); l && l->isVisible())
                     shown = l->text();
+                else if (shown.isEmpty())
+                    QCoreApplication::postEvent(this, new QEvent(QEvent::User)); // the next moment
                 return true;
             }
         } probe;

@@ -327,6 +327,7 @@ TEST_P(TransactionTest, AMonthEndsMarkEndsWithTheRunThatSetIt)
 // driver) at its next "select *" of that table.
 TEST_P(TransactionTest, AColumnAddedByAnotherProgramIsReadWithoutHarm)
 {
+    db().exec(QStringLiteral("delete from sf"));
     for (int i = 0; i < 20; ++i)
         db().exec(QStringLiteral("insert into sf (SBBH, BMDM) values (:m, '1')"), {{":m", QString::number(100000 + i)}});
     const auto read = [&](const QString& sql, const Binds& binds) {
@@ -341,12 +342,11 @@ TEST_P(TransactionTest, AColumnAddedByAnotherProgramIsReadWithoutHarm)
         return QStringLiteral("%1x%2").arg(rows).arg(columns);
     };
     const int before = db().query(QStringLiteral("select * from sf where 1 = 0")).record().count();
-    const int rows = db().scalar(QStringLiteral("select count(*) from sf")).toInt();
     Db otherProgram(settings());
     for (int k = 1; k <= 6; ++k) {
         SCOPED_TRACE(k);
         otherProgram.exec(QStringLiteral("alter table sf add column extra%1 varchar(60) default '%2'").arg(k).arg(QString(50, u'z')));
-        const QString expected = QStringLiteral("%1x%2").arg(rows).arg(before + k);
+        const QString expected = QStringLiteral("20x%1").arg(before + k);
         switch (k % 3) {
         case 0:
             EXPECT_EQ(read(QStringLiteral("select * from sf order by rid"), {}), expected);
