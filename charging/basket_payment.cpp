@@ -68,6 +68,8 @@ BasketPaymentResult PayBasket(Db& db, const BasketPaymentInput& in)
         bool receiptDue = false;
         try {
             Transaction t(db);
+            // A month-end holding the bill rows whole is waited for first, saying so.
+            db.lockRowWrites(QStringLiteral("sf"));
             const auto passOver = [&](const QString& reason) {
                 ++r.passedOver;
                 r.passedOverReasons << QStringLiteral("水表%1：%2").arg(meter, reason);

@@ -134,6 +134,9 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
     const QString where = QStringLiteral(" where sfrq>=:a and sfrq<:a2 and sfyx is null and sbbh=:b and bmdm=:c");
     const QString lock = db.dialect().rowLockSuffix();
     Transaction t(db);
+    // A month-end holding the bill rows whole is waited for first, saying so; meeting it at the
+    // bill row's lock below would be a deadlock.
+    db.lockRowWrites(QStringLiteral("sf"));
     // The valid rows under their locks; a second cancellation waits here, then finds none.
     QList<QVariant> rids;
     QSqlQuery q = db.query(QStringLiteral("select rid from %1%2 order by rid%3").arg(journal, where, lock), b);

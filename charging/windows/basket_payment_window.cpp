@@ -7,6 +7,7 @@
 #include "charging/windows/counter_window.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
@@ -109,6 +110,8 @@ void TForm333::confirm()
     in.now = Clock::instance().now();
     BasketPaymentResult r;
     try {
+        // Waiting for another station (a month-end), the window stays painted and says so.
+        const WaitingWork waiting(this);
         r = PayBasket(screen_->db(), in);
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/ui/bill_row_grid.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
 #include <QLabel>
@@ -33,6 +34,7 @@ void TForm15::RxDBGrid1CellClick()
     if (row < 0)
         return;
     try {
+        const WaitingWork waiting(this); // another station's month-end: painted, saying so
         DBGrid1->model()->setValue(row, QStringLiteral("sele"), ToggleSelectionMark(*db_, DBGrid1->currentRid()).toInt());
     } catch (const UserError& e) {
         warn(e.message(), this);

@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/number_box.h"
 #include "core/ui/prompter.h"
 #include "printing/bank_debit_invoices.h"
@@ -126,6 +127,7 @@ void DunningWindow::toggleRow(int row)
         return;
     const QString next = rowAt(row).text("SELE") == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
     try {
+        const WaitingWork waiting(this); // another station's month-end: painted, saying so
         db_->exec(QStringLiteral("update sf set SELE=:s where rid=:r"),
                   {{QStringLiteral(":s"), next.toInt()}, {QStringLiteral(":r"), rowAt(row).value("rid")}});
         const int keep = position_;
@@ -150,6 +152,7 @@ void DunningWindow::setRangeEnd()
         return;
     rangeEnd_ = rowAt(row).value("WJBH").toInt();
     try {
+        const WaitingWork waiting(this); // another station's month-end: painted, saying so
         db_->exec(QStringLiteral("update sf set SELE=1 where xlbh=:b and wjbh>=:a1 and wjbh<=:a2 and bmdm=:d"),
                   {{QStringLiteral(":b"), route_->value()}, {QStringLiteral(":a1"), rangeStart_},
                    {QStringLiteral(":a2"), rangeEnd_}, {QStringLiteral(":d"), dept_}});

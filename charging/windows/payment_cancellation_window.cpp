@@ -5,6 +5,7 @@
 #include "core/filter/filter_queries.h"
 #include "core/platform/clock.h"
 #include "core/ui/bill_row_grid.h"
+#include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
 #include <QComboBox>
@@ -132,11 +133,20 @@ void TForm85::cancelCurrent()
             if (AmountMovedSincePayment(now, journal.value(QStringLiteral("ssje")), journal.value(QStringLiteral("byxd")))
                 && !confirm(AmountDiffersQuestion(), this))
                 return;
-            if (CancelPayments(*db_, date_->date(), meter, dept_) == 0)
+            int cancelled = 0;
+            {
+                // Waiting for another station (a month-end), the window stays painted and says so.
+                const WaitingWork waiting(this);
+                cancelled = CancelPayments(*db_, date_->date(), meter, dept_);
+            }
+            if (cancelled == 0)
                 stale = CancelledMeanwhileMessage(*db_, date_->date(), journal.value(QStringLiteral("rid")), meter);
         }
         if (!stale.isEmpty())
             warn(stale, this);
+    } catch (const LockWaitError& e) {
+        const int typed = BusyWork::dropWaitingInput();
+        warn(typed > 0 ? e.message() + QStringLiteral("\n等候期间按下的%1个键没有生效，请重新输入。").arg(typed) : e.message(), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -17,8 +17,11 @@
 #include <QSqlRecord>
 #include <QElapsedTimer>
 #include <QThread>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +65,16 @@ const char16_t* const kGaveUpMonthEnd = u"另一台工作站的月末结转%1秒
                                         u"请等月末结转完成后再操作一次。";
 const char16_t* const kGaveUpOther = u"另一台工作站正在保存数据，等候%1秒仍未完成，本次操作没有完成，所做的修改均未保存。"
                                      u"请稍后再操作一次。";
-const char* const kMonthEndMark = "月末结转进行中";
+// The answer to COMMIT was lost with the connection: the server was asked again how it ended.
+const char16_t* const kCommitNotSaved = u"与数据库服务器的连接在保存时断开。重新连接后查明：本次操作没有保存，所做的修改均未保存。"
+                                        u"请再操作一次。";
+const char16_t* const kCommitUnknown = u"与数据库服务器的连接在保存时断开，无法查明本次操作是否已经保存。请先不要重做：等网络和"
+                                       u"数据库服务器恢复后，查看本次操作是否已经保存，再决定是否重做。";
+// The month-end's mark: an advisory lock of its session (the first key sets it apart from the
+// named locks), or a lock on this file beside the SQLite database.
+const char* const kMonthEndMarkLock = "5702, 1";
+const char* const kMonthEndMarkFile = ".monthend";
+bool loseCommitAnswer = false;
 
 int lockWaitMs = 60000;
 Db::WaitNotice waitNotice = nullptr;
@@ -134,6 +146,15 @@ bool lockError(const QSqlError& e)
     return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
 }
 
+// Whether the columns a select gives follow the tables' shape ("*"; count(*) keeps its shape).
+bool shapeFollowsTables(const QString& sql)
+{
+    for (qsizetype i = sql.indexOf(u'*'); i >= 0; i = sql.indexOf(u'*', i + 1))
+        if (i == 0 || sql.at(i - 1) != u'(')
+            return true;
+    return false;
+}
+
 qint64 monotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -156,7 +177,7 @@ int sqliteBusy(void* self, int count)
     if (count == 0) {
         db->busySince_ = monotonicMs();
         if (waitNotice)
-            waitNotice(QString::fromUtf16(kWaitOther));
+            waitNotice(db->waitText()); // SQLite looks at the month-end's mark without a statement
     }
     if (monotonicMs() - db->busySince_ >= lockWaitMs)
         return 0;
@@ -291,6 +312,7 @@ Db::Db(const ConnectionSettings& settings)
     } else {
         postgres_ = pgpulse::connectionOf(this->handle());
         exec(QStringLiteral("SET client_min_messages TO warning"));
+        applyLockWaitLimit();
     }
     if (createSchemaNow) {
         try {
@@ -310,6 +332,8 @@ Db::Db(const ConnectionSettings& settings)
 
 Db::~Db()
 {
+    if (monthEndMarkFile_ >= 0)
+        ::close(monthEndMarkFile_);
     if (postgres_) {
         pgpulse::settle(postgres_);
         pgpulse::forget(postgres_);
@@ -347,6 +371,14 @@ void Db::reconnect()
         throw DbError(QString::fromUtf16(kUnreachable) + driverText(db.lastError()));
     postgres_ = pgpulse::connectionOf(db);
     run(QStringLiteral("SET client_min_messages TO warning"), {});
+    monthEndMarked_ = false; // a session lock goes with its session
+    applyLockWaitLimit();
+}
+
+void Db::applyLockWaitLimit()
+{
+    run(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs), {});
+    appliedLockWait_ = lockWaitMs;
 }
 
 QSqlQuery Db::query(const QString& sql, const Binds& binds)
@@ -358,11 +390,35 @@ QSqlQuery Db::query(const QString& sql, const Binds& binds)
             throw DbError(QString::fromUtf16(kLost));
         reconnect(); // the clerk's next action after the server ended the connection
     }
+    if (postgres_ && !inTransaction_ && appliedLockWait_ != lockWaitMs)
+        applyLockWaitLimit();
     if (pulse) {
         const RaisedWhile paused(pausedForPulse_);
         pulse();
     }
     try {
+        // PostgreSQL: a write outside a transaction, in a window's short work that may wait for
+        // another station (WaitingWork), tries a moment at a time as lockRowWrites does (a failed
+        // try changed nothing), so the window says what it waits for; elsewhere the session's
+        // lock_timeout ends the wait at the limit.
+        if (postgres_ && !inTransaction_ && !noBusyWait_ && waitNotice && waitPulse && !pulse && pgpulse::changesRows(sql)) {
+            QSqlQuery result;
+            struct Limit {
+                Db& db;
+                ~Limit()
+                {
+                    try {
+                        db.applyLockWaitLimit();
+                    } catch (const DbError&) {
+                        db.appliedLockWait_ = -1; // set at the next statement
+                    }
+                }
+            } limit{*this};
+            appliedLockWait_ = 100;
+            run(QStringLiteral("SET lock_timeout = 100"), {});
+            waitOutLocks([&] { result = run(sql, binds); }, [] {});
+            return result;
+        }
         return run(sql, binds);
     } catch (const DbError& e) {
         if (!lost()) {
@@ -386,12 +442,35 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
         pgpulse::settle(postgres_); // a select still reading its rows lets the connection go
     // On PostgreSQL, long work's reads and writes wait for the server with the pulse, and every
     // statement with bound values runs on the statements its connection keeps prepared.
-    if (postgres_ && (pulse || !binds.isEmpty()) && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
-        QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, pulse);
+    // Work that waits only for another station's lock keeps its window painted with the wait pulse.
+    const Pulse& waitingPulse = pulse ? pulse : waitPulse;
+    if (postgres_ && (waitingPulse || !binds.isEmpty()) && (pgpulse::readsOnly(sql) || pgpulse::changesRows(sql))) {
+        QSqlQuery q = pgpulse::run(handle(), postgres_, sql, binds, waitingPulse);
         lastBusy_ = !q.isActive() && lockError(q.lastError());
+        if (lastBusy_ && !noBusyWait_) // the server waited the limit (lock_timeout)
+            throw LockWaitError(gaveUpText());
         if (!q.isActive())
             throw DbError(driverMessage(q.lastError()));
         return q;
+    }
+    // SQLite: another program may have added a column since this connection last read the tables'
+    // shapes. The driver sizes a select's row by the shape the statement was prepared with, and
+    // SQLite prepares it anew with the new shape at its first step: the row would overflow. So a
+    // select of "*" runs in a snapshot whose shapes the connection has just read.
+    struct Snapshot {
+        sqlite3* connection = nullptr;
+        ~Snapshot()
+        {
+            if (connection)
+                sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr); // its rows stay readable
+        }
+    } snapshot;
+    if (sqlite_ && pgpulse::readsOnly(sql) && shapeFollowsTables(sql)) {
+        auto* connection = static_cast<sqlite3*>(sqlite_);
+        if (sqlite3_get_autocommit(connection) && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            snapshot.connection = connection;
+        // Reads the shapes anew when they changed, and starts the snapshot.
+        sqlite3_exec(connection, "select 1 from sqlite_master limit 0", nullptr, nullptr, nullptr);
     }
     QSqlQuery q(handle());
     q.setForwardOnly(true);
@@ -416,8 +495,8 @@ QSqlQuery Db::run(const QString& sql, const Binds& binds)
         }
     }
     lastBusy_ = !ok && lockError(q.lastError());
-    if (lastBusy_ && sqlite_ && !noBusyWait_) // the busy handler waited its limit already
-        throw LockWaitError(QString::fromUtf16(kGaveUpOther).arg((lockWaitMs + 999) / 1000));
+    if (lastBusy_ && !noBusyWait_) // the busy handler or the server (lock_timeout) waited the limit already
+        throw LockWaitError(gaveUpText());
     if (!ok)
         throw DbError(driverMessage(q.lastError()));
     return q;
@@ -475,16 +554,20 @@ void Db::lockTable(const QString& table)
     if (!inTransaction_)
         throw DbError(QStringLiteral("lockTable outside a transaction"));
     if (const QString statement = dialect_->lockTableStatement(table); !statement.isEmpty())
-        exec(statement);
+        waitForTableLock(statement);
 }
 
 void Db::lockRowWrites(const QString& table)
 {
     if (!inTransaction_)
         throw DbError(QStringLiteral("lockRowWrites outside a transaction"));
-    const QString statement = dialect_->rowWritesLockStatement(table);
-    if (statement.isEmpty())
-        return; // SQLite: the transaction's write lock was waited for at its start
+    if (const QString statement = dialect_->rowWritesLockStatement(table); !statement.isEmpty())
+        waitForTableLock(statement);
+    // SQLite: the transaction's write lock was waited for at its start
+}
+
+void Db::waitForTableLock(const QString& statement)
+{
     // Each try waits a moment on the server; a failed one goes back to the savepoint, so the
     // transaction stays usable.
     const QVariant timeout = scalar(QStringLiteral("select current_setting('lock_timeout')"));
@@ -502,12 +585,18 @@ void Db::lockRowWrites(const QString& table)
 QString Db::waitText()
 {
     try {
-        QSqlQuery q = run(QStringLiteral("select count(*) from base where SM = :s"), {{":s", QString::fromUtf8(kMonthEndMark)}});
-        if (q.next() && q.value(0).toInt() > 0)
+        if (monthEndRunning())
             return QString::fromUtf16(kWaitMonthEnd);
     } catch (const DbError&) {
     }
     return QString::fromUtf16(kWaitOther);
+}
+
+QString Db::gaveUpText()
+{
+    const QString text = waitText() == QString::fromUtf16(kWaitMonthEnd) ? QString::fromUtf16(kGaveUpMonthEnd)
+                                                                         : QString::fromUtf16(kGaveUpOther);
+    return text.arg((lockWaitMs + 999) / 1000);
 }
 
 void Db::waitOutLocks(const std::function<void()>& attempt, const std::function<void()>& afterFailedAttempt)
@@ -540,11 +629,8 @@ void Db::waitOutLocks(const std::function<void()>& attempt, const std::function<
             if (waitNotice)
                 waitNotice(said);
         }
-        if (monotonicMs() - start >= lockWaitMs) {
-            const QString gaveUp = said == QString::fromUtf16(kWaitMonthEnd) ? QString::fromUtf16(kGaveUpMonthEnd)
-                                                                              : QString::fromUtf16(kGaveUpOther);
-            throw LockWaitError(gaveUp.arg((lockWaitMs + 999) / 1000));
-        }
+        if (monotonicMs() - start >= lockWaitMs)
+            throw LockWaitError(gaveUpText());
         if (sqlite_)
             QThread::msleep(kWriteAskMs);
         if (const Pulse p = pulse ? pulse : waitPulse) {
@@ -557,13 +643,58 @@ void Db::waitOutLocks(const std::function<void()>& attempt, const std::function<
 
 void Db::markMonthEnd(bool running)
 {
-    const Binds b{{":s", QString::fromUtf8(kMonthEndMark)}};
+    if (running == monthEndMarked_)
+        return;
+    if (sqlite_) {
+        if (!running) {
+            ::close(monthEndMarkFile_); // the lock goes with the file's last descriptor
+            monthEndMarkFile_ = -1;
+            monthEndMarked_ = false;
+            return;
+        }
+        const QByteArray file = QFile::encodeName(settings_.sqliteFile + QLatin1String(kMonthEndMarkFile));
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return; // without a mark the waiting stations say only that another station saves
+        // A station looking whether the mark is held holds it shared for a moment: asked again.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                monthEndMarkFile_ = fd;
+                monthEndMarked_ = true;
+                return;
+            }
+            QThread::msleep(1);
+        }
+        ::close(fd); // another month-end holds it: that run is the one the stations wait for
+        return;
+    }
     if (running)
-        exec(QStringLiteral("insert into base (SM, MT) values (:s, :m)"),
-             {{":s", b.value(":s")}, {":m", Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
-    else
-        exec(QStringLiteral("delete from base where SM = :s"), b);
+        monthEndMarked_ = scalar(QStringLiteral("select pg_try_advisory_lock(%1)").arg(QLatin1String(kMonthEndMarkLock))).toBool();
+    else if (!lost()) {
+        exec(QStringLiteral("select pg_advisory_unlock(%1)").arg(QLatin1String(kMonthEndMarkLock)));
+        monthEndMarked_ = false;
+    }
 }
+
+bool Db::monthEndRunning()
+{
+    if (sqlite_) {
+        const QByteArray file = QFile::encodeName(settings_.sqliteFile + QLatin1String(kMonthEndMarkFile));
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    }
+    QSqlQuery q = run(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and granted "
+                                     "and database = (select oid from pg_database where datname = current_database()) "
+                                     "and classid = 5702 and objid = 1 and objsubid = 2 and pid <> pg_backend_pid()"),
+                      {});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void Db::loseAnswerToNextCommit() { loseCommitAnswer = true; }
 
 void Db::commit()
 {
@@ -579,11 +710,103 @@ void Db::commit()
         rollback();
         throw DbError(QString::fromUtf16(kFailedTransaction) + failed);
     }
-    if (pulse && (sqlite_ || postgres_))
+    if (postgres_)
+        commitOnServer();
+    else if (pulse && sqlite_)
         commitWithMoments();
     else
         exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
+}
+
+void Db::commitOnServer()
+{
+    if (heldByWork())
+        throw DbError(QString::fromUtf16(kBusy));
+    // Asked before COMMIT goes out: should its answer be lost, the server still knows how this
+    // transaction ended (NULL: it wrote nothing, so nothing can be lost).
+    QVariant transactionId;
+    qint64 backendPid = 0;
+    {
+        QSqlQuery q = run(QStringLiteral("select txid_current_if_assigned(), pg_backend_pid()"), {});
+        if (q.next()) {
+            transactionId = q.value(0);
+            backendPid = q.value(1).toLongLong();
+        }
+    }
+    std::optional<RaisedWhile> paused;
+    if (pulse) {
+        // Sent without waiting, as a long select is; the pulse runs while the server writes.
+        paused.emplace(pausedForPulse_);
+        pulse();
+    }
+    pgpulse::settle(postgres_);
+    if (loseCommitAnswer) {
+        loseCommitAnswer = false;
+        pgpulse::stopReading(postgres_);
+    }
+    const QSqlQuery q = pgpulse::run(handle(), postgres_, QStringLiteral("COMMIT"), {}, pulse);
+    if (q.isActive())
+        return;
+    const QString error = driverMessage(q.lastError());
+    if (!lost()) {
+        if (failure_.isEmpty())
+            failure_ = error;
+        if (lockError(q.lastError()))
+            throw LockWaitError(gaveUpText());
+        throw DbError(error);
+    }
+    // The connection broke while COMMIT was under way: the server may have committed or not.
+    paused.reset();
+    inTransaction_ = false;
+    failure_.clear();
+    if (transactionId.isNull())
+        return; // a transaction that wrote nothing has nothing to lose
+    settleLostCommit(transactionId, backendPid);
+}
+
+// Asks the server on a new connection how the transaction ended. A transaction its old session
+// still holds open (the COMMIT never reached it, and the server has not noticed the broken
+// connection yet) is ended by ending that session, so the answer is never a guess.
+void Db::settleLostCommit(const QVariant& transactionId, qint64 backendPid)
+{
+    const qint64 start = monotonicMs();
+    bool ended = false;
+    for (;;) {
+        QString status;
+        bool asked = false;
+        try {
+            if (lost())
+                reconnect();
+            QSqlQuery q = run(QStringLiteral("select txid_status(:x)"), {{":x", transactionId}});
+            if (q.next()) {
+                asked = true;
+                status = q.value(0).toString();
+            }
+        } catch (const DbError&) {
+        }
+        if (status == QLatin1String("committed"))
+            return;
+        if (status == QLatin1String("aborted"))
+            throw DbError(QString::fromUtf16(kCommitNotSaved));
+        const qint64 waited = monotonicMs() - start;
+        if ((asked && status.isEmpty()) || waited >= lockWaitMs)
+            throw CommitOutcomeUnknown(QString::fromUtf16(kCommitUnknown));
+        if (asked && !ended && waited >= 1000) {
+            try {
+                run(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where pid = :p "
+                                   "and backend_xid::text = :x"),
+                    {{":p", backendPid}, {":x", QString::number(transactionId.toLongLong() & 0xffffffffLL)}});
+                ended = true;
+            } catch (const DbError&) {
+            }
+        }
+        QThread::msleep(20);
+        if (const Pulse p = pulse ? pulse : waitPulse; p && !pausedForPulse_) {
+            const RaisedWhile pausedNow(pausedForPulse_);
+            p();
+        }
+    }
 }
 
 // A commit writes everything the transaction changed (SQLite also copies its log into the file
@@ -599,13 +822,7 @@ void Db::commitWithMoments()
     pulse();
     QString error;
     bool busy = false;
-    if (postgres_) {
-        // Sent without waiting, as a long select is; the pulse runs while the server writes.
-        pgpulse::settle(postgres_);
-        const QSqlQuery q = pgpulse::run(handle(), postgres_, QStringLiteral("COMMIT"), {}, pulse);
-        if (!q.isActive())
-            error = driverMessage(q.lastError());
-    } else {
+    {
         // SQLite's own call on a thread of its own. Nothing else uses the connection until it is
         // done: this Db refuses statements, and the handlers that would call the pulse from that
         // thread are off for the while (a write lock is held already, so no wait is due; should

@@ -30,6 +30,13 @@ public:
     using DbError::DbError;
 };
 
+// The connection broke after COMMIT was sent, and the server could not be asked afterwards how
+// the transaction ended: the operation may have been saved or not. Never reported as "not saved".
+class CommitOutcomeUnknown : public DbError {
+public:
+    using DbError::DbError;
+};
+
 using Binds = QVariantMap; // {":a", value}
 
 class Db {
@@ -56,6 +63,10 @@ public:
     void begin();
     // Refuses (throws, after rolling back) when a statement of the transaction failed: PostgreSQL
     // would answer COMMIT by rolling back without an error, SQLite would keep half the work.
+    // On PostgreSQL a connection that breaks while COMMIT is under way leaves the outcome unknown:
+    // the server is asked again on a new connection how the transaction ended. Committed, this
+    // returns as any commit does (the caller prints); rolled back, it throws DbError saying nothing
+    // was saved; when the server cannot tell (or cannot be reached), CommitOutcomeUnknown.
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -67,6 +78,7 @@ public:
     void giveWritersTheirTurn();
     // Inside a transaction, before re-checking a guard kept in `table`: a second run of the same
     // operation waits here until this one ends (PostgreSQL table lock; SQLite's write lock already does).
+    // It waits as lockRowWrites does: painted, saying what for, up to the wait limit.
     void lockTable(const QString& table);
     // Inside a transaction, before changing single rows of `table`: waits for a run holding the
     // table whole on another station (a month-end) without meeting it in a deadlock, and keeps
@@ -80,9 +92,17 @@ public:
     // Told what a wait is for when it starts (a text for the clerk) and an empty text when it ends.
     using WaitNotice = void (*)(const QString& text);
     static void setWaitNotice(WaitNotice notice);
-    // The month-end marks its run for the stations that wait for it (a row committed before its
-    // transaction, gone with its end), so their notice can say what they wait for.
+    // The month-end marks its run for the stations that wait for it, so their notice can say what
+    // they wait for. The mark is held by this connection (PostgreSQL: a session advisory lock;
+    // SQLite: a lock on a file beside the database), so it ends with the run however the run
+    // ends: a killed program or a lost connection leaves no mark behind.
     void markMonthEnd(bool running);
+    // Whether another connection's month-end holds its mark now.
+    bool monthEndRunning();
+
+    // For tests: the answer to the next COMMIT sent on PostgreSQL is lost, as when the network
+    // fails just after the COMMIT went out (the connection stops reading, the server still commits).
+    static void loseAnswerToNextCommit();
 
     // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
     // a pulse is set, it is called before every statement, every few thousand steps of a long
@@ -123,6 +143,11 @@ private:
     // Runs `attempt` again while another station's lock keeps it out, up to the wait limit.
     void waitOutLocks(const std::function<void()>& attempt, const std::function<void()>& afterFailedAttempt);
     QString waitText();
+    QString gaveUpText();
+    void applyLockWaitLimit();
+    void waitForTableLock(const QString& statement); // PostgreSQL: a table lock, waited for as lockRowWrites says // PostgreSQL: no statement waits for a lock longer than the limit
+    void commitOnServer(); // PostgreSQL's COMMIT, with its outcome found out when the answer is lost
+    void settleLostCommit(const QVariant& transactionId, qint64 backendPid);
     friend int sqliteBusy(void*, int);
     QSqlQuery run(const QString& sql, const Binds& binds);
     void commitWithMoments(); // COMMIT while the pulse keeps the windows painted
@@ -143,6 +168,9 @@ private:
     bool pausedForPulse_ = false; // a statement of this connection waits while the pulse runs
     void* sqlite_ = nullptr; // the SQLite connection, for its progress handler
     void* postgres_ = nullptr; // the libpq connection, for selects that wait with the pulse
+    int appliedLockWait_ = -1; // PostgreSQL: the lock_timeout the session has
+    bool monthEndMarked_ = false;
+    int monthEndMarkFile_ = -1; // SQLite: the locked mark file of this connection's month-end
 };
 
 // All or nothing: rolls back unless commit() was called. On SQLite the transaction takes the

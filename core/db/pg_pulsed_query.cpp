@@ -15,6 +15,7 @@
 #include <deque>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace ravik::pgpulse {
 
@@ -755,6 +756,11 @@ QSqlQuery run(const QSqlDatabase& db, void* connection, const QString& sql, cons
 }
 
 void* waitingConnection() { return waiting; }
+
+void stopReading(void* connection)
+{
+    ::shutdown(PQsocket(static_cast<PGconn*>(connection)), SHUT_RD);
+}
 
 void forget(void* connection)
 {

@@ -40,6 +40,10 @@ QString lastErrorText(void* connection);
 // The connection whose statement is waiting while the pulse runs (nothing else may use it), or null.
 void* waitingConnection();
 
+// The connection reads nothing more from the server: what the server answers next is lost, as
+// when the network fails (for tests of a lost answer).
+void stopReading(void* connection);
+
 // The connection is closing: the statements it keeps prepared go with it.
 void forget(void* connection);
 

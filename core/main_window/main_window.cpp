@@ -9,6 +9,7 @@
 #include "core/main_window/startup_state.h"
 #include "core/main_window/about_window.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/platform/power_off.h"
 #include "core/platform/program_folder.h"
 #include "core/platform/relaunch.h"
@@ -370,6 +371,8 @@ void TFORM1::FormCreate()
         // A database made by an earlier build gets the indexes added since. When that fails the
         // program still starts; the message says why.
         try {
+            // Another station's long transaction is waited for painted, up to the set time.
+            const WaitingWork waiting(this);
             upgradeSchema(*db_);
         } catch (const UserError& e) {
             warn(e.message(), this);

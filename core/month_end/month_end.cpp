@@ -210,15 +210,13 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
     const QString archive = monthTable(QStringLiteral("dak"), m.month);
     const QString columns = businessColumns(QStringLiteral("sf")).join(',');
 
-    // The stations that wait for the run meanwhile say what they wait for.
+    // The stations that wait for the run meanwhile say what they wait for. The mark is held by
+    // this connection: a run killed midway leaves none.
     db.markMonthEnd(true);
     struct Unmark {
         Db& db;
-        bool done = false;
         ~Unmark()
         {
-            if (done)
-                return;
             try {
                 db.markMonthEnd(false);
             } catch (const UserError&) {
@@ -339,11 +337,9 @@ void CarryForwardMonth(Db& db, const MonthEndSettings& settings, const MonthEndO
         report(options, int(qint64(i + 1) * 99 / stretches.count));
     }
     recordCarriedMonth(db, m);
-    db.markMonthEnd(false); // gone with the commit
     if (options.saving)
         options.saving();
-    t.commit();
-    unmark.done = true;
+    t.commit(); // the mark goes after it, with unmark
     report(options, 100);
 }
 

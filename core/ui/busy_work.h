@@ -56,8 +56,9 @@ private:
 };
 
 // Around an operation that is quick unless another station holds a lock it needs (a payment
-// during a month-end): only while it waits does the event loop get its moments, as under
-// BusyWork, and the window says what it waits for; otherwise the operation runs as it is.
+// during a month-end): only while it waits (for a lock, or for a PostgreSQL statement the server
+// is slow to answer) does the event loop get its moments, as under BusyWork, and the window says
+// what it waits for; otherwise the operation runs as it is.
 class WaitingWork {
 public:
     explicit WaitingWork(QWidget* window);

@@ -582,7 +582,8 @@ TEST_P(CashPaymentTest, APaymentWaitingForAMonthEndSaysSoAndGivesUpChangingNothi
     window.resize(500, 300);
     window.show();
     QCoreApplication::processEvents();
-    // Delivered during the wait, it sees what the window says then.
+    // Delivered at each moment the wait gives the event loop (a slow statement before the wait
+    // gives one too), it sees what the window says then.
     struct Probe : QObject {
         QWidget* window = nullptr;
         QString shown;
@@ -592,6 +593,8 @@ TEST_P(CashPaymentTest, APaymentWaitingForAMonthEndSaysSoAndGivesUpChangingNothi
                 return QObject::event(e);
             if (auto* l = window->findChild<QLabel*>("WaitNotice"); l && l->isVisible())
                 shown = l->text();
+            else if (shown.isEmpty())
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User)); // the next moment
             return true;
         }
     } probe;

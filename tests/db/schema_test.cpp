@@ -3,6 +3,7 @@
 #include "core/security/operator_password.h"
 #include "tests/support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -412,6 +413,36 @@ TEST_P(SchemaTest, SupplementaryObjectsServeTheirReaders)
     EXPECT_EQ(Db::toDateTime(q.value(2)), sent);
     EXPECT_LT(q.record().indexOf("password"), 0);
     EXPECT_LT(db().handle().record("view6").indexOf("password"), 0);
+}
+
+// A station starting on an older database waited without end on PostgreSQL for any station's
+// open transaction on the bill rows, its window unpainted: the upgrade now waits the set time,
+// then the program starts with a message and the next start upgrades.
+TEST_P(SchemaTest, AnUpgradeWaitsForAnotherStationOnlyTheSetTime)
+{
+    db().exec("drop index sf_sbbh");
+    const auto indexed = [&] {
+        return db().scalar(GetParam() == Backend::Postgres ? "select count(*) from pg_indexes where indexname = 'sf_sbbh'"
+                                                           : "select count(*) from sqlite_master where name = 'sf_sbbh'")
+            .toInt();
+    };
+    const test::ScopedLockWaitLimit limit(300);
+    {
+        test::HeldByAnotherStation held(settings(), [](Db& other) { other.exec("update sf set SELE = 0"); });
+        QElapsedTimer waited;
+        waited.start();
+        QString said = "done";
+        try {
+            upgradeSchema(db());
+        } catch (const LockWaitError& e) {
+            said = e.message();
+        }
+        EXPECT_EQ(said, "另一台工作站正在保存数据，等候1秒仍未完成，本次操作没有完成，所做的修改均未保存。请稍后再操作一次。");
+        EXPECT_LT(waited.elapsed(), 2000);
+        EXPECT_EQ(indexed(), 0);
+    }
+    upgradeSchema(db());
+    EXPECT_EQ(indexed(), 1);
 }
 
 // A database made before the text index gets it, over the rows already there, when the program

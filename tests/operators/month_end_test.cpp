@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QCheckBox>
+#include <QThread>
 
 using namespace ravik;
 
@@ -327,6 +328,25 @@ TEST_P(MonthEndTest, ACreditRowDoesNotLetTheMonthBeCarriedTwice)
     // The next month (from the 15th) is carried as usual.
     clock.clock().set(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
     EXPECT_FALSE(MonthAlreadyCarried(db()));
+}
+
+// A month-end whose COMMIT reached the server but whose answer was lost was reported as not
+// carried (run again, it then said the month was carried already). The server is asked: the
+// carry stands and is reported done, and its mark went with its connection.
+TEST_P(MonthEndTest, AMonthEndWhoseCommitAnswerWasLostIsReportedCarried)
+{
+    if (GetParam() != Backend::Postgres)
+        GTEST_SKIP() << "SQLite runs inside the program: its commit has no answer to lose";
+    test::ScopedClock clock(QDateTime(QDate(2015, 3, 14), QTime(9, 0)));
+    insertBothRows();
+    Db::loseAnswerToNextCommit();
+    EXPECT_NO_THROW(CarryForwardMonth(db(), ReadMonthEndSettings(db())));
+    EXPECT_TRUE(MonthAlreadyCarried(db()));
+    EXPECT_EQ(db().scalar("select count(*) from dak2").toInt(), db().scalar("select count(*) from sf").toInt());
+    Db otherStation(settings());
+    for (int i = 0; i < 200 && otherStation.monthEndRunning(); ++i) // the lost session ends a moment later
+        QThread::msleep(10);
+    EXPECT_FALSE(otherStation.monthEndRunning());
 }
 
 // Guards against a carry that stands without its carried-month marker: when writing the marker

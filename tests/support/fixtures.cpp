@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSqlQuery>
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +67,40 @@ std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSetting
     first.join();
     second.join();
     return outcome;
+}
+
+struct HeldByAnotherStation::State {
+    std::atomic<bool> held{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+HeldByAnotherStation::HeldByAnotherStation(const ConnectionSettings& settings, const std::function<void(Db&)>& hold, int holdMs)
+    : state_(std::make_unique<State>())
+{
+    State* state = state_.get();
+    state->thread = std::thread([state, settings, hold, holdMs] {
+        try {
+            Db other(settings);
+            Transaction tx(other);
+            hold(other);
+            state->held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+            while (!state->done && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } catch (const UserError& e) {
+            ADD_FAILURE() << "the other station could not hold its lock: " << e.message().toStdString();
+            state->held = true;
+        }
+    });
+    while (!state->held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+HeldByAnotherStation::~HeldByAnotherStation()
+{
+    state_->done = true;
+    state_->thread.join();
 }
 
 QStringList sortedTexts(Db& db, const QString& sql, const Binds& binds)

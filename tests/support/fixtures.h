@@ -78,6 +78,21 @@ private:
 std::array<std::optional<QString>, 2> raceTwoConnections(const ConnectionSettings& settings,
                                                          const std::function<void(Db&)>& op);
 
+// Another station holding a lock: on a connection and thread of its own, runs `hold` in a
+// transaction and keeps that transaction open until this object goes (or `holdMs` passed), then
+// rolls it back. The constructor returns once `hold` has run.
+class HeldByAnotherStation {
+public:
+    HeldByAnotherStation(const ConnectionSettings& settings, const std::function<void(Db&)>& hold, int holdMs = 3000);
+    ~HeldByAnotherStation();
+    HeldByAnotherStation(const HeldByAnotherStation&) = delete;
+    HeldByAnotherStation& operator=(const HeldByAnotherStation&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Makes the database refuse `event` ("insert", "update" or "delete") on `table` for the rows where
 // `condition` holds (SQL over old./new. columns), with the error "refused", as a failing disk or
 // server would. Used to show that an operation leaves every table as it was when a later statement
