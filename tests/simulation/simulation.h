@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,9 +46,12 @@ struct Money4 {
 };
 
 // The state of the checked world taken before a step, compared after it.
+struct ModelRow;
+
 struct Snapshot {
     QHash<QString, Money4> money;     // "dept|meter"
     QHash<QString, QString> billRows; // "dept|meter" -> SFBZ|SSJE|SSSL|ZNJ|ZNYF
+    QHash<QString, QVariantMap> rows; // "dept|meter" -> the bill row, every column
     QString everything;               // every table a step may write and every file, as text
 };
 
@@ -62,6 +66,9 @@ public:
 
     // The steps taken so far, one line each.
     const QStringList& steps() const { return steps_; }
+
+    // Per operation: drawn, ran, refused, found nothing; one line each.
+    QString tallyTable() const;
 
 private:
     // Set-up.
@@ -85,6 +92,7 @@ private:
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();
+    QString lateFeesRace();
     QString numberEdit(bool taken);
     QString fireShare(bool undo);
     enum class DebitChoice { OneFilePerName, AnyWaiting, Idle };
@@ -128,10 +136,39 @@ private:
     QList<QVariantMap> dispatched_; // the accounts sent to the handheld terminal, not yet read back
     std::shared_ptr<void> printing_; // the capture and the printers installed for the run
 
+    // The money model (money_model.cpp): what each customer should be charged, worked out apart
+    // from the program.
+    enum class ReadingRule { Manual, Review, ReadBack };
+    struct ReadingNote {
+        QString key;
+        qint64 reading = 0, oldVolume = 0; // ten-thousandths
+        ReadingRule rule = ReadingRule::Manual;
+    };
+    void noteReading(const QString& key, double reading, double oldVolume, ReadingRule rule);
+    Findings checkModel(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
+    void carryMonth(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta);
+    void shareFireWater(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta, bool undo);
+    void chargeCollectionLateFees(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta);
+    static QString archiveMonthText(const QDate& day);
+    QList<ReadingNote> readingNotes_;   // the readings the running step typed or read back
+    int lateFeePressesToday_ = 0;       // late fees pressed by the running step
+    bool monthEndPressed_ = false;      // the running step pressed the month-end
+    bool bookkeepingRan_ = false;       // a bookkeeping run of the running step was not refused
+    QSet<QDate> settledDays_;           // days whose late fees the model has charged
+    QSet<QString> carriedMonths_;       // "yyyy-MM" months the model has carried
+    QSet<QString> collectionFeeMonths_; // "yyyymm" months whose collection late fees were charged
+    QHash<QString, qint64> charge_;     // "dept|meter" -> cents the customer has been charged
+    struct Tally {
+        int drawn = 0, ran = 0, refused = 0, nothing = 0;
+    };
+    std::map<QString, Tally> tally_;
+    bool idle_ = false;          // the running step found nothing to do
+    bool refusedInside_ = false; // the running step was refused and checked that itself
+
     // Checks.
     Snapshot snapshot();
     QString everything();
-    Findings checkAfter(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
+    Findings checkAfter(const Snapshot& before, const Snapshot& after, bool refused);
     Findings checkNumbers();
     Findings checkFiles();
 

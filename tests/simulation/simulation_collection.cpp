@@ -135,9 +135,12 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     const QString picked = everything();
     try {
         return run();
+    } catch (const DbError&) {
+        throw; // a failure, not a refusal
     } catch (const UserError& e) {
         if (everything() != picked)
             failures_ << QStringLiteral("%1 was refused (%2) but changed the database or the files").arg(name, e.message());
+        refusedInside_ = true;
         return (current_.isEmpty() ? name : current_) + QStringLiteral(" → refused: ") + e.message();
     }
 }
@@ -159,6 +162,7 @@ QString Simulation::collectionBookkeeping(int presses)
         current_ += QStringLiteral(" (skipped %1)").arg(skipped.join(' '));
     return refusedChangesNothing(current_, [&] {
         BookkeepingResult r = RunCollectionBookkeeping(db(station), dept, day_);
+        bookkeepingRan_ = true;
         QString text = current_ + QStringLiteral(": %1 documents (%2 continued), %3 items, %4 carried, %5 left on documents")
                                       .arg(r.documents).arg(r.continued).arg(r.items).arg(r.carried).arg(r.leftOnDocuments);
         if (presses > 1) {
@@ -185,6 +189,7 @@ QString Simulation::collectionBookkeepingRace()
     const QString before = collectionState();
     const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) { RunCollectionBookkeeping(own, dept, day_); });
     const QString a = outcome[0].value_or("?"), b = outcome[1].value_or("?");
+    bookkeepingRan_ = a.isEmpty() || b.isEmpty();
     QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "done" : a, b.isEmpty() ? "done" : b);
     if (!a.isEmpty() && !b.isEmpty()) {
         if (collectionState() != before)

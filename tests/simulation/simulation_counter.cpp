@@ -192,7 +192,9 @@ QString Simulation::payBasket(int station, bool staleRow)
         emptyBasket(d, basket, dept);
         if (!r.error.isEmpty())
             failures_ << QStringLiteral("the basket stopped on an error: ") + r.error;
-        if (staleRow && r.passedOver != 1)
+        // Other rows may be passed over too (one read anew over its payment meanwhile); a second
+        // payment of the row itself shows in the money.
+        if (staleRow && r.passedOver < 1)
             failures_ << QStringLiteral("the basket paid %1 again, paid meanwhile on the other station").arg(picked.first());
         return current_ + between + QStringLiteral(": ") + basketOutcome(r);
     } catch (...) {
@@ -263,7 +265,8 @@ QString Simulation::printBatch(Batch batch, bool failingPrinter)
         for (int r = 1; r <= 4; ++r)
             if ((invoices ? bank_debit::LoadRoute(d, o, r, false).unprinted : bank_debit_receipts::LoadRoute(d, o, r, false).unprinted) > 0)
                 waiting << QStringLiteral("%1|%2").arg(o).arg(r);
-    if (!waiting.isEmpty() && below(4) != 0) {
+    // A failing printer is tried while something is left to print.
+    if (!waiting.isEmpty() && (failingPrinter || below(4) != 0)) {
         const QStringList pick = waiting[below(int(waiting.size()))].split('|');
         dept = pick[0];
         route = pick[1].toInt();
@@ -553,6 +556,8 @@ QString Simulation::handheldReadBack()
         for (const QVariantMap& a : dispatched_) {
             const double last = a.value("syxd").toDouble();
             const double read = below(10) == 0 ? -1 : last + below(40);
+            if (read >= 0)
+                noteReading(QStringLiteral("?|") + a.value("sbbh").toString().trimmed(), read, 0, ReadingRule::ReadBack);
             auto rec = t.newRecord();
             rec.setNumber("xlbh", a.value("xlbh").toInt())
                 .set("sbbh", a.value("sbbh").toString().trimmed().toStdString())
@@ -572,6 +577,7 @@ QString Simulation::handheldReadBack()
     dispatched_.clear();
     current_ = QStringLiteral("handheld-read-back %1 records").arg(records);
     const ReadBackOutcome r = applyReturnedFile(db(below(2)), HandheldFamily::Legacy, f.path, false, day_);
+    idle_ = r.applied == 0;
     return current_ + QStringLiteral(": %1 applied, %2 passed over").arg(r.applied).arg(r.passedOver.size());
 }
 

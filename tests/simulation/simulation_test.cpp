@@ -57,6 +57,7 @@ TEST_P(SimulationTest, MoneyNumbersAndFilesHoldAcrossMonths)
     const sim::Options options = optionsFromCommandLine();
     sim::Simulation simulation(*testDb_, folder.path(), options);
     const QString failure = simulation.run();
+    std::printf("%s\n", qPrintable(simulation.tallyTable()));
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     if (qEnvironmentVariableIsSet("RAVIK_SIM_STEPS"))
         for (const QString& s : simulation.steps())

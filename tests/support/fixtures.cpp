@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSqlQuery>
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <unistd.h>
@@ -118,6 +119,8 @@ SqliteTemplate& sqliteTemplate()
         s.backend = Backend::Sqlite;
         s.sqliteFile = tpl->file;
         { Db db(s); } // created with schema and seed rows, then closed (WAL checkpointed)
+        // Kept alive to the end of the run (tests may still copy it), then removed with its folder.
+        std::atexit([] { sqliteTemplate().dir.remove(); });
         return tpl;
     }();
     return *t;
