@@ -437,6 +437,8 @@ QString Simulation::reading(bool stale, bool paidToo)
         return QStringLiteral("reading list loaded (%1 rows)").arg(morningList_.size());
     }
     QList<QVariantMap> list = stale ? morningList_ : rowsForManualEntry(db(1), 1 + below(kRoutes));
+    if (stale && below(3) == 0)
+        morningList_.clear(); // the clerk loads the list anew now and then
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
@@ -628,7 +630,8 @@ QString Simulation::postReturn()
                      .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
         returns_.append({it.key(), bankCode, posted.file, it.value()});
     }
-    return QStringLiteral("return of %1: %2").arg(posted.file, parts.join("; "));
+    current_ = QStringLiteral("return of %1").arg(posted.file);
+    return current_ + QStringLiteral(": ") + parts.join("; ");
 }
 
 QString Simulation::postOldReturnAgain()
@@ -1013,7 +1016,7 @@ QString Simulation::run()
         ++t.drawn;
         if (refused || refusedInside_)
             ++t.refused;
-        else if (current_.isEmpty() || idle_ || (before.everything == after.everything && !step.name.contains(QLatin1String("reprint"))))
+        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) // it answered before doing anything
             ++t.nothing;
         else
             ++t.ran;
@@ -1026,7 +1029,6 @@ QString Simulation::run()
         while (day_.dayOfWeek() > 5)
             day_ = day_.addDays(1);
         clock.clock().set(QDateTime(day_, QTime(8, 0)));
-        morningList_.clear();
         // The first business day of a month: the returns posted, then the month carried.
         if (previous.isValid() && previous.month() != day_.month()) {
             for (int k = 0; k < 20 && !openFiles().isEmpty(); ++k)
@@ -1041,9 +1043,19 @@ QString Simulation::run()
         }
         if (QString e = take(below(4) == 0 ? lateFeeRaceStep : lateFeeStep); !e.isEmpty())
             return e;
-        for (int s = 0; s < options_.stepsPerDay; ++s)
-            if (QString e = take(pool[size_t(below(int(pool.size())))]); !e.isEmpty())
+        for (int s = 0; s < options_.stepsPerDay; ++s) {
+            // The first steps of a day go to operations that have not yet reached the program,
+            // so that a month's run takes every one; the rest are drawn from the mix.
+            std::vector<Step> waiting;
+            if (s < 3)
+                for (const Step& p : pool)
+                    if (tally_[p.name].ran + tally_[p.name].refused == 0
+                        && std::none_of(waiting.begin(), waiting.end(), [&](const Step& w) { return w.name == p.name; }))
+                        waiting.push_back(p);
+            const Step& step = waiting.empty() ? pool[size_t(below(int(pool.size())))] : waiting[size_t(below(int(waiting.size())))];
+            if (QString e = take(step); !e.isEmpty())
                 return e;
+        }
         previous = day_;
         day_ = day_.addDays(1);
     }

@@ -68,7 +68,8 @@ void Simulation::createCollectionPayers()
         // Units paying by collection: one account for two to four meters; one account of each
         // department takes VAT invoices for some of its meters.
         for (int unit = 1; unit <= 4; ++unit) {
-            const QString bank = QString::fromLatin1(banks[r.below(3)]);
+            // The second unit always pays through the cooperative, whose documents go by file.
+            const QString bank = QString::fromLatin1(unit == 2 ? "501" : banks[r.below(3)]);
             const QString account = QStringLiteral("7%1%2").arg(dept).arg(unit * 1117, 10, 10, QLatin1Char('0'));
             const int meters = 2 + r.below(3);
             for (int k = 0; k < meters; ++k) {
@@ -152,7 +153,7 @@ QString Simulation::collectionBookkeeping(int presses)
     current_ = QStringLiteral("bookkeeping st%1 %2%3").arg(station + 1).arg(dept, presses > 1 ? QStringLiteral(" twice") : QString());
     // Now and then the clerk skips the abnormal readings that stop it ("强制跳过此户").
     QStringList skipped;
-    if (below(2) == 0) {
+    if (below(4) != 0) {
         for (const QVariantMap& row : readRecords(db(station), abnormalReadingsQuery())) {
             skipAbnormalReading(db(station), row.value("rid").toLongLong());
             skipped << row.value("sbbh").toString().trimmed();

@@ -539,6 +539,7 @@ QString Simulation::handheldDispatch()
         return current_ + QStringLiteral(": no rows");
     const int n = writeDispatchFile(d, HandheldFamily::Legacy, folder_, route, 0, *last, false);
     dispatched_ = unreadAccounts(d, route, 0, *last);
+    idle_ = n == 0;
     return current_ + QStringLiteral(": %1 accounts").arg(n);
 }
 
