@@ -204,7 +204,7 @@ Findings Simulation::checkModel(const Step& step, const Snapshot& before, const 
                 recharge(it.key(), due);
             }
         }
-    } else if (name == QLatin1String("month-end") || name == QLatin1String("month-end-again")) {
+    } else if (name.startsWith(QLatin1String("month-end"))) {
         if (monthEndPressed_ && !refused)
             carryMonth(before, expected, delta);
     } else if (name == QLatin1String("fire-share") || name == QLatin1String("fire-undo")) {

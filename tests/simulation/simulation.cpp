@@ -7,10 +7,14 @@
 #include "charging/cash_report.h"
 #include "core/ui/record_store.h"
 #include "charging/counter_station.h"
+#include "charging/basket_payment.h"
 #include "charging/late_fees.h"
 #include "charging/payment_cancellation.h"
 #include "collection/bank_returns.h"
+#include "collection/collection_bookkeeping.h"
+#include "collection/coop_collection_files.h"
 #include "collection/debit_files.h"
+#include "collection/unit_payment_disk.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
@@ -207,6 +211,12 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
         {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
         {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
+        {{"late-fees-killed", Kind::Charging, [this] { return killedRun("late-fees"); }}, 1},
+        {{"bookkeeping-killed", Kind::Reading, [this] { return killedRun("bookkeeping"); }}, 1},
+        {{"unit-disk-killed", Kind::Plain, [this] { return killedRun("unit-disk"); }}, 1},
+        {{"coop-send-killed", Kind::Plain, [this] { return killedRun("coop-send"); }}, 1},
+        {{"return-killed", Kind::Plain, [this] { return killedRun("return"); }}, 2},
+        {{"basket-killed", Kind::Plain, [this] { return killedRun("basket"); }}, 1},
         {{"return", Kind::Plain, [this] { return postReturn(); }}, 8},
         {{"old-return", Kind::Plain, [this] { return postOldReturnAgain(); }}, 3},
         {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
@@ -415,7 +425,8 @@ QString Simulation::numberEdit(bool taken)
 QString Simulation::reviewEdit(bool paidToo)
 {
     // An abnormal reading corrected in the review's edit dialog.
-    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, 1 + below(kRoutes));
+    // Half the time the route of the fire meters, whose attached meters may hold a share.
+    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
@@ -446,7 +457,13 @@ QString Simulation::reading(bool stale, bool paidToo)
     const QVariantMap row = list[below(int(list.size()))];
     const double last = row.value("syxd").toDouble();
     // Now and then a volume at or above the meter's high, which the review lists.
-    const QString value = QString::number(qint64(last) + (below(8) == 0 ? 100 + below(40) : below(40)));
+    // Now and then nothing used (the base volume is charged), now and then a new meter read below
+    // the old one.
+    const int kind = below(16);
+    const QString value = QString::number(kind < 2 ? qint64(last) + 100 + below(40)
+                                          : kind < 4 ? qint64(last)
+                                          : kind == 4 ? qint64(below(int(std::max(1.0, last))))
+                                                      : qint64(last) + below(40));
     current_ = QStringLiteral("%1 %2 %3 reads %4").arg(stale ? "stale-reading" : "reading", row.value("bmdm").toString().trimmed(),
                                                         row.value("sbbh").toString().trimmed(), value);
     noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
@@ -533,8 +550,8 @@ QString Simulation::debitKilled(const QString& point)
     if (!req)
         return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
     current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
-    const QString outcome = runChildStation({QStringLiteral("debit"), req->selection.departmentCode, req->selection.bankCode,
-                                             req->bankName, day_.toString(Qt::ISODate), point});
+    const QString outcome = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), point, req->selection.departmentCode,
+                                             req->selection.bankCode, req->bankName});
     QString again;
     try {
         const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
@@ -544,6 +561,133 @@ QString Simulation::debitKilled(const QString& point)
         again = QStringLiteral("refused: ") + e.message();
     }
     return current_ + QStringLiteral(": child %1; pressed again after the restart: %2").arg(outcome, again);
+}
+
+QString Simulation::killedRun(const QString& kind)
+{
+    // The child station is ended at a statement somewhere in the run (or the run ends first);
+    // the clerk starts the program again and presses once more here. Whatever the kill left,
+    // the two together do what one press does.
+    const QString point = kind == QLatin1String("coop-send") ? (below(2) == 0 ? QStringLiteral("writing") : QStringLiteral("rename"))
+                                                             : QStringLiteral("statement:%1").arg(1 + below(kind == QLatin1String("month-end") ? 60 : 30));
+    QStringList args;
+    std::function<QString()> again;
+    const QString dept = department();
+    if (kind == QLatin1String("month-end")) {
+        again = [this] { return monthEnd(); };
+    } else if (kind == QLatin1String("late-fees")) {
+        again = [this] { return lateFees(); };
+    } else if (kind == QLatin1String("bookkeeping")) {
+        args << dept;
+        again = [this, dept] {
+            RunCollectionBookkeeping(db(0), dept, day_);
+            bookkeepingRan_ = true;
+            return QStringLiteral("done");
+        };
+    } else if (kind == QLatin1String("unit-disk")) {
+        args << QStringLiteral("2") << QStringLiteral("收费员2");
+        again = [this] {
+            const UnitPaymentResult r = SettleUnitPayments(db(0), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
+            return QStringLiteral("%1 rows").arg(r.rows);
+        };
+    } else if (kind == QLatin1String("coop-send")) {
+        const CoopDocuments waiting = coopSendTotals(db(0), CollectionPeriod::ofDay(day_));
+        if (waiting.count == 0)
+            return QStringLiteral("coop-send-killed: no cooperative document out");
+        const int wanted = 1 + below(waiting.count + 1);
+        args << QString::number(wanted);
+        again = [this, wanted] {
+            const CoopSendResult r = WriteCoopCollectionFile(db(0), day_, wanted);
+            QFile f(r.path);
+            f.open(QIODevice::ReadOnly);
+            coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
+            return QStringLiteral("%1 with %2 records").arg(r.name).arg(r.records);
+        };
+    } else if (kind == QLatin1String("return")) {
+        // A file out at the bank whose lines are all of one department.
+        QList<DiskFile> files = openFiles();
+        files.removeIf([](const DiskFile& f) {
+            return f.lines.isEmpty()
+                   || std::any_of(f.lines.begin(), f.lines.end(), [&](const SentLine& l) { return l.meter.left(1) != f.lines.first().meter.left(1); });
+        });
+        if (files.isEmpty())
+            return QStringLiteral("return-killed: no file out");
+        const DiskFile f = files[below(int(files.size()))];
+        const QString fileDept = f.lines.first().meter.left(1);
+        const QString bank = db(0).scalar("select KHYH from sf where SBBH=:m and BMDM=:d", {{":m", f.lines.first().meter}, {":d", fileDept}})
+                                 .toString()
+                                 .trimmed();
+        QList<ReturnRow> rows;
+        QString text;
+        for (const SentLine& l : f.lines) {
+            ReturnRow r;
+            r.yhzh = l.account;
+            r.ssje = *Money::parse(l.amount, Rounding::HalfAwayFromZero);
+            r.sbbh = l.meter;
+            r.zzbz = below(100) < 85 ? QStringLiteral("1") : QStringLiteral("0");
+            r.khmc = l.name;
+            r.xlbh = l.route;
+            rows << r;
+            text += QStringLiteral("%1|%2|%3|%4|%5|%6\n").arg(r.sbbh, r.yhzh, l.amount, r.zzbz, r.khmc).arg(l.route);
+        }
+        const QString path = folder_ + QStringLiteral("incoming/return%1.txt").arg(stepNo_);
+        QDir().mkpath(folder_ + QStringLiteral("incoming"));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(text.toUtf8());
+        out.close();
+        args << fileDept << bank << path;
+        answered_.insert(fileKey(f));
+        returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows});
+        again = [this, rows, fileDept, bank] {
+            PostingContext ctx;
+            ctx.departmentCode = fileDept;
+            ctx.receivingBank = bank;
+            ctx.today = day_;
+            ctx.journalMonth = day_.month();
+            ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
+            const PostingResult r = PostBankReturn(db(0), rows, PostingKind::Standard, ctx);
+            return QStringLiteral("%1 paid, %2 refused, %3 skipped").arg(r.paid).arg(r.refused).arg(r.skipped.size());
+        };
+    } else if (kind == QLatin1String("basket")) {
+        QStringList meters = test::sortedTexts(db(0), "select SBBH from sf where BMDM=:d and SFBZ=0 and SSJE>0 and SKFS=2", {{":d", dept}});
+        if (meters.size() < 3)
+            return QStringLiteral("basket-killed: too few to pay");
+        QStringList picked;
+        for (int n = 2 + below(3); n > 0 && !meters.isEmpty(); --n)
+            picked << meters.takeAt(below(int(meters.size())));
+        const QString basket = fillBasket(0, dept, picked);
+        args << dept << QStringLiteral("0") << basket;
+        again = [this, dept, basket] {
+            const BasketPaymentResult r = PayBasket(db(0), childBasketInput(db(0), 0, dept, basket, day_));
+            const QStringList rids = test::sortedTexts(db(0), QStringLiteral("select rid from %1 where bmdm=:d").arg(basket), {{":d", dept}});
+            for (const QString& rid : rids)
+                DeleteBasketRow(db(0), basket, rid.toLongLong());
+            return QStringLiteral("%1 paid, %2 passed over").arg(r.paid).arg(r.passedOver);
+        };
+    }
+    const QString label = QStringLiteral("%1-killed at %2").arg(kind, point);
+    current_ = label;
+    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args);
+    if (kind == QLatin1String("month-end") && child == QLatin1String("ended (carried)")) {
+        lastCarried_ = day_;
+        morningList_.clear();
+    }
+    QString second;
+    try {
+        second = again();
+    } catch (const DbError&) {
+        throw;
+    } catch (const UserError& e) {
+        // Refused after a child that did not finish: the kill must have left nothing behind.
+        if (!child.startsWith(QLatin1String("ended")) || child.contains(QLatin1String("refused")))
+            throw UserError(label + QStringLiteral(": child %1; pressed again: refused: %2").arg(child, e.message()));
+        second = QStringLiteral("refused: ") + e.message();
+    }
+    if (kind == QLatin1String("bookkeeping") && child == QLatin1String("ended (done)"))
+        bookkeepingRan_ = true;
+    current_ = label;
+    return current_ + QStringLiteral(": child %1; pressed again: %2").arg(child, second);
 }
 
 QString Simulation::runChildStation(const QStringList& operation)
@@ -980,6 +1124,8 @@ QString Simulation::run()
     const Step lateFeeStep{"late-fees", Kind::Charging, [this] { return lateFees(); }};
     const Step lateFeeRaceStep{"late-fees-race", Kind::Race, [this] { return lateFeesRace(); }};
     const Step monthEndStep{"month-end", Kind::MonthEnd, [this] { return monthEnd(); }};
+    const Step monthEndKilledStep{"month-end-killed", Kind::MonthEnd, [this] { return killedRun("month-end"); }};
+    const Step lateFeeKilledStep{"late-fees-killed", Kind::Charging, [this] { return killedRun("late-fees"); }};
     const Step returnStep{"return", Kind::Plain, [this] { return postReturn(); }};
 
     test::ScopedClock clock(QDateTime(options_.start, QTime(8, 0)));
@@ -1038,10 +1184,11 @@ QString Simulation::run()
                 for (const QString& dept : kDepartments)
                     if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
                         return e;
-            if (QString e = take(monthEndStep); !e.isEmpty())
+            if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
         }
-        if (QString e = take(below(4) == 0 ? lateFeeRaceStep : lateFeeStep); !e.isEmpty())
+        const int firstPress = below(6);
+        if (QString e = take(firstPress == 0 ? lateFeeRaceStep : firstPress == 1 ? lateFeeKilledStep : lateFeeStep); !e.isEmpty())
             return e;
         for (int s = 0; s < options_.stepsPerDay; ++s) {
             // The first steps of a day go to operations that have not yet reached the program,

@@ -5,6 +5,7 @@
 // step the money, numbers and files are checked by SQL of this file's own and by reading the
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
 #include "bench/dataset.h"
+#include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
 #include "collection/bank_returns.h"
 #include "collection/collection_store.h"
@@ -55,6 +56,12 @@ struct Snapshot {
     QString everything;               // every table a step may write and every file, as text
 };
 
+// The child station's side (child_station.cpp): runs the operation "kind|day|point|arguments…"
+// and answers how it ended, unless the kill point ends the program first.
+QString runChildOperation(Db& db, const QStringList& op);
+// The basket payment a clerk of `station` makes of `basket`, as the counter window fills it.
+BasketPaymentInput childBasketInput(Db& d, int station, const QString& dept, const QString& basket, const QDate& day);
+
 class Simulation {
 public:
     Simulation(const test::TestDatabase& database, const QString& programFolder, Options options);
@@ -100,6 +107,10 @@ private:
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
     QString debitKilled(const QString& point);
+    // A long run ended by a kill in a child station at a random statement, then pressed again by
+    // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
+    // "coop-send", "return", "basket".
+    QString killedRun(const QString& kind);
     // Runs one operation in a child station (a copy of this program); answers how it ended.
     QString runChildStation(const QStringList& operation);
     QString postReturn();

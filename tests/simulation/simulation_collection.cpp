@@ -2,6 +2,7 @@
 // cooperative's files and the paying units' disk; their steps and the checks of the documents.
 #include "tests/simulation/simulation.h"
 
+#include "accounts/manual_reading.h"
 #include "collection/collection_adding.h"
 #include "collection/collection_bookkeeping.h"
 #include "collection/collection_receipt.h"
@@ -230,9 +231,27 @@ QString Simulation::collectionAdd()
     const QString dept = department();
     // An account with rows due; now and then one whose rows are all out on a document already.
     const bool onDocument = below(4) == 0;
-    const QStringList accounts = test::sortedTexts(
-        d, onDocument ? QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=7")
-                      : QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=0"));
+    const auto accountsIn = [&d](int state) {
+        return test::sortedTexts(d, QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=%1").arg(state));
+    };
+    QStringList accounts = accountsIn(onDocument ? 7 : 0);
+    if (accounts.isEmpty()) // the clerk takes what there is
+        accounts = accountsIn(onDocument ? 0 : 7);
+    QString read;
+    if (accounts.isEmpty()) {
+        // Everything collected: a collection meter not yet read this month is read first.
+        const QList<QVariantMap> unread = readRecords(d, "select * from sf where (SKFS=3 or SKFS=4) and CBBZ=0 and YHZH is not null order by rid");
+        if (unread.isEmpty())
+            return QStringLiteral("collection-add: no account");
+        const QVariantMap row = unread[below(int(unread.size()))];
+        const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(40));
+        noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
+        saveManualReading(d, row, value, QStringLiteral("0"));
+        read = QStringLiteral(" (read %1 first)").arg(row.value("sbbh").toString().trimmed());
+        accounts = accountsIn(0);
+        if (accounts.isEmpty())
+            return QStringLiteral("collection-add: no account") + read;
+    }
     if (accounts.isEmpty())
         return QStringLiteral("collection-add: no account");
     const QString account = accounts[below(int(accounts.size()))];
@@ -244,7 +263,7 @@ QString Simulation::collectionAdd()
             toggleCollectionPick(d, row.value("rid").toLongLong());
             picked << row.value("sbbh").toString().trimmed();
         }
-    current_ = QStringLiteral("collection-add st%1 %2 account %3 picked %4").arg(station + 1).arg(dept, account, picked.join(' '));
+    current_ = QStringLiteral("collection-add st%1 %2 account %3 picked %4%5").arg(station + 1).arg(dept, account, picked.join(' '), read);
     return refusedChangesNothing(current_, [&] {
         const AddedCollection a = AddCollection(d, dept, period, account, day_);
         QString text = current_ + QStringLiteral(": %1 with %2 items").arg(a.number).arg(a.items);

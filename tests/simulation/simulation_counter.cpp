@@ -165,6 +165,11 @@ QString basketOutcome(const BasketPaymentResult& r)
 
 } // namespace
 
+BasketPaymentInput childBasketInput(Db& d, int station, const QString& dept, const QString& basket, const QDate& day)
+{
+    return basketInput(d, station, dept, basket, day);
+}
+
 QString Simulation::payBasket(int station, bool staleRow)
 {
     const QString dept = department();
@@ -645,7 +650,7 @@ Findings Simulation::checkCarried(const Step& step, bool refused)
     const QHash<QString, int> archivesBefore = archiveRows_;
     noteCarryState();
     // The month-end of the first business day carries; a press later in the month must not.
-    const bool carriedNow = step.name == QLatin1String("month-end") && !refused;
+    const bool carriedNow = monthEndPressed_ && !refused;
     const QString archive = monthTable("dak", archiveMonthFor(day_).month);
     for (auto it = archiveRows_.begin(); it != archiveRows_.end(); ++it) {
         const int added = it.value() - archivesBefore.value(it.key());
