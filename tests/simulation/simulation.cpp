@@ -425,13 +425,16 @@ QString Simulation::numberEdit(bool taken)
 QString Simulation::reviewEdit(bool paidToo)
 {
     // An abnormal reading corrected in the review's edit dialog.
-    // Half the time the route of the fire meters, whose attached meters may hold a share.
+    // Half the time the route of the fire meters, whose attached meters may hold a share: one
+    // that does is corrected first.
     QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
-    const QVariantMap row = list[below(int(list.size()))];
+    QList<QVariantMap> sharing = list;
+    sharing.removeIf([](const QVariantMap& r) { return r.value("xfje").toDouble() == 0; });
+    const QVariantMap row = sharing.isEmpty() ? list[below(int(list.size()))] : sharing[below(int(sharing.size()))];
     const QString value = QString::number(qint64(row.value("syxd").toDouble()) + below(40));
     current_ = QStringLiteral("%1 %2 %3 reads %4").arg(paidToo ? "review-edit-paid" : "review-edit", row.value("bmdm").toString().trimmed(),
                                                         row.value("sbbh").toString().trimmed(), value);
@@ -459,7 +462,8 @@ QString Simulation::reading(bool stale, bool paidToo)
     // Now and then a volume at or above the meter's high, which the review lists.
     // Now and then nothing used (the base volume is charged), now and then a new meter read below
     // the old one.
-    const int kind = below(16);
+    // A meter attached to a fire meter reads high half the time: the review lists it.
+    const int kind = !row.value("xfsb").toString().trimmed().isEmpty() && below(2) == 0 ? 0 : below(16);
     const QString value = QString::number(kind < 2 ? qint64(last) + 100 + below(40)
                                           : kind < 4 ? qint64(last)
                                           : kind == 4 ? qint64(below(int(std::max(1.0, last))))
@@ -1186,6 +1190,10 @@ QString Simulation::run()
                         return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
+            // The collection's documents of the new month, pressed twice as clerks do.
+            if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
+                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())
+                    return e;
         }
         const int firstPress = below(6);
         if (QString e = take(firstPress == 0 ? lateFeeRaceStep : firstPress == 1 ? lateFeeKilledStep : lateFeeStep); !e.isEmpty())

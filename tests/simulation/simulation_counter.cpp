@@ -536,7 +536,8 @@ QString Simulation::editCustomer(bool stale)
 
 QString Simulation::handheldDispatch()
 {
-    const int route = 1 + below(4);
+    // Half the time the fire meters' route, whose attached meters carry their shares over months.
+    const int route = below(2) == 0 ? 1 : 1 + below(4);
     Db& d = db(below(2));
     current_ = QStringLiteral("handheld-dispatch route %1").arg(route);
     const std::optional<int> last = lastPosition(d, route);
