@@ -1,5 +1,8 @@
 #include "accounts/customer_modification.h"
 
+#include "accounts/reading_charges.h"
+#include "accounts/recalc_charges.h"
+
 #include "core/db/dialect.h"
 #include "core/db/schema.h"
 #include "core/text/gbk.h"
@@ -7,6 +10,7 @@
 #include "core/ui/record_store.h"
 #include "core/util/user_error.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace ravik {
@@ -193,8 +197,7 @@ QVariantMap ModificationColumns(Db& db, const ModificationTexts& t, double loade
     } else if (loadedReading == -1) {
         // A reading entered here for a meter not read this month.
         c.insert("CBRQ", db.dateValue(today));
-        c.insert("CBBZ", 3);
-        c.insert("SFBZ", 0);
+        c.insert("CBBZ", 3); // the charge state is the save's to settle, as for every typed reading
     }
     c.insert("WFXZ", columnValueFromText(sf, "WFXZ", t.value("WFXZ"), QStringLiteral("卫费性质")));
     const QVariant use = lookup(db, "select YSXZ from YSXZK where SZHY = :n order by rid limit 1", t.value("ComboBox4"));
@@ -217,33 +220,142 @@ const QList<QPair<QString, QString>>& guardedColumns()
     return c;
 }
 
-void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QVariantMap& columns, const QDate& today,
+namespace {
+
+// The name a refusal gives a column the form writes: the caption of its box.
+QString columnCaption(const QString& column)
+{
+    static const QHash<QString, QString> captions = [] {
+        QHash<QString, QString> h;
+        for (const auto& [c, label] : guardedColumns())
+            h.insert(c, label);
+        const std::pair<const char*, const char*> more[] = {
+            {"SFZH", "身份证号"}, {"YHBH", "用户编号"}, {"SBBH", "水表编号"}, {"XLBH", "线路编号"}, {"YHMC", "用户名称"},
+            {"YHDZ", "用户地址"}, {"SBDZ", "水表地址"}, {"YHDH", "联系电话"}, {"SJHM", "手机号码"}, {"KHQC", "开户全称"},
+            {"ZNYF", "违约月数"}, {"YHXZ", "用户性质"}, {"JBDS", "基本度数"}, {"SYXD", "上月行度"}, {"SBKJ", "水表口径"},
+            {"BYXD", "本月行度"}, {"SKFS", "收款方式"}, {"KHYH", "开户银行"}, {"YHZH", "银行账号"}, {"SWDJH", "拼音简码"},
+            {"SFDJ", "用水单价"}, {"FJFL", "附加费率"}, {"WSCLFL", "污水处理费率"}, {"AQFL", "治安费率"}, {"WSFL", "卫生费率"},
+            {"BYYS", "本月用水"}, {"QFSL", "欠费水量"}, {"LSGW", "水量上限"}, {"SSSL", "应收水量"}, {"HBSL", "换表水量"},
+            {"XFSB", "所属消防表"}, {"XFSL", "消防水量"}, {"CBRQ", "抄表日期"}, {"CBBZ", "抄表标志"}, {"WFXZ", "卫费性质"},
+            {"YSXZ", "用水性质"}, {"HBBZ", "换表标志"}, {"SZYFL", "水资源费率"}, {"BWHF", "表维护费"},
+        };
+        for (const auto& [c, label] : more)
+            h.insert(QString::fromLatin1(c), QString::fromUtf8(label));
+        return h;
+    }();
+    return captions.value(column.toUpper(), column);
+}
+
+// Any other written value as the refusal names it: numbers in their short form, texts trimmed.
+QString shownText(const QVariant& v)
+{
+    const QString text = valueText(v).trimmed();
+    return text.isEmpty() ? QStringLiteral("空") : text;
+}
+
+// The form's charges worked out again over the columns as they will be stored, as the form's own
+// recalculation has them; the columns it computes are replaced.
+void recomputeCharges(QVariantMap& c, const QVariantMap& row)
+{
+    // A column the form does not write stands as the row holds it.
+    const auto text = [&c, &row](const char* column) {
+        const QString name = QString::fromLatin1(column);
+        return valueText(c.contains(name) ? c.value(name) : row.value(name.toLower()));
+    };
+    const auto operand = [&text](const char* column) {
+        const QString t = text(column);
+        return t.isEmpty() ? QStringLiteral("0") : t;
+    };
+    ChargeTexts t;
+    t.syxd = operand("SYXD"), t.byxd = operand("BYXD"), t.hbsl = operand("HBSL"), t.qfsl = operand("QFSL");
+    t.jbds = operand("JBDS"), t.sfdj = operand("SFDJ"), t.fjfl = operand("FJFL");
+    t.wsclflList = operand("WSCLFL"), t.aqflList = operand("AQFL"), t.wsfl = operand("WSFL");
+    t.wsqf = operand("WSQF"), t.znj = operand("ZNJ"), t.wsznj = operand("WSZNJ"), t.czf = operand("CZF");
+    t.aqznj = operand("AQZNJ"), t.wscznj = operand("WSCZNJ"), t.aqqf = operand("AQQF"), t.xfqf = operand("XFQF");
+    t.xfsb = text("XFSB").trimmed();
+    t.storedWsclfl = row.value(QStringLiteral("wsclfl"));
+    t.wscqf = operand("WSCQF"), t.byys = operand("BYYS"), t.sssl = operand("SSSL"), t.bysf = operand("BYSF");
+    t.wsclf = operand("WSCLF"), t.aqf = operand("AQF"), t.wsf = operand("WSF"), t.fjf = operand("FJF");
+    t.ssje = operand("SSJE"), t.xfsl = operand("XFSL"), t.xfje = operand("XFJE");
+    const RecalcOutcome out = RecalcCharges(t);
+    if (!out.ok())
+        throw UserError(out.refusal);
+    const QString sf = QStringLiteral("sf");
+    const auto put = [&](const char* column, const QString& value) {
+        c.insert(QString::fromLatin1(column), columnValueFromText(sf, QString::fromLatin1(column), value, columnCaption(QString::fromLatin1(column))));
+    };
+    put("WSCQF", out.texts.wscqf);
+    put("BYYS", out.texts.byys);
+    put("SSSL", out.texts.sssl);
+    put("BYSF", out.texts.bysf);
+    put("AQF", out.texts.aqf);
+    put("WSF", out.texts.wsf);
+    put("SSJE", out.texts.ssje);
+    put("XFSL", out.texts.xfsl);
+    put("XFJE", out.texts.xfje);
+    const auto money = [](const QString& v) { return Money::parse(v, Rounding::HalfAwayFromZero).value_or(Money()); };
+    // As the save has them: from the four-decimal values, not from rounded labels.
+    c.insert(QStringLiteral("FJF"), money(out.texts.sssl).times(money(text("FJFL")), Rounding::HalfAwayFromZero).toDouble());
+    c.insert(QStringLiteral("WSCLF"), money(out.texts.byys).times(money(text("WSCLFL")), Rounding::HalfAwayFromZero).toDouble());
+}
+
+} // namespace
+
+void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QVariantMap& columnsTyped, const QDate& today,
                          const QString& logText)
 {
     checkColumnValue(QStringLiteral("rizhi"), QStringLiteral("bz"), logText, QStringLiteral("日志"));
     const TableDef* sf = findTable(QStringLiteral("sf"));
-    QVariantMap changed;
-    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-        if (!sameValue(sf->column(it.key()), loaded.value(it.key().toLower()), it.value()))
-            changed.insert(it.key(), it.value());
+    QVariantMap columns = columnsTyped;
 
     Transaction t(db);
-    QStringList columnsRead;
-    for (const auto& [column, label] : guardedColumns())
-        columnsRead << column;
-    QSqlQuery q = db.query(QStringLiteral("select %1 from sf where rid=:r%2").arg(columnsRead.join(QLatin1Char(',')), db.dialect().rowLockSuffix()),
-                           {{":r", rid}});
-    if (!q.next())
+    const QList<QVariantMap> rows =
+        readRecords(db, QStringLiteral("select * from sf where rid=:r") + db.dialect().rowLockSuffix(), {{":r", rid}});
+    if (rows.isEmpty())
         throw UserError(QStringLiteral("记录不存在！"));
+    QVariantMap now = rows.first();
+    const auto differs = [sf](const QString& column, const QVariant& a, const QVariant& b) {
+        return !sameValue(sf->column(column), a, b);
+    };
+    // What another workstation changed since the form loaded the row: its money or charge state
+    // always refuses; any other column only when this clerk writes it too, unless both wrote the
+    // same value. Columns the clerk did not change are never written, so the other change stays.
     QStringList moved;
-    for (int i = 0; i < guardedColumns().size(); ++i) {
-        const auto& [column, label] = guardedColumns().at(i);
-        const QVariant atLoad = loaded.value(column.toLower()), now = q.value(i);
-        if (!sameValue(sf->column(column), atLoad, now))
-            moved << label + QLatin1Char(' ') + shownValue(column, atLoad) + QLatin1Char('>') + shownValue(column, now);
+    QSet<QString> guarded;
+    for (const auto& [column, label] : guardedColumns()) {
+        guarded.insert(column);
+        const QVariant atLoad = loaded.value(column.toLower()), current = now.value(column.toLower());
+        if (differs(column, atLoad, current))
+            moved << label + QLatin1Char(' ') + shownValue(column, atLoad) + QLatin1Char('>') + shownValue(column, current);
+    }
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        const QString key = it.key().toLower();
+        if (guarded.contains(it.key().toUpper()) || !now.contains(key))
+            continue;
+        const QVariant atLoad = loaded.value(key), current = now.value(key);
+        if (differs(it.key(), atLoad, it.value()) && differs(it.key(), atLoad, current) && differs(it.key(), current, it.value()))
+            moved << columnCaption(it.key()) + QLatin1Char(' ') + shownText(atLoad) + QLatin1Char('>') + shownText(current);
     }
     if (!moved.isEmpty())
         throw RowChangedError(QStringLiteral("该户资料已被他人修改（%1），本次修改未保存，请退出后重新打开再修改！").arg(moved.join(QStringLiteral("；"))));
+
+    // A reading typed here for a meter not read this month goes the way of every typed reading:
+    // refused while the payment is out, and a paid row starts over owing the new water alone.
+    const QVariant loadedReading = loaded.value(QStringLiteral("byxd"));
+    const auto typed = columns.constFind(QStringLiteral("BYXD"));
+    if (!loadedReading.isNull() && loadedReading.toDouble() == -1 && typed != columns.cend() && !typed->isNull()
+        && typed->toDouble() != -1) {
+        const QVariantMap startOver = startTypedReading(now);
+        if (!startOver.isEmpty()) {
+            columns.insert(startOver);
+            recomputeCharges(columns, now);
+        }
+    }
+
+    QVariantMap changed;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (differs(it.key(), loaded.value(it.key().toLower()), it.value()))
+            changed.insert(it.key(), it.value());
     if (!changed.isEmpty())
         updateRecord(db, QStringLiteral("sf"), rid, changed);
     insertRecord(db, QStringLiteral("rizhi"), {{"d_ate", db.dateValue(today)}, {"bz", logText}});

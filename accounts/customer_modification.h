@@ -53,10 +53,14 @@ const QList<QPair<QString, QString>>& guardedColumns();
 
 // Writes the columns whose value differs from the row as the form loaded it (`loaded`, keyed by
 // lower-case column name) and appends the change-log row, all or nothing. In its transaction the
-// row is re-read under its lock: when a guarded column no longer holds what the form loaded,
-// nothing is written and RowChangedError names each change ("违约金 0.00>5.00"). Columns the
-// clerk did not change are never written, so another workstation's change of them stays.
-// Throws UserError.
+// row is re-read under its lock: when a guarded column no longer holds what the form loaded, or a
+// column the clerk changed was changed by another workstation too (to another value), nothing is
+// written and RowChangedError names each change ("违约金 0.00>5.00", "联系电话 05551111>05552222").
+// Columns the clerk did not change are never written, so another workstation's change of them
+// stays. A reading typed for a meter not read this month (BYXD -1 at load) is taken as every typed
+// reading is (startTypedReading): refused, named, while the payment is out at the bank or in
+// collection; a row paid this month starts over, its charges worked out again by the form's rule
+// without the arrears and late fees the payment took. Throws UserError.
 void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QVariantMap& columns, const QDate& today,
                          const QString& logText);
 

@@ -155,14 +155,17 @@ FireUndoOutcome CancelFireApportionment(Db& db)
         }
         // Every attached meter under its lock first, whatever its state: a payment at the counter
         // either committed before (and is seen here) or waits for this run.
-        QStringList paidShares;
+        QStringList paidShares, carried;
         QList<QVariantMap> attached;
         for (const QVariantMap& m : lockedRows(db, QStringLiteral("select * from sf where xfsb=:a order by rid"), {{":a", f.value("sbbh")}})) {
             const bool unpaid = !m.value("sfbz").isNull() && m.value("sfbz").toInt() == 0;
-            if (!unpaid && m.value("sfbz").toInt() != 0 && (col(m, "xfsl") != Money() || col(m, "xfje") != Money()))
+            const bool share = col(m, "xfsl") != Money() || col(m, "xfje") != Money();
+            if (!unpaid && m.value("sfbz").toInt() != 0 && share)
                 paidShares << m.value("sbbh").toString().trimmed();
-            else if (unpaid && col(m, "sssl") > Money())
+            else if (unpaid && share)
                 attached << m;
+            else if (unpaid && col(m, "xfqf") != Money())
+                carried << m.value("sbbh").toString().trimmed();
         }
         // A share some attached meter has paid (or that is out at the bank or in collection)
         // stays: taking it back would charge the fire water again in full while that meter's
@@ -172,7 +175,13 @@ FireUndoOutcome CancelFireApportionment(Db& db)
             continue;
         }
         if (attached.isEmpty()) {
-            out.nothingShared << no;
+            // A month-end moved the shares into the meters' fire arrears (XFQF) and put the fire
+            // meter back to unpaid: that month is closed, and nothing here can be taken back.
+            if (!carried.isEmpty())
+                out.carriedShares << QStringLiteral("消防表%1的分摊已在月末结转时转入水表%2的消防欠费，不能注销分摊！如需更正请在用户资料维护中修改消防欠费")
+                                         .arg(no, carried.join(QStringLiteral("、")));
+            else
+                out.nothingShared << no;
             continue;
         }
         for (const QVariantMap& m : attached)
@@ -189,7 +198,7 @@ QString FireUndoMessage(const FireUndoOutcome& o)
     QStringList lines{o.undone > 0 ? QStringLiteral("注销成功！") : QStringLiteral("没有注销任何分摊！")};
     if (!o.paidFireMeters.isEmpty())
         lines << FireMetersLeftAlone(o.paidFireMeters, QStringLiteral("注销分摊"));
-    lines << o.paidShares;
+    lines << o.paidShares << o.carriedShares;
     if (!o.nothingShared.isEmpty())
         lines << QStringLiteral("以下消防表没有可注销的分摊：%1").arg(o.nothingShared.join(QStringLiteral("、")));
     return lines.join(QLatin1Char('\n'));

@@ -34,12 +34,15 @@ struct FireUndoOutcome {
     int undone = 0;             // fire meters whose shares were taken back
     QStringList paidFireMeters; // paid at the counter: kept as they are
     QStringList paidShares;     // one line per fire meter kept because attached meters paid their share
+    QStringList carriedShares;  // one line per fire meter whose shares a month-end carried into fire arrears
     QStringList nothingShared;  // no attached meter carries a share to take back
 };
 // Takes the shares back (XFSL, XFJE 0, SSJE rebuilt) and returns the fire meter to SFBZ 0. A fire
 // meter paid meanwhile keeps its state and its meters their shares; so does a fire meter of which
 // any attached meter's share was paid (or is out at the bank or in collection): undoing it would
-// charge the fire water twice. The answer names both.
+// charge the fire water twice. Only meters that hold a share this month (XFSL or XFJE) are
+// touched: after a month-end the shares stand in the meters' fire arrears (XFQF) of a closed
+// month, and the fire meter is named instead of reported undone. The answer names each kind.
 FireUndoOutcome CancelFireApportionment(Db& db);
 // The window's message after an undo: "注销成功！" only when something was undone, then a line for
 // each kind of fire meter left alone.

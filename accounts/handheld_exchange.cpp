@@ -76,6 +76,16 @@ struct FieldWriter {
     }
 };
 
+// A route and a range of positions as their columns hold them: a figure beyond them is refused by
+// the box's name on both back ends, where PostgreSQL would answer a bare out-of-range error.
+void checkRange(int route, int from, int to)
+{
+    const QString sf = QStringLiteral("sf");
+    checkColumnValue(sf, QStringLiteral("XLBH"), route, QStringLiteral("线路编号"));
+    checkColumnValue(sf, QStringLiteral("WJBH"), from, QStringLiteral("起始编号"));
+    checkColumnValue(sf, QStringLiteral("WJBH"), to, QStringLiteral("结束编号"));
+}
+
 } // namespace
 
 HandheldFamily familyOfModel(const QString& model)
@@ -116,12 +126,14 @@ QList<QVariantMap> unreadAccounts(Db& db, int route)
 
 QList<QVariantMap> unreadAccounts(Db& db, int route, int from, int to)
 {
+    checkRange(route, from, to);
     return readRecords(db, QString::fromLatin1(kUnread) + QStringLiteral(" and wjbh>=:b and wjbh<=:c order by wjbh, rid"),
                        {{":a", route}, {":b", from}, {":c", to}});
 }
 
 int unreadAccountCount(Db& db, int route, int from, int to)
 {
+    checkRange(route, from, to);
     return db.scalar(QStringLiteral("select count(*) as sl from sf where xlbh=:a and wjbh>=:b and wjbh<=:c and cbbz=0 and skfs<>7"
                                     " and skfs<>11 and skfs<>12"),
                      {{":a", route}, {":b", from}, {":c", to}})
@@ -138,6 +150,7 @@ std::optional<int> lastPosition(Db& db, int route)
 
 int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolder, int route, int from, int to, bool customerNo)
 {
+    checkRange(route, from, to);
     const ExchangeFile f = exchangeFile(family, programFolder);
     if (!QFileInfo::exists(f.templatePath))
         throw UserError(QStringLiteral("找不到派工模板文件%1！").arg(f.templatePath));

@@ -31,7 +31,8 @@ ExchangeFile exchangeFile(HandheldFamily family, const QString& programFolder);
 bool identifierIsCustomerNo(Db& db, const QString& departmentCode);
 
 // The route's unread accounts (payment methods 7, 11 and 12 left out), by position; with a
-// range, only positions from..to.
+// range, only positions from..to. A route or position its column cannot hold is refused by name
+// ("结束编号必须是-32768到32767之间的整数！"), here and in writeDispatchFile.
 QList<QVariantMap> unreadAccounts(Db& db, int route);
 QList<QVariantMap> unreadAccounts(Db& db, int route, int from, int to);
 int unreadAccountCount(Db& db, int route, int from, int to);

@@ -21,10 +21,8 @@ QVariantMap saveManualReading(Db& db, const QVariantMap& listed, const QString& 
     const qint64 rid = listed.value(QStringLiteral("rid")).toLongLong();
     Transaction tx(db);
     QVariantMap row = lockRowAsLoaded(db, listed);
-    if (const QString pending = readingRefusedWhilePaymentOut(row); !pending.isEmpty())
-        throw UserError(QStringLiteral("水表%1%2，本次读数未保存！").arg(row.value(QStringLiteral("sbbh")).toString().trimmed(), pending));
     // As the read-back does: a paid row starts over, owing only the new reading's charges.
-    QVariantMap values = startOverPaidRow(row);
+    QVariantMap values = startTypedReading(row);
     values.insert(manualEntryCharge(ChargeOperands::of(row), reading, oldVolume).columns());
     values.insert(QStringLiteral("CBBZ"), 3);
     updateRecord(db, QStringLiteral("sf"), rid, values);

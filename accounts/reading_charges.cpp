@@ -141,6 +141,13 @@ QVariantMap startOverPaidRow(QVariantMap& row)
     return out;
 }
 
+QVariantMap startTypedReading(QVariantMap& row)
+{
+    if (const QString pending = readingRefusedWhilePaymentOut(row); !pending.isEmpty())
+        throw UserError(QStringLiteral("水表%1%2，本次读数未保存！").arg(row.value(QStringLiteral("sbbh")).toString().trimmed(), pending));
+    return startOverPaidRow(row);
+}
+
 void refusePaidRowEdit(const QVariantMap& row)
 {
     const QVariant state = row.value(QStringLiteral("sfbz"));

@@ -53,6 +53,13 @@ QString readingRefusedWhilePaymentOut(const QVariantMap& row);
 // keys) and answers them as upper-case columns to write; an unpaid row is left alone (empty answer).
 QVariantMap startOverPaidRow(QVariantMap& row);
 
+// Every reading typed for a meter (manual entry, the modification window) starts here, on the
+// row as read under its lock: a row whose payment is out is refused, naming the meter
+// ("水表000001已送银行划款，等待银行返回，本次读数未保存！"); a row paid this month starts over
+// (startOverPaidRow). Answers the columns to write before the reading's own charges; `row` is
+// changed as startOverPaidRow changes it.
+QVariantMap startTypedReading(QVariantMap& row);
+
 // The review edit of a row that is paid or whose payment is out: refused, naming the meter and
 // the charge state, since the new charge would stand under the paid mark or beside money already
 // taken for the old reading.

@@ -91,10 +91,13 @@ QStringList textsHolding(const QString& table, const QString& column, const QStr
     }
 }
 
-// The station of the department other than `stationNo` whose journal row of the month carries
-// `number` in `column` ("N" or "N;N+1;…"), if any.
-QVariant stationUsing(Db& db, const QString& column, const QString& number, const QDate& businessDate,
-                      const QString& dept, const QString& stationNo)
+// Who holds `number` in `column` ("N" or "N;N+1;…") in the department's journal of the month:
+// the station of the first such row ("二号机"), or the row itself for a row of no station;
+// empty when none. A row of `stationNo` itself counts unless it carries `ownFirst`: the
+// station's payments without a printed invoice record the number the station issues next
+// without issuing it, and its next payment prints it.
+QString holderOf(Db& db, const QString& column, const QString& number, const QDate& businessDate, const QString& dept,
+                 const QString& stationNo, const QString& ownFirst)
 {
     const QDate first(businessDate.year(), businessDate.month(), 1);
     const QString journal = monthTable(QStringLiteral("xjk"), businessDate.month());
@@ -107,10 +110,22 @@ QVariant stationUsing(Db& db, const QString& column, const QString& number, cons
         holders << QStringLiteral(":n%1").arg(holders.size());
         binds.insert(holders.last(), text);
     }
-    return db.scalar(QStringLiteral("select SZCZ from %1 where %2 in (%3) and bmdm=:d and sfrq>=:a and sfrq<:b "
-                                    "and SZCZ is not null and SZCZ<>:s order by rid limit 1")
-                         .arg(journal, column, holders.join(QLatin1Char(','))),
-                     binds);
+    QString own = QStringLiteral("1=1");
+    if (number == ownFirst) {
+        own = QStringLiteral("(SZCZ is null or SZCZ<>:s or %1<>:own)").arg(column);
+        binds.insert(QStringLiteral(":own"), ownFirst);
+    }
+    QSqlQuery q = db.query(QStringLiteral("select SZCZ, SBBH, SFRQ, SKY from %1 where %2 in (%3) and bmdm=:d and sfrq>=:a and sfrq<:b "
+                                          "and %4 order by rid limit 1")
+                               .arg(journal, column, holders.join(QLatin1Char(',')), own),
+                           binds);
+    if (!q.next())
+        return {};
+    if (!q.value(0).isNull())
+        return StationNameOf(QString::number(q.value(0).toInt()));
+    return QStringLiteral("水表%1的收费记录（%2，%3）")
+        .arg(q.value(1).toString().trimmed(), Db::toDate(q.value(2)).toString(QStringLiteral("yyyy-MM-dd")),
+             q.value(3).toString().trimmed());
 }
 
 } // namespace
@@ -119,20 +134,18 @@ void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& 
                                const QString& stationNo)
 {
     for (const QString& number : numbers) {
-        const QVariant station = stationUsing(db, QStringLiteral("FPBH"), number, businessDate, dept, stationNo);
-        if (station.isValid())
-            throw UserError(QStringLiteral("发票号%1已由%2使用，请改正发票编号！")
-                                .arg(number, StationNameOf(QString::number(station.toInt()))));
+        const QString holder = holderOf(db, QStringLiteral("FPBH"), number, businessDate, dept, stationNo, numbers.value(0));
+        if (!holder.isEmpty())
+            throw UserError(QStringLiteral("发票号%1已由%2使用，请改正发票编号！").arg(number, holder));
     }
 }
 
 void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& businessDate, const QString& dept,
                               const QString& stationNo)
 {
-    const QVariant station = stationUsing(db, QStringLiteral("WSFP"), number, businessDate, dept, stationNo);
-    if (station.isValid())
-        throw UserError(QStringLiteral("代收票号%1已由%2使用，请改正代收票号！")
-                            .arg(number, StationNameOf(QString::number(station.toInt()))));
+    const QString holder = holderOf(db, QStringLiteral("WSFP"), number, businessDate, dept, stationNo, number);
+    if (!holder.isEmpty())
+        throw UserError(QStringLiteral("代收票号%1已由%2使用，请改正代收票号！").arg(number, holder));
 }
 
 QString JournalRowCarrying(Db& db, const QString& table, const QString& column, const QString& number, const QDate& day,

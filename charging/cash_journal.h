@@ -31,15 +31,20 @@ bool HasSurcharges(const ChargeRow& bill);
 qint64 AppendCashRecord(Db& db, const CashRecord& record);
 
 // Each counter station numbers its invoices from a counter of its own, so two stations of a
-// department can reach the same number. Refuses (UserError naming the number and the station)
-// an invoice number that a row of another station of the department already carries in the
-// journal of the business date's month. Run inside the payment's transaction after its numbers
-// were claimed: the claim holds the department row's lock, so a second station's check waits for
-// the first station's row and sees it.
+// department can reach the same number, and a number typed into a journal row (the cash report)
+// can be one the station reaches later. Refuses (UserError naming the number and who holds it:
+// the station, or the row of no station) an invoice number that a row of the department already
+// carries in the journal of the business date's month, whatever its station. A row of this
+// station that carries the payment's first number alone is no obstacle: the station's payments
+// without a printed invoice record the number the station issues next and leave the counter
+// there, so its next printed payment issues that number. Run inside the payment's transaction
+// after its numbers were claimed: the claim holds the department row's lock, so a second
+// station's check waits for the first station's row and sees it.
 void CheckInvoiceNumbersUnused(Db& db, const QStringList& numbers, const QDate& businessDate,
                                const QString& departmentCode, const QString& stationNo);
 // The same for a collection receipt number (journal column WSFP), which each station also numbers
-// from a counter of its own.
+// from a counter of its own (a row of this station carrying the number is one the station
+// recorded without issuing it).
 void CheckReceiptNumberUnused(Db& db, const QString& number, const QDate& businessDate,
                               const QString& departmentCode, const QString& stationNo);
 

@@ -63,13 +63,20 @@ QString TenderedRefusal(Money due, const QString& tendered)
     return *paid < due ? InsufficientAmountMessage() : QString();
 }
 
+void KeepRowForCancellation(Db& db, int journalMonth, qint64 journalRid, const QVariant& billRid)
+{
+    // Copied by the database itself, so the cancellation puts back exactly what was stored.
+    if (db.exec(QStringLiteral("insert into zxhy (XJYF, XJRID, SFRID, SFBZ, SFRQ, FPBH, WSFP) "
+                               "select :m, :j, rid, SFBZ, SFRQ, FPBH, WSFP from sf where rid=:r"),
+                {{QStringLiteral(":m"), journalMonth}, {QStringLiteral(":j"), journalRid}, {QStringLiteral(":r"), billRid}})
+        != 1)
+        throw UserError(QStringLiteral("该用户的资料已不存在，请重新查询！"));
+}
+
 void MarkBillRowPaid(Db& db, const ChargeRow& bill, const PaidMarks& m)
 {
     const QVariant rid = bill.value("rid");
-    // Copied by the database itself, so the cancellation puts back exactly what was stored.
-    db.exec(QStringLiteral("insert into zxhy (XJYF, XJRID, SFRID, SFBZ, SFRQ, FPBH, WSFP) "
-                           "select :m, :j, rid, SFBZ, SFRQ, FPBH, WSFP from sf where rid=:r"),
-            {{QStringLiteral(":m"), m.journalMonth}, {QStringLiteral(":j"), m.journalRid}, {QStringLiteral(":r"), rid}});
+    KeepRowForCancellation(db, m.journalMonth, m.journalRid, rid);
     Binds b{{QStringLiteral(":s"), m.sfbz},
             {QStringLiteral(":d"), db.dateValue(m.paidOn)},
             {QStringLiteral(":f"), m.invoiceNumber},

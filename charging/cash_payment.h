@@ -88,6 +88,12 @@ struct PaidMarks {
 // needs to put the bill row back (zxhy), marks the row paid and, for a meter not read this month
 // (BYXD -1), zeroes its amounts. `bill` is the row as read under its lock.
 void MarkBillRowPaid(Db& db, const ChargeRow& bill, const PaidMarks& marks);
+// The first step of marking a bill row paid, for every writer that pays a row with a cash-journal
+// row (the counter, the basket, the unit-payment disk): keeps the row's charge state, payment
+// date and document numbers as they stand before the payment, with the journal row that paid it
+// (xjk<journalMonth>, journalRid). The cancellation finds the payment by it, puts the row back
+// exactly, and sees a later payment of the same row.
+void KeepRowForCancellation(Db& db, int journalMonth, qint64 journalRid, const QVariant& billRid);
 // The sum of the six surcharge columns a collection receipt is printed for.
 Money ReceiptFeeSum(const ChargeRow& bill);
 

@@ -1,6 +1,7 @@
 #include "charging/cash_report.h"
 
 #include "charging/cash_journal.h"
+#include "charging/counter_station.h"
 #include "core/db/dialect.h"
 #include "core/db/like.h"
 #include "core/db/schema.h"
@@ -10,6 +11,7 @@
 #include "core/text/gbk.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
+#include "printing/document_numbers.h"
 
 #include <QDir>
 
@@ -308,7 +310,31 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
     if (def->width > 0 && text.size() > def->width)
         throw UserError(QStringLiteral("%1“%2”超过 %3 个字符，未保存！").arg(caption, text).arg(def->width));
 
+    const bool invoice = caption == QStringLiteral("发票编号");
     Transaction t(db);
+    // The counter of the row's station first, under its lock, as a payment takes it: a payment
+    // issuing the number meanwhile either committed (and its row is seen below) or waits.
+    QVariant station, stationDept;
+    {
+        QSqlQuery r = db.query(QStringLiteral("select SZCZ, BMDM from %1 where rid=:r").arg(journal),
+                               {{QStringLiteral(":r"), loaded.value(QStringLiteral("rid"))}});
+        if (r.next()) {
+            station = r.value(0);
+            stationDept = r.value(1);
+        }
+    }
+    std::optional<qint64> next;
+    QString stationName;
+    if (!station.isNull() && (station.toInt() == 1 || station.toInt() == 2)) {
+        CounterStation s;
+        s.stationNo = QString::number(station.toInt());
+        stationName = StationNameOf(s.stationNo);
+        const QVariant counter = db.scalar(QStringLiteral("select %1 from BMJL where BMDM=:d and BMSM=:m order by rid limit 1%2")
+                                               .arg(invoice ? s.invoiceColumn() : s.receiptColumn(), db.dialect().rowLockSuffix()),
+                                           {{QStringLiteral(":d"), stationDept.toString().trimmed()}, {QStringLiteral(":m"), QStringLiteral("营业")}});
+        if (counter.isValid() && !counter.isNull())
+            next = NumberBoxValue(counter.toString().trimmed());
+    }
     // Two clerks giving two rows the same number at once: the second waits here, then finds it taken.
     db.lockTable(journal);
     QSqlQuery q = db.query(QStringLiteral("select * from %1 where rid=:r%2").arg(journal, db.dialect().rowLockSuffix()),
@@ -319,7 +345,9 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
     // changed them since.
     const QDate day = Db::toDate(q.value(QStringLiteral("SFRQ")));
     const QString dept = q.value(QStringLiteral("BMDM")).toString().trimmed();
-    bool same = q.value(QStringLiteral("SFYX")).toString().trimmed() == loaded.value(QStringLiteral("sfyx")).toString().trimmed();
+    bool same = q.value(QStringLiteral("SFYX")).toString().trimmed() == loaded.value(QStringLiteral("sfyx")).toString().trimmed()
+             && q.value(QStringLiteral("SZCZ")).isNull() == station.isNull() && q.value(QStringLiteral("SZCZ")).toInt() == station.toInt()
+             && dept == stationDept.toString().trimmed();
     for (const ColumnDef& c : table->columns) {
         if (c.type != ColumnType::Float)
             continue;
@@ -332,7 +360,8 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
         throw UserError(QStringLiteral("这条收费记录的金额或状态已被改动，%1未保存，请重新查询后再改！").arg(caption));
     // A number another row of the month carries, as the payment refuses it: each document number
     // stands on one journal row. The numbers are kept seven digits long, so "1001" is 0001001.
-    const bool invoice = caption == QStringLiteral("发票编号");
+    // Nor a number the row's station is still to issue: its payments record the next number
+    // without looking at their own station's rows, so it would stand on two rows.
     for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString number = part.trimmed();
         QStringList forms{number};
@@ -341,6 +370,12 @@ void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded
             digits = digits && c.isDigit();
         if (digits && number.size() < 7)
             forms << number.rightJustified(7, QLatin1Char('0'));
+        if (const std::optional<qint64> value = digits ? NumberBoxValue(number) : std::nullopt; value && next && *value >= *next) {
+            const QString padded = PadDocumentNumber(QString::number(*value), 7);
+            const QString nextText = PadDocumentNumber(QString::number(*next), 7);
+            throw UserError(invoice ? QStringLiteral("发票号%1是%2还要开出的号码（下一张是%3），请改正发票编号！").arg(padded, stationName, nextText)
+                                    : QStringLiteral("代收票号%1是%2还要开出的号码（下一张是%3），请改正代收票号！").arg(padded, stationName, nextText));
+        }
         for (const QString& form : forms) {
             const QString holder = JournalRowCarrying(db, journal, def->name, form, day, dept, loaded.value(QStringLiteral("rid")));
             if (!holder.isEmpty())

@@ -58,7 +58,9 @@ QString ExportCashList(Db& db, const CashPeriod& p, const QString& programFolder
 // one whose amounts or cancellation changed since the list read it, a text longer than the
 // column, and a number another journal row of the department's month carries (named, as the
 // payment refuses it; the journal's lock makes a second edit at the same moment wait and then
-// find the number taken). An empty text clears the number.
+// find the number taken), and a number the row's counter station is still to issue (its next
+// number or a later one: the station's payments would issue it again). An empty text clears the
+// number.
 void SaveJournalNumber(Db& db, const QString& journal, const QVariantMap& loaded, const QString& column, const QString& text);
 
 // Deletes the journal row when it is cancelled; false (nothing done) otherwise.

@@ -74,6 +74,16 @@ bool AmountMovedSincePayment(double billAmountNow, const QVariant& paidSsje, con
     return Money::fromDouble(billAmountNow, Rounding::HalfAwayFromZero) != left;
 }
 
+QString CancelledMeanwhileMessage(Db& db, const QDate& date, const QVariant& journalRid, const QString& meter)
+{
+    const int valid = db.scalar(QStringLiteral("select count(*) from %1 where rid=:r and sfyx is null").arg(monthTable(QStringLiteral("xjk"), date.month())),
+                                {{QStringLiteral(":r"), journalRid}})
+                          .toInt();
+    if (valid > 0)
+        return {};
+    return QStringLiteral("水表%1的这笔收费已经注销（另一台工作站已注销），不用再注销，列表已刷新！").arg(meter);
+}
+
 QString CancelQuestion()
 {
     return QStringLiteral("选择确认注销此水表号的全部记录或取消退出！");

@@ -34,6 +34,11 @@ std::optional<double> BillAmountNow(Db& db, const QString& meter, const QString&
 // other payment left it as paid. The question before a cancellation warns only when it moved.
 bool AmountMovedSincePayment(double billAmountNow, const QVariant& paidSsje, const QVariant& paidByxd);
 
+// The list is older than the journal: the listed journal row (its rid, in the journal of `date`)
+// was cancelled or removed since, by another workstation. Answers what the clerk is told
+// ("水表…的这笔收费已经注销，…"), empty while the row is still valid.
+QString CancelledMeanwhileMessage(Db& db, const QDate& date, const QVariant& journalRid, const QString& meter);
+
 QString CancelQuestion();      // "选择确认注销此水表号的全部记录或取消退出！"
 QString AmountDiffersQuestion();
 

@@ -1,7 +1,9 @@
 #include "collection/bank_returns.h"
 
+#include "collection/sent_files.h"
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
 #include "core/text/gbk.h"
 #include "core/util/user_error.h"
@@ -251,16 +253,18 @@ QList<ReturnRow> ParseReturnFile(DebitFormat format, const QByteArray& content)
             continue; // the bank's header
         if (blank(l))
             continue;
+        std::optional<ReturnRow> row;
         switch (format) {
-        case DebitFormat::Postal: rows << postalLine(l, n, false); break;
-        case DebitFormat::Boc: rows << postalLine(l, n, true); break;
-        case DebitFormat::Abc: rows << abcLine(l, n); break;
-        case DebitFormat::Coop: rows << coopLine(l, n); break;
-        case DebitFormat::Icbc:
-            if (auto r = icbcLine(l, n))
-                rows << *r;
-            break;
-        case DebitFormat::Ccb: rows << ccbLine(l, n); break;
+        case DebitFormat::Postal: row = postalLine(l, n, false); break;
+        case DebitFormat::Boc: row = postalLine(l, n, true); break;
+        case DebitFormat::Abc: row = abcLine(l, n); break;
+        case DebitFormat::Coop: row = coopLine(l, n); break;
+        case DebitFormat::Icbc: row = icbcLine(l, n); break;
+        case DebitFormat::Ccb: row = ccbLine(l, n); break;
+        }
+        if (row) {
+            row->line = n;
+            rows << *row;
         }
     }
     return rows;
@@ -283,6 +287,7 @@ QList<ReturnRow> ParseCcbSuccessFile(const QByteArray& content)
         r.khmc = nameField(f[2], n);
         r.ssje = amountAt(f[3], n);
         r.zzbz = QStringLiteral("1");
+        r.line = n;
         rows << r;
     }
     return rows;
@@ -422,7 +427,7 @@ QString billRowsOf(PostingKind kind, const PostingContext& ctx, Binds& b)
     return QStringLiteral("sf.SKFS=1 and sf.BMDM=:d");
 }
 
-// The run of the file a bill row was sent in last; 0 when no recorded file holds it.
+// The names of a run's files, "YZ150904.TXT" (several joined by "、").
 QString fileNamesOfRun(Db& db, qint64 run)
 {
     QStringList names;
@@ -432,6 +437,19 @@ QString fileNamesOfRun(Db& db, qint64 run)
     return names.join(QStringLiteral("、"));
 }
 
+// The same with the station and the time each was written, as the clerk is told.
+QString describeRun(Db& db, qint64 run)
+{
+    QStringList list;
+    QSqlQuery q = db.query(QStringLiteral("select WJMC, ZD, SJ from fswj where PCH=:p order by rid"), {{":p", run}});
+    while (q.next())
+        list << QStringLiteral("%1（工作站 %2，%3 生成）")
+                    .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                         Db::toDateTime(q.value(2)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return list.join(QStringLiteral("、"));
+}
+
+// The run of the file a bill row was sent in last; 0 when no recorded file holds it.
 qint64 latestRunOf(Db& db, qint64 rid, const QString& sbbh)
 {
     return db.scalar(QStringLiteral("select f.PCH from fswjmx m join fswj f on f.rid = m.WJID where m.SFRID=:r and m.SBBH=:s "
@@ -439,6 +457,105 @@ qint64 latestRunOf(Db& db, qint64 rid, const QString& sbbh)
                      {{":r", rid}, {":s", sbbh}})
         .toLongLong();
 }
+
+// A line's number in its file; its place in the list when it did not come from a file.
+int lineNoOf(const QList<ReturnRow>& rows, int i)
+{
+    return rows[i].line > 0 ? rows[i].line : i + 1;
+}
+
+QString meterOf(const ReturnRow& r)
+{
+    return r.sbbh.trimmed();
+}
+
+// One meter with a debit and a refusal in one return: the bank cannot have done both, and
+// whichever line were posted, the other would be wrong. The whole file is refused.
+void refuseContraryLines(const QList<ReturnRow>& rows)
+{
+    QHash<QString, QList<int>> linesOf;
+    QStringList order;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString meter = meterOf(rows[i]);
+        if (!linesOf.contains(meter))
+            order << meter;
+        linesOf[meter] << i;
+    }
+    QStringList named;
+    for (const QString& meter : std::as_const(order)) {
+        const QList<int>& lines = linesOf[meter];
+        bool debited = false, notDebited = false;
+        for (int i : lines)
+            (rows[i].zzbz == QLatin1String("1") ? debited : notDebited) = true;
+        if (!debited || !notDebited)
+            continue;
+        QStringList parts;
+        for (int i : lines)
+            parts << QStringLiteral("第%1行%2").arg(lineNoOf(rows, i)).arg(rows[i].zzbz == QLatin1String("1") ? QStringLiteral("扣款成功")
+                                                                                                            : QStringLiteral("未扣款"));
+        named << QStringLiteral("水表%1：%2").arg(meter, parts.join(QStringLiteral("，")));
+    }
+    if (!named.isEmpty())
+        throw UserError(QStringLiteral("回盘文件中同一水表的扣款结果前后相反，整个文件没有回填：\n") + named.join(u'\n'));
+}
+
+// A line of a recorded file as the database keeps it, with its bill row's state now.
+struct SentLine {
+    qint64 run = 0;
+    qint64 file = 0;
+    qint64 rid = 0;
+    QString amount; // "0.00"
+    int state = -1;
+};
+
+// What the database knows of a return's meters: which have a bill row this posting looks at,
+// and every recorded file line of those rows.
+struct MeterRecords {
+    QSet<QString> ours;
+    QHash<QString, QList<SentLine>> sent;
+};
+
+MeterRecords readMeterRecords(Db& db, const QStringList& meters, PostingKind kind, const PostingContext& ctx)
+{
+    MeterRecords out;
+    constexpr int kChunk = 300; // meters named per statement
+    for (int from = 0; from < meters.size(); from += kChunk) {
+        Binds b;
+        const QString bills = billRowsOf(kind, ctx, b);
+        QStringList holders;
+        for (int i = from; i < std::min<int>(int(meters.size()), from + kChunk); ++i) {
+            holders << QStringLiteral(":m%1").arg(i - from);
+            b.insert(holders.last(), meters[i]);
+        }
+        QSqlQuery q = db.query(QStringLiteral("select sf.SBBH from sf where sf.SBBH in (%1) and %2").arg(holders.join(','), bills), b);
+        while (q.next())
+            out.ours.insert(q.value(0).toString().trimmed());
+        // From the bill rows by their meter, then their lines by row: both by an index.
+        q = db.query(QStringLiteral("select f.PCH, m.WJID, m.SFRID, m.SBBH, m.JE, sf.SFBZ from sf join fswjmx m on m.SFRID = sf.rid "
+                                    "and m.SBBH = sf.SBBH join fswj f on f.rid = m.WJID where sf.SBBH in (%1) and %2")
+                         .arg(holders.join(','), bills),
+                     b);
+        while (q.next()) {
+            SentLine l;
+            l.run = q.value(0).toLongLong();
+            l.file = q.value(1).toLongLong();
+            l.rid = q.value(2).toLongLong();
+            l.amount = Money::fromDouble(q.value(4).toDouble(), Rounding::HalfAwayFromZero).format00();
+            l.state = q.value(5).isNull() ? -1 : q.value(5).toInt();
+            out.sent[q.value(3).toString().trimmed()] << l;
+        }
+    }
+    return out;
+}
+
+bool postedBefore(Db& db, qint64 run, const QString& digest)
+{
+    const Binds b{{":p", run}, {":z", digest}};
+    return db.scalar(QStringLiteral("select count(*) from fswjhp where PCH=:p and HPZY=:z"), b).toInt() > 0
+           || db.scalar(QStringLiteral("select count(*) from fswj where PCH=:p and HPZY=:z"), b).toInt() > 0;
+}
+
+constexpr int kLinesNamed = 20; // a refusal names this many lines, then counts the rest
 
 } // namespace
 
@@ -453,108 +570,170 @@ QString ReturnDigest(const QList<ReturnRow>& rows)
 
 qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& ctx, QString* names)
 {
-    // Every recorded file line of the return's meters, a few hundred meters at a time.
-    QHash<QString, QList<int>> linesOfMeter;
-    for (int i = 0; i < rows.size(); ++i)
-        linesOfMeter[rows[i].sbbh.trimmed()] << i;
-    const QStringList meters = linesOfMeter.keys();
-    QHash<qint64, QSet<int>> votes; // run -> lines of the return it holds
-    constexpr int kChunk = 300;
-    for (int from = 0; from < meters.size(); from += kChunk) {
-        Binds b;
-        const QString bills = billRowsOf(kind, ctx, b);
-        QStringList holders;
-        for (int i = from; i < std::min<int>(int(meters.size()), from + kChunk); ++i) {
-            holders << QStringLiteral(":m%1").arg(i - from);
-            b.insert(holders.last(), meters[i]);
-        }
-        QSqlQuery q = db.query(QStringLiteral("select f.PCH, m.SBBH, m.JE from fswjmx m join fswj f on f.rid = m.WJID "
-                                              "join sf on sf.rid = m.SFRID and sf.SBBH = m.SBBH where m.SBBH in (%1) and %2")
-                                   .arg(holders.join(','), bills),
-                               b);
-        while (q.next()) {
-            const QString sent = Money::fromDouble(q.value(2).toDouble(), Rounding::HalfAwayFromZero).format00();
-            for (int line : linesOfMeter.value(q.value(1).toString().trimmed()))
-                if (rows[line].ssje.format00() == sent)
-                    votes[q.value(0).toLongLong()].insert(line);
-        }
+    if (names)
+        names->clear();
+    QStringList meters;
+    {
+        QSet<QString> seen;
+        for (const ReturnRow& r : rows)
+            if (!seen.contains(meterOf(r))) {
+                seen.insert(meterOf(r));
+                meters << meterOf(r);
+            }
     }
-    if (votes.isEmpty())
+    const MeterRecords records = readMeterRecords(db, meters, kind, ctx);
+
+    // The lines of rows this posting looks at; of them, which each recorded run holds (meter and
+    // amount as sent) and which were sent in no recorded file at all.
+    QList<int> lines;
+    QList<int> unrecorded;
+    QHash<qint64, QSet<int>> holds;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString meter = meterOf(rows[i]);
+        if (!records.ours.contains(meter))
+            continue;
+        lines << i;
+        const QList<SentLine> sent = records.sent.value(meter);
+        if (sent.isEmpty()) {
+            unrecorded << i;
+            continue;
+        }
+        const QString amount = rows[i].ssje.format00();
+        for (const SentLine& l : sent)
+            if (l.amount == amount)
+                holds[l.run].insert(i);
+    }
+    // Nothing of ours, or a file written before the database kept its files: posted by meter,
+    // and only onto rows no recorded file holds.
+    if (lines.isEmpty() || unrecorded.size() == lines.size())
         return 0;
-    // The run holding most of the return's lines, then the one whose size is the return's. Two runs
-    // can still fit alike: rows returned or refused and sent again at the same amounts. Then a
-    // return already posted onto one of them is that return read again (it answers the run it
-    // answered before, so rows out in the newer file are passed over, never unpaid while the bank
-    // holds them); otherwise it answers the newest run that still holds rows out at the bank.
-    qint64 best = 0;
-    int bestVotes = -1;
-    bool bestExact = false;
-    QList<qint64> tied;
-    QList<qint64> runs = votes.keys();
+
+    QList<qint64> runs = holds.keys();
     std::sort(runs.begin(), runs.end());
-    for (qint64 run : std::as_const(runs)) {
-        const int n = int(votes.value(run).size());
-        const bool exact = db.scalar(QStringLiteral("select sum(HS) from fswj where PCH=:p"), {{":p", run}}).toInt() == rows.size();
-        if (n > bestVotes || (n == bestVotes && exact && !bestExact)) {
-            best = run;
-            bestVotes = n;
-            bestExact = exact;
-            tied = {run};
-        } else if (n == bestVotes && exact == bestExact) {
-            tied << run;
+    QList<qint64> fitting;
+    for (qint64 run : std::as_const(runs))
+        if (holds.value(run).size() == lines.size())
+            fitting << run;
+
+    if (fitting.isEmpty()) {
+        // The file nearest to the return, and every line that is not in it.
+        qint64 nearest = 0;
+        int most = int(unrecorded.size());
+        for (qint64 run : std::as_const(runs))
+            if (holds.value(run).size() >= most && !holds.value(run).isEmpty()) {
+                nearest = run;
+                most = int(holds.value(run).size());
+            }
+        const QSet<int> fit = nearest ? holds.value(nearest) : QSet<int>(unrecorded.cbegin(), unrecorded.cend());
+        QStringList named;
+        int count = 0;
+        for (int i : std::as_const(lines)) {
+            if (fit.contains(i))
+                continue;
+            if (++count > kLinesNamed)
+                continue;
+            QString why;
+            qint64 other = 0;
+            for (qint64 run : std::as_const(runs))
+                if (holds.value(run).contains(i))
+                    other = run;
+            if (other)
+                why = QStringLiteral("在%1中").arg(fileNamesOfRun(db, other));
+            else if (records.sent.value(meterOf(rows[i])).isEmpty())
+                why = QStringLiteral("不在已记录的划款文件中");
+            else
+                why = QStringLiteral("金额与送银行的不符");
+            named << QStringLiteral("第%1行 水表%2 金额%3：%4").arg(lineNoOf(rows, i)).arg(meterOf(rows[i]), rows[i].ssje.format00(), why);
         }
+        if (count > kLinesNamed)
+            named << QStringLiteral("……共%1行不符").arg(count);
+        QString text = QStringLiteral("回盘文件与已送银行的划款文件不符，整个文件没有回填。\n");
+        if (most == 0)
+            text += QStringLiteral("没有一个划款文件含有它的行，以下%1行不符：\n").arg(count);
+        else
+            text += QStringLiteral("与%1相符的有%2行，以下%3行不符：\n")
+                        .arg(nearest ? describeRun(db, nearest) : QStringLiteral("数据库开始记录划款文件之前生成的文件"))
+                        .arg(most)
+                        .arg(count);
+        throw UserError(text + named.join(u'\n'));
     }
-    if (tied.size() > 1) {
+
+    qint64 best = fitting.last();
+    if (fitting.size() > 1) {
+        // Rows refused and sent again at the same amounts: the return fits the older run and the
+        // newer alike. This very return posted before onto one of them is that return read again
+        // (asked first, whatever the runs' sizes: a bank that answers its refusals in a file of
+        // their own makes a return as long as the newer run); otherwise it answers the run that
+        // holds most of its rows out at the bank now.
         const QString digest = ReturnDigest(rows);
-        qint64 again = 0, holding = 0;
-        for (qint64 run : std::as_const(tied)) {
-            if (!again && db.scalar(QStringLiteral("select count(*) from fswj where PCH=:p and HPZY=:z"), {{":p", run}, {":z", digest}}).toInt() > 0)
-                again = run;
-            if (db.scalar(QStringLiteral("select count(*) from fswjmx m join fswj f on f.rid = m.WJID join sf on sf.rid = m.SFRID "
-                                         "and sf.SBBH = m.SBBH where f.PCH=:p and sf.SFBZ=6 and not exists "
-                                         "(select 1 from fswjmx n where n.SFRID = m.SFRID and n.WJID > m.WJID)"),
-                          {{":p", run}})
-                    .toInt()
-                > 0)
-                holding = run; // runs go oldest first: the newest holding wins
+        qint64 again = 0;
+        for (auto it = fitting.crbegin(); it != fitting.crend() && !again; ++it)
+            if (postedBefore(db, *it, digest))
+                again = *it;
+        QHash<qint64, int> out; // run -> lines whose row is out at the bank in it
+        for (int i : std::as_const(lines)) {
+            QHash<qint64, SentLine> latest; // bill row -> its latest recorded line
+            for (const SentLine& l : records.sent.value(meterOf(rows[i])))
+                if (!latest.contains(l.rid) || latest.value(l.rid).file < l.file)
+                    latest.insert(l.rid, l);
+            for (const SentLine& l : std::as_const(latest))
+                if (l.state == 6) {
+                    out[l.run] += 1;
+                    break;
+                }
         }
-        best = again ? again : holding ? holding : tied.last();
+        qint64 holding = 0;
+        for (qint64 run : std::as_const(fitting)) // oldest first: on a tie the newest wins
+            if (out.value(run) > 0 && out.value(run) >= out.value(holding))
+                holding = run;
+        best = again ? again : holding ? holding : fitting.last();
         if (again && holding && holding != again && ctx.isReturnOfNewer
             && ctx.isReturnOfNewer(fileNamesOfRun(db, again), fileNamesOfRun(db, holding)))
             best = holding;
     }
-    if (names) {
-        QStringList list;
-        QSqlQuery q = db.query(QStringLiteral("select WJMC, ZD, SJ from fswj where PCH=:p order by rid"), {{":p", best}});
-        while (q.next())
-            list << QStringLiteral("%1（工作站 %2，%3 生成）")
-                        .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                             Db::toDateTime(q.value(2)).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-        *names = list.join(QStringLiteral("、"));
-    }
+    if (names)
+        *names = describeRun(db, best);
     return best;
 }
 
 PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& ctx)
 {
+    refuseContraryLines(rows);
     PostingResult result;
     const qint64 answered = RunAnsweredBy(db, rows, kind, ctx, &result.answeredFile);
-    if (answered != 0) // so that this return read again is known for what it is
-        db.exec(QStringLiteral("update fswj set HPZY=:z where PCH=:p"), {{":z", ReturnDigest(rows)}, {":p", answered}});
-    for (const ReturnRow& r : rows) {
+    if (answered != 0) {
+        // So that this return read again is known for what it is.
+        const QString digest = ReturnDigest(rows);
+        Transaction tx(db);
+        db.exec(QStringLiteral("update fswj set HPZY=:z where PCH=:p"), {{":z", digest}, {":p", answered}});
+        db.exec(QStringLiteral("insert into fswjhp (PCH, HPZY, ZD, SJ) values (:p, :z, :zd, :sj)"),
+                {{":p", answered}, {":z", digest}, {":zd", ThisStation()}, {":sj", db.dateTimeValue(Clock::instance().now())}});
+        tx.commit();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const ReturnRow& r = rows[i];
         // A counter waiting to take a payment gets in between two rows.
         db.giveWritersTheirTurn();
         const QString sbbh = r.sbbh;
         Transaction tx(db);
         const Found bill = findBillRow(db, sbbh, kind, ctx);
-        if (!bill.any)
-            continue; // another department, another payment method, no such meter
+        if (!bill.any) {
+            // Another department, another payment method or bank, or no such meter: nothing of
+            // it is posted, and the clerk is told which lines.
+            const QString line = QStringLiteral("第%1行 %2").arg(lineNoOf(rows, i)).arg(sbbh.trimmed());
+            if (db.scalar(QStringLiteral("select count(*) from sf where SBBH=:s"), {{":s", sbbh}}).toInt() > 0)
+                result.notOurs << line;
+            else
+                result.unknownMeters << line;
+            continue;
+        }
         if (bill.rid == 0) {
             result.skipped << sbbh.trimmed();
             continue;
         }
-        // Out at the bank, but in a file this return does not answer: its own return will say.
-        if (answered != 0 && latestRunOf(db, bill.rid, sbbh) != answered) {
+        // Out at the bank in a file this return does not answer (for a file from before the
+        // record: in any recorded file): its own return will say.
+        if (latestRunOf(db, bill.rid, sbbh) != answered) {
             result.inOtherFile << sbbh.trimmed();
             continue;
         }

@@ -26,6 +26,7 @@ struct ReturnRow {
     QString zzbz; // "1" debited, "0" not; construction bank also "2" (closed) and "3" (other)
     QString khmc;
     QVariant xlbh; // postal, BOC and ABC files only
+    int line = 0;  // the line of the file it was read from (0: not read from a file)
 };
 
 // The readers, one per format (the construction bank's success-only file too). Blank lines are
@@ -73,25 +74,35 @@ struct PostingResult {
     int refused = 0;
     QStringList skipped;      // meter numbers found but no longer waiting for the bank
     QStringList inOtherFile;  // meter numbers waiting for the bank, but sent in a file this return does not answer
+    QStringList notOurs;      // "第6行 000106": a meter of another department, payment method or bank
+    QStringList unknownMeters; // "第7行 000999": no bill row has the meter
     QString answeredFile;     // the file(s) the return answers, as the database records them; empty when unknown
     QString mismatch;         // the meter whose amount differed; the posting stopped there
 };
 
-// The run of debit files a return answers: of the runs the database records, the one whose files
-// hold most of the return's lines (meter and amount as sent); on a tie the one with as many rows
-// as the return has lines; of runs still alike, the one this same return was posted onto before
-// (unless the context's question says otherwise), else the newest still out at the bank. 0 when no line is in a recorded file (a file written
-// before the database kept its files). `names` gets the run's file names.
 // A return's lines as one text digest, the same whatever their order.
 QString ReturnDigest(const QList<ReturnRow>& rows);
+
+// The run of debit files a return answers. Only the lines of bill rows the posting looks at
+// count. A run fits when its files hold every such line (meter and amount as sent). Of several
+// runs that fit (rows refused and sent again at the same amounts), the one this same return was
+// posted onto before is taken first (unless the context's question says the return is the
+// newer run's answer), else the one holding most of the return's rows out at the bank, else
+// the newest. 0 when none of the lines is of a row any recorded file holds (a file written
+// before the database kept its files). Throws UserError naming the lines when the return fits
+// no run and is not such an older file either (amounts edited, lines of two files). `names`
+// gets the run's files as the clerk is told them.
 qint64 RunAnsweredBy(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context, QString* names = nullptr);
 
-// Posts the rows in order. Each row and its journal row are one transaction that holds the bill
-// row under a lock and re-checks that it is still waiting for the bank (SFBZ 6), so posting a
-// file twice, or on two workstations at once, pays nothing twice. A row is posted only when the
-// file it was sent in last belongs to the run the return answers (RunAnsweredBy); a row waiting
+// Posts the rows in order. Refuses the whole return, posting nothing, when one meter has a debit
+// and a refusal in it, or when it fits no file (RunAnsweredBy). Each row and its journal row are
+// one transaction that holds the bill row under a lock and re-checks that it is still waiting
+// for the bank (SFBZ 6), so posting a file twice, or on two workstations at once, pays nothing
+// twice. A row is posted only when the file it was sent in last belongs to the run the return
+// answers (for a file from before the record: when no recorded file holds it); a row waiting
 // for the bank in another file is passed over and named (an old return posted again must not
-// unpay or pay a row that is out at the bank in a newer file).
+// unpay or pay a row that is out at the bank in a newer file). Lines of no bill row of the
+// posting are named too.
 PostingResult PostBankReturn(Db& db, const QList<ReturnRow>& rows, PostingKind kind, const PostingContext& context);
 
 } // namespace ravik

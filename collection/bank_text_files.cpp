@@ -5,6 +5,7 @@
 #include "core/text/gbk.h"
 #include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
+#include "core/util/file_error.h"
 #include "core/util/user_error.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <unistd.h>
@@ -76,6 +78,12 @@ QString OutputTextFile::fileName() const
     return QFileInfo(path_).fileName();
 }
 
+QString OutputTextFile::writeError(int savedErrno) const
+{
+    return QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
+           + fileErrorReason(*file_, savedErrno) + QStringLiteral("）");
+}
+
 void OutputTextFile::writeLine(const QString& text)
 {
     writeLine(toGbk(text));
@@ -84,17 +92,17 @@ void OutputTextFile::writeLine(const QString& text)
 void OutputTextFile::writeLine(const QByteArray& gbk)
 {
     static const QByteArray kLineEnd("\r\n");
+    errno = 0;
     if (file_->write(gbk) != gbk.size() || file_->write(kLineEnd) != kLineEnd.size())
-        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
-                        + file_->errorString() + QStringLiteral("）"));
+        throw UserError(writeError(errno));
     ++lines_;
 }
 
 void OutputTextFile::flush()
 {
+    errno = 0;
     if (!file_->flush())
-        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
-                        + file_->errorString() + QStringLiteral("）"));
+        throw UserError(writeError(errno));
 }
 
 void OutputTextFile::commit()
@@ -107,9 +115,9 @@ void OutputTextFile::commit()
         while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             BusyWork::pulse();
     }
+    errno = 0;
     if (!file_->commit())
-        throw UserError(QStringLiteral("写文件出错：") + QDir::toNativeSeparators(path_) + QStringLiteral("（")
-                        + file_->errorString() + QStringLiteral("）"));
+        throw UserError(writeError(errno));
 }
 
 OutputFileLock::OutputFileLock(const QString& path, int waitMs)

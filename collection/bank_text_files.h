@@ -68,6 +68,9 @@ public:
     int lines() const { return lines_; }
 
 private:
+    // "写文件出错：<path>（<reason>）", the reason kept from errno right after the failed call.
+    QString writeError(int savedErrno) const;
+
     QString path_;
     std::unique_ptr<QSaveFile> file_;
     int lines_ = 0;

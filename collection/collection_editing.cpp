@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <vector>
 
 namespace ravik {
 
@@ -72,6 +73,7 @@ const char* const kItemChangedRefusal =
     "该委邮发票在打开修改窗口后已被改动（拆单或别处的修改），本次修改没有保存，请退出后重新打开再改！";
 
 const char* const kItemMovedRefusal = "该委邮发票已不在这张委邮单上（已拆单或已删除），没有删除！";
+const char* const kItemReceivedRefusal = "该委邮发票已经回单，没有删除！";
 
 QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid)
 {
@@ -192,12 +194,48 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
 
 void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid)
 {
+    // The document's sums an item adds to (the item has every one but BWHF).
+    QStringList sums = documentSumColumns();
+    sums.removeAll(QStringLiteral("BWHF"));
     Transaction tx(db);
     lockCollectionTables(db, period);
     Binds b{{":r", itemRid}};
     const QString cond = itemsOfDocumentCondition(document, b);
-    if (db.exec(QStringLiteral("delete from %1 where rid = :r and %2").arg(period.items(), cond), b) == 0)
+    QSqlQuery q = db.query(QStringLiteral("select HDRQ, %1 from %2 where rid = :r and %3").arg(sums.join(','), period.items(), cond), b);
+    if (!q.next())
         throw UserError(QString::fromUtf8(kItemMovedRefusal));
+    // A received item holds what the bank collected; without it the payment would be nowhere.
+    if (!q.value(0).isNull())
+        throw UserError(QString::fromUtf8(kItemReceivedRefusal));
+    std::vector<Money> item;
+    for (int i = 0; i < sums.size(); ++i)
+        item.push_back(q.value(1 + i).isNull() ? Money() : Money::fromDouble(q.value(1 + i).toDouble(), Rounding::HalfAwayFromZero));
+    q.finish();
+
+    // The bill the item held is owed at the counter again unless another document still collects it.
+    deleteItemsReleasingBills(db, period, QStringLiteral("rid = :r"), {{":r", itemRid}});
+
+    // The document no longer counts the item nor adds its amounts (the unreturned one of that
+    // number first, should an earlier year's stand in the same month table).
+    QSqlQuery d = db.query(QStringLiteral("select rid, DZZS, %1 from %2 where WYDH = :w order by case when HDRQ is null then 0 else 1 end, "
+                                          "rid desc limit 1")
+                               .arg(sums.join(','), period.documents()),
+                           {{":w", document}});
+    if (d.next()) {
+        QStringList sets = {QStringLiteral("DZZS = :dzzs")};
+        Binds nb{{":r", d.value(0)},
+                 {":dzzs", d.value(1).isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(d.value(1).toInt() - 1)}};
+        for (int i = 0; i < sums.size(); ++i) {
+            const QVariant current = d.value(2 + i);
+            if (current.isNull())
+                continue; // a sum never filled stays empty
+            sets << QStringLiteral("%1 = :%1").arg(sums[i]);
+            nb.insert(QLatin1Char(':') + sums[i],
+                       (Money::fromDouble(current.toDouble(), Rounding::HalfAwayFromZero) - item[size_t(i)]).toDouble());
+        }
+        d.finish();
+        db.exec(QStringLiteral("update %1 set %2 where rid = :r").arg(period.documents(), sets.join(',')), nb);
+    }
     tx.commit();
 }
 

@@ -60,9 +60,12 @@ struct ItemListTotals {
     QString count, amount, volume, water, sewage, sanitation, security;
 };
 ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QString& document, bool markedOnly);
-// Deletes an item of the document; one moved to another document (a split) or gone since the
-// list was read is refused.
+// Deletes an item of the document, in one transaction: the document no longer counts it (DZZS)
+// nor adds its amounts, and the bill row it held in collection (SFBZ 7) goes back to unpaid
+// unless another unreturned document holds it. An item moved to another document (a split) or
+// gone since the list was read, or received meanwhile, is refused.
 extern const char* const kItemMovedRefusal;
+extern const char* const kItemReceivedRefusal;
 void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 
 // The item editor's boxes by column name (YHMC, YHDZ, KHQC, YHZH, SYXD, BYXD, HBSL, QFSL, SSSL,

@@ -208,9 +208,10 @@ void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 doc
     const QString number = doc.value(0).toString();
     doc.finish();
     if (!number.isEmpty()) {
+        // The bills it held go back to unpaid unless another document still collects them.
         Binds b;
         const QString cond = itemsOfDocumentCondition(number, b);
-        db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), cond), b);
+        deleteItemsReleasingBills(db, period, cond, b);
     }
     db.exec(QStringLiteral("delete from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
     tx.commit();

@@ -67,8 +67,9 @@ std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const Coll
 
 extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
 
-// Deletes a document with its items in one transaction; bill rows keep their state. A document
-// received meanwhile is refused.
+// Deletes a document with its items in one transaction; a bill row still in collection that
+// no other unreturned document holds goes back to unpaid. A document received meanwhile is
+// refused.
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
 } // namespace ravik

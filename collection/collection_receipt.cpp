@@ -4,6 +4,7 @@
 #include "core/db/dialect.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <vector>
 
 namespace ravik {
@@ -16,9 +17,10 @@ namespace {
 enum class Entry { Single, Marked };
 
 void markBillRow(Db& db, const CollectionPeriod& period, const QString& item, const QString& meter, const QVariant& skfs,
-                 const ReceiptInput& in, const QDate& today, Entry entry, ReceiptResult& result)
+                 const ReceiptInput& in, const QDate& today, Entry entry, const CollectionStatesAtStart& start,
+                 ReceiptResult& result)
 {
-    if (const auto state = markCollectedBillRow(db, period, meter, skfs, in.receiptDate, today, entry == Entry::Single))
+    if (const auto state = markCollectedBillRow(db, period, meter, skfs, in.receiptDate, today, entry == Entry::Single, start))
         result.passedOver.push_back({item, meter, *state});
 }
 
@@ -33,8 +35,35 @@ QString passedOverText(const std::vector<PassedOverBill>& rows)
     return QStringLiteral("以下水表的账单回单前已收费，不在托收中，账单未改，请核对重复收费：\n") + lines.join(QLatin1Char('\n'));
 }
 
+void CollectionStatesAtStart::take(Db& db, const QStringList& meters)
+{
+    QStringList fresh;
+    for (const QString& m : meters)
+        if (!meters_.contains(m)) {
+            meters_.insert(m);
+            fresh << m;
+        }
+    constexpr int kChunk = 300; // meters named per statement
+    for (int from = 0; from < fresh.size(); from += kChunk) {
+        Binds b;
+        QStringList holders;
+        for (int i = from; i < std::min<int>(int(fresh.size()), from + kChunk); ++i) {
+            holders << QStringLiteral(":m%1").arg(i - from);
+            b.insert(holders.last(), fresh[i]);
+        }
+        QSqlQuery q = db.query(QStringLiteral("select rid, SFBZ from sf where (skfs=3 or skfs=4) and SBBH in (%1) order by rid")
+                                       .arg(holders.join(','))
+                                   + db.dialect().rowLockSuffix(),
+                               b);
+        while (q.next())
+            if (!inCollection_.contains(q.value(0).toLongLong()))
+                inCollection_.insert(q.value(0).toLongLong(), !q.value(1).isNull() && q.value(1).toInt() == 7);
+    }
+}
+
 std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
-                                             const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore)
+                                             const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore,
+                                             const CollectionStatesAtStart& start)
 {
     const Entry entry = fromSixtyDaysBefore ? Entry::Single : Entry::Marked;
     QSqlQuery q = db.query(QStringLiteral("select rid, SFBZ from sf where (skfs=3 or skfs=4) and SBBH = :s order by rid limit 1")
@@ -49,8 +78,12 @@ std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& per
     if (period.year == current.year && period.month == current.month) {
         // Paid at the counter (or by the bank) while the document was out: marking it collected
         // would count the payment twice and hide it from the clerk who must settle it.
-        if (state.isNull() || state.toInt() != 7)
+        if (state.isNull() || state.toInt() != 7) {
+            // At 7 as the receipt began: an earlier item of this receipt marked it.
+            if (start.wasInCollection(rid))
+                return std::nullopt;
             return state;
+        }
         db.exec(QStringLiteral("update sf set SFBZ = :k, SFRQ = :d where rid = :r"),
                 {{":k", skfs}, {":d", db.dateValue(receiptDate)}, {":r", rid}});
         return std::nullopt;
@@ -75,8 +108,23 @@ std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& per
 
 namespace {
 
+// The meters of the items of these documents.
+QStringList metersOfDocuments(Db& db, const CollectionPeriod& period, const QStringList& numbers)
+{
+    QStringList meters;
+    for (const QString& number : numbers) {
+        Binds b;
+        const QString cond = itemsOfDocumentCondition(number, b);
+        QSqlQuery q = db.query(QStringLiteral("select distinct SBBH from %1 where %2").arg(period.items(), cond), b);
+        while (q.next())
+            if (!q.value(0).isNull())
+                meters << q.value(0).toString();
+    }
+    return meters;
+}
+
 void receive(Db& db, const CollectionPeriod& period, qint64 rid, const QString& number, const ReceiptInput& in,
-             const QDate& today, Entry entry, ReceiptResult& result)
+             const QDate& today, Entry entry, const CollectionStatesAtStart& start, ReceiptResult& result)
 {
     db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1, HDLRY = :o, ZRYH = :z, SXF = :f where rid = :r").arg(period.documents()),
             {{":d", db.dateValue(in.receiptDate)}, {":o", in.operatorName}, {":z", in.receivingBank}, {":f", in.handlingFee}, {":r", rid}});
@@ -92,11 +140,11 @@ void receive(Db& db, const CollectionPeriod& period, qint64 rid, const QString& 
         // The single entry marks the bill row before the item, the marked entry after; both
         // end the same inside one transaction.
         if (entry == Entry::Single)
-            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, result);
+            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, start, result);
         db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1, ZRYH = :z where rid = :r").arg(period.items()),
                 {{":d", db.dateValue(in.receiptDate)}, {":z", in.receivingBank}, {":r", it.rid}});
         if (entry == Entry::Marked)
-            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, result);
+            markBillRow(db, period, it.number, it.meter, it.skfs, in, today, entry, start, result);
     }
 }
 
@@ -122,7 +170,9 @@ ReceiptResult ReceiveDocument(Db& db, const CollectionPeriod& period, qint64 doc
     if (!q.value(1).isNull())
         throw UserError(QString::fromUtf8(kAlreadyReceived));
     q.finish();
-    receive(db, period, documentRid, number, input, today, Entry::Single, result);
+    CollectionStatesAtStart start;
+    start.take(db, metersOfDocuments(db, period, {number}));
+    receive(db, period, documentRid, number, input, today, Entry::Single, start, result);
     db.exec(QStringLiteral("update %1 set sele = '0' where HDRQ is null and sele = '1'").arg(period.documents()));
     tx.commit();
     result.documents = 1;
@@ -140,8 +190,13 @@ ReceiptResult ReceiveMarkedDocuments(Db& db, const CollectionPeriod& period, con
     while (q.next())
         docs.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
     q.finish();
+    QStringList numbers;
+    for (const auto& doc : docs)
+        numbers << doc.second;
+    CollectionStatesAtStart start;
+    start.take(db, metersOfDocuments(db, period, numbers));
     for (const auto& [rid, number] : docs)
-        receive(db, period, rid, number, input, today, Entry::Marked, result);
+        receive(db, period, rid, number, input, today, Entry::Marked, start, result);
     db.exec(QStringLiteral("update %1 set sele = '0' where sele = '1'").arg(period.documents()));
     tx.commit();
     result.documents = int(docs.size());

@@ -4,6 +4,9 @@
 #include "collection/collection_store.h"
 
 #include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -50,15 +53,32 @@ void clearDocumentMarks(Db& db, const CollectionPeriod& period, bool unreturnedO
 // The document's other receipt columns and the bill rows stay as they are.
 void UndoReceipt(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
+// The charge states of the collection bill rows of a receipt's meters as the receipt found them,
+// read under the rows' locks: a row at 7 then and no longer at 7 when an item of it comes was
+// marked by the receipt itself (a continued document holds a meter twice), not paid meanwhile.
+class CollectionStatesAtStart {
+public:
+    // Locks and reads the collection bill rows of those meters not read before (a row keeps the
+    // state it had when first read).
+    void take(Db& db, const QStringList& meters);
+    bool wasInCollection(qint64 rid) const { return inCollection_.value(rid, false); }
+
+private:
+    QSet<QString> meters_;
+    QHash<qint64, bool> inCollection_;
+};
+
 // The bill row of a received item (the first collection row of the meter): for the current
 // month it takes the item's payment method as its charge state and the receipt date as its
 // payment date; for an earlier period the archived row of that month (charge state 7, read from
 // 60 days before the period or from its start) takes the charge state, and with the wider window
 // also today as its payment date, while the current bill row is left as it is. No bill row:
-// nothing changes. A current bill row no longer at 7 (paid meanwhile) is left as it was: its
-// state is the answer, so the receipt can name it.
+// nothing changes. A current bill row no longer at 7 is left as it was; when it was not at 7
+// either as the receipt began (`start`, taken for the meter before), it was paid meanwhile and
+// its state is the answer, so the receipt can name it.
 std::optional<QVariant> markCollectedBillRow(Db& db, const CollectionPeriod& period, const QString& meter, const QVariant& skfs,
-                          const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore);
+                                             const QDate& receiptDate, const QDate& today, bool fromSixtyDaysBefore,
+                                             const CollectionStatesAtStart& start);
 
 // Flips a document's mark ("1"/"0", NULL counting as "0") and answers the new mark.
 QString toggleDocumentMark(Db& db, const CollectionPeriod& period, qint64 documentRid);

@@ -211,6 +211,38 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
     return on;
 }
 
+QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds)
+{
+    QStringList meters;
+    {
+        QSqlQuery q = db.query(QStringLiteral("select distinct SBBH from %1 where %2").arg(period.items(), condition), binds);
+        while (q.next())
+            if (!q.value(0).isNull())
+                meters << q.value(0).toString();
+    }
+    // Any payment method: a row's method may have changed while it stood on the document.
+    const QHash<qint64, QString> heldBefore = meters.isEmpty() ? QHash<qint64, QString>() : billRowsOnUnreturnedDocuments(db, meters, true);
+    db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), condition), binds);
+    QList<qint64> released;
+    if (heldBefore.isEmpty())
+        return released;
+    const QHash<qint64, QString> heldAfter = billRowsOnUnreturnedDocuments(db, meters, true);
+    QStringList list;
+    for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it)
+        if (!heldAfter.contains(it.key()))
+            list << QString::number(it.key());
+    if (list.isEmpty())
+        return released;
+    list.sort();
+    // our own keys, never outside input
+    QSqlQuery q = db.query(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1) returning rid").arg(list.join(',')));
+    while (q.next())
+        released << q.value(0).toLongLong();
+    q.finish();
+    std::sort(released.begin(), released.end());
+    return released;
+}
+
 QString receivingBankOf(Db& db, const QString& code)
 {
     if (code.isEmpty())

@@ -86,6 +86,12 @@ void insertItemsFromBills(Db& db, const CollectionPeriod& period, const QDate& b
 // at, unless `anyPaymentMethod`: a row's method may change while it stands on a document.
 QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters = {}, bool anyPaymentMethod = false);
 
+// Deletes the period's items that meet `condition` (a where over tsda<m>, with `binds`) and puts
+// back to unpaid (SFBZ 0) every bill row still in collection (SFBZ 7) that one of them held and
+// no other unreturned document holds: with no item left to collect it, the month-end would clear
+// what it owes. Inside the caller's transaction; answers the rows put back.
+QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds);
+
 // BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
 QString receivingBankOf(Db& db, const QString& code);
 

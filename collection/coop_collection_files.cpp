@@ -155,6 +155,7 @@ CoopPostResult PostCoopReturn(Db& db, const QList<ReturnRow>& rows, const Collec
     CoopPostResult r;
     Transaction tx(db);
     lockCollectionTables(db, period);
+    CollectionStatesAtStart start; // each meter as the posting first finds it
     for (const ReturnRow& row : rows) {
         if (row.zzbz != QLatin1String("1"))
             continue;
@@ -185,8 +186,12 @@ CoopPostResult PostCoopReturn(Db& db, const QList<ReturnRow>& rows, const Collec
         while (items.next())
             list.emplace_back(items.value(0).toLongLong(), items.value(1).toString(), items.value(2), items.value(3).toString());
         items.finish();
+        QStringList meters;
+        for (const auto& entry : list)
+            meters << std::get<1>(entry);
+        start.take(db, meters);
         for (const auto& [itemRid, meter, skfs, item] : list) {
-            if (const auto state = markCollectedBillRow(db, period, meter, skfs, today, today, true))
+            if (const auto state = markCollectedBillRow(db, period, meter, skfs, today, today, true, start))
                 r.passedOver.push_back({item, meter, *state});
             db.exec(QStringLiteral("update %1 set HDRQ = :d, HDBZ = 1 where rid = :r").arg(period.items()),
                     {{":d", db.dateValue(today)}, {":r", itemRid}});

@@ -1,5 +1,6 @@
 #include "collection/unit_payment_disk.h"
 
+#include "charging/cash_payment.h"
 #include "collection/bank_text_files.h"
 #include "collection/sent_files.h"
 #include "core/app_context.h"
@@ -229,6 +230,8 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
                                         {{":s", v[sbbh]}})
                                   .toLongLong());
         LinkSentRows(db, record.id, QStringLiteral("rid=:r"), {{":r", rids[r]}});
+        // Paid as at the counter: the cancellation finds this payment, and a later one, by it.
+        KeepRowForCancellation(db, run.now.date().month(), journalRids.back(), rids[r]);
         db.exec(QStringLiteral("update sf set SFBZ=2 where rid=:r"), {{":r", rids[r]}});
         out.writeLine(unitLine(v[yhmc], v[yhdz], v[sssl], v[ssje]));
     }
@@ -246,8 +249,10 @@ UnitPaymentResult SettleUnitPayments(Db& db, const UnitPaymentRun& run)
     } catch (const UserError& e) {
         try {
             Transaction back(db);
-            for (qint64 rid : journalRids)
+            for (qint64 rid : journalRids) {
                 db.exec(QStringLiteral("delete from %1 where rid=:r").arg(journal), {{":r", rid}});
+                db.exec(QStringLiteral("delete from zxhy where XJRID=:r and XJYF=:m"), {{":r", rid}, {":m", run.now.date().month()}});
+            }
             for (qint64 rid : rids)
                 db.exec(QStringLiteral("update sf set SFBZ=0 where rid=:r and SFBZ=2"), {{":r", rid}});
             ForgetSentFile(db, record.id);

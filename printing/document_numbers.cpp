@@ -2,6 +2,7 @@
 
 #include "core/db/db.h"
 #include "core/db/dialect.h"
+#include "core/report/pdf_batch.h"
 #include "core/db/schema.h"
 
 #include <QRegularExpression>
@@ -148,13 +149,23 @@ std::optional<NumberedDocument> StampNumbered(Db& db, QString& box,
 
 void PrintNumbered(const NumberedDocument& document)
 {
+    // A run's PDF file lists its documents by number, so a file that is lost says what to reprint.
+    PdfBatch* batch = PdfBatch::current();
+    if (batch)
+        batch->labelNext(document.numbers);
     try {
         document.print();
     } catch (const UserError& e) {
+        if (batch)
+            batch->labelNext({});
         throw DocumentNotPrinted(document.numbers, e.message());
     } catch (const std::exception& e) {
+        if (batch)
+            batch->labelNext({});
         throw DocumentNotPrinted(document.numbers, QString::fromLocal8Bit(e.what()));
     }
+    if (batch)
+        batch->labelNext({}); // the next document is another
 }
 
 bool RunNumbered(Db& db, QString& box, const std::function<std::optional<NumberedDocument>()>& stamp)

@@ -108,7 +108,7 @@ void TFORM998::showCurrent()
 void TFORM998::saveReading()
 {
     if (Edit1->text().isEmpty()) {
-        plain(QStringLiteral("本月行至数为空!"), this);
+        warn(QStringLiteral("本月行至数为空!"), this); // a refusal: nothing is saved
         return;
     }
     const int row = DBGrid1->currentRow();

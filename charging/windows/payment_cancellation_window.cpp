@@ -121,15 +121,22 @@ void TForm85::cancelCurrent()
     if (!confirm(CancelQuestion(), this))
         return;
     try {
-        const std::optional<double> candidate = CandidateAmount(*db_, candidates_, meter);
-        if (!candidate)
-            return;
-        // The amount as the bill row holds it now.
-        const double now = BillAmountNow(*db_, meter, dept_).value_or(*candidate);
-        if (AmountMovedSincePayment(now, journal.value(QStringLiteral("ssje")), journal.value(QStringLiteral("byxd")))
-            && !confirm(AmountDiffersQuestion(), this))
-            return;
-        CancelPayments(*db_, date_->date(), meter, dept_);
+        // Another workstation may have cancelled it since the list was read: say so.
+        QString stale = CancelledMeanwhileMessage(*db_, date_->date(), journal.value(QStringLiteral("rid")), meter);
+        if (stale.isEmpty()) {
+            const std::optional<double> candidate = CandidateAmount(*db_, candidates_, meter);
+            if (!candidate)
+                return;
+            // The amount as the bill row holds it now.
+            const double now = BillAmountNow(*db_, meter, dept_).value_or(*candidate);
+            if (AmountMovedSincePayment(now, journal.value(QStringLiteral("ssje")), journal.value(QStringLiteral("byxd")))
+                && !confirm(AmountDiffersQuestion(), this))
+                return;
+            if (CancelPayments(*db_, date_->date(), meter, dept_) == 0)
+                stale = CancelledMeanwhileMessage(*db_, date_->date(), journal.value(QStringLiteral("rid")), meter);
+        }
+        if (!stale.isEmpty())
+            warn(stale, this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -170,7 +170,7 @@ void TForm22::finish(const PostingResult& result)
 {
     if (!result.mismatch.isEmpty())
         warn(result.mismatch + QStringLiteral("回填金额与回盘不符！"), this);
-    if (result.skipped.isEmpty() && result.inOtherFile.isEmpty()) {
+    if (result.skipped.isEmpty() && result.inOtherFile.isEmpty() && result.notOurs.isEmpty() && result.unknownMeters.isEmpty()) {
         info(QStringLiteral("数据处理完毕！"), this);
         return;
     }
@@ -183,10 +183,19 @@ void TForm22::finish(const PostingResult& result)
         text += QStringLiteral("\n以下%1户已不在送银行划款状态，未回填：\n").arg(result.skipped.size())
                 + result.skipped.join(QStringLiteral("、"));
     if (!result.inOtherFile.isEmpty())
-        text += QStringLiteral("\n以下%1户已在另一个划款文件中送银行，不在本回盘文件所回的文件 %2中，未回填：\n")
-                    .arg(result.inOtherFile.size())
-                    .arg(result.answeredFile)
+        text += (result.answeredFile.isEmpty()
+                     ? QStringLiteral("\n以下%1户已在另一个划款文件中送银行，未回填：\n").arg(result.inOtherFile.size())
+                     : QStringLiteral("\n以下%1户已在另一个划款文件中送银行，不在本回盘文件所回的文件 %2中，未回填：\n")
+                           .arg(result.inOtherFile.size())
+                           .arg(result.answeredFile))
                 + result.inOtherFile.join(QStringLiteral("、"));
+    if (!result.notOurs.isEmpty())
+        text += QStringLiteral("\n以下%1行的水表不是本次回填的银行划款户（其他部门、其他银行或已改收费方式），未回填：\n")
+                    .arg(result.notOurs.size())
+                + result.notOurs.join(QStringLiteral("、"));
+    if (!result.unknownMeters.isEmpty())
+        text += QStringLiteral("\n以下%1行的水表编号不存在，未回填：\n").arg(result.unknownMeters.size())
+                + result.unknownMeters.join(QStringLiteral("、"));
     warn(text, this);
 }
 
@@ -217,6 +226,7 @@ bool TForm22::read(DebitFormat format)
         result = PostBankReturn(*db_, rows, format == DebitFormat::Ccb ? PostingKind::Ccb : PostingKind::Standard, context());
     } catch (const UserError& e) {
         warn(e.message(), this);
+        return true;
     }
     finish(result);
     return true;
@@ -259,6 +269,7 @@ void TForm22::Button2Click()
         result = PostBankReturn(*db_, rows, PostingKind::CcbSuccess, context());
     } catch (const UserError& e) {
         warn(e.message(), this);
+        return;
     }
     finish(result);
 }

@@ -2,10 +2,13 @@
 
 #include "core/backup/backup_files.h"
 #include "core/platform/program_folder.h"
+#include "core/util/file_error.h"
 #include "core/util/user_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace ravik {
 
@@ -21,15 +24,31 @@ bool inBackupHour(const QString& time1, const QString& time2, const QDateTime& n
 
 bool isSunday(const QDateTime& now) { return now.date().dayOfWeek() == Qt::Sunday; }
 
-// This hour's file is there: the tick has done its work already.
+// This hour's file is there: the tick has done its work already. A file of another day and
+// hour under the same name is moved aside and kept.
 bool doneThisHour(const QString& file, const QDateTime& now)
 {
     if (!QFileInfo::exists(file))
         return false;
     if (isBackupOfThisHour(file, now))
         return true;
-    QFile::remove(file); // an old file under the same name gives way to the new backup
+    moveBackupAside(file);
     return false;
+}
+
+// The backup the rotation removes is the one made in that hour (or while it ran on past it),
+// not a file of another day that happens to share its name: such names lie 9 days or more apart.
+bool isBackupOfHour(const QString& file, const QDateTime& hour)
+{
+    const QDateTime start(hour.date(), QTime(hour.time().hour(), 0));
+    const QDateTime modified = QFileInfo(file).lastModified();
+    return modified >= start && modified < start.addDays(1);
+}
+
+void removeBackupOfHour(const QString& file, const QDateTime& hour)
+{
+    if (QFileInfo::exists(file) && isBackupOfHour(file, hour))
+        QFile::remove(file); // one that cannot be removed is passed over
 }
 
 void compressAndRemove(const QString& file, const QString& archive)
@@ -50,6 +69,17 @@ void backupInto(DatabaseBackup& backup, const QString& database, const QString& 
     writableFolder(QFileInfo(file).absolutePath());
     const QString part = file + QStringLiteral(".part");
     QFile::remove(part);
+    {
+        // Made empty here (both back ends write into an empty file): a folder that refuses it is
+        // named with the backup the clerk asked for, not with the temporary name.
+        QFile probe(part);
+        errno = 0;
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int error = errno;
+            throw UserError(QStringLiteral("无法写入备份文件：%1（%2）")
+                                .arg(QDir::toNativeSeparators(file), fileErrorReason(probe, error)));
+        }
+    }
     try {
         backup.backup(database, part, progress);
     } catch (...) {
@@ -58,11 +88,11 @@ void backupInto(DatabaseBackup& backup, const QString& database, const QString& 
     }
     if (QFileInfo::exists(file) && !QFile::remove(file)) {
         QFile::remove(part);
-        throw UserError(QStringLiteral("无法替换备份文件：%1").arg(file));
+        throw UserError(QStringLiteral("无法替换备份文件：%1").arg(QDir::toNativeSeparators(file)));
     }
     if (!QFile::rename(part, file)) {
         QFile::remove(part);
-        throw UserError(QStringLiteral("无法写入备份文件：%1").arg(file));
+        throw UserError(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(file)));
     }
 }
 
@@ -71,6 +101,49 @@ int backupHour(const QString& timeText)
     bool ok = false;
     const int h = timeText.left(2).trimmed().toInt(&ok);
     return ok ? h : -1;
+}
+
+QString backupAsideName(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString stamp = info.lastModified().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('_') + stamp);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString aside = stem + suffix;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('_') + QString::number(n) + suffix;
+    return aside;
+}
+
+QString moveBackupAside(const QString& file)
+{
+    const QString aside = backupAsideName(file);
+    if (!QFile::rename(file, aside))
+        throw UserError(QStringLiteral("无法保留同名的旧备份文件：%1\n没有备份，旧文件没有改动。").arg(QDir::toNativeSeparators(file)));
+    return aside;
+}
+
+QStringList olderBackupsUnderThisName(const QString& folderText, const QDateTime& now, bool archiveToo)
+{
+    const QString file = backupFileName(folderText, kRyxo, now);
+    QStringList names{file};
+    if (archiveToo)
+        names << archiveNameFor(file);
+    QStringList found;
+    for (const QString& f : names)
+        if (QFileInfo::exists(f) && !isBackupOfThisHour(f, now))
+            found << f;
+    return found;
+}
+
+QString olderBackupsQuestion(const QStringList& files)
+{
+    QStringList lines;
+    for (const QString& f : files)
+        lines << QStringLiteral("%1（%2的备份）将改名为%3")
+                     .arg(QDir::toNativeSeparators(f), QFileInfo(f).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                          QFileInfo(backupAsideName(f)).fileName());
+    return QStringLiteral("已有同名的备份文件：\n%1\n旧文件改名保留，选择确认备份或取消退出！").arg(lines.join(QLatin1Char('\n')));
 }
 
 bool isBackupOfThisHour(const QString& file, const QDateTime& now)
@@ -93,6 +166,9 @@ QString runManualBackup(DatabaseBackup& backup, const QString& folderText, bool 
                         const BackupProgress& progress)
 {
     const QString file = backupFileName(folderText, kRyxo, now);
+    // A backup of another day under this name is kept; only this hour's is replaced.
+    for (const QString& older : olderBackupsUnderThisName(folderText, now))
+        moveBackupAside(older);
     backupInto(backup, kRyxo, file, progress);
     if (!compress)
         return {};
@@ -108,7 +184,9 @@ TickResult runTimedBackupTick(DatabaseBackup& backup, const QString& folderText,
         return TickResult::Nothing;
     const QString file = backupFileName(folderText, kRyxo, now);
     const QString archive = archiveNameFor(file);
-    if (doneThisHour(file, now) || doneThisHour(archive, now))
+    const bool backupDone = doneThisHour(file, now);
+    const bool archiveDone = doneThisHour(archive, now); // looked at too: an older one is moved aside
+    if (backupDone || archiveDone)
         return TickResult::Nothing;
     backupInto(backup, kRyxo, file, progress);
     compressAndRemove(file, archive);
@@ -125,8 +203,8 @@ TickResult runTrayBackupTick(DatabaseBackup& backup, const QString& folderText, 
     const QString rynd = QStringLiteral("rynd");
     for (int daysBack : {5, 6}) {
         const QDateTime then = now.addDays(-daysBack);
-        QFile::remove(backupFileName(folderText, kRyxo, then));
-        QFile::remove(backupFileName(folderText, rynd, then));
+        removeBackupOfHour(backupFileName(folderText, kRyxo, then), then);
+        removeBackupOfHour(backupFileName(folderText, rynd, then), then);
     }
     TickResult result = TickResult::Nothing;
     const QString ryxoFile = backupFileName(folderText, kRyxo, now);
@@ -145,6 +223,8 @@ TickResult runTrayBackupTick(DatabaseBackup& backup, const QString& folderText, 
 void runTrayImmediateBackup(DatabaseBackup& backup, const QString& folderText, const QDateTime& now,
                             const BackupProgress& progress)
 {
+    for (const QString& older : olderBackupsUnderThisName(folderText, now, false))
+        moveBackupAside(older);
     backupInto(backup, kRyxo, backupFileName(folderText, kRyxo, now), progress);
 }
 

@@ -122,6 +122,10 @@ void Tback::immediateBackup()
                         .arg(QDir::toNativeSeparators(earlier.join(QStringLiteral("、")))),
                     this))
         return;
+    // A backup of another day that shares the name is kept under its own date and time.
+    if (const QStringList older = olderBackupsUnderThisName(folderText(), now);
+        !older.isEmpty() && !confirm(olderBackupsQuestion(older), this))
+        return;
     ListBox1->clear();
     ListBox1->addItem(backupFileName(folderText(), QStringLiteral("ryxo"), now));
     try {

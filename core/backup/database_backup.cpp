@@ -1,6 +1,7 @@
 #include "core/backup/database_backup.h"
 
 #include "core/db/db.h"
+#include "core/util/user_error.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,7 +20,13 @@ public:
         if (progress)
             progress(0);
         Db db(settings_);
-        db.exec(QStringLiteral("VACUUM INTO :f"), {{QStringLiteral(":f"), file}});
+        try {
+            db.exec(QStringLiteral("VACUUM INTO :f"), {{QStringLiteral(":f"), file}});
+        } catch (...) {
+            // The copy's own rollback journal stays behind when the copy fails midway.
+            QFile::remove(file + QStringLiteral("-journal"));
+            throw;
+        }
         if (progress)
             progress(100);
     }
@@ -67,7 +74,8 @@ public:
             QString text = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
             if (text.isEmpty())
                 text = QStringLiteral("pg_dump 失败");
-            throw UserError(text);
+            throw UserError(systemErrorText(text)); // the tool speaks English: our sentence first
+
         }
         if (progress)
             progress(100);

@@ -454,6 +454,12 @@ std::vector<TableDef> buildSchemaTables()
     TableDef sentRows = makeTable(QStringLiteral("fswjmx"), parseColumns("WJID SFRID int, SBBH nvarchar(10), JE float(53)"));
     sentRows.supplementary = true;
     tables.push_back(sentRows);
+    // Every bank return posted onto a run (PCH), by the digest of its lines (HPZY), with the
+    // station (ZD) and the time (SJ): a return read again is known for what it is, whichever
+    // return of the run was posted last.
+    TableDef postedReturns = makeTable(QStringLiteral("fswjhp"), parseColumns("PCH int, HPZY nvarchar(40), ZD nvarchar(64), SJ datetime"));
+    postedReturns.supplementary = true;
+    tables.push_back(postedReturns);
 
     applyWidenings(tables);
     addSeeds(tables);

@@ -230,10 +230,10 @@ void keepPdfWriterBuffers()
 
 } // namespace
 
-void Report::paint(QPrinter& printer, const PlacedDocument& document) const
+bool Report::paint(QPrinter& printer, const PlacedDocument& document) const
 {
     if (document.pages.isEmpty())
-        return;
+        return true;
     keepPdfWriterBuffers();
     printer.setFullPage(true);
     printer.setDocName(name_);
@@ -252,7 +252,7 @@ void Report::paint(QPrinter& printer, const PlacedDocument& document) const
         painter.setRenderHint(QPainter::Antialiasing);
         paintPage(painter, document.pages[i]);
     }
-    painter.end();
+    return painter.end();
 }
 
 QString Report::print(int printerIndex)
@@ -281,13 +281,22 @@ QString Report::print()
             return batch->add(name_, document);
     }
     QString file;
-    if (pdf)
-        file = UniquePdfPath(name_);
-    QPrinter& printer = ReusablePrinter(index);
-    ConfigurePrinter(printer, index, file);
-    paint(printer, document);
     if (pdf) {
-        repairPdfTextMap(file);
+        file = UniquePdfPath(name_);
+        RequirePdfWritable(file); // a folder that refuses the file is named as such, not as a printer
+    }
+    QPrinter& printer = ReusablePrinter(index);
+    ConfigurePrinter(printer, index, pdf ? PartialPdfPath(file) : QString());
+    bool ended = false;
+    try {
+        ended = paint(printer, document);
+    } catch (const UserError&) {
+        if (!pdf)
+            throw;
+    }
+    if (pdf) {
+        // Qt's writer says nothing of a write the disk refused: the file itself is checked.
+        CompletePdfFile(file, ended);
         notice(PdfWrittenMessage(file));
     }
     return file;
@@ -315,8 +324,16 @@ void Report::preview(QWidget* parent)
     dialog.showMaximized();
     dialog.exec();
     if (!file.isEmpty() && QFileInfo::exists(file)) {
-        repairPdfTextMap(file);
-        notice(PdfWrittenMessage(file), parent);
+        // The dialog's writer says nothing of a write the disk refused: the file itself is checked.
+        QFile written(file);
+        const bool whole = repairPdfTextMap(file) && written.open(QIODevice::ReadOnly) && IsWholePdf(written.readAll());
+        written.close();
+        if (whole) {
+            notice(PdfWrittenMessage(file), parent);
+        } else {
+            QFile::remove(file);
+            warn(PdfNotWrittenMessage(file), parent);
+        }
     }
 }
 

@@ -65,8 +65,9 @@ public:
     QString print(); // the current printer
     void preview(QWidget* parent = nullptr);
     void exportPdf(const QString& path);
-    // Paints every page on a printer already set up (the preview's, a test's).
-    void paint(QPrinter& printer, const report::PlacedDocument& document) const;
+    // Paints every page on a printer already set up (the preview's, a test's); false when the
+    // printer did not take the job to its end.
+    bool paint(QPrinter& printer, const report::PlacedDocument& document) const;
 
     // Writes the template back to its file (or another); throws UserError on failure.
     void save();

@@ -13,6 +13,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -42,7 +44,34 @@ const QList<QPair<QString, QString>> kVAligns = {
     {QStringLiteral("vaTop"), QStringLiteral("顶端")},
     {QStringLiteral("vaCenter"), QStringLiteral("居中")},
     {QStringLiteral("vaBottom"), QStringLiteral("底端")}};
+const QHash<QString, QString> kBandCaptions = {
+    {QStringLiteral("TfrxReportTitle"), QStringLiteral("报表标题")},
+    {QStringLiteral("TfrxReportSummary"), QStringLiteral("报表合计")},
+    {QStringLiteral("TfrxPageHeader"), QStringLiteral("页眉")},
+    {QStringLiteral("TfrxPageFooter"), QStringLiteral("页脚")},
+    {QStringLiteral("TfrxHeader"), QStringLiteral("数据头")},
+    {QStringLiteral("TfrxFooter"), QStringLiteral("数据脚")},
+    {QStringLiteral("TfrxMasterData"), QStringLiteral("主数据")},
+    {QStringLiteral("TfrxDetailData"), QStringLiteral("明细数据")},
+    {QStringLiteral("TfrxSubdetailData"), QStringLiteral("子明细数据")},
+    {QStringLiteral("TfrxGroupHeader"), QStringLiteral("分组头")},
+    {QStringLiteral("TfrxGroupFooter"), QStringLiteral("分组脚")},
+    {QStringLiteral("TfrxChild"), QStringLiteral("子栏")},
+    {QStringLiteral("TfrxOverlay"), QStringLiteral("覆盖层")},
+    {QStringLiteral("TfrxColumnHeader"), QStringLiteral("栏头")},
+    {QStringLiteral("TfrxColumnFooter"), QStringLiteral("栏脚")}};
 } // namespace
+
+QString bandCaption(const TemplateNode& band)
+{
+    const QString caption = kBandCaptions.value(band.tag);
+    if (caption.isEmpty())
+        return band.name();
+    // A second band of a kind keeps its number ("主数据2"); the first needs none.
+    static const QRegularExpression number(QStringLiteral("(\\d+)$"));
+    const QString n = number.match(band.name()).captured(1);
+    return n.isEmpty() || n == QLatin1String("1") ? caption : caption + n;
+}
 
 // The page: paper, margins, bands as light strips, objects painted as they print.
 class DesignCanvas : public QWidget {
@@ -97,7 +126,7 @@ protected:
                 f.setPixelSize(9);
                 p.setFont(f);
                 p.setPen(QColor(120, 140, 180));
-                p.drawText(band.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignTop, c->name());
+                p.drawText(band.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignTop, bandCaption(*c));
                 for (const auto& v : c->children)
                     if (v->isView())
                         paintView(p, *v);

@@ -20,6 +20,10 @@ namespace ravik {
 
 class DesignCanvas;
 
+// The label a band shows on the design page: its kind in Chinese ("报表标题"), with the number of
+// a second band of the kind ("主数据2").
+QString bandCaption(const report::TemplateNode& band);
+
 class ReportDesigner : public QDialog {
     Q_OBJECT
 public:

@@ -444,13 +444,18 @@ QPen framePen(const TemplateNode& node)
     return pen;
 }
 
+// The largest font a text is drawn in: one letter as tall as the largest page a PDF holds
+// (200 inches). A template asking more shows no more of its text, and measuring and drawing
+// letters millions of pixels tall would hold the print up for hours.
+constexpr int kMaxFontPixels = 200 * 96;
+
 QFont fontOf(const TemplateNode& node)
 {
     const QString family = fontAttr(node, QStringLiteral("Font.Name"), QStringLiteral("Arial"));
     QFont font(family);
     font.setFamilies(QStringList{family} + cjkFallbackFamilies(family));
     const double height = parseNumber(fontAttr(node, QStringLiteral("Font.Height"), QStringLiteral("-13")), -13);
-    font.setPixelSize(std::max(1, int(std::lround(std::abs(height)))));
+    font.setPixelSize(int(std::lround(std::clamp(std::abs(height), 1.0, double(kMaxFontPixels)))));
     const int style = int(parseNumber(fontAttr(node, QStringLiteral("Font.Style"), QStringLiteral("0")), 0));
     font.setBold(style & 1);
     font.setItalic(style & 2);
@@ -532,14 +537,27 @@ QFont fittedFont(const TemplateNode& node, const QRectF& rect, const QString& te
     const QRectF inner = innerRect(node, rect);
     const QString shown = shownText(text);
     bool ok = shown.isEmpty() || fitsWith(font, node, inner, shown);
-    if (!ok) {
+    if (!ok && font.pixelSize() > kMinFontPixels) {
+        // The largest size that fits, found by halving: a smaller font never needs more room.
         QFont smaller = font;
-        for (int px = font.pixelSize() - 1; px >= kMinFontPixels && !ok; --px) {
+        int fitting = 0; // none found yet
+        int low = kMinFontPixels;
+        int high = font.pixelSize() - 1;
+        while (low <= high) {
+            const int px = low + (high - low) / 2;
             smaller.setPixelSize(px);
-            ok = fitsWith(smaller, node, inner, shown);
+            if (fitsWith(smaller, node, inner, shown)) {
+                fitting = px;
+                low = px + 1;
+            } else {
+                high = px - 1;
+            }
         }
-        if (ok)
+        ok = fitting > 0;
+        if (ok) {
+            smaller.setPixelSize(fitting);
             font = smaller;
+        }
     }
     if (fits)
         *fits = ok;

@@ -24,14 +24,13 @@ void fitCaption(QMessageBox& box)
 
 namespace {
 
-// The caption of information and questions: the system's title as the login set it.
+// The caption of information and questions: the system's title as the login set it. A program
+// without a login (the set-up program) has none and captions its boxes "警告", as its messages
+// are given; never the executable's name.
 QString systemCaption()
 {
     const QString title = qApp ? qApp->property("ravikApplicationTitle").toString() : QString();
-    if (!title.isEmpty())
-        return title;
-    const QString name = QApplication::applicationDisplayName();
-    return name.isEmpty() ? QStringLiteral("MIS系统") : name;
+    return title.isEmpty() ? QString::fromUtf8(kWarningCaption) : title;
 }
 
 // The window a box without one of its own belongs to: the active one, else the one in sight.

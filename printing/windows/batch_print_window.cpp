@@ -205,9 +205,17 @@ void BatchPrintWindow::endRun()
     if (!allPrinted)
         message += QStringLiteral("\n以下记录在列表读出后已经改变，没有打印：") + passedOver_.join(QStringLiteral("、"));
     passedOver_.clear();
-    if (const QString pdf = finishPdf(); !pdf.isEmpty())
+    bool pdfWritten = true;
+    QString pdf;
+    try {
+        pdf = finishPdf();
+    } catch (const UserError& e) {
+        pdf = e.message(); // names the documents to print again
+        pdfWritten = false;
+    }
+    if (!pdf.isEmpty())
         message += QLatin1Char('\n') + pdf;
-    if (allPrinted)
+    if (allPrinted && pdfWritten)
         info(message, this);
     else
         warn(message, this);
@@ -300,6 +308,14 @@ void BatchPrintWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->showMaximized();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // A run killed midway left its file unfinished: the clerk learns which documents to print again.
+        QTimer::singleShot(0, this, [this] {
+            if (const QString lost = AbandonedPdfMessage(); !lost.isEmpty())
+                warn(lost, this);
+        });
+    }
 }
 
 } // namespace ravik

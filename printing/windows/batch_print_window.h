@@ -12,7 +12,8 @@
 // a UserError thrown from it stops the timer, sets "暂停打印" and is shown once. Rows passed over
 // because they changed since the list was read are named with the closing "已打印完毕！".
 // Pressing 打印 with nothing left to print says so at once. Documents printed to the PDF printer
-// in one run (paused or not) go into one file, named by the closing message.
+// in one run (paused or not) go into one file, named by the closing message; a run's file left
+// unfinished by a killed program is named, with its documents, when the window next opens.
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -121,6 +122,7 @@ private:
     QHBoxLayout* toolbar_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     bool inTick_ = false;
+    bool shownOnce_ = false;
     QStringList passedOver_;
     std::unique_ptr<PdfBatch> pdf_; // the run's one PDF file, while it runs or is paused
 };

@@ -245,6 +245,40 @@ TEST_P(HandheldTest, DispatchPositionBeyondTheColumnIsRefused)
     }
 }
 
+// The dispatch service itself takes only what the position column holds: a caller past the
+// window's boxes got the server's bare "(22003)" on PostgreSQL and an empty range on SQLite.
+TEST_P(HandheldTest, DispatchServiceRefusesAPositionBeyondTheColumnByName)
+{
+    meter("000001", 1, {{"SYXD", 100.0}, {"BYXD", -1.0}});
+    const struct {
+        int route, from, to;
+        const char* refusal; // empty: taken
+    } cases[] = {
+        {6, 1, 40000, "结束编号必须是-32768到32767之间的整数！"},
+        {6, -40000, 1, "起始编号必须是-32768到32767之间的整数！"},
+        {40000, 1, 2, "线路编号必须是-32768到32767之间的整数！"},
+        {6, 1, 32767, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::function<void()> calls[] = {
+            [&] { unreadAccountCount(db(), c.route, c.from, c.to); },
+            [&] { unreadAccounts(db(), c.route, c.from, c.to); },
+            [&] { writeDispatchFile(db(), HandheldFamily::Legacy, folder.path(), c.route, c.from, c.to, false); },
+        };
+        for (const auto& call : calls) {
+            QString refusal;
+            try {
+                call();
+            } catch (const UserError& e) {
+                refusal = e.message();
+            }
+            EXPECT_EQ(refusal, QString::fromUtf8(c.refusal));
+        }
+    }
+    EXPECT_EQ(unreadAccountCount(db(), 6, 1, 32767), 1);
+}
+
 // Records that cannot be taken are passed over and named, the others applied: a reading below 0
 // other than -1, a negative old-meter volume, a reading or volume wider than the terminal's field
 // (the template's, whatever the returned file declares), an amount out of range, a meter read

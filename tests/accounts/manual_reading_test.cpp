@@ -115,7 +115,7 @@ TEST_P(ManualReadingTest, EnterSavesAndMovesOn)
     reading->clear();
     QTest::keyClick(reading, Qt::Key_Return);
     EXPECT_EQ(prompter->texts(), QStringList{"本月行至数为空!"});
-    EXPECT_EQ(prompter->shown.back().kind, "plain"); // a plain information box, no "警告"
+    EXPECT_EQ(prompter->shown.back().kind, "warn"); // a refusal, under "警告"
 
     typeKeys(reading, "130");
     QTest::keyClick(reading, Qt::Key_Return);

@@ -4,6 +4,7 @@
 #include "accounts/route_adjustment.h"
 #include "accounts/windows/route_adjustment_window.h"
 #include "core/db/dialect.h"
+#include "core/month_end/month_end.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
 #include "tests/printing/printing_support.h"
@@ -342,6 +343,72 @@ TEST_P(RouteDbTest, ShareOnceNoPartPaidIsUndone)
                       + valueText(db().scalar("select xfje from sf where sbbh='000002'")),
                   c.shares);
     }
+}
+
+// Guards against "注销成功！" for an undo that changed nothing: after the month-end the shares stand
+// in the attached meters' fire arrears (XFQF) of a closed month and the fire meter is unpaid
+// again; the undo names that and changes nothing. A share made after the month-end is undone as
+// any other, the carried arrears staying where they are. A refused later statement changes nothing.
+TEST_P(RouteDbTest, UndoAfterTheMonthEndSaysItCannotAndChangesNothing)
+{
+    const QString carried = "没有注销任何分摊！\n消防表900001的分摊已在月末结转时转入水表000001、000002的消防欠费，不能注销分摊！"
+                            "如需更正请在用户资料维护中修改消防欠费";
+    const struct {
+        const char* what;
+        bool monthEnd, shareAgain;
+        QString message;
+        const char* after; // XFJE|XFQF|SSJE of 000001, then SFBZ of the fire meter
+    } cases[] = {
+        {"before the month-end", false, false, "注销成功！", "0|0|5|0"},
+        {"after the month-end", true, false, carried, "0|30|35|0"},
+        {"shared again after it", true, true, "注销成功！", "0|30|35|0"},
+    };
+    test::ScopedClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    const auto state = [&] {
+        const QVariantMap m = readRecords(db(), "select * from sf where sbbh='000001'").first();
+        return QStringList{valueText(m.value("xfje")), valueText(m.value("xfqf")), valueText(m.value("ssje")),
+                           valueText(db().scalar("select sfbz from sf where sbbh='900001'"))}
+            .join('|');
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("delete from sf");
+        db().exec("delete from dak3");
+        db().exec("delete from base where SM='已结转月份'");
+        clock.clock().set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+        for (const char* no : {"000001", "000002"})
+            meter(no, 2, QString(no).toInt(), {{"XFSB", "900001"}, {"SFBZ", 0}, {"SYXD", 100.0}, {"BYXD", 105.0}, {"BYYS", 5.0},
+                                              {"SSSL", 5.0}, {"SFDJ", 1.0}, {"BYSF", 5.0}, {"SSJE", 5.0}});
+        ApportionFireMeters(db(), QDate(2026, 3, 5));
+        ASSERT_EQ(state(), "30|0|35|10");
+        if (c.monthEnd) {
+            clock.clock().set(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+            CarryForwardMonth(db(), ReadMonthEndSettings(db()), {});
+            ASSERT_EQ(state(), "0|30|35|0");
+        }
+        if (c.shareAgain) {
+            db().exec("update sf set SSSL=60 where sbbh='900001'");
+            db().exec("update sf set BYXD=110, BYYS=5, SSSL=5 where xfsb='900001'");
+            db().exec("update sf set sele=1 where sbbh='900001'");
+            ApportionFireMeters(db(), QDate(2026, 4, 5));
+            ASSERT_EQ(state(), "30|30|65|10");
+        }
+        db().exec("update sf set sele=1 where yhxz=3");
+        EXPECT_EQ(FireUndoMessage(CancelFireApportionment(db())), c.message);
+        EXPECT_EQ(state(), c.after);
+    }
+
+    // The fire meter's own update refused: the shares stay as they were.
+    db().exec("delete from sf");
+    meter("900001", 8, 1, {{"YHXZ", 3}, {"SSSL", 60.0}, {"SFDJ", 1.0}, {"SKFS", 2}, {"SELE", 1}, {"SFBZ", 0}});
+    for (const char* no : {"000001", "000002"})
+        meter(no, 2, QString(no).toInt(), {{"XFSB", "900001"}, {"SFBZ", 0}, {"BYYS", 5.0}, {"SSSL", 5.0}, {"SFDJ", 1.0}, {"SSJE", 5.0}});
+    ApportionFireMeters(db(), QDate(2026, 3, 5));
+    db().exec("update sf set sele=1 where yhxz=3");
+    test::refuseWrites(db(), "sf", "update", "old.SBBH='900001'");
+    EXPECT_THROW(CancelFireApportionment(db()), std::exception);
+    EXPECT_EQ(state(), "30|0|35|10");
 }
 
 // An undo and a counter paying attached meters at once: either the share stays whole (some part

@@ -3,6 +3,7 @@
 #include "core/backup/backup_window.h"
 #include "core/db/db.h"
 #include "core/util/user_error.h"
+#include "tests/support/file_failures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 
@@ -143,15 +144,63 @@ TEST(TimedBackup, HourIsTakenFromTheFirstTwoCharacters)
     EXPECT_EQ(backupHour("21:45:00"), 21);
 }
 
-// Numbers without leading zeros repeat a name months later; an old file must not stop the backup.
-TEST(TimedBackup, FileLeftFromAnEarlierDayIsReplaced)
+QByteArray contentOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Numbers without leading zeros repeat a name (1 Dec 17:00 and 11 Dec 07:00 are both
+// "ryxo202612117"; 15 January and 5 November): the older backup was removed to make room. It is
+// kept under its own date and time, and the timed and the tray backups still run.
+TEST(TimedBackup, ABackupOfAnotherDayUnderTheNameIsMovedAsideAndKept)
+{
+    const QDateTime made = at(2026, 12, 1, 17, 0, 5);
+    const QDateTime now = at(2026, 12, 11, 7, 0, 30); // a Friday
+    struct Case { const char* what; std::function<TickResult(DatabaseBackup&, const QString&)> tick; QStringList old, after; };
+    const Case cases[] = {
+        {"timed", [&](DatabaseBackup& b, const QString& folder) { return runTimedBackupTick(b, folder, "07:00:00", "13:00:00", {}, now, {}); },
+         {"ryxo202612117.bak", "ryxo202612117.zip"},
+         {"ryxo202612117.zip", "ryxo202612117_20261201_170005.bak", "ryxo202612117_20261201_170005.zip"}},
+        {"tray", [&](DatabaseBackup& b, const QString& folder) { return runTrayBackupTick(b, folder, "07:00:00", "21:00:00", now, {}); },
+         {"ryxo202612117.bak"},
+         {"rynd202612117.bak", "ryxo202612117.bak", "ryxo202612117_20261201_170005.bak"}},
+        {"tray immediate", [&](DatabaseBackup& b, const QString& folder) { runTrayImmediateBackup(b, folder, now, {}); return TickResult::BackedUp; },
+         {"ryxo202612117.bak"},
+         {"ryxo202612117.bak", "ryxo202612117_20261201_170005.bak"}},
+        {"manual", [&](DatabaseBackup& b, const QString& folder) { runManualBackup(b, folder, true, now, {}); return TickResult::BackedUp; },
+         {"ryxo202612117.zip"},
+         {"ryxo202612117.zip", "ryxo202612117_20261201_170005.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + '/';
+        for (const QString& old : c.old)
+            touch(folder + old, made);
+        FakeBackup fake;
+        EXPECT_EQ(c.tick(fake, folder), TickResult::BackedUp);
+        EXPECT_EQ(filesIn(dir.path()), c.after);
+        for (const QString& f : c.after) {
+            if (f.contains("_2026")) {
+                EXPECT_EQ(contentOf(folder + f), "old") << f.toStdString();
+            }
+        }
+    }
+}
+
+// The tray's rotation removes the backup made in the hour five and six days back, not a file of
+// another day that shares its name.
+TEST(TrayBackup, RotationKeepsAnotherDaysFileUnderTheSameName)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
-    const QDateTime november = at(2024, 11, 5, 9, 0, 30);
-    touch(folder + "ryxo20241159.zip", at(2024, 1, 15, 9, 10));
+    const QDateTime now = at(2026, 12, 16, 7, 0, 30); // a Wednesday; five days back is 11 Dec 07:00
+    touch(folder + "ryxo202612117.bak", at(2026, 12, 1, 17, 0, 5));
+    touch(folder + "rynd202612117.bak", at(2026, 12, 11, 7, 3));
     FakeBackup fake;
-    EXPECT_EQ(runTimedBackupTick(fake, folder, "09:00:00", "13:00:00", {}, november, {}), TickResult::BackedUp);
+    EXPECT_EQ(runTrayBackupTick(fake, folder, "07:00:00", "21:00:00", now, {}), TickResult::BackedUp);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"rynd202612167.bak", "ryxo202612117.bak", "ryxo202612167.bak"}));
 }
 
 TEST(TrayBackup, TickBacksUpBothDatabasesAndRemovesTheSameHourFiveAndSixDaysBack)
@@ -238,6 +287,37 @@ TEST(BackupWindow, SecondBackupWithinTheHourAsksBeforeReplacing)
     clock.clock().set(at(2016, 3, 5, 10, 1));
     run->click();
     EXPECT_EQ(prompter->texts(), QStringList{"成功备份"});
+    delete fake;
+}
+
+// 即时备份 replaced a backup of another day that shares the name without a word: the clerk is
+// asked, a refusal changes nothing, and an answer yes keeps it under its own date and time.
+TEST(BackupWindow, ABackupOfAnotherDayUnderTheNameIsKeptAfterAsking)
+{
+    QTemporaryDir dir;
+    test::ScopedPrompter prompter;
+    test::ScopedClock clock(at(2026, 12, 11, 7, 10));
+    const QString zip = dir.filePath("ryxo202612117.zip");
+    touch(zip, at(2026, 12, 1, 17, 0, 5));
+    auto* fake = new FakeBackup;
+    Tback window(nullptr, [&] { return std::unique_ptr<DatabaseBackup>(new FakeBackup(*fake)); });
+    window.findChild<QLineEdit*>("DirectoryEdit1")->setText(dir.path() + '/');
+    auto* run = window.findChild<QPushButton*>("TeThemeButton1");
+    const QString question = "已有同名的备份文件：\n" + QDir::toNativeSeparators(zip)
+                             + "（2026-12-01 17:00的备份）将改名为ryxo202612117_20261201_170005.zip\n"
+                               "旧文件改名保留，选择确认备份或取消退出！";
+    prompter->answer({false});
+    run->click();
+    EXPECT_EQ(prompter->texts(), QStringList{question});
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"ryxo202612117.zip"});
+    EXPECT_EQ(contentOf(zip), "old");
+
+    prompter->shown.clear();
+    prompter->answer({true});
+    run->click();
+    EXPECT_EQ(prompter->texts(), QStringList({question, "成功备份"}));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"ryxo202612117.zip", "ryxo202612117_20261201_170005.zip"}));
+    EXPECT_EQ(contentOf(dir.filePath("ryxo202612117_20261201_170005.zip")), "old");
     delete fake;
 }
 
@@ -332,3 +412,42 @@ TEST_P(BackupRoundTrip, RestoredCopyHasTheSameRows)
 }
 
 RAVIK_DB_TEST_SUITE(BackupRoundTrip);
+
+class BackupFailures : public test::DbTest {};
+
+// A folder refusing the backup was named by the temporary ".part" file; PostgreSQL's failure was
+// pg_dump's English line alone; a SQLite copy failing midway left its "-journal" behind.
+TEST_P(BackupFailures, AFailedBackupSaysWhyAndLeavesNothing)
+{
+    auto backup = makeDatabaseBackup(settings());
+    const auto messageOf = [&](const QString& file) {
+        try {
+            backupInto(*backup, settings().database, file, {});
+        } catch (const UserError& e) {
+            return e.message();
+        }
+        return QString("no error");
+    };
+    // Larger than SQLite's page cache, so its copy spills to disk through a journal of its own.
+    db().exec("create table scratch (a varchar(1000))");
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+              "insert into scratch (a) select cast(:v as varchar(1000)) from n",
+              {{":v", QString(1000, 'x')}});
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ryxo2016359.bak";
+    QString full;
+    {
+        // The disk fills up during the copy (pg_dump compresses: it fills a smaller one).
+        test::ScopedFileSizeLimit limit(GetParam() == Backend::Sqlite ? 3000000 : 8192);
+        full = messageOf(file);
+    }
+    EXPECT_TRUE(full.startsWith("操作没有完成，系统报告的原因：")) << full.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList());
+
+    const QString refusing = test::folderRefusingFiles();
+    if (refusing.isEmpty())
+        GTEST_SKIP() << "no folder that refuses files";
+    EXPECT_EQ(messageOf(refusing + "/ryxo2016359.bak"), "无法写入备份文件：" + refusing + "/ryxo2016359.bak（没有写入权限）");
+}
+
+RAVIK_DB_TEST_SUITE(BackupFailures);

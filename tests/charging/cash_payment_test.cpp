@@ -1,5 +1,7 @@
 #include "charging/cash_journal.h"
 #include "charging/cash_payment.h"
+#include "charging/cash_report.h"
+#include "core/ui/record_store.h"
 #include "charging/counter_station.h"
 #include "printing/document_numbers.h"
 #include "core/ui/busy_work.h"
@@ -346,7 +348,95 @@ TEST_P(CashPaymentTest, InvoiceNumberIsFoundInEveryPartOfAnotherStationsRun)
     }
     EXPECT_THROW(CheckReceiptNumberUnused(db(), "0000900", QDate(2026, 5, 6), "1", "1"), UserError);
     EXPECT_NO_THROW(CheckReceiptNumberUnused(db(), "0000090", QDate(2026, 5, 6), "1", "1"));
+    // The station's own row carrying the receipt number it is to issue: recorded, not issued.
     EXPECT_NO_THROW(CheckReceiptNumberUnused(db(), "0000900", QDate(2026, 5, 6), "1", "2"));
+}
+
+// Guards against a number issued twice by one station: a journal row of the station (typed in the
+// cash report, or any row of no station) carrying a number the station is still to issue made its
+// next payment issue it again (invoice 0000124 on two valid rows). A payment refuses a number any
+// row carries, the station's own included, but for the one number its unprinted payments record
+// without issuing it; the cash report refuses a number the row's station is still to issue.
+TEST_P(CashPaymentTest, NoNumberIsIssuedTwiceByOneStation)
+{
+    const auto journalRow = [&](const QVariant& fpbh, const QVariant& wsfp, const QVariant& station) {
+        db().exec("insert into xjk5 (SBBH, FPBH, WSFP, SZCZ, SFRQ, SKY, BMDM, SSJE) values ('999999', :f, :w, :s, :d, '赵六', '1', 20)",
+                  {{":f", fpbh}, {":w", wsfp}, {":s", station}, {":d", db().dateValue(QDate(2026, 5, 2))}});
+    };
+    const struct {
+        const char* what;
+        QVariant fpbh, station;
+        QStringList numbers; // the payment's invoices
+        QString refusal;     // empty: issued
+    } payments[] = {
+        {"own unprinted record", "0000123", 1, {"0000123"}, ""},
+        {"own later number", "0000124", 1, {"0000123", "0000124"}, "发票号0000124已由一号机使用，请改正发票编号！"},
+        {"own printed run", "0000123;0000124", 1, {"0000123"}, "发票号0000123已由一号机使用，请改正发票编号！"},
+        {"row of no station", "0000130", QVariant(), {"0000130"},
+         "发票号0000130已由水表999999的收费记录（2026-05-02，赵六）使用，请改正发票编号！"},
+    };
+    for (const auto& c : payments) {
+        SCOPED_TRACE(c.what);
+        db().exec("delete from xjk5");
+        journalRow(c.fpbh, QVariant(), c.station);
+        QString refusal;
+        try {
+            CheckInvoiceNumbersUnused(db(), c.numbers, QDate(2026, 5, 6), "1", "1");
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+    }
+
+    // The cash report: the row's station is to issue invoice 0000123 and receipt 0000500 next.
+    const struct {
+        const char* column;
+        const char* typed;
+        QString refusal;
+    } edits[] = {
+        {"FPBH", "0000123", "发票号0000123是一号机还要开出的号码（下一张是0000123），请改正发票编号！"},
+        {"FPBH", "200", "发票号0000200是一号机还要开出的号码（下一张是0000123），请改正发票编号！"},
+        {"FPBH", "0000100;0000130", "发票号0000130是一号机还要开出的号码（下一张是0000123），请改正发票编号！"},
+        {"WSFP", "0000500", "代收票号0000500是一号机还要开出的号码（下一张是0000500），请改正代收票号！"},
+        {"FPBH", "0000122", ""},
+        {"WSFP", "D0500", ""},
+    };
+    for (const auto& c : edits) {
+        SCOPED_TRACE(c.typed);
+        db().exec("delete from xjk5");
+        journalRow("0000100", QVariant(), 1);
+        const QVariantMap row = readRecords(db(), "select * from xjk5").first();
+        QString refusal;
+        try {
+            SaveJournalNumber(db(), "xjk5", row, c.column, QString::fromUtf8(c.typed));
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(value(QString("select coalesce(%1, '-') from xjk5").arg(c.column)),
+                  c.refusal.isEmpty() ? QString::fromUtf8(c.typed) : QString(c.column == std::string("FPBH") ? "0000100" : "-"));
+    }
+
+    // A clerk typing the station's next number while the station issues it: whichever comes
+    // first, the number stands on one row, and the payment goes through.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from xjk5");
+        db().exec("update BMJL set BMFP='123'");
+        journalRow("0000100", QVariant(), 1);
+        const QVariantMap row = readRecords(db(), "select * from xjk5").first();
+        const CashPaymentInput in = input(addCashBill(QString::number(200001 + round), 20));
+        std::atomic<int> next{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            if (next++ == round % 2)
+                CommitCashPayment(own, in);
+            else
+                SaveJournalNumber(own, "xjk5", row, "FPBH", "0000123");
+        });
+        EXPECT_EQ(value("select count(*) from xjk5 where FPBH='0000123'"), "1");
+        EXPECT_EQ(value("select count(*) from xjk5 where SBBH='" + QString::number(200001 + round) + "'"), "1");
+        EXPECT_EQ(int(outcome[0] == QString()) + int(outcome[1] == QString()), 1);
+    }
 }
 
 // Two stations whose counters stand at the same number paying at the same moment: one prints

@@ -11,7 +11,9 @@
 #include "core/ui/record_store.h"
 #include "tests/printing/window_support.h"
 
+#include <QComboBox>
 #include <QMap>
+#include <QTableView>
 #include <QPushButton>
 
 #include <atomic>
@@ -173,6 +175,34 @@ TEST_P(MoneyOverTimeTest, CancellationAfterMonthEndOrReadingKeepsTheMoney)
         row << column(c.meter, "coalesce(FPBH, '-')");
         EXPECT_EQ(row.join('|'), c.billRow);
         EXPECT_EQ(placed()[c.meter], billed[c.meter] + newCharge);
+    }
+}
+
+// Guards against a cancellation on a list read before another station cancelled the same payment
+// emptying the list without a word: the clerk is told, with the search's candidates or without.
+TEST_P(MoneyOverTimeTest, CancelOnAStaleListSaysItWasCancelledMeanwhile)
+{
+    for (const bool searched : {false, true}) {
+        SCOPED_TRACE(searched);
+        for (const char* t : {"sf", "xjk5", "zxhy"})
+            db().exec(QString("delete from %1").arg(t));
+        read("300002");
+        pay("300002", QDate(2026, 5, 31));
+        ctx.BusinessDate = "2026-05-31";
+        TForm85 w(nullptr);
+        auto* grid = w.findChild<QTableView*>("DBGrid1");
+        ASSERT_EQ(grid->model()->rowCount(), 1);
+        if (searched) {
+            w.findChild<QComboBox*>("ComboBox1")->setEditText("300002");
+            w.findChild<QPushButton*>("BitBtn3")->click();
+        }
+        EXPECT_EQ(CancelPayments(*testDb_->open(), QDate(2026, 5, 31), "300002", "1"), 1); // the other station
+        prompter->shown.clear();
+        w.findChild<QPushButton*>("BitBtn1")->click();
+        EXPECT_EQ(prompter->texts(), (QStringList{CancelQuestion(),
+                                                  "水表300002的这笔收费已经注销（另一台工作站已注销），不用再注销，列表已刷新！"}));
+        EXPECT_EQ(grid->model()->rowCount(), 0);
+        EXPECT_EQ(column("300002", "SFBZ"), "0");
     }
 }
 

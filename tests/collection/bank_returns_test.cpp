@@ -2,6 +2,7 @@
 // posted twice or by two workstations at once, and the window's main path, on both back ends.
 #include "collection/bank_returns.h"
 #include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
 #include "collection/windows/bank_return_window.h"
 #include "tests/collection/support.h"
 
@@ -230,7 +231,7 @@ protected:
         return r;
     }
 
-    PostingContext context() const { return {"2", "100", QDate(2015, 9, 5), 9}; }
+    PostingContext context() const { return {"2", "100", QDate(2015, 9, 5), 9, {}}; }
     QStringList states() { return column(db(), "select SBBH, SFBZ, ZZBZ, CPH, BEZU from sf order by SBBH"); }
     QStringList journal()
     {
@@ -239,16 +240,19 @@ protected:
 };
 
 // Guards against paying a row that is not waiting for the bank, a refusal undoing a payment,
-// a paid row without its journal row, and a second posting of the same file paying again.
+// a paid row without its journal row, a second posting of the same file paying again, and lines
+// of another department's meter or of no meter passed over without a word.
 TEST_P(ReturnPostingTest, PostsWaitingRowsOnceWithTheirJournalRows)
 {
-    const QList<ReturnRow> rows = {row("000101", "12.5", "1"), row("000102", "12", "0"), row("000105", "8", "1"),
+    const QList<ReturnRow> rows = {row("000101", "12.5", "1"), row("000102", "12", "0"), row("000105", "8", "0"),
                                    row("000105", "8", "0"), row("000106", "8", "1"), row("000107", "8", "1"),
                                    row("000999", "1", "1")};
     const PostingResult first = PostBankReturn(db(), rows, PostingKind::Standard, context());
     EXPECT_EQ(first.paid, 1);
     EXPECT_EQ(first.refused, 1);
     EXPECT_EQ(first.skipped, QStringList({"000105", "000105"}));
+    EXPECT_EQ(first.notOurs, QStringList({"第5行 000106", "第6行 000107"}));
+    EXPECT_EQ(first.unknownMeters, QStringList({"第7行 000999"}));
     EXPECT_TRUE(first.mismatch.isEmpty());
     const QStringList after = {"000101|1|V|8|NULL", "000102|0|X|8|NULL", "000103|6|NULL|8|NULL", "000104|6|NULL|8|NULL",
                                "000105|1|NULL|8|NULL", "000106|6|NULL|8|NULL", "000107|6|NULL|8|NULL"};
@@ -407,6 +411,249 @@ TEST_P(ReturnPostingTest, WindowReadsShowsAndPosts)
 }
 
 RAVIK_DB_TEST_SUITE(ReturnPostingTest);
+
+// Returns against the record of the files sent: rows sent in recorded runs (or, for a database
+// upgraded from before the record, marked sent in no recorded file).
+class ReturnFitTest : public DbTest {
+protected:
+    const QDate day1{2015, 9, 4};
+    const QDate day2{2015, 9, 5};
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        db().exec("delete from sf");
+    }
+
+    // Bill rows of department 2, bank 301, amounts 10, 20, 30… in meter order.
+    void bills(int first, int count, const QString& department = "2")
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString meter = QStringLiteral("%1").arg(first + i, 6, 10, QLatin1Char('0'));
+            insertRow(db(), "sf", {{"SBBH", meter}, {"SSJE", 10.0 * (i + 1)}, {"SKFS", 1}, {"SFBZ", 0}, {"BMDM", department},
+                                   {"KHYH", "301"}, {"YHMC", "户" + meter}, {"YHZH", "6222" + meter}, {"XLBH", 5}});
+        }
+    }
+
+    static QString inList(const QStringList& meters) { return "SBBH in ('" + meters.join("','") + "')"; }
+
+    // A run of one file that sends these rows (they are unpaid) and marks them sent, as a debit
+    // file run records it; answers the run.
+    qint64 send(const QString& name, const QDate& day, const QStringList& meters)
+    {
+        Transaction tx(db());
+        SentFile f;
+        f.name = name;
+        f.kind = "YZ";
+        f.bankCode = "301";
+        f.departmentCode = "2";
+        f.station = ThisStation();
+        f.path = "/txt/" + name;
+        f.day = day;
+        f.written = QDateTime(day, QTime(9, 30));
+        f.rows = int(meters.size());
+        RecordSentFile(db(), f);
+        const QString condition = inList(meters) + " and SFBZ = 0";
+        EXPECT_EQ(LinkSentRows(db(), f.id, condition, {}), meters.size());
+        db().exec("update sf set SFBZ = 6 where " + condition);
+        tx.commit();
+        return f.run;
+    }
+
+    static QString described(const QString& name, const QDate& day)
+    {
+        return QStringLiteral("%1（工作站 %2，%3 09:30 生成）").arg(name, ThisStation(), day.toString("yyyy-MM-dd"));
+    }
+
+    static ReturnRow line(const char* meter, const char* amount, const char* mark)
+    {
+        ReturnRow r;
+        r.sbbh = QString::fromLatin1(meter);
+        r.ssje = *Money::parse(QString::fromLatin1(amount), Rounding::HalfAwayFromZero);
+        r.zzbz = QString::fromLatin1(mark);
+        return r;
+    }
+
+    PostingContext context(const QDate& day) const { return {"2", "100", day, 9, {}}; }
+    QStringList states() { return column(db(), "select SBBH, SFBZ from sf order by SBBH"); }
+    int journalRows() { return db().scalar("select count(*) from yhht9").toInt(); }
+
+    // The whole return is refused with `message`, and nothing of it is posted.
+    void expectRefused(const QList<ReturnRow>& rows, const QString& message)
+    {
+        const QStringList before = states();
+        const int journal = journalRows();
+        try {
+            PostBankReturn(db(), rows, PostingKind::Standard, context(day2));
+            ADD_FAILURE() << "the return was posted";
+        } catch (const UserError& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+        EXPECT_EQ(states(), before);
+        EXPECT_EQ(journalRows(), journal);
+    }
+};
+
+// Guards against a bank's file of refusals, read again after its rows were sent anew, being taken
+// for the newer file's answer because it has as many lines as the newer file has rows: the rows
+// out at the bank went back to unpaid. Whichever of the day's two returns was posted last.
+TEST_P(ReturnFitTest, RefusalsReadAgainAfterASendAnewUnpayNothing)
+{
+    const QList<ReturnRow> debits = {line("000201", "10", "1"), line("000202", "20", "1"), line("000203", "30", "1")};
+    const QList<ReturnRow> refusals = {line("000204", "40", "0"), line("000205", "50", "0"), line("000206", "60", "0")};
+    const struct {
+        const char* order;
+        bool refusalsLast;
+    } cases[] = {{"refusals posted last", true}, {"debits posted last", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        for (const char* table : {"sf", "yhht9", "fswj", "fswjmx", "fswjhp"})
+            db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        bills(201, 6);
+        send("YZ150904.TXT", day1, {"000201", "000202", "000203", "000204", "000205", "000206"});
+        for (const QList<ReturnRow>* r : c.refusalsLast ? std::vector{&debits, &refusals} : std::vector{&refusals, &debits})
+            PostBankReturn(db(), *r, PostingKind::Standard, context(day1));
+        ASSERT_EQ(states(), QStringList({"000201|1", "000202|1", "000203|1", "000204|0", "000205|0", "000206|0"}));
+        send("YZ150905.TXT", day2, {"000204", "000205", "000206"});
+        const QStringList out = {"000201|1", "000202|1", "000203|1", "000204|6", "000205|6", "000206|6"};
+
+        // Read again: the clerk is asked whether it is the newer file's answer, and says no.
+        PostingContext asked = context(day2);
+        QStringList question;
+        asked.isReturnOfNewer = [&](const QString& before, const QString& newer) {
+            question << before << newer;
+            return false;
+        };
+        const PostingResult again = PostBankReturn(db(), refusals, PostingKind::Standard, asked);
+        EXPECT_EQ(question, QStringList({"YZ150904.TXT", "YZ150905.TXT"}));
+        EXPECT_EQ(again.refused, 0);
+        EXPECT_EQ(again.inOtherFile, QStringList({"000204", "000205", "000206"}));
+        EXPECT_EQ(again.answeredFile, described("YZ150904.TXT", day1));
+        EXPECT_EQ(states(), out);
+
+        // The bank's answer to the newer file posts onto it.
+        const PostingResult answer = PostBankReturn(
+            db(), {line("000204", "40", "1"), line("000205", "50", "0"), line("000206", "60", "1")}, PostingKind::Standard,
+            context(day2));
+        EXPECT_EQ(answer.paid, 2);
+        EXPECT_EQ(answer.refused, 1);
+        EXPECT_EQ(answer.answeredFile, described("YZ150905.TXT", day2));
+        EXPECT_EQ(states(), QStringList({"000201|1", "000202|1", "000203|1", "000204|1", "000205|0", "000206|1"}));
+    }
+}
+
+// Guards against a return of a file written before the database kept its files, posted again
+// after its refused rows were sent anew in a recorded file, being taken for that file's answer
+// (its recorded lines out-voted the others) and unpaying the rows out at the bank.
+TEST_P(ReturnFitTest, AnOldUnrecordedReturnPostedAgainUnpaysNothing)
+{
+    bills(301, 5);
+    db().exec("update sf set SFBZ = 6"); // sent before the upgrade: in no recorded file
+    const QList<ReturnRow> old = {line("000301", "10", "1"), line("000302", "20", "1"), line("000303", "30", "1"),
+                                  line("000304", "40", "0"), line("000305", "50", "0")};
+    const PostingResult first = PostBankReturn(db(), old, PostingKind::Standard, context(day1));
+    EXPECT_EQ(first.paid, 3);
+    EXPECT_EQ(first.refused, 2);
+    EXPECT_EQ(first.answeredFile, QString());
+    send("YZ150905.TXT", day2, {"000304", "000305"});
+
+    expectRefused(old, "回盘文件与已送银行的划款文件不符，整个文件没有回填。\n"
+                       "与数据库开始记录划款文件之前生成的文件相符的有3行，以下2行不符：\n"
+                       "第4行 水表000304 金额40.00：在YZ150905.TXT中\n"
+                       "第5行 水表000305 金额50.00：在YZ150905.TXT中");
+    EXPECT_EQ(states(), QStringList({"000301|1", "000302|1", "000303|1", "000304|6", "000305|6"}));
+}
+
+// Guards against a return that fits no recorded file (amounts edited by hand, a line of another
+// file) being posted by meter alone, also onto rows out at the bank in another file; and against
+// one meter debited and refused in one return being posted as whichever line came first.
+TEST_P(ReturnFitTest, AReturnThatFitsNoFileOrContradictsItselfIsRefusedWhole)
+{
+    bills(401, 5);
+    send("YZ150904.TXT", day1, {"000401", "000402", "000403", "000404"});
+    send("YZ150905.TXT", day2, {"000405"});
+    const QString head = "回盘文件与已送银行的划款文件不符，整个文件没有回填。\n";
+    const struct {
+        const char* fault;
+        QList<ReturnRow> rows;
+        QString message;
+    } cases[] = {
+        {"one amount edited",
+         {line("000401", "10", "1"), line("000402", "20", "0"), line("000403", "31", "0"), line("000404", "40", "1")},
+         head + "与" + described("YZ150904.TXT", day1) + "相符的有3行，以下1行不符：\n第3行 水表000403 金额31.00：金额与送银行的不符"},
+        {"every amount edited",
+         {line("000403", "31", "0"), line("000405", "51", "0")},
+         head + "没有一个划款文件含有它的行，以下2行不符：\n第1行 水表000403 金额31.00：金额与送银行的不符\n"
+                "第2行 水表000405 金额51.00：金额与送银行的不符"},
+        {"a line of another file",
+         {line("000401", "10", "0"), line("000402", "20", "0"), line("000405", "50", "0")},
+         head + "与" + described("YZ150904.TXT", day1) + "相符的有2行，以下1行不符：\n第3行 水表000405 金额50.00：在YZ150905.TXT中"},
+        {"a meter refused, then debited",
+         {line("000401", "10", "1"), line("000402", "20", "0"), line("000403", "30", "1"), line("000402", "20", "1")},
+         "回盘文件中同一水表的扣款结果前后相反，整个文件没有回填：\n水表000402：第2行未扣款，第4行扣款成功"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        expectRefused(c.rows, c.message);
+    }
+    EXPECT_EQ(states(), QStringList({"000401|6", "000402|6", "000403|6", "000404|6", "000405|6"}));
+    // A meter twice with contrary results is refused in a file from before the record too.
+    db().exec("delete from fswjmx");
+    expectRefused({line("000401", "10", "0"), line("000401", "10", "1")},
+                  "回盘文件中同一水表的扣款结果前后相反，整个文件没有回填：\n水表000401：第1行未扣款，第2行扣款成功");
+}
+
+// The window with hand-edited and damaged files as the clerk picks them: a file that fits no
+// file is refused alone (no "数据处理完毕"), naming the file's own lines; lines of another
+// department's meter and of no meter are named after the posting.
+TEST_P(ReturnFitTest, WindowNamesTheLinesItDoesNotPost)
+{
+    FileFolders files;
+    ScopedClock clock(QDateTime(day2, QTime(11, 0)));
+    insertRow(db(), "BANKCODE", {{"CODE", "301"}, {"BANKNAME", "邮政储蓄银行"}, {"ZRYH", "100"}, {"SM", "银行划款"}});
+    bills(501, 3);
+    bills(601, 1, "3");
+    send("YZ150904.TXT", day1, {"000501", "000502", "000503"});
+    const auto postal = [](const char* meter, const char* amount, const char* mark) {
+        return "05" + QByteArray(meter) + " " + padRight("6222" + QByteArray(meter), 18) + padRight(g("户"), 10) + " "
+               + padLeft(amount, 10) + mark + "\r\n";
+    };
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    TForm22 w;
+    w.findChild<QComboBox*>("ComboBox1")->setCurrentText("邮政储蓄银行");
+    w.findChild<QLineEdit*>("Edit1")->setText(files.file("HP.TXT"));
+    const struct {
+        const char* file;
+        QByteArray content;
+        QString message;
+        QStringList after;
+    } cases[] = {
+        {"amount edited (after a blank line)", postal("000501", "10.00", "V") + "\r\n" + postal("000502", "22.00", "X"),
+         "回盘文件与已送银行的划款文件不符，整个文件没有回填。\n与" + described("YZ150904.TXT", day1)
+             + "相符的有1行，以下1行不符：\n第3行 水表000502 金额22.00：金额与送银行的不符",
+         {"000501|6", "000502|6", "000503|6", "000601|0"}},
+        {"contrary lines", postal("000502", "20.00", "X") + postal("000501", "10.00", "V") + postal("000502", "20.00", "V"),
+         "回盘文件中同一水表的扣款结果前后相反，整个文件没有回填：\n水表000502：第1行未扣款，第3行扣款成功",
+         {"000501|6", "000502|6", "000503|6", "000601|0"}},
+        {"another department's meter and no meter",
+         postal("000501", "10.00", "V") + postal("000601", "10.00", "V") + postal("000999", "5.00", "V"),
+         "数据处理完毕：回填1户（扣款成功1户，未扣款0户）。\n"
+         "以下1行的水表不是本次回填的银行划款户（其他部门、其他银行或已改收费方式），未回填：\n第2行 000601\n"
+         "以下1行的水表编号不存在，未回填：\n第3行 000999",
+         {"000501|1", "000502|6", "000503|6", "000601|0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(files.file("HP.TXT"), c.content);
+        prompter->shown.clear();
+        QTest::mouseClick(w.findChild<QPushButton*>("TeThemeButton1"), Qt::LeftButton);
+        EXPECT_EQ(prompter->texts(), QStringList({"选择确认进行数据回填或取消退出！", c.message}));
+        EXPECT_EQ(states(), c.after);
+    }
+}
+
+RAVIK_DB_TEST_SUITE(ReturnFitTest);
 
 } // namespace
 } // namespace ravik::test

@@ -1,12 +1,16 @@
 // The common rules of the text files handed to banks and outside bodies.
 #include "collection/bank_text_files.h"
 #include "core/text/gbk.h"
+#include "core/util/file_error.h"
 #include "core/util/user_error.h"
 #include "tests/collection/support.h"
+#include "tests/support/file_failures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace ravik::test {
 namespace {
@@ -77,6 +81,38 @@ TEST(OutputTextFileTest, WritesOnlyWhenTemplateIsThere)
         f.commit();
     }
     EXPECT_EQ(readFile(folder.file("TXT/A.TXT")), toGbk("水费,1") + "\r\n\x10\r\n");
+}
+
+// A full txt/ said "写文件出错：…（Unknown error）": the reason is kept on the way, and a full disk
+// says so in Chinese.
+TEST(OutputTextFileTest, AWriteTheDiskRefusesSaysWhy)
+{
+    ScopedProgramFolder folder;
+    QDir(folder.path()).mkpath("dbf");
+    writeFile(folder.file("dbf/JH.TXT"), "t");
+    QString message;
+    {
+        OutputTextFile f(OutputTextFile::txtPath("A.TXT"));
+        const test::ScopedFileSizeLimit full(4096); // the disk fills up after the first lines
+        try {
+            for (int i = 0; i < 2000; ++i)
+                f.writeLine(QByteArray(100, 'x'));
+            f.commit();
+        } catch (const UserError& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_EQ(message, "写文件出错：" + folder.file("txt/A.TXT") + "（" + QString::fromLocal8Bit(std::strerror(EFBIG)) + "）");
+    EXPECT_FALSE(QFileInfo::exists(folder.file("txt/A.TXT")));
+
+    QFile full("/dev/full"); // every write: no space left
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    errno = 0;
+    const bool written = full.write(QByteArray(100000, 'x')) == 100000 && full.flush();
+    const int error = errno;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileErrorReason(full, error), "磁盘已满");
+    EXPECT_EQ(fileErrorReason(ENOSPC), "磁盘已满");
 }
 
 // Guards against a copy that replaces the receiver's file or fails without a word. The

@@ -1,10 +1,12 @@
 #include "collection/collection_editing.h"
+#include "collection/collection_lists.h"
 #include "collection/collection_split.h"
 #include "collection/windows/item_edit_window.h"
 #include "collection/windows/document_items_edit_window.h"
 #include "collection/windows/document_edit_window.h"
 #include "collection/windows/coop_send_window.h"
 #include "collection/windows/coop_return_window.h"
+#include "core/month_end/month_end.h"
 #include "core/ui/bill_row_grid.h"
 #include "tests/collection/support.h"
 #include "tests/support/screenshots.h"
@@ -108,11 +110,13 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
               QStringList({"2|3.16|8.00|6.00|31.60|47.60"}));
     EXPECT_EQ(rows(db(), "select SSJE from wyda3"), QStringList({"30.00"}));
 
+    // Deleted, the item leaves the document's count and sums (this bill row is another month's
+    // bill, not the item's, and stays as it is).
     list.grid()->setCurrentRow(0);
     prompter->answer({true});
     list.deleteCurrent();
     EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));
-    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda3"), QStringList({"2|30.00"}));
+    EXPECT_EQ(rows(db(), "select DZZS, SSJE, BYSF, SSSL from wyda3"), QStringList({"1|-17.60|-11.60|0.00"}));
     EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"7"}));
 }
 
@@ -239,6 +243,181 @@ TEST_P(EditingTest, DialogsOpen)
     TForm311201 ret(march);
     keep(ret, "信社磁盘返回");
 }
+
+// A document W06000 of three bill rows in collection (SFBZ 7), its items copied from them, as the
+// month's bookkeeping builds it.
+class ItemDeletionTest : public DbTest {
+protected:
+    const QDate today{2026, 3, 10};
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    std::vector<qint64> items;
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+    }
+
+    void build(const QString& number, const QStringList& meters, const std::vector<double>& amounts)
+    {
+        double sum = 0;
+        for (int i = 0; i < meters.size(); ++i) {
+            qint64 bill = db().scalar("select rid from sf where SBBH = :m", {{":m", meters[i]}}).toLongLong();
+            if (!bill) {
+                // What it owes is one charge that a month-end carries as it stands.
+                QVariantMap more{{"CZF", amounts[size_t(i)]}, {"BYSF", amounts[size_t(i)]}, {"SSSL", 12.0}, {"SYXD", 100.0},
+                                 {"BYXD", 112.0}, {"CBRQ", QDate(2026, 3, 1)}};
+                for (const char* zero : {"SFDJ", "QFSL", "BYYS", "ZNJ", "AQF", "AQQF", "AQZNJ", "WSCLF", "WSCLFL", "WSCQF", "WSCZNJ",
+                                         "WSF", "WSQF", "WSZNJ", "FJF", "XFQF", "XFJE"})
+                    more.insert(zero, 0.0);
+                bill = billRow(db(), meters[i], "6222-06", "110", 3, amounts[size_t(i)], 7, more);
+            }
+            insertItemFromBill(db(), march, bill, {collectionItemNumber(number, i + 1), "100", QDate(2026, 3, 2), std::nullopt});
+            items.push_back(db().scalar("select max(rid) from tsda3").toLongLong());
+            sum += amounts[size_t(i)];
+        }
+        insertRow(db(), "wyda3", {{"WYDH", number}, {"DZZS", int(meters.size())}, {"YHZH", "6222-06"}, {"KHYH", "110"},
+                                  {"SSJE", sum}, {"BYSF", sum}, {"SSSL", 12.0 * meters.size()}, {"WYRQ", QDate(2026, 3, 2)}});
+    }
+
+    QStringList bills() { return rows(db(), "select SBBH, SFBZ from sf order by SBBH"); }
+    QStringList document(const QString& number = "W06000")
+    {
+        return rows(db(), "select DZZS, SSJE, BYSF, SSSL from wyda3 where WYDH = :w", {{":w", number}});
+    }
+    QStringList itemsLeft() { return rows(db(), "select WYDH from tsda3 order by rid"); }
+    // The document says what its items add up to.
+    void expectDocumentIsItsItems()
+    {
+        Binds b;
+        const QString cond = itemsOfDocumentCondition("W06000", b);
+        EXPECT_EQ(document(), rows(db(), "select count(*), sum(SSJE), sum(BYSF), sum(SSSL) from tsda3 where " + cond, b));
+    }
+};
+
+// Guards against a bill owed nowhere: an item deleted by hand left its bill row in collection
+// (SFBZ 7) with no item to collect it, the month-end cleared it like a collected one, and the
+// document still counted the item and its amount. A bill that another unreturned document still
+// collects stays in collection; a received item holds the bank's money and is not deleted.
+TEST_P(ItemDeletionTest, ADeletedItemsBillIsOwedAgainAndLeavesTheDocument)
+{
+    const struct {
+        const char* deletion;
+        std::function<void()> run;
+        QStringList bills;
+        QStringList items;
+        QString refusal;
+    } cases[] = {
+        {"the item", [&] { deleteCollectionItem(db(), march, "W06000", items[0]); },
+         {"800006|0", "800007|7", "800008|7"}, {"W06000(2)", "W06000(3)"}, ""},
+        {"the item of a bill another document collects too",
+         [&] {
+             build("W06001", {"800006"}, {36.0});
+             deleteCollectionItem(db(), march, "W06000", items[0]);
+         },
+         {"800006|7", "800007|7", "800008|7"}, {"W06000(2)", "W06000(3)", "W06001(1)"}, ""},
+        {"the document", [&] { deleteCollectionDocument(db(), march, db().scalar("select rid from wyda3").toLongLong()); },
+         {"800006|0", "800007|0", "800008|0"}, {}, ""},
+        {"a received item",
+         [&] {
+             db().exec("update tsda3 set HDRQ = :d, HDBZ = 1 where rid = :r", {{":d", db().dateValue(today)}, {":r", items[0]}});
+             deleteCollectionItem(db(), march, "W06000", items[0]);
+         },
+         {"800006|7", "800007|7", "800008|7"}, {"W06000(1)", "W06000(2)", "W06000(3)"}, QString::fromUtf8(kItemReceivedRefusal)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deletion);
+        db().exec("delete from sf");
+        db().exec("delete from tsda3");
+        db().exec("delete from wyda3");
+        items.clear();
+        build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+        QString refusal;
+        try {
+            c.run();
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(bills(), c.bills);
+        EXPECT_EQ(itemsLeft(), c.items);
+        if (!c.items.isEmpty())
+            expectDocumentIsItsItems();
+    }
+
+    // The month-end after a deletion: the bill put back to unpaid is carried, still owed; the
+    // bills still collected are cleared, their items holding what they owe.
+    db().exec("delete from sf");
+    db().exec("delete from tsda3");
+    db().exec("delete from wyda3");
+    items.clear();
+    build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+    deleteCollectionItem(db(), march, "W06000", items[0]);
+    EXPECT_EQ(document(), QStringList({"2|61.12|61.12|24.00"}));
+    ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf order by SBBH"),
+              QStringList({"800006|0|36.00", "800007|0|0.00", "800008|0|0.00"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SSJE from tsda3 order by rid"), QStringList({"800007|25.12", "800008|36.00"}));
+}
+
+// Two workstations deleting items of one document at once: each deletion is counted once in the
+// document, and the same item is deleted once, the other station told it is gone.
+TEST_P(ItemDeletionTest, TwoStationsDeletingAtOnce)
+{
+    const struct {
+        const char* what;
+        bool sameItem;
+        QStringList document;
+        QStringList bills;
+    } cases[] = {
+        {"two items", false, {"1|36.00|36.00|12.00"}, {"800006|0", "800007|0", "800008|7"}},
+        {"one item", true, {"2|61.12|61.12|24.00"}, {"800006|0", "800007|7", "800008|7"}},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(round));
+            db().exec("delete from sf");
+            db().exec("delete from tsda3");
+            db().exec("delete from wyda3");
+            items.clear();
+            build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+            std::atomic<int> who{0};
+            const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+                const int k = who++;
+                deleteCollectionItem(own, march, "W06000", items[c.sameItem ? 0 : size_t(k)]);
+            });
+            const QString refusals = outcome[0].value_or("?") + outcome[1].value_or("?");
+            EXPECT_EQ(refusals, c.sameItem ? QString::fromUtf8(kItemMovedRefusal) : QString());
+            EXPECT_EQ(document(), c.document);
+            EXPECT_EQ(bills(), c.bills);
+            expectDocumentIsItsItems();
+        }
+    }
+}
+
+// Guards against a deletion left half done when the database refuses a later statement: the
+// item gone but its bill still in collection, or the bill unpaid and the document still counting
+// it. Everything stays as it was.
+TEST_P(ItemDeletionTest, ADeletionRefusedByTheDatabaseChangesNothing)
+{
+    const QStringList before = bills() + itemsLeft() + document();
+    const struct {
+        const char* refused;
+        const char* table;
+        const char* condition;
+        int item;
+    } cases[] = {{"the bill put back", "sf", "old.SBBH = '800006'", 0},
+                 {"the document's count and sums", "wyda3", "old.WYDH = 'W06000' and new.DZZS = 2", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        refuseWrites(db(), c.table, "update", c.condition);
+        EXPECT_THROW(deleteCollectionItem(db(), march, "W06000", items[size_t(c.item)]), UserError);
+        EXPECT_EQ(bills() + itemsLeft() + document(), before);
+    }
+}
+
+RAVIK_DB_TEST_SUITE(ItemDeletionTest);
 
 RAVIK_DB_TEST_SUITE(EditingTest);
 

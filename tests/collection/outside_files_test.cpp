@@ -1,6 +1,8 @@
 // The unit-payment disk and the municipal sanitation files, on both back ends.
 #include "charging/cash_payment.h"
 #include "charging/counter_station.h"
+#include "charging/payment_cancellation.h"
+#include "core/month_end/month_end.h"
 #include "collection/sanitation_files.h"
 #include "collection/windows/sanitation_file_window.h"
 #include "collection/unit_payment_disk.h"
@@ -116,6 +118,7 @@ TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
     for (int round = 0; round < 20; ++round) {
         db().exec("update sf set SFBZ=0 where SBBH in ('000001','000002')");
         db().exec("delete from xjk3");
+        db().exec("delete from zxhy");
         QFile::remove(files.file("txt/JE15037.TXT"));
         int rows[2] = {0, 0};
         QString errors[2];
@@ -134,7 +137,103 @@ TEST_P(UnitPaymentDiskTest, TwoWorkstationsSettleEachRowOnce)
         ASSERT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << errors[0].toStdString() << errors[1].toStdString();
         EXPECT_EQ(rows[0] + rows[1], 2);
         EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt(), 2);
+        EXPECT_EQ(db().scalar("select count(*) from zxhy").toInt(), 2); // each payment once, as its cancellation finds it
     }
+}
+
+// Guards against a settlement taken back (its day file could not be put in place) that leaves
+// behind what the cancellation reads: a later payment of the row would be refused as paid again.
+TEST_P(UnitPaymentDiskTest, ASettlementTakenBackLeavesNothingForTheCancellation)
+{
+    const QStringList before = states();
+    UnitPaymentRun run{"2", "op", QDate(2015, 3, 7), QDateTime(QDate(2015, 3, 7), QTime(9, 0))};
+    run.committed = [&] { QDir().mkpath(files.file("txt/JE15037.TXT/in the way")); };
+    try {
+        SettleUnitPayments(db(), run);
+        ADD_FAILURE();
+    } catch (const UserError& e) {
+        EXPECT_TRUE(e.message().endsWith("本次2户已恢复为未结算，可以重新制盘。")) << e.message().toStdString();
+    }
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(db().scalar("select count(*) from xjk3").toInt() + db().scalar("select count(*) from zxhy").toInt(), 0);
+}
+
+// Guards against a unit payment the cancellation cannot recognise: the disk left no trace of what
+// it changed, so a cancellation after the month-end set the row unpaid, taking September's money
+// out of the journal and making October's paid bill owed again. September paid by disk, the
+// October month-end, October's bill (paid by disk or not), then the cancellations: money stays in
+// one place, and a cancellation either refuses saying why or cancels exactly its own payment.
+TEST_P(UnitPaymentDiskTest, CancellingADiskPaymentAcrossAMonthEndKeepsTheMoney)
+{
+    const QString paidSince = "水表280016在此之后已再次收费，请先注销后面的收费！";
+    const QString carried = "水表280016的该笔收费之后已结转，不能注销！收费已计入结转前的账目，如需退款请通知电脑室查核更正。";
+    const QDate september(2015, 9, 10), october(2015, 10, 20);
+    const struct Case {
+        const char* what;
+        bool monthEnd, octoberByDisk;
+        QList<QDate> cancelled; // payment days, cancelled on 10-27 in this order
+        QStringList outcomes;   // per cancellation: the refusal, or "1" for one journal row cancelled
+        const char* row;        // SFBZ|SSJE afterwards
+        qint64 placed;          // owed + valid journal rows, in cents
+    } cases[] = {
+        {"October paid by disk", true, true, {september}, {paidSince}, "2|8.4", 3920},
+        {"October owed", true, false, {september}, {carried}, "0|8.4", 3920},
+        {"October's cancelled first", true, true, {october, september}, {"1", carried}, "0|8.4", 3920},
+        {"no month-end", false, false, {september}, {"1"}, "0|30.8", 3080},
+    };
+    const auto settle = [&](const QDate& day) {
+        clock.clock().set(QDateTime(day, QTime(10, 0)));
+        SettleUnitPayments(db(), {"2", "op", day, QDateTime(day, QTime(10, 0))});
+    };
+    const auto placed = [&] {
+        qint64 cents = qRound64(db().scalar("select coalesce(sum(SSJE),0) from sf where SBBH='280016' and SFBZ=0").toDouble() * 100);
+        for (const char* journal : {"xjk9", "xjk10"})
+            cents += qRound64(db().scalar(QString("select coalesce(sum(SSJE),0) from %1 where SBBH='280016' and SFYX is null").arg(journal))
+                                  .toDouble()
+                              * 100);
+        return cents;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"sf", "xjk9", "xjk10", "zxhy", "fswj", "fswjmx", "dak9"})
+            db().exec(QString("delete from %1").arg(table));
+        db().exec("delete from base where SM='已结转月份'");
+        QDir(files.file("txt")).removeRecursively();
+        unit("280016", "市二中", "x", 14, 30.8, 0,
+             {{"SFDJ", 2.2}, {"SYXD", 100.0}, {"BYXD", 114.0}, {"BYYS", 14.0}, {"BYSF", 30.8}, {"CBBZ", 3}});
+        settle(september);
+        if (c.monthEnd) {
+            clock.clock().set(QDateTime(QDate(2015, 10, 1), QTime(8, 0)));
+            CarryForwardMonth(db(), ReadMonthEndSettings(db()), {});
+            // October's reading: 4 m³ at 2.10.
+            db().exec("update sf set SFDJ=2.1, BYXD=118, BYYS=4, SSSL=4, BYSF=8.4, SSJE=8.4, CBBZ=3 where SBBH='280016'");
+        }
+        if (c.octoberByDisk)
+            settle(october);
+        clock.clock().set(QDateTime(QDate(2015, 10, 27), QTime(9, 0)));
+        QStringList outcomes;
+        for (const QDate& day : c.cancelled) {
+            try {
+                outcomes << QString::number(CancelPayments(db(), day, "280016", "2"));
+            } catch (const UserError& e) {
+                outcomes << e.message();
+            }
+        }
+        EXPECT_EQ(outcomes, c.outcomes);
+        EXPECT_EQ(db().scalar("select SFBZ || '|' || SSJE from sf where SBBH='280016'").toString(), c.row);
+        EXPECT_EQ(placed(), c.placed);
+    }
+
+    // A settlement whose record for the cancellation the database refuses settles nothing.
+    for (const char* table : {"sf", "xjk10", "zxhy", "fswj", "fswjmx"})
+        db().exec(QString("delete from %1").arg(table));
+    QDir(files.file("txt")).removeRecursively();
+    unit("280016", "市二中", "x", 4, 8.4, 0);
+    test::refuseWrites(db(), "zxhy", "insert");
+    EXPECT_THROW(settle(october), UserError);
+    EXPECT_EQ(states(), QStringList{"280016|0"});
+    EXPECT_EQ(db().scalar("select count(*) from xjk10").toInt() + db().scalar("select count(*) from fswj").toInt(), 0);
+    EXPECT_FALSE(QFile::exists(files.file("txt/JE151020.TXT")));
 }
 
 // Guards against a unit-payment run that keeps every counter waiting: a cash payment of another

@@ -177,6 +177,47 @@ TEST_P(ReceiptTest, RowPaidWhileItsDocumentWasOutIsLeftAndNamed)
     }
 }
 
+// Guards against false double payments on a continued document: the item carried from last month
+// and this month's item of one meter both stand on it; the first marked the bill row collected,
+// and the second, finding it no longer at 7, named it as paid before the receipt. Only a row not
+// at 7 when the receipt began is named; here the meter paid at the counter beforehand is.
+TEST_P(ReceiptTest, AContinuedDocumentsMeterTwiceIsNoDoublePayment)
+{
+    const CollectionPeriod march = CollectionPeriod::ofDay(today);
+    const struct { const char* entry; } cases[] = {{"single"}, {"marked"}, {"coop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        db().exec("delete from wyda3");
+        db().exec("delete from tsda3");
+        db().exec("delete from sf where SBBH like '10000%'");
+        const qint64 doc = document(3, QDate(2026, 3, 2)); // W01(1) 100001, W01(2) 100002
+        insertRow(db(), "tsda3", {{"WYDH", "W01(3)"}, {"SBBH", "100001"}, {"SKFS", 3}, {"SSJE", 12.0}, {"SFRQ", QDate(2026, 3, 2)}});
+        insertRow(db(), "tsda3", {{"WYDH", "W01(4)"}, {"SBBH", "100003"}, {"SKFS", 3}, {"SSJE", 5.0}, {"SFRQ", QDate(2026, 3, 2)}});
+        db().exec("update wyda3 set ZRYH = :z, SSJE = 47, DZZS = 4", {{":z", QString::fromLatin1(kCoopReceivingBank)}});
+        billRow(db(), "100001", "6222-01", "110", 3, 22.0, 7);
+        billRow(db(), "100002", "6222-01", "110", 4, 20.0, 7);
+        billRow(db(), "100003", "6222-01", "110", 3, 5.0, 2, {{"SFRQ", QDate(2026, 3, 5)}}); // paid at the counter
+        std::vector<PassedOverBill> passed;
+        if (QString(c.entry) == "single") {
+            passed = ReceiveDocument(db(), march, doc, input, today).passedOver;
+        } else if (QString(c.entry) == "marked") {
+            passed = ReceiveMarkedDocuments(db(), march, input, today).passedOver;
+        } else {
+            ReturnRow r;
+            r.sbbh = "W01";
+            r.ssje = Money::fromDouble(47.0, Rounding::HalfAwayFromZero);
+            r.zzbz = "1";
+            passed = PostCoopReturn(db(), {r}, march, today, "张三").passedOver;
+        }
+        EXPECT_EQ(passedOverText(passed),
+                  "以下水表的账单回单前已收费，不在托收中，账单未改，请核对重复收费：\n水表100003（W01(4)）收费标志为2");
+        EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH like '10000%' order by SBBH"),
+                  QStringList({"100001|3", "100002|4", "100003|2"}));
+        EXPECT_EQ(rows(db(), "select WYDH, HDBZ from tsda3 order by rid"),
+                  QStringList({"W01(1)|1", "W01(2)|1", "W01(3)|1", "W01(4)|1"}));
+    }
+}
+
 RAVIK_DB_TEST_SUITE(ReceiptTest);
 
 } // namespace

@@ -67,7 +67,8 @@ TEST_F(WholeTexts, MessageBoxesShowTheirCaptionWhole)
     ASSERT_EQ(seen.size(), 3);
     for (const Seen& s : seen)
         EXPECT_GE(s.width, s.captionWidth + 160) << s.title.toStdString(); // icon and three buttons beside it
-    EXPECT_EQ(seen[1].title, "供水营业收费管理系统"); // no title set by a login: the program's name
+    // No title set by a login (the set-up program): "警告", never the executable's name.
+    EXPECT_EQ(seen[1].title, "警告");
     QApplication::setApplicationDisplayName(QString());
 }
 

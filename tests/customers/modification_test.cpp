@@ -194,6 +194,144 @@ TEST_P(ModificationTest, PaidRowsKeepTheirAmount)
     EXPECT_EQ(logRows(), 1);
 }
 
+// A reading typed here for an unread meter goes the way of every typed reading. Guards against the
+// arrears a payment took (bank 1, cash 2) being owed again beside the new water, and a reading over
+// arrears still at the bank (6) or in a collection document (7), whose money the bank or the
+// document then holds with nothing left to post it onto.
+TEST_P(ModificationTest, ReadingOverAnUnreadMeterStartsOverOrIsRefusedAsEveryReading)
+{
+    const struct {
+        int state;
+        const char* refusal; // empty: saved
+        const char* after;   // SFBZ|SSJE|QFSL|SSSL|ZNJ|WSQF|ZNYF|CBBZ|BYXD
+    } cases[] = {
+        {0, "", "0|199.9|50|80|9.9|30|2|3|130"}, // unpaid: the arrears stay owed beside the new water
+        {1, "", "0|60|0|30|0|0|0|3|130"},
+        {2, "", "0|60|0|30|0|0|0|3|130"},
+        {6, "水表000001已送银行划款，等待银行返回，本次读数未保存！", "6|139.9|50|50|9.9|30|2|0|-1"},
+        {7, "水表000001托收未回，本次读数未保存！", "7|139.9|50|50|9.9|30|2|0|-1"},
+    };
+    const auto row = [&](qint64 rid) {
+        QStringList out;
+        for (const char* c : {"sfbz", "ssje", "qfsl", "sssl", "znj", "wsqf", "znyf", "cbbz", "byxd"})
+            out << valueText(stored(rid).value(c));
+        return out.join('|');
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        prompter_->shown.clear();
+        // 50 m³ of arrears at 2.00, a late fee and sanitation arrears: 139.90 owed, not read this month.
+        const qint64 rid = bill({{"SFBZ", c.state}, {"BYXD", -1}, {"SYXD", 100}, {"SFDJ", 2.0}, {"QFSL", 50}, {"SSSL", 50},
+                                 {"BYYS", 0}, {"BYSF", 0}, {"ZNJ", 9.9}, {"WSQF", 30}, {"ZNYF", 2}, {"SSJE", 139.9}, {"CBBZ", 0}});
+        TForm2 list;
+        prompter_->answers.clear();
+        prompter_->answer({true}); // "已收欠费但本月未有行至数!…"
+        list.prepareModify();
+        TForm24 form(&list);
+        form.setBoxText("Edit8", "130");
+        form.confirm();
+        EXPECT_EQ(row(rid), c.after);
+        if (*c.refusal) {
+            EXPECT_EQ(prompter_->texts().last(), QString::fromUtf8(c.refusal));
+            EXPECT_NE(form.result(), QDialog::Accepted);
+            EXPECT_EQ(logRows(), 0);
+        } else {
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_EQ(logRows(), 1);
+        }
+    }
+
+    // Two workstations typing the reading at once: one starts the row over, the other is refused;
+    // a refused log row leaves the row as it was.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        const qint64 rid = bill({{"SFBZ", 1}, {"BYXD", -1}, {"SYXD", 100}, {"SFDJ", 2.0}, {"QFSL", 50}, {"SSSL", 50},
+                                 {"BYYS", 0}, {"BYSF", 0}, {"ZNJ", 9.9}, {"WSQF", 30}, {"ZNYF", 2}, {"SSJE", 139.9}, {"CBBZ", 0}});
+        const QVariantMap loaded = stored(rid);
+        const QVariantMap typed{{"BYXD", 130.0}, {"CBBZ", 3}, {"SSJE", 199.9}, {"BYYS", 30.0}, {"SSSL", 80.0}};
+        if (round == 5) {
+            test::refuseWrites(db(), "rizhi", "insert");
+            EXPECT_THROW(SaveCustomerChanges(db(), rid, loaded, typed, QDate(2015, 12, 20), "表号:000001"), UserError);
+            EXPECT_EQ(stored(rid), loaded);
+            break;
+        }
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            SaveCustomerChanges(own, rid, loaded, typed, QDate(2015, 12, 20), "表号:000001");
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        ASSERT_EQ(int(outcome[0]->isEmpty()) + int(outcome[1]->isEmpty()), 1);
+        const QString refusal = outcome[0]->isEmpty() ? *outcome[1] : *outcome[0];
+        EXPECT_TRUE(refusal.startsWith("该户资料已被他人修改（收费标志 1>0；应收金额 139.90>60.00")) << refusal.toStdString();
+        EXPECT_EQ(row(rid), "0|60|0|30|0|0|0|3|130");
+        EXPECT_EQ(logRows(), 1);
+    }
+}
+
+// Guards against the later of two clerks changing one customer silently overwriting the earlier:
+// a column both changed (to different values) refuses the later save, naming what changed
+// meanwhile; the same value from both, or another column, is saved.
+TEST_P(ModificationTest, StaleEditOfAnyFieldIsRefusedNamingTheChange)
+{
+    const QString stale = "该户资料已被他人修改（%1），本次修改未保存，请退出后重新打开再修改！";
+    const struct {
+        const char* box;
+        const char* first;  // saved by the other clerk after this clerk's form opened
+        const char* second; // this clerk's
+        const char* column;
+        QString refusal;    // empty: saved
+        const char* stored;
+    } cases[] = {
+        {"Edit4", "05552222", "05553333", "yhdh", stale.arg("联系电话 05551111>05552222"), "05552222"},
+        {"Edit3", "幸福路2号", "幸福路3号", "yhdz", stale.arg("用户地址 幸福路1号>幸福路2号"), "幸福路2号"},
+        {"SpinEdit1", "2", "3", "xlbh", stale.arg("线路编号 1>2"), "2"},
+        {"Edit4", "05552222", "05552222", "yhdh", "", "05552222"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box + std::string(" ") + c.second);
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        const qint64 rid = bill({{"YHDH", "05551111"}});
+        TForm2 list;
+        list.prepareModify();
+        TForm24 mine(&list);
+        {
+            TForm24 other(&list);
+            other.setBoxText(c.box, c.first);
+            other.confirm();
+            ASSERT_EQ(other.result(), QDialog::Accepted);
+        }
+        prompter_->shown.clear();
+        mine.setBoxText(c.box, c.second);
+        mine.confirm();
+        EXPECT_EQ(valueText(stored(rid).value(c.column)).trimmed(), QString::fromUtf8(c.stored));
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(prompter_->texts().isEmpty()) << prompter_->texts().join('|').toStdString();
+            EXPECT_EQ(logRows(), 2);
+        } else {
+            EXPECT_EQ(prompter_->texts(), QStringList{c.refusal});
+            EXPECT_EQ(mine.result(), QDialog::Rejected);
+            EXPECT_EQ(logRows(), 1);
+        }
+    }
+
+    // Two workstations changing the phone from the same form state at once: one is saved.
+    for (int round = 0; round < 10; ++round) {
+        db().exec("delete from sf");
+        const qint64 rid = bill({{"YHDH", "05551111"}});
+        const QVariantMap loaded = stored(rid);
+        std::atomic<int> next{0};
+        const auto outcome = test::raceTwoConnections(settings(), [&](Db& own) {
+            SaveCustomerChanges(own, rid, loaded, {{"YHDH", QStringLiteral("0555000%1").arg(next++)}}, QDate(2015, 12, 20), "表号:000001");
+        });
+        ASSERT_TRUE(outcome[0] && outcome[1]);
+        EXPECT_EQ(int(outcome[0]->isEmpty()) + int(outcome[1]->isEmpty()), 1) << round;
+    }
+}
+
 // With ID cards in department 2, a changed meter size asks for a card; without one nothing is
 // written.
 TEST_P(ModificationTest, MeterSizeChangeNeedsACard)

@@ -166,3 +166,28 @@ TEST_F(BatchPrintTest, IntervalBoxKeepsAPointItDoesNotTake)
     EXPECT_EQ(w.timer()->interval(), 2000);
     EXPECT_EQ(box->notice(), "");
 }
+
+// A run killed midway left its PDF unfinished ("<name>.pdf.part") and nothing said which documents
+// were in it: the window names them when it next opens, and the useless file goes.
+TEST_F(BatchPrintTest, OpeningNamesTheDocumentsOfAKilledRunsFile)
+{
+    const QString print = setup.folder.file("print/");
+    QDir().mkpath(print);
+    const QString part = print + "测试打印_20261130_090000.pdf.part";
+    for (const auto& [file, bytes] : {std::pair{part, QByteArray("%PDF-1.4\n")},
+                                      std::pair{part + ".list", QByteArray("发票 0000041\n发票 0000042\n")}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ListWindow w(0);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter->texts(), QStringList{"上次打印没有完成，PDF文件没有写完，已经删除：" + print + "测试打印_20261130_090000.pdf\n"
+                                             "这些票据没有保存下来，请重新打印：发票 0000041、发票 0000042"});
+    EXPECT_EQ(QDir(print).entryList(QDir::Files), QStringList());
+    w.hide();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompter->texts().size(), 1); // said once
+}

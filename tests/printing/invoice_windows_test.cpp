@@ -13,8 +13,10 @@
 #include "core/ui/number_box.h"
 #include "core/ui/record_store.h"
 #include "tests/printing/window_support.h"
+#include "tests/support/file_failures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +99,37 @@ TEST_P(InvoiceWindowsTest, BankDebitBatchToThePdfPrinterWritesOneFileAndNamesIt)
     EXPECT_EQ(test::pdfPageCount(pdf), 4);
     EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n打印的PDF文件已保存为：" + pdf}));
     EXPECT_TRUE(prompter->notices.isEmpty()); // no word per document
+}
+
+// A batch whose PDF the disk cut short was reported as saved while its invoices were stamped:
+// the closing message says the file could not be written and names the invoices, whose numbers
+// stay on their rows for 重打; no file is left under the PDF's name.
+TEST_P(InvoiceWindowsTest, BankDebitBatchOnAFullDiskNamesTheInvoicesToReprint)
+{
+    addBill("100001", 3, 1, 1, 1, 25000); // three invoices
+    addBill("100002", 3, 2, 1, 1, 12.5);
+    SelectPrinter(PdfPrinterIndex());
+    TForm52 w;
+    w.setRoute(3);
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    for (int i = 0; i < 20 && w.findChild<QLabel*>("Label4")->text() != "0"; ++i)
+        w.tick();
+    const QString print = printing.folder.file("print/");
+    const QStringList parts = QDir(print).entryList({"*.pdf.part"}, QDir::Files);
+    ASSERT_EQ(parts.size(), 1);
+    {
+        // The disk is full from here on: the run's closing writes of the file are refused.
+        const test::ScopedFileSizeLimit full(rlim_t(QFileInfo(print + parts.first()).size()));
+        w.tick();
+    }
+    EXPECT_FALSE(w.timer()->isActive());
+    const QString pdf = print + parts.first().chopped(5);
+    EXPECT_EQ(prompter->texts(), QStringList({"已打印完毕！\n无法写入PDF文件：" + pdf + "（磁盘已满？）\n"
+                                              "这些票据没有保存下来，请重新打印：发票 0000041;0000042;0000043、发票 0000044"}));
+    EXPECT_EQ(prompter->shown.back().kind, "warn");
+    EXPECT_EQ(QDir(print).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100001'"), "0000041;0000042;0000043");
+    EXPECT_EQ(value("select fpbh from sf where sbbh='100002'"), "0000044");
 }
 
 // The reprint dialog: the picked rows of the route get new numbers (a 12000.00 row two), the

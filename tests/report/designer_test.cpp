@@ -292,3 +292,27 @@ TEST(ReportDesignerLauncher, FailedSaveSaysSoInChinese)
             << e.message().toStdString();
     }
 }
+
+// A band's label on the design page read "ReportTitle1": the band's kind is named in Chinese, a
+// second band of a kind by its number.
+TEST(ReportDesignerBands, BandLabelsAreChinese)
+{
+    const struct {
+        const char* tag;
+        const char* name;
+        const char* caption;
+    } cases[] = {
+        {"TfrxReportTitle", "ReportTitle1", "报表标题"},
+        {"TfrxPageHeader", "PageHeader1", "页眉"},
+        {"TfrxMasterData", "MasterData1", "主数据"},
+        {"TfrxMasterData", "MasterData2", "主数据2"},
+        {"TfrxFooter", "Footer1", "数据脚"},
+        {"TfrxPageFooter", "PageFooter1", "页脚"},
+        {"TfrxReportSummary", "ReportSummary1", "报表合计"},
+    };
+    for (const auto& c : cases) {
+        report::TemplateNode band{QString(c.tag)};
+        band.setAttr("Name", c.name);
+        EXPECT_EQ(bandCaption(band), QString(c.caption)) << c.name;
+    }
+}

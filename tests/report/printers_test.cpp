@@ -4,12 +4,17 @@
 #include "core/report/printers.h"
 #include "core/report/report.h"
 #include "core/util/user_error.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_failures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -152,6 +157,142 @@ TEST_F(PrintersTest, WithoutPrintersThePdfPrinterWritesAFile)
     EXPECT_EQ(QString::fromLatin1(b.readAll()).count(QRegularExpression("/Type\\s*/Page(?![a-zA-Z])")), 3);
     EXPECT_TRUE(prompter->notices.isEmpty());
     EXPECT_EQ(QDir(folder.path() + "print").entryList(QDir::Files).size(), 3); // no .part left
+}
+
+namespace {
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString messageOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const UserError& e) {
+        return e.message();
+    }
+    return "no error";
+}
+
+} // namespace
+
+// A PDF cut short by a full disk was reported as saved ("打印的PDF文件已保存为：…" of a file no
+// reader opens) and a batch's documents were lost without a word; a folder refusing the file was
+// called an invalid printer. Now the clerk reads why, the batch names its documents, and no file
+// is left under a PDF's name.
+TEST_F(PrintersTest, APdfTheDiskRefusesIsReportedAndLeavesNoFile)
+{
+    install({});
+    test::ScopedProgramFolder folder;
+    test::ScopedPrompter prompter;
+    test::ScopedClock clock(QDateTime(QDate(2026, 12, 1), QTime(17, 0, 5)));
+    Report r = Report::fromXml(kOnePage, "发票");
+    const QString print = folder.path() + "print/";
+    const QString single = print + "发票_20261201_170005.pdf";
+    const qint64 size = QFileInfo(r.print(0)).size(); // written whole, to know where to cut it
+    ASSERT_GT(size, 1000);
+    QFile::remove(single);
+    for (rlim_t limit : {rlim_t(0), rlim_t(size / 2)}) { // the file refused at once, or halfway
+        QString message;
+        {
+            test::ScopedFileSizeLimit full(limit);
+            message = messageOf([&] { r.print(0); });
+        }
+        EXPECT_EQ(message, "无法写入PDF文件：" + single + "（磁盘已满？）") << limit;
+        EXPECT_EQ(filesIn(print), QStringList()) << limit;
+        EXPECT_EQ(prompter->notices, QStringList{"打印的PDF文件已保存为：" + single}) << limit; // the whole one only
+    }
+
+    // A batch names what it held: numbered documents by number, the others by kind and count.
+    QString batchMessage;
+    {
+        test::ScopedFileSizeLimit full(rlim_t(size / 2));
+        PdfBatch batch("发票打印");
+        const PdfBatch::Use use(&batch);
+        batch.labelNext("0000041");
+        r.print(0);
+        batch.labelNext("0000042");
+        r.print(0);
+        r.print(0); // a second sheet of the same document
+        batch.labelNext({});
+        r.print(0);
+        r.print(0);
+        batchMessage = messageOf([&] { batch.finish(); });
+        EXPECT_EQ(batch.finish(), QString()); // nothing left to finish
+    }
+    EXPECT_EQ(batchMessage, "无法写入PDF文件：" + print + "发票打印_20261201_170005.pdf（磁盘已满？）\n"
+                            "这些票据没有保存下来，请重新打印：发票 0000041、发票 0000042、发票 2份");
+    EXPECT_EQ(filesIn(print), QStringList());
+
+    // A print/ that refuses new files says so, not "打印机名无效。".
+    const QString refusing = test::folderRefusingFiles();
+    if (refusing.isEmpty())
+        GTEST_SKIP() << "no folder that refuses files";
+    QDir(print).removeRecursively();
+    ASSERT_TRUE(QFile::link(refusing, folder.path() + "print"));
+    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + single + "（没有写入权限）");
+    PdfBatch batch("发票打印");
+    const PdfBatch::Use use(&batch);
+    EXPECT_EQ(messageOf([&] { r.print(0); }), "无法写入PDF文件：" + print + "发票打印_20261201_170005.pdf（没有写入权限）");
+}
+
+// Only a file Qt wrote to its end passes as a PDF: cut short anywhere, or missing bytes in the
+// middle (a write refused and the next one taken), it does not.
+TEST_F(PrintersTest, OnlyAWholePdfCountsAsWritten)
+{
+    install({});
+    test::ScopedProgramFolder folder;
+    test::ScopedPrompter prompter;
+    Report r = Report::fromXml(kOnePage, "发票");
+    QFile file(r.print(0));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    ASSERT_TRUE(IsWholePdf(whole));
+    for (qsizetype cut : {qsizetype(0), qsizetype(8), whole.size() / 3, whole.size() / 2, whole.size() - 40, whole.size() - 7})
+        EXPECT_FALSE(IsWholePdf(whole.left(cut))) << cut;
+    for (qsizetype at : {qsizetype(20), whole.size() / 4, whole.size() / 2})
+        EXPECT_FALSE(IsWholePdf(QByteArray(whole).remove(at, 16))) << at;
+}
+
+// A run killed midway left "<name>.pdf.part" and the next start said nothing of the documents
+// in it; a file still being written is not taken for a leftover.
+TEST_F(PrintersTest, AnUnfinishedBatchOfAKilledRunIsNamedWithItsDocuments)
+{
+    install({});
+    test::ScopedProgramFolder folder;
+    test::ScopedClock clock(QDateTime(QDate(2026, 12, 1), QTime(17, 0, 5)));
+    Report r = Report::fromXml(kOnePage, "发票");
+    const QString print = folder.path() + "print/";
+    auto running = std::make_unique<PdfBatch>("发票打印");
+    {
+        const PdfBatch::Use use(running.get());
+        running->labelNext("0000041");
+        r.print(0);
+        running->labelNext("0000042");
+        r.print(0);
+    }
+    const QString part = print + "发票打印_20261201_170005.pdf.part";
+    ASSERT_TRUE(QFile::exists(part));
+    EXPECT_EQ(AbandonedPdfMessage(), ""); // being written
+
+    // The same files as a killed program leaves them: its lock names a process that is gone.
+    const QString killed = print + "发票打印_20261130_090000.pdf.part";
+    ASSERT_TRUE(QFile::copy(part, killed));
+    ASSERT_TRUE(QFile::copy(part + ".list", killed + ".list"));
+    const std::string gone = test::runCommand("sh -c 'echo $$'");
+    QFile lock(killed + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::fromStdString(gone).trimmed() + "\nravik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    EXPECT_EQ(AbandonedPdfMessage(), "上次打印没有完成，PDF文件没有写完，已经删除：" + print + "发票打印_20261130_090000.pdf\n"
+                                     "这些票据没有保存下来，请重新打印：发票 0000041、发票 0000042");
+    EXPECT_EQ(filesIn(print), QStringList({"发票打印_20261201_170005.pdf.part", "发票打印_20261201_170005.pdf.part.list",
+                                           "发票打印_20261201_170005.pdf.part.lock"}));
+    EXPECT_EQ(AbandonedPdfMessage(), ""); // said once
+    EXPECT_EQ(running->finish(), print + "发票打印_20261201_170005.pdf");
+    EXPECT_EQ(filesIn(print), QStringList{"发票打印_20261201_170005.pdf"});
 }
 
 // A print asks the spooler for its printers once, not at each of its steps; a printer installed

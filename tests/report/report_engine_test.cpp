@@ -2,6 +2,7 @@
 // laying out bands and pages, and writing PDF files.
 #include "core/report/print_capture.h"
 #include "core/report/report.h"
+#include "core/report/report_engine.h"
 #include "core/report/report_template.h"
 #include "core/text/figures.h"
 #include "tests/support/fixtures.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -649,6 +651,45 @@ TEST(ReportTemplateBounds, HostileTemplatesAreRefusedOrBounded)
     EXPECT_EQ(rows, 10000);
     r.setVariable("默认标题", "2.5");
     EXPECT_LT(fixedDecimals(2.5, 999999999, false).size(), 30);
+}
+
+// A text too wide for its box hung the print: every pixel size from the template's font down to
+// 8 was tried (2 s for one memo at the designer's 400 pixels, hours at 10,000,000). The size is
+// found by halving, the font bounded by the largest page, and the result is the largest size
+// that fits.
+TEST(ReportEngine, TooWideTextShrinksToTheLargestSizeThatFits)
+{
+    const QString title = "营业厅收入月报表（二〇二六年十二月）";
+    Report r = Report::fromXml(page(QStringLiteral(R"(
+    <TfrxReportTitle Name="Title1" Height="300" Top="0" Width="718">
+      <TfrxMemoView Name="Memo1" Left="0" Top="0" Width="150" Height="40" Font.Height="-10000000" Text="%1"/>
+      <TfrxMemoView Name="Memo2" Left="0" Top="50" Width="150" Height="40" Font.Height="-400" WordWrap="False" Text="%1"/>
+      <TfrxMemoView Name="Memo3" Left="0" Top="100" Width="700" Height="190" Font.Height="-10000000" Text="x"/>
+    </TfrxReportTitle>)").arg(title)));
+    ScopedPrintCapture capture;
+    const CapturedDocument& d = previewed(r);
+    ASSERT_EQ(d.pages.size(), 1);
+    ASSERT_EQ(d.pages[0].texts.size(), 3);
+    for (const CapturedText& t : d.pages[0].texts) {
+        SCOPED_TRACE(t.name.toStdString());
+        EXPECT_TRUE(t.fitsWidth);
+        const int px = t.font.pixelSize();
+        EXPECT_GE(px, 8);
+        EXPECT_LE(px, 200 * 96);
+        if (t.name == "Memo1")
+            continue; // wrapped: its lines decide
+        // One line: it fits the box within its gaps, and one pixel more would not.
+        const double room = t.rect.width() - 4;
+        QFont larger = t.font;
+        larger.setPixelSize(px + 1);
+        EXPECT_LE(QFontMetricsF(t.font).horizontalAdvance(t.text), room + 0.01);
+        EXPECT_GT(QFontMetricsF(larger).horizontalAdvance(t.text), room + 0.01);
+    }
+    // Painted as a print paints it.
+    QImage image(200, 200, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (const PlacedPage& p : r.layout().pages)
+        paintPage(painter, p);
 }
 
 // A template written and read back is the same, text beside child elements included.

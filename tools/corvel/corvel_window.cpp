@@ -139,9 +139,14 @@ void Tback::report(const QString& text)
 
 void Tback::immediateBackup()
 {
+    const QDateTime now = Clock::instance().now();
+    // A backup of another day that shares the name is kept under its own date and time.
+    if (const QStringList older = olderBackupsUnderThisName(folderText(), now, false);
+        !older.isEmpty() && !confirm(olderBackupsQuestion(older), this))
+        return;
     try {
         auto backup = backupFactory_();
-        runTrayImmediateBackup(*backup, folderText(), Clock::instance().now(), [this](int p) { Gauge1->setValue(p); });
+        runTrayImmediateBackup(*backup, folderText(), now, [this](int p) { Gauge1->setValue(p); });
     } catch (const UserError& e) {
         report(e.message());
     }
