@@ -3,6 +3,8 @@
 // and sends itself SIGKILL when the operation reaches the point:
 //   "writing": the first bytes of a file in txt/ go to disk (rows marked, nothing committed yet)
 //   "rename":  a finished file is renamed or linked into txt/ (the database has committed its marks)
+//   "statement:N": the N-th statement reaches the database (SQLite: the N-th row step), so a long
+//              run ends between any two of its statements, its transaction open or committed
 // The calls are caught by giving this program its own rename and write, which pass everything
 // on to the C library unless a point is armed.
 #include "tests/simulation/kill_points.h"
@@ -19,7 +21,8 @@ namespace ravik::sim {
 
 namespace {
 
-std::atomic<int> armed{0}; // 0 none, 1 writing, 2 rename
+std::atomic<int> armed{0}; // 0 none, 1 writing, 2 rename, 3 statement
+std::atomic<int> statementsLeft{0};
 
 bool inTxt(const char* path)
 {
@@ -54,12 +57,24 @@ F next(const char* name)
 
 void armKillPoint(const QString& point)
 {
+    if (point.startsWith(QLatin1String("statement:"))) {
+        statementsLeft = point.mid(10).toInt();
+        armed = 3;
+        return;
+    }
     armed = point == QLatin1String("writing") ? 1 : point == QLatin1String("rename") ? 2 : 0;
+}
+
+void countStatement()
+{
+    if (armed.load(std::memory_order_relaxed) == 3 && statementsLeft.fetch_sub(1) <= 1)
+        die();
 }
 
 } // namespace ravik::sim
 
 using ravik::sim::armed;
+using ravik::sim::countStatement;
 
 extern "C" {
 
@@ -102,6 +117,28 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
     if (armed.load(std::memory_order_relaxed) == 2 && ravik::sim::inTxt(to))
         ravik::sim::die();
     return real(fromDir, from, toDir, to, flags);
+}
+
+// The statements, as the SQL drivers hand them to their libraries.
+int sqlite3_step(void* statement)
+{
+    static auto real = ravik::sim::next<int (*)(void*)>("sqlite3_step");
+    countStatement();
+    return real(statement);
+}
+
+int PQsendQuery(void* connection, const char* query)
+{
+    static auto real = ravik::sim::next<int (*)(void*, const char*)>("PQsendQuery");
+    countStatement();
+    return real(connection, query);
+}
+
+void* PQexec(void* connection, const char* query)
+{
+    static auto real = ravik::sim::next<void* (*)(void*, const char*)>("PQexec");
+    countStatement();
+    return real(connection, query);
 }
 
 } // extern "C"

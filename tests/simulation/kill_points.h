@@ -4,7 +4,8 @@
 
 namespace ravik::sim {
 
-// "writing", "rename", or anything else for none.
+// "writing", "rename", "statement:N" (the N-th statement sent to the database from now on, or
+// the N-th row step of SQLite), or anything else for none.
 void armKillPoint(const QString& point);
 
 } // namespace ravik::sim

@@ -7,10 +7,14 @@
 #include "charging/cash_report.h"
 #include "core/ui/record_store.h"
 #include "charging/counter_station.h"
+#include "charging/basket_payment.h"
 #include "charging/late_fees.h"
 #include "charging/payment_cancellation.h"
 #include "collection/bank_returns.h"
+#include "collection/collection_bookkeeping.h"
+#include "collection/coop_collection_files.h"
 #include "collection/debit_files.h"
+#include "collection/unit_payment_disk.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
 #include "core/platform/program_folder.h"
@@ -28,6 +32,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <sys/stat.h>
@@ -51,10 +56,6 @@ qint64 cents(const QVariant& v)
     return qint64(std::llround(v.toDouble() * 100.0));
 }
 
-QString money(qint64 c)
-{
-    return QString::asprintf("%s%lld.%02lld", c < 0 ? "-" : "", llabs(c) / 100, llabs(c) % 100);
-}
 
 // Charge states in which the bill row still owes its SSJE: unpaid, out at the bank, in collection.
 bool owes(const QVariant& sfbz)
@@ -62,11 +63,6 @@ bool owes(const QVariant& sfbz)
     return sfbz.isNull() || sfbz.toInt() == 0 || sfbz.toInt() == 6 || sfbz.toInt() == 7;
 }
 
-QString describe(const QString& key)
-{
-    const QStringList p = key.split('|');
-    return QStringLiteral("部门%1 水表%2").arg(p.value(0), p.value(1));
-}
 
 } // namespace
 
@@ -160,7 +156,7 @@ void Simulation::createUtility()
     // attached; their water is shared out over those that are unpaid.
     for (const QString& dept : kDepartments) {
         for (int k = 1; k <= 2; ++k) {
-            const QString fire = QStringLiteral("%1900%2%3").arg(dept).arg(k).arg(0);
+            const QString fire = dept + QStringLiteral("900%1%2").arg(k).arg(0);
             const int volume = 10 + r.below(20);
             d.exec("insert into sf (YHBH, XLBH, SBBH, WJBH, YHMC, YHDZ, YSXZ, YHXZ, SKFS, SFDJ, SSJE, SFBZ, SYXD, BYXD,"
                    " LSGW, BYYS, CBRQ, CBBZ, SSSL, BYSF, ZNYF, BMDM) values (:yhbh, 1, :m, 0, '消防', '东街', '1', 3, 2, 2, :due,"
@@ -171,6 +167,16 @@ void Simulation::createUtility()
                    {{":f", fire}, {":d", dept}, {":a", (k - 1) * 12 + 1}, {":b", (k - 1) * 12 + 12}});
         }
     }
+    // Surcharges on some rows, charged from their next reading: a sewage rate, a security fee,
+    // a base volume.
+    d.exec("update sf set WSCLFL=0.8 where YHXZ<>3 and mod(WJBH, 4)=1");
+    d.exec("update sf set AQFL=2 where YHXZ<>3 and SKFS=2 and mod(WJBH, 5)=0");
+    d.exec("update sf set JBDS=5 where YHXZ<>3 and mod(WJBH, 7)=0");
+    // The month-end charges late fees on the water (5 % of it, at least 1.00), the sewage, the
+    // sanitation and the security arrears.
+    for (const char* kind : {"水费滞纳金", "排污费滞纳金", "卫生费滞纳金", "治安费滞纳金"})
+        d.exec("update base set MT='是' where SM=:s", {{":s", QString::fromUtf8(kind)}});
+    d.exec("update base set MT='5' where SM='滞纳金率'");
     t.commit();
     createCollectionPayers();
 }
@@ -205,9 +211,17 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
         {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
         {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
+        {{"late-fees-killed", Kind::Charging, [this] { return killedRun("late-fees"); }}, 1},
+        {{"bookkeeping-killed", Kind::Reading, [this] { return killedRun("bookkeeping"); }}, 1},
+        {{"unit-disk-killed", Kind::Plain, [this] { return killedRun("unit-disk"); }}, 1},
+        {{"coop-send-killed", Kind::Plain, [this] { return killedRun("coop-send"); }}, 1},
+        {{"return-killed", Kind::Plain, [this] { return killedRun("return"); }}, 2},
+        {{"basket-killed", Kind::Plain, [this] { return killedRun("basket"); }}, 1},
         {{"return", Kind::Plain, [this] { return postReturn(); }}, 8},
         {{"old-return", Kind::Plain, [this] { return postOldReturnAgain(); }}, 3},
         {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
+        {{"late-fees-again", Kind::Charging, [this] { return lateFees(); }}, 1},
+        {{"late-fees-race", Kind::Race, [this] { return lateFeesRace(); }}, 1},
         {{"return-all", Kind::Plain, [this] { return returnAll(); }}, 1},
         {{"month-end-again", Kind::MonthEnd, [this] { return monthEndAgain(); }}, 1},
         // Counter and customers.
@@ -367,9 +381,17 @@ QString Simulation::fireShare(bool undo)
     Db& d = db(below(2));
     current_ = undo ? QStringLiteral("fire-undo") : QStringLiteral("fire-share");
     selectAllFireMeters(d);
-    if (undo)
-        return current_ + QStringLiteral(": ") + FireUndoMessage(CancelFireApportionment(d)).replace('\n', ' ');
+    if (undo) {
+        const FireUndoOutcome o = CancelFireApportionment(d);
+        idle_ = o.undone == 0 && o.paidShares.isEmpty();
+        return current_ + QStringLiteral(": ") + FireUndoMessage(o).replace('\n', ' ');
+    }
+    const auto shared = [&d] {
+        return d.scalar("select count(*) || '|' || sum(XFJE) from sf where SFBZ=10 or XFJE<>0").toString();
+    };
+    const QString sharedBefore = shared();
     const QStringList left = ApportionFireMeters(d, day_);
+    idle_ = shared() == sharedBefore;
     return current_ + (left.isEmpty() ? QString() : QStringLiteral(": left alone ") + left.join(' '));
 }
 
@@ -403,15 +425,20 @@ QString Simulation::numberEdit(bool taken)
 QString Simulation::reviewEdit(bool paidToo)
 {
     // An abnormal reading corrected in the review's edit dialog.
-    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, 1 + below(kRoutes));
+    // Half the time the route of the fire meters, whose attached meters may hold a share: one
+    // that does is corrected first.
+    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
-    const QVariantMap row = list[below(int(list.size()))];
+    QList<QVariantMap> sharing = list;
+    sharing.removeIf([](const QVariantMap& r) { return r.value("xfje").toDouble() == 0; });
+    const QVariantMap row = sharing.isEmpty() ? list[below(int(list.size()))] : sharing[below(int(sharing.size()))];
     const QString value = QString::number(qint64(row.value("syxd").toDouble()) + below(40));
     current_ = QStringLiteral("%1 %2 %3 reads %4").arg(paidToo ? "review-edit-paid" : "review-edit", row.value("bmdm").toString().trimmed(),
                                                         row.value("sbbh").toString().trimmed(), value);
+    noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Review);
     saveReviewEdit(db(1), row, value, QStringLiteral("0"));
     return current_;
 }
@@ -424,6 +451,8 @@ QString Simulation::reading(bool stale, bool paidToo)
         return QStringLiteral("reading list loaded (%1 rows)").arg(morningList_.size());
     }
     QList<QVariantMap> list = stale ? morningList_ : rowsForManualEntry(db(1), 1 + below(kRoutes));
+    if (stale && below(3) == 0)
+        morningList_.clear(); // the clerk loads the list anew now and then
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
@@ -431,16 +460,47 @@ QString Simulation::reading(bool stale, bool paidToo)
     const QVariantMap row = list[below(int(list.size()))];
     const double last = row.value("syxd").toDouble();
     // Now and then a volume at or above the meter's high, which the review lists.
-    const QString value = QString::number(qint64(last) + (below(8) == 0 ? 100 + below(40) : below(40)));
+    // Now and then nothing used (the base volume is charged), now and then a new meter read below
+    // the old one.
+    // A meter attached to a fire meter reads high half the time: the review lists it.
+    const int kind = !row.value("xfsb").toString().trimmed().isEmpty() && below(2) == 0 ? 0 : below(16);
+    const QString value = QString::number(kind < 2 ? qint64(last) + 100 + below(40)
+                                          : kind < 4 ? qint64(last)
+                                          : kind == 4 ? qint64(below(int(std::max(1.0, last))))
+                                                      : qint64(last) + below(40));
     current_ = QStringLiteral("%1 %2 %3 reads %4").arg(stale ? "stale-reading" : "reading", row.value("bmdm").toString().trimmed(),
                                                         row.value("sbbh").toString().trimmed(), value);
+    noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
     saveManualReading(db(1), row, value, QStringLiteral("0"));
     return current_;
+}
+
+QString Simulation::lateFeesRace()
+{
+    // Two stations start the day's late fees at the same moment: one charges, the other finds
+    // the day settled.
+    current_ = QStringLiteral("late fees on both stations");
+    ++lateFeePressesToday_;
+    std::array<LateFeeSettlementResult, 2> results;
+    std::atomic<int> next{0};
+    const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) {
+        const int i = next++;
+        results[size_t(i)] = SettleLateFees(own, Money::fromRaw(30), Money::fromCents(10));
+    });
+    QStringList said;
+    for (int i = 0; i < 2; ++i)
+        said << (outcome[size_t(i)].value_or("?").isEmpty()
+                     ? (results[size_t(i)].ran ? QStringLiteral("%1 rows").arg(results[size_t(i)].rows) : QStringLiteral("already settled"))
+                     : outcome[size_t(i)].value_or("?"));
+    if (results[0].ran && results[1].ran)
+        failures_ << QStringLiteral("both stations settled the day's late fees");
+    return current_ + QStringLiteral(": [%1] [%2]").arg(said[0], said[1]);
 }
 
 QString Simulation::lateFees()
 {
     current_ = QStringLiteral("late fees");
+    ++lateFeePressesToday_;
     const LateFeeSettlementResult r = SettleLateFees(db(below(2)), Money::fromRaw(30), Money::fromCents(10));
     return current_ + (r.ran ? QStringLiteral(": %1 rows").arg(r.rows) : QStringLiteral(": already settled"));
 }
@@ -494,8 +554,8 @@ QString Simulation::debitKilled(const QString& point)
     if (!req)
         return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
     current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
-    const QString outcome = runChildStation({QStringLiteral("debit"), req->selection.departmentCode, req->selection.bankCode,
-                                             req->bankName, day_.toString(Qt::ISODate), point});
+    const QString outcome = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), point, req->selection.departmentCode,
+                                             req->selection.bankCode, req->bankName});
     QString again;
     try {
         const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
@@ -505,6 +565,133 @@ QString Simulation::debitKilled(const QString& point)
         again = QStringLiteral("refused: ") + e.message();
     }
     return current_ + QStringLiteral(": child %1; pressed again after the restart: %2").arg(outcome, again);
+}
+
+QString Simulation::killedRun(const QString& kind)
+{
+    // The child station is ended at a statement somewhere in the run (or the run ends first);
+    // the clerk starts the program again and presses once more here. Whatever the kill left,
+    // the two together do what one press does.
+    const QString point = kind == QLatin1String("coop-send") ? (below(2) == 0 ? QStringLiteral("writing") : QStringLiteral("rename"))
+                                                             : QStringLiteral("statement:%1").arg(1 + below(kind == QLatin1String("month-end") ? 60 : 30));
+    QStringList args;
+    std::function<QString()> again;
+    const QString dept = department();
+    if (kind == QLatin1String("month-end")) {
+        again = [this] { return monthEnd(); };
+    } else if (kind == QLatin1String("late-fees")) {
+        again = [this] { return lateFees(); };
+    } else if (kind == QLatin1String("bookkeeping")) {
+        args << dept;
+        again = [this, dept] {
+            RunCollectionBookkeeping(db(0), dept, day_);
+            bookkeepingRan_ = true;
+            return QStringLiteral("done");
+        };
+    } else if (kind == QLatin1String("unit-disk")) {
+        args << QStringLiteral("2") << QStringLiteral("收费员2");
+        again = [this] {
+            const UnitPaymentResult r = SettleUnitPayments(db(0), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
+            return QStringLiteral("%1 rows").arg(r.rows);
+        };
+    } else if (kind == QLatin1String("coop-send")) {
+        const CoopDocuments waiting = coopSendTotals(db(0), CollectionPeriod::ofDay(day_));
+        if (waiting.count == 0)
+            return QStringLiteral("coop-send-killed: no cooperative document out");
+        const int wanted = 1 + below(waiting.count + 1);
+        args << QString::number(wanted);
+        again = [this, wanted] {
+            const CoopSendResult r = WriteCoopCollectionFile(db(0), day_, wanted);
+            QFile f(r.path);
+            f.open(QIODevice::ReadOnly);
+            coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
+            return QStringLiteral("%1 with %2 records").arg(r.name).arg(r.records);
+        };
+    } else if (kind == QLatin1String("return")) {
+        // A file out at the bank whose lines are all of one department.
+        QList<DiskFile> files = openFiles();
+        files.removeIf([](const DiskFile& f) {
+            return f.lines.isEmpty()
+                   || std::any_of(f.lines.begin(), f.lines.end(), [&](const SentLine& l) { return l.meter.left(1) != f.lines.first().meter.left(1); });
+        });
+        if (files.isEmpty())
+            return QStringLiteral("return-killed: no file out");
+        const DiskFile f = files[below(int(files.size()))];
+        const QString fileDept = f.lines.first().meter.left(1);
+        const QString bank = db(0).scalar("select KHYH from sf where SBBH=:m and BMDM=:d", {{":m", f.lines.first().meter}, {":d", fileDept}})
+                                 .toString()
+                                 .trimmed();
+        QList<ReturnRow> rows;
+        QString text;
+        for (const SentLine& l : f.lines) {
+            ReturnRow r;
+            r.yhzh = l.account;
+            r.ssje = *Money::parse(l.amount, Rounding::HalfAwayFromZero);
+            r.sbbh = l.meter;
+            r.zzbz = below(100) < 85 ? QStringLiteral("1") : QStringLiteral("0");
+            r.khmc = l.name;
+            r.xlbh = l.route;
+            rows << r;
+            text += QStringLiteral("%1|%2|%3|%4|%5|%6\n").arg(r.sbbh, r.yhzh, l.amount, r.zzbz, r.khmc).arg(l.route);
+        }
+        const QString path = folder_ + QStringLiteral("incoming/return%1.txt").arg(stepNo_);
+        QDir().mkpath(folder_ + QStringLiteral("incoming"));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(text.toUtf8());
+        out.close();
+        args << fileDept << bank << path;
+        answered_.insert(fileKey(f));
+        returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows});
+        again = [this, rows, fileDept, bank] {
+            PostingContext ctx;
+            ctx.departmentCode = fileDept;
+            ctx.receivingBank = bank;
+            ctx.today = day_;
+            ctx.journalMonth = day_.month();
+            ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
+            const PostingResult r = PostBankReturn(db(0), rows, PostingKind::Standard, ctx);
+            return QStringLiteral("%1 paid, %2 refused, %3 skipped").arg(r.paid).arg(r.refused).arg(r.skipped.size());
+        };
+    } else if (kind == QLatin1String("basket")) {
+        QStringList meters = test::sortedTexts(db(0), "select SBBH from sf where BMDM=:d and SFBZ=0 and SSJE>0 and SKFS=2", {{":d", dept}});
+        if (meters.size() < 3)
+            return QStringLiteral("basket-killed: too few to pay");
+        QStringList picked;
+        for (int n = 2 + below(3); n > 0 && !meters.isEmpty(); --n)
+            picked << meters.takeAt(below(int(meters.size())));
+        const QString basket = fillBasket(0, dept, picked);
+        args << dept << QStringLiteral("0") << basket;
+        again = [this, dept, basket] {
+            const BasketPaymentResult r = PayBasket(db(0), childBasketInput(db(0), 0, dept, basket, day_));
+            const QStringList rids = test::sortedTexts(db(0), QStringLiteral("select rid from %1 where bmdm=:d").arg(basket), {{":d", dept}});
+            for (const QString& rid : rids)
+                DeleteBasketRow(db(0), basket, rid.toLongLong());
+            return QStringLiteral("%1 paid, %2 passed over").arg(r.paid).arg(r.passedOver);
+        };
+    }
+    const QString label = QStringLiteral("%1-killed at %2").arg(kind, point);
+    current_ = label;
+    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args);
+    if (kind == QLatin1String("month-end") && child == QLatin1String("ended (carried)")) {
+        lastCarried_ = day_;
+        morningList_.clear();
+    }
+    QString second;
+    try {
+        second = again();
+    } catch (const DbError&) {
+        throw;
+    } catch (const UserError& e) {
+        // Refused after a child that did not finish: the kill must have left nothing behind.
+        if (!child.startsWith(QLatin1String("ended")) || child.contains(QLatin1String("refused")))
+            throw UserError(label + QStringLiteral(": child %1; pressed again: refused: %2").arg(child, e.message()));
+        second = QStringLiteral("refused: ") + e.message();
+    }
+    if (kind == QLatin1String("bookkeeping") && child == QLatin1String("ended (done)"))
+        bookkeepingRan_ = true;
+    current_ = label;
+    return current_ + QStringLiteral(": child %1; pressed again: %2").arg(child, second);
 }
 
 QString Simulation::runChildStation(const QStringList& operation)
@@ -591,7 +778,8 @@ QString Simulation::postReturn()
                      .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
         returns_.append({it.key(), bankCode, posted.file, it.value()});
     }
-    return QStringLiteral("return of %1: %2").arg(posted.file, parts.join("; "));
+    current_ = QStringLiteral("return of %1").arg(posted.file);
+    return current_ + QStringLiteral(": ") + parts.join("; ");
 }
 
 QString Simulation::postOldReturnAgain()
@@ -611,9 +799,64 @@ QString Simulation::postOldReturnAgain()
 
 QString Simulation::postDamagedReturn()
 {
-    current_ = QStringLiteral("damaged return");
-    ParseReturnFile(DebitFormat::Postal, toGbk(QStringLiteral("0120001 62210000 损坏的行")) + "\r\n");
-    return current_ + QStringLiteral(": read");
+    // The bank's answer to a file still out comes back damaged (cut off in a line, or a line's
+    // amount garbled); the clerk posts it as the window does: copied into fk, read, stored,
+    // posted. It must be refused whole, before any row is stored or posted.
+    const QList<DiskFile> files = openFiles();
+    if (files.isEmpty())
+        return QStringLiteral("damaged-return: no file out");
+    const DiskFile f = files[below(int(files.size()))];
+    QByteArray bytes;
+    for (const SentLine& l : f.lines) {
+        QByteArray account = l.account.toLatin1().left(18);
+        account = account.leftJustified(18, ' ');
+        QByteArray name = toGbk(l.name).left(10).leftJustified(10, ' ');
+        bytes += QString::asprintf("%02d", l.route).toLatin1() + l.meter.toLatin1() + ' ' + account + name + ' '
+                 + l.amount.toLatin1().rightJustified(10, ' ') + (below(100) < 85 ? "V" : "X") + "\r\n";
+    }
+    const int how = below(3);
+    if (how == 0)
+        bytes.chop(bytes.size() / 2 + 3); // cut off within a line
+    else if (how == 1)
+        bytes[bytes.size() - 6] = '#'; // the last line's amount garbled
+    else
+        bytes.insert(bytes.size() / 2, "\x01\x02"); // stray bytes in a line
+    const QString incoming = folder_ + QStringLiteral("incoming/");
+    QDir().mkpath(incoming);
+    const QString path = incoming + QFileInfo(f.path).fileName();
+    {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(bytes);
+    }
+    const QString dept = f.lines.isEmpty() ? QStringLiteral("2") : f.lines.first().meter.left(1);
+    current_ = QStringLiteral("damaged-return of %1 for %2 (%3)")
+                   .arg(QFileInfo(f.path).fileName(), dept, how == 0 ? "cut off" : how == 1 ? "amount garbled" : "stray bytes");
+    const QString copy = CopyReturnFile(path, false); // the window keeps its copy of what was chosen
+    const QString picked = everything();
+    const DebitFormat format = DebitFormatsOf(f.path.contains(QStringLiteral("BOC"), Qt::CaseInsensitive) ? QStringLiteral("中国银行")
+                                                                                                       : QStringLiteral("邮政储蓄银行"))
+                                   .first();
+    QFile in(copy);
+    in.open(QIODevice::ReadOnly);
+    try {
+        const QList<ReturnRow> rows = ParseReturnFile(format, in.readAll());
+        StoreReturnRows(db(1), rows);
+        PostingContext ctx;
+        ctx.departmentCode = dept;
+        ctx.today = day_;
+        ctx.journalMonth = day_.month();
+        const PostingResult r = PostBankReturn(db(1), rows, PostingKind::Standard, ctx);
+        failures_ << QStringLiteral("a damaged return was posted: %1 paid, %2 refused").arg(r.paid).arg(r.refused);
+        return current_ + QStringLiteral(": posted");
+    } catch (const DbError&) {
+        throw;
+    } catch (const UserError& e) {
+        if (everything() != picked)
+            failures_ << QStringLiteral("a damaged return was refused (%1) but changed the database or the files").arg(e.message());
+        refusedInside_ = true;
+        return current_ + QStringLiteral(" → refused: ") + e.message();
+    }
 }
 
 QString Simulation::returnAll(QString dept)
@@ -645,6 +888,7 @@ QString Simulation::monthEndAgain()
 QString Simulation::monthEnd()
 {
     current_ = QStringLiteral("month-end");
+    monthEndPressed_ = true;
     CarryForwardMonth(db(0), ReadMonthEndSettings(db(0)));
     lastCarried_ = day_;
     morningList_.clear();
@@ -753,6 +997,8 @@ Snapshot Simulation::snapshot()
                               .arg(q.value(6).toInt());
     }
     q.finish();
+    for (const QVariantMap& row : readRecords(db(0), QStringLiteral("select * from sf order by rid")))
+        s.rows.insert(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), row);
     for (int m = 1; m <= 12; ++m) {
         for (const QString& sql : {QStringLiteral("select BMDM, SBBH, SSJE from %1 where SFYX is null").arg(monthTable("xjk", m)),
                                    QStringLiteral("select BMDM, SBBH, SSJE from %1").arg(monthTable("yhht", m))}) {
@@ -766,7 +1012,7 @@ Snapshot Simulation::snapshot()
     return s;
 }
 
-Findings Simulation::checkAfter(const Step& step, const Snapshot& before, const Snapshot& after, bool refused)
+Findings Simulation::checkAfter(const Snapshot& before, const Snapshot& after, bool refused)
 {
     Findings f;
     if (refused && before.everything != after.everything) {
@@ -779,71 +1025,6 @@ Findings Simulation::checkAfter(const Step& step, const Snapshot& before, const 
             if (!a.contains(l) && diff.size() < 12)
                 diff << "+ " + l.left(300);
         f << QStringLiteral("a refused step changed the database or the files:\n  ") + diff.join("\n  ");
-    }
-    QSet<QString> keys;
-    for (auto it = before.money.begin(); it != before.money.end(); ++it)
-        keys.insert(it.key());
-    for (auto it = after.money.begin(); it != after.money.end(); ++it)
-        keys.insert(it.key());
-    // A share moves what is owed from the fire meter to its attached meters; the sum stays, but
-    // for each share being rounded once to cents (at most 2 cents a row at these prices).
-    qint64 moved = 0;
-    int changedRows = 0;
-    for (const QString& key : keys) {
-        const qint64 d = after.money.value(key).total() - before.money.value(key).total();
-        moved += d;
-        changedRows += d != 0 ? 1 : 0;
-    }
-    if (step.kind == Kind::Transfer && std::llabs(moved) > 2 * changedRows) {
-        QStringList rows;
-        for (const QString& key : keys)
-            if (before.money.value(key).total() != after.money.value(key).total() && rows.size() < 12)
-                rows << QStringLiteral("  %1: owed %2→%3, collected %4 (row %5 → %6)")
-                            .arg(describe(key), money(before.money.value(key).owed), money(after.money.value(key).owed),
-                                 money(after.money.value(key).collected), before.billRows.value(key), after.billRows.value(key));
-        f << QStringLiteral("a share moved money that was not there: owed + collected of all rows changed by %1\n").arg(money(moved))
-                 + rows.join('\n');
-    }
-    for (const QString& key : keys) {
-        const Money4 a = before.money.value(key), b = after.money.value(key);
-        const QStringList rowA = before.billRows.value(key).split('|'), rowB = after.billRows.value(key).split('|');
-        const bool paidA = !rowA.isEmpty() && !owes(rowA.value(0).toInt()), paidB = !rowB.isEmpty() && !owes(rowB.value(0).toInt());
-        const qint64 delta = b.total() - a.total();
-        const QString figures = QStringLiteral("%1: owed %2→%3, collected %4→%5 (row %6 → %7)")
-                                    .arg(describe(key), money(a.owed), money(b.owed), money(a.collected), money(b.collected),
-                                         before.billRows.value(key), after.billRows.value(key));
-        switch (step.kind) {
-        case Kind::Plain:
-        case Kind::Race:
-            if (delta != 0)
-                f << QStringLiteral("money left both places (charged ≠ owed + collected by %1) ").arg(money(-delta)) + figures;
-            break;
-        case Kind::Transfer:
-            if (b.collected != a.collected)
-                f << QStringLiteral("a share changed collected money ") + figures;
-            break;
-        case Kind::Charging: {
-            // Only the late fee is charged: the row's ZNJ grows by what it owes more.
-            const qint64 fee = rowB.value(3).toLongLong() - rowA.value(3).toLongLong();
-            if (b.collected != a.collected || delta != fee || fee < 0)
-                f << QStringLiteral("late fees charged %1 but owed + collected changed by %2 ").arg(money(fee), money(delta)) + figures;
-            if (rowA.value(4) != rowB.value(4))
-                f << QStringLiteral("late fees changed the overdue months ") + figures;
-            break;
-        }
-        case Kind::Reading:
-        case Kind::MonthEnd:
-            if (b.collected != a.collected)
-                f << QStringLiteral("collected money changed by a reading or a month-end ") + figures;
-            else if (step.kind == Kind::MonthEnd && (paidA ? delta != 0 : delta < 0))
-                f << QStringLiteral("the month-end changed what is owed by %1 ").arg(money(delta)) + figures;
-            if (step.kind == Kind::MonthEnd && rowB.value(4).toInt() > rowA.value(4).toInt() + 1)
-                f << QStringLiteral("an overdue month counted twice ") + figures;
-            break;
-        }
-        // A charge never goes under a paid mark.
-        if (step.kind != Kind::MonthEnd && paidA && paidB && (rowA.value(1) != rowB.value(1) || rowA.value(2) != rowB.value(2)))
-            f << QStringLiteral("a paid row's charge changed without being owed ") + figures;
     }
     return f;
 }
@@ -922,10 +1103,15 @@ QString Simulation::fail(const QString& what)
                .arg(options_.days)
                .arg(options_.start.toString("yyyy-MM-dd"), today())
                .arg(stepNo_);
-    out << QStringLiteral("replay: test_simulation --seed %1 --days %2%3")
+    QStringList without = options_.without.values();
+    without.sort();
+    out << QStringLiteral("replay: test_simulation --gtest_filter='*SimulationTest*/%1' --seed %2 --days %3 --customers %4 --steps %5%6")
+               .arg(database_.settings().backend == Backend::Postgres ? "Postgres" : "Sqlite")
                .arg(options_.seed)
                .arg(options_.days)
-               .arg(options_.without.isEmpty() ? QString() : QStringLiteral(" --without ") + QStringList(options_.without.values()).join(','));
+               .arg(options_.customersPerDepartment)
+               .arg(options_.stepsPerDay)
+               .arg(without.isEmpty() ? QString() : QStringLiteral(" --without ") + without.join(','));
     out << QStringLiteral("steps:");
     const int first = std::max(0, int(steps_.size()) - 60);
     if (first > 0)
@@ -940,7 +1126,10 @@ QString Simulation::run()
 {
     std::vector<Step> pool = mix();
     const Step lateFeeStep{"late-fees", Kind::Charging, [this] { return lateFees(); }};
+    const Step lateFeeRaceStep{"late-fees-race", Kind::Race, [this] { return lateFeesRace(); }};
     const Step monthEndStep{"month-end", Kind::MonthEnd, [this] { return monthEnd(); }};
+    const Step monthEndKilledStep{"month-end-killed", Kind::MonthEnd, [this] { return killedRun("month-end"); }};
+    const Step lateFeeKilledStep{"late-fees-killed", Kind::Charging, [this] { return killedRun("late-fees"); }};
     const Step returnStep{"return", Kind::Plain, [this] { return postReturn(); }};
 
     test::ScopedClock clock(QDateTime(options_.start, QTime(8, 0)));
@@ -951,19 +1140,38 @@ QString Simulation::run()
         clock.clock().advanceSeconds(60 + below(600));
         current_.clear();
         failures_.clear();
+        readingNotes_.clear();
+        lateFeePressesToday_ = 0;
+        monthEndPressed_ = false;
+        bookkeepingRan_ = false;
+        idle_ = false;
+        refusedInside_ = false;
         const Snapshot before = snapshot();
         bool refused = false;
         QString text;
         try {
             text = step.run();
+        } catch (const DbError& e) {
+            // A database error is no refusal: the operation failed.
+            refused = true;
+            text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → database error: ") + e.message();
+            failures_ << QStringLiteral("%1 failed with a database error: %2").arg(step.name, e.message());
         } catch (const UserError& e) {
             refused = true;
             text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → refused: ") + e.message();
         }
         steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
         const Snapshot after = snapshot();
+        Tally& t = tally_[step.name];
+        ++t.drawn;
+        if (refused || refusedInside_)
+            ++t.refused;
+        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) // it answered before doing anything
+            ++t.nothing;
+        else
+            ++t.ran;
         Findings f = failures_;
-        f << checkAfter(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
+        f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
         f << checkCarried(step, refused);
         return f.isEmpty() ? QString() : fail(f.join('\n'));
     };
@@ -971,7 +1179,6 @@ QString Simulation::run()
         while (day_.dayOfWeek() > 5)
             day_ = day_.addDays(1);
         clock.clock().set(QDateTime(day_, QTime(8, 0)));
-        morningList_.clear();
         // The first business day of a month: the returns posted, then the month carried.
         if (previous.isValid() && previous.month() != day_.month()) {
             for (int k = 0; k < 20 && !openFiles().isEmpty(); ++k)
@@ -981,18 +1188,50 @@ QString Simulation::run()
                 for (const QString& dept : kDepartments)
                     if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
                         return e;
-            if (QString e = take(monthEndStep); !e.isEmpty())
+            if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
+                return e;
+            // The collection's documents of the new month, pressed twice as clerks do.
+            if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
+                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())
+                    return e;
+        }
+        const int firstPress = below(6);
+        if (QString e = take(firstPress == 0 ? lateFeeRaceStep : firstPress == 1 ? lateFeeKilledStep : lateFeeStep); !e.isEmpty())
+            return e;
+        for (int s = 0; s < options_.stepsPerDay; ++s) {
+            // The first steps of a day go to operations that have not yet reached the program,
+            // so that a month's run takes every one; the rest are drawn from the mix.
+            std::vector<Step> waiting;
+            if (s < 3)
+                for (const Step& p : pool)
+                    if (tally_[p.name].ran + tally_[p.name].refused == 0
+                        && std::none_of(waiting.begin(), waiting.end(), [&](const Step& w) { return w.name == p.name; }))
+                        waiting.push_back(p);
+            const Step& step = waiting.empty() ? pool[size_t(below(int(pool.size())))] : waiting[size_t(below(int(waiting.size())))];
+            if (QString e = take(step); !e.isEmpty())
                 return e;
         }
-        if (QString e = take(lateFeeStep); !e.isEmpty())
-            return e;
-        for (int s = 0; s < options_.stepsPerDay; ++s)
-            if (QString e = take(pool[size_t(below(int(pool.size())))]); !e.isEmpty())
-                return e;
         previous = day_;
         day_ = day_.addDays(1);
     }
+    // Every operation of the mix must have reached the program in a run of a month or more.
+    if (options_.days >= 30) {
+        QStringList never;
+        for (const Step& s : mix())
+            if (tally_[s.name].ran + tally_[s.name].refused == 0 && !never.contains(s.name))
+                never << s.name;
+        if (!never.isEmpty())
+            return fail(QStringLiteral("operations of the mix that never ran: ") + never.join(' ') + "\n" + tallyTable());
+    }
     return {};
+}
+
+QString Simulation::tallyTable() const
+{
+    QStringList out{QStringLiteral("%1 %2 %3 %4 %5").arg("operation", -30).arg("drawn", 6).arg("ran", 6).arg("refused", 8).arg("nothing", 8)};
+    for (const auto& [name, t] : tally_)
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(name, -30).arg(t.drawn, 6).arg(t.ran, 6).arg(t.refused, 8).arg(t.nothing, 8);
+    return out.join('\n');
 }
 
 } // namespace ravik::sim

@@ -5,6 +5,7 @@
 // step the money, numbers and files are checked by SQL of this file's own and by reading the
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
 #include "bench/dataset.h"
+#include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
 #include "collection/bank_returns.h"
 #include "collection/collection_store.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -45,11 +47,20 @@ struct Money4 {
 };
 
 // The state of the checked world taken before a step, compared after it.
+struct ModelRow;
+
 struct Snapshot {
     QHash<QString, Money4> money;     // "dept|meter"
     QHash<QString, QString> billRows; // "dept|meter" -> SFBZ|SSJE|SSSL|ZNJ|ZNYF
+    QHash<QString, QVariantMap> rows; // "dept|meter" -> the bill row, every column
     QString everything;               // every table a step may write and every file, as text
 };
+
+// The child station's side (child_station.cpp): runs the operation "kind|day|point|arguments…"
+// and answers how it ended, unless the kill point ends the program first.
+QString runChildOperation(Db& db, const QStringList& op);
+// The basket payment a clerk of `station` makes of `basket`, as the counter window fills it.
+BasketPaymentInput childBasketInput(Db& d, int station, const QString& dept, const QString& basket, const QDate& day);
 
 class Simulation {
 public:
@@ -62,6 +73,9 @@ public:
 
     // The steps taken so far, one line each.
     const QStringList& steps() const { return steps_; }
+
+    // Per operation: drawn, ran, refused, found nothing; one line each.
+    QString tallyTable() const;
 
 private:
     // Set-up.
@@ -85,6 +99,7 @@ private:
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();
+    QString lateFeesRace();
     QString numberEdit(bool taken);
     QString fireShare(bool undo);
     enum class DebitChoice { OneFilePerName, AnyWaiting, Idle };
@@ -92,6 +107,10 @@ private:
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
     QString debitKilled(const QString& point);
+    // A long run ended by a kill in a child station at a random statement, then pressed again by
+    // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
+    // "coop-send", "return", "basket".
+    QString killedRun(const QString& kind);
     // Runs one operation in a child station (a copy of this program); answers how it ended.
     QString runChildStation(const QStringList& operation);
     QString postReturn();
@@ -128,10 +147,39 @@ private:
     QList<QVariantMap> dispatched_; // the accounts sent to the handheld terminal, not yet read back
     std::shared_ptr<void> printing_; // the capture and the printers installed for the run
 
+    // The money model (money_model.cpp): what each customer should be charged, worked out apart
+    // from the program.
+    enum class ReadingRule { Manual, Review, ReadBack };
+    struct ReadingNote {
+        QString key;
+        qint64 reading = 0, oldVolume = 0; // ten-thousandths
+        ReadingRule rule = ReadingRule::Manual;
+    };
+    void noteReading(const QString& key, double reading, double oldVolume, ReadingRule rule);
+    Findings checkModel(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
+    void carryMonth(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta);
+    void shareFireWater(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta, bool undo);
+    void chargeCollectionLateFees(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta);
+    static QString archiveMonthText(const QDate& day);
+    QList<ReadingNote> readingNotes_;   // the readings the running step typed or read back
+    int lateFeePressesToday_ = 0;       // late fees pressed by the running step
+    bool monthEndPressed_ = false;      // the running step pressed the month-end
+    bool bookkeepingRan_ = false;       // a bookkeeping run of the running step was not refused
+    QSet<QDate> settledDays_;           // days whose late fees the model has charged
+    QSet<QString> carriedMonths_;       // "yyyy-MM" months the model has carried
+    QSet<QString> collectionFeeMonths_; // "yyyymm" months whose collection late fees were charged
+    QHash<QString, qint64> charge_;     // "dept|meter" -> cents the customer has been charged
+    struct Tally {
+        int drawn = 0, ran = 0, refused = 0, nothing = 0;
+    };
+    std::map<QString, Tally> tally_;
+    bool idle_ = false;          // the running step found nothing to do
+    bool refusedInside_ = false; // the running step was refused and checked that itself
+
     // Checks.
     Snapshot snapshot();
     QString everything();
-    Findings checkAfter(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
+    Findings checkAfter(const Snapshot& before, const Snapshot& after, bool refused);
     Findings checkNumbers();
     Findings checkFiles();
 

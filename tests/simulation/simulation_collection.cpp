@@ -2,6 +2,7 @@
 // cooperative's files and the paying units' disk; their steps and the checks of the documents.
 #include "tests/simulation/simulation.h"
 
+#include "accounts/manual_reading.h"
 #include "collection/collection_adding.h"
 #include "collection/collection_bookkeeping.h"
 #include "collection/collection_receipt.h"
@@ -68,7 +69,8 @@ void Simulation::createCollectionPayers()
         // Units paying by collection: one account for two to four meters; one account of each
         // department takes VAT invoices for some of its meters.
         for (int unit = 1; unit <= 4; ++unit) {
-            const QString bank = QString::fromLatin1(banks[r.below(3)]);
+            // The second unit always pays through the cooperative, whose documents go by file.
+            const QString bank = QString::fromLatin1(unit == 2 ? "501" : banks[r.below(3)]);
             const QString account = QStringLiteral("7%1%2").arg(dept).arg(unit * 1117, 10, 10, QLatin1Char('0'));
             const int meters = 2 + r.below(3);
             for (int k = 0; k < meters; ++k) {
@@ -135,9 +137,12 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     const QString picked = everything();
     try {
         return run();
+    } catch (const DbError&) {
+        throw; // a failure, not a refusal
     } catch (const UserError& e) {
         if (everything() != picked)
             failures_ << QStringLiteral("%1 was refused (%2) but changed the database or the files").arg(name, e.message());
+        refusedInside_ = true;
         return (current_.isEmpty() ? name : current_) + QStringLiteral(" → refused: ") + e.message();
     }
 }
@@ -149,7 +154,7 @@ QString Simulation::collectionBookkeeping(int presses)
     current_ = QStringLiteral("bookkeeping st%1 %2%3").arg(station + 1).arg(dept, presses > 1 ? QStringLiteral(" twice") : QString());
     // Now and then the clerk skips the abnormal readings that stop it ("强制跳过此户").
     QStringList skipped;
-    if (below(2) == 0) {
+    if (below(4) != 0) {
         for (const QVariantMap& row : readRecords(db(station), abnormalReadingsQuery())) {
             skipAbnormalReading(db(station), row.value("rid").toLongLong());
             skipped << row.value("sbbh").toString().trimmed();
@@ -159,6 +164,7 @@ QString Simulation::collectionBookkeeping(int presses)
         current_ += QStringLiteral(" (skipped %1)").arg(skipped.join(' '));
     return refusedChangesNothing(current_, [&] {
         BookkeepingResult r = RunCollectionBookkeeping(db(station), dept, day_);
+        bookkeepingRan_ = true;
         QString text = current_ + QStringLiteral(": %1 documents (%2 continued), %3 items, %4 carried, %5 left on documents")
                                       .arg(r.documents).arg(r.continued).arg(r.items).arg(r.carried).arg(r.leftOnDocuments);
         if (presses > 1) {
@@ -185,6 +191,7 @@ QString Simulation::collectionBookkeepingRace()
     const QString before = collectionState();
     const auto outcome = test::raceTwoConnections(database_.settings(), [&](Db& own) { RunCollectionBookkeeping(own, dept, day_); });
     const QString a = outcome[0].value_or("?"), b = outcome[1].value_or("?");
+    bookkeepingRan_ = a.isEmpty() || b.isEmpty();
     QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "done" : a, b.isEmpty() ? "done" : b);
     if (!a.isEmpty() && !b.isEmpty()) {
         if (collectionState() != before)
@@ -224,9 +231,27 @@ QString Simulation::collectionAdd()
     const QString dept = department();
     // An account with rows due; now and then one whose rows are all out on a document already.
     const bool onDocument = below(4) == 0;
-    const QStringList accounts = test::sortedTexts(
-        d, onDocument ? QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=7")
-                      : QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=0"));
+    const auto accountsIn = [&d](int state) {
+        return test::sortedTexts(d, QStringLiteral("select distinct YHZH from sf where (SKFS=3 or SKFS=4) and SSJE>0 and SFBZ=%1").arg(state));
+    };
+    QStringList accounts = accountsIn(onDocument ? 7 : 0);
+    if (accounts.isEmpty()) // the clerk takes what there is
+        accounts = accountsIn(onDocument ? 0 : 7);
+    QString read;
+    if (accounts.isEmpty()) {
+        // Everything collected: a collection meter not yet read this month is read first.
+        const QList<QVariantMap> unread = readRecords(d, "select * from sf where (SKFS=3 or SKFS=4) and CBBZ=0 and YHZH is not null order by rid");
+        if (unread.isEmpty())
+            return QStringLiteral("collection-add: no account");
+        const QVariantMap row = unread[below(int(unread.size()))];
+        const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(40));
+        noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
+        saveManualReading(d, row, value, QStringLiteral("0"));
+        read = QStringLiteral(" (read %1 first)").arg(row.value("sbbh").toString().trimmed());
+        accounts = accountsIn(0);
+        if (accounts.isEmpty())
+            return QStringLiteral("collection-add: no account") + read;
+    }
     if (accounts.isEmpty())
         return QStringLiteral("collection-add: no account");
     const QString account = accounts[below(int(accounts.size()))];
@@ -238,7 +263,7 @@ QString Simulation::collectionAdd()
             toggleCollectionPick(d, row.value("rid").toLongLong());
             picked << row.value("sbbh").toString().trimmed();
         }
-    current_ = QStringLiteral("collection-add st%1 %2 account %3 picked %4").arg(station + 1).arg(dept, account, picked.join(' '));
+    current_ = QStringLiteral("collection-add st%1 %2 account %3 picked %4%5").arg(station + 1).arg(dept, account, picked.join(' '), read);
     return refusedChangesNothing(current_, [&] {
         const AddedCollection a = AddCollection(d, dept, period, account, day_);
         QString text = current_ + QStringLiteral(": %1 with %2 items").arg(a.number).arg(a.items);

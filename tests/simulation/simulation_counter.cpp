@@ -165,6 +165,11 @@ QString basketOutcome(const BasketPaymentResult& r)
 
 } // namespace
 
+BasketPaymentInput childBasketInput(Db& d, int station, const QString& dept, const QString& basket, const QDate& day)
+{
+    return basketInput(d, station, dept, basket, day);
+}
+
 QString Simulation::payBasket(int station, bool staleRow)
 {
     const QString dept = department();
@@ -192,7 +197,9 @@ QString Simulation::payBasket(int station, bool staleRow)
         emptyBasket(d, basket, dept);
         if (!r.error.isEmpty())
             failures_ << QStringLiteral("the basket stopped on an error: ") + r.error;
-        if (staleRow && r.passedOver != 1)
+        // Other rows may be passed over too (one read anew over its payment meanwhile); a second
+        // payment of the row itself shows in the money.
+        if (staleRow && r.passedOver < 1)
             failures_ << QStringLiteral("the basket paid %1 again, paid meanwhile on the other station").arg(picked.first());
         return current_ + between + QStringLiteral(": ") + basketOutcome(r);
     } catch (...) {
@@ -263,7 +270,8 @@ QString Simulation::printBatch(Batch batch, bool failingPrinter)
         for (int r = 1; r <= 4; ++r)
             if ((invoices ? bank_debit::LoadRoute(d, o, r, false).unprinted : bank_debit_receipts::LoadRoute(d, o, r, false).unprinted) > 0)
                 waiting << QStringLiteral("%1|%2").arg(o).arg(r);
-    if (!waiting.isEmpty() && below(4) != 0) {
+    // A failing printer is tried while something is left to print.
+    if (!waiting.isEmpty() && (failingPrinter || below(4) != 0)) {
         const QStringList pick = waiting[below(int(waiting.size()))].split('|');
         dept = pick[0];
         route = pick[1].toInt();
@@ -528,7 +536,8 @@ QString Simulation::editCustomer(bool stale)
 
 QString Simulation::handheldDispatch()
 {
-    const int route = 1 + below(4);
+    // Half the time the fire meters' route, whose attached meters carry their shares over months.
+    const int route = below(2) == 0 ? 1 : 1 + below(4);
     Db& d = db(below(2));
     current_ = QStringLiteral("handheld-dispatch route %1").arg(route);
     const std::optional<int> last = lastPosition(d, route);
@@ -536,6 +545,7 @@ QString Simulation::handheldDispatch()
         return current_ + QStringLiteral(": no rows");
     const int n = writeDispatchFile(d, HandheldFamily::Legacy, folder_, route, 0, *last, false);
     dispatched_ = unreadAccounts(d, route, 0, *last);
+    idle_ = n == 0;
     return current_ + QStringLiteral(": %1 accounts").arg(n);
 }
 
@@ -553,6 +563,8 @@ QString Simulation::handheldReadBack()
         for (const QVariantMap& a : dispatched_) {
             const double last = a.value("syxd").toDouble();
             const double read = below(10) == 0 ? -1 : last + below(40);
+            if (read >= 0)
+                noteReading(QStringLiteral("?|") + a.value("sbbh").toString().trimmed(), read, 0, ReadingRule::ReadBack);
             auto rec = t.newRecord();
             rec.setNumber("xlbh", a.value("xlbh").toInt())
                 .set("sbbh", a.value("sbbh").toString().trimmed().toStdString())
@@ -572,6 +584,7 @@ QString Simulation::handheldReadBack()
     dispatched_.clear();
     current_ = QStringLiteral("handheld-read-back %1 records").arg(records);
     const ReadBackOutcome r = applyReturnedFile(db(below(2)), HandheldFamily::Legacy, f.path, false, day_);
+    idle_ = r.applied == 0;
     return current_ + QStringLiteral(": %1 applied, %2 passed over").arg(r.applied).arg(r.passedOver.size());
 }
 
@@ -638,7 +651,7 @@ Findings Simulation::checkCarried(const Step& step, bool refused)
     const QHash<QString, int> archivesBefore = archiveRows_;
     noteCarryState();
     // The month-end of the first business day carries; a press later in the month must not.
-    const bool carriedNow = step.name == QLatin1String("month-end") && !refused;
+    const bool carriedNow = monthEndPressed_ && !refused;
     const QString archive = monthTable("dak", archiveMonthFor(day_).month);
     for (auto it = archiveRows_.begin(); it != archiveRows_.end(); ++it) {
         const int added = it.value() - archivesBefore.value(it.key());

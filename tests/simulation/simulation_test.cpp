@@ -57,6 +57,7 @@ TEST_P(SimulationTest, MoneyNumbersAndFilesHoldAcrossMonths)
     const sim::Options options = optionsFromCommandLine();
     sim::Simulation simulation(*testDb_, folder.path(), options);
     const QString failure = simulation.run();
+    std::printf("%s\n", qPrintable(simulation.tallyTable()));
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     if (qEnvironmentVariableIsSet("RAVIK_SIM_STEPS"))
         for (const QString& s : simulation.steps())
@@ -70,7 +71,7 @@ RAVIK_DB_TEST_SUITE(SimulationTest);
 TEST(SimulationChild, RunsOneOperation)
 {
     const QStringList op = qEnvironmentVariable("RAVIK_SIM_CHILD").split('|');
-    if (op.size() < 6)
+    if (op.size() < 3)
         GTEST_SKIP() << "run by the simulation only";
     const QStringList c = qEnvironmentVariable("RAVIK_SIM_CHILD_DB").split('|');
     ConnectionSettings settings;
@@ -82,22 +83,9 @@ TEST(SimulationChild, RunsOneOperation)
     settings.database = c.value(5);
     settings.createSqliteWhenMissing = false;
     setProgramFolder(qEnvironmentVariable("RAVIK_SIM_CHILD_FOLDER"));
-    const QDate day = QDate::fromString(op[4], Qt::ISODate);
+    const QDate day = QDate::fromString(op[1], Qt::ISODate);
     test::ScopedClock clock(QDateTime(day, QTime(12, 0)));
     Db db(settings);
-    DebitFileRequest req;
-    req.selection.departmentCode = op[1];
-    req.selection.bankCode = op[2];
-    req.bankName = op[3];
-    req.format = DebitFormatsOf(req.bankName).first();
-    req.today = day;
-    sim::armKillPoint(op[5]);
-    try {
-        const QList<WrittenDebitFile> files = WriteDebitFile(db, req);
-        std::printf("outcome: %d files\n", int(files.size()));
-    } catch (const UserError& e) {
-        std::printf("outcome: %s\n", qPrintable(e.message()));
-    }
+    std::printf("outcome: %s\n", qPrintable(sim::runChildOperation(db, op)));
     std::fflush(stdout);
-    sim::armKillPoint({});
 }

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +154,8 @@ SqliteTemplate& sqliteTemplate()
         s.backend = Backend::Sqlite;
         s.sqliteFile = tpl->file;
         { Db db(s); } // created with schema and seed rows, then closed (WAL checkpointed)
+        // Kept alive to the end of the run (tests may still copy it), then removed with its folder.
+        std::atexit([] { sqliteTemplate().dir.remove(); });
         return tpl;
     }();
     return *t;
