@@ -247,8 +247,7 @@ void TForm33::confirm()
         const WaitingWork waiting(this);
         result = PayCash(screen_->db(), input());
     } catch (const LockWaitError& e) {
-        const int typed = BusyWork::dropWaitingInput();
-        warn(typed > 0 ? e.message() + QStringLiteral("\n等候期间按下的%1个键没有生效，请重新输入。").arg(typed) : e.message(), this);
+        warn(BusyWork::gaveUpText(e.message()), this);
         return; // nothing was written; the dialog stays open
     } catch (const AmountChangedError& e) {
         // Shown as the row now stands; the clerk takes the new amount and confirms again.

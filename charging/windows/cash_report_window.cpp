@@ -5,6 +5,7 @@
 #include "core/app_context.h"
 #include "core/filter/filter_queries.h"
 #include "core/platform/clock.h"
+#include "core/ui/busy_work.h"
 #include "core/report/report.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/prompter.h"
@@ -227,8 +228,15 @@ void TForm101::runList(const ListQuery& q)
 bool TForm101::saveNumber(int row, const QString& column, const QString& text)
 {
     try {
-        SaveJournalNumber(*db_, listJournal_, list_->model()->values(row), column, text);
+        {
+            // Waiting for another station (a month-end), the window stays painted and says so.
+            const WaitingWork waiting(this);
+            SaveJournalNumber(*db_, listJournal_, list_->model()->values(row), column, text);
+        }
         return true;
+    } catch (const LockWaitError& e) {
+        warn(BusyWork::gaveUpText(e.message()), this);
+        return false;
     } catch (const UserError& e) {
         warn(e.message(), this);
         return false;
@@ -325,8 +333,15 @@ void TForm101::deleteCancelled()
     if (list_->currentRow() < 0)
         return;
     try {
-        if (DeleteCancelledRow(*db_, period(), list_->currentValues().value(QStringLiteral("rid"))))
+        bool deleted = false;
+        {
+            const WaitingWork waiting(this);
+            deleted = DeleteCancelledRow(*db_, period(), list_->currentValues().value(QStringLiteral("rid")));
+        }
+        if (deleted)
             runList(OpeningRows(*db_, period()));
+    } catch (const LockWaitError& e) {
+        warn(BusyWork::gaveUpText(e.message()), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

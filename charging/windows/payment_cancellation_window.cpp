@@ -145,8 +145,7 @@ void TForm85::cancelCurrent()
         if (!stale.isEmpty())
             warn(stale, this);
     } catch (const LockWaitError& e) {
-        const int typed = BusyWork::dropWaitingInput();
-        warn(typed > 0 ? e.message() + QStringLiteral("\n等候期间按下的%1个键没有生效，请重新输入。").arg(typed) : e.message(), this);
+        warn(BusyWork::gaveUpText(e.message()), this);
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

@@ -199,6 +199,12 @@ int BusyWork::dropWaitingInput()
     return drain.keys;
 }
 
+QString BusyWork::gaveUpText(const QString& message)
+{
+    const int typed = dropWaitingInput();
+    return typed > 0 ? message + QStringLiteral("\n等候期间按下的%1个键没有生效，请重新输入。").arg(typed) : message;
+}
+
 void announceOnGauge(QProgressBar* gauge, const QString& text)
 {
     if (!gauge)

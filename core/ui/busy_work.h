@@ -48,6 +48,9 @@ public:
     // After work that gave up: the keys and clicks that came meanwhile are thrown away rather than
     // landing on the message that follows; answers how many keys were typed, for the message.
     static int dropWaitingInput();
+    // The message of work that gave up waiting, after dropping that input: says how many keys
+    // typed meanwhile did nothing, so the clerk types them again.
+    static QString gaveUpText(const QString& message);
 
 private:
     QPointer<QObject> window_;
