@@ -230,7 +230,7 @@ protected:
         return r;
     }
 
-    PostingContext context() const { return {"2", "100", QDate(2015, 9, 5), 9}; }
+    PostingContext context() const { return {"2", "100", QDate(2015, 9, 5), 9, {}}; }
     QStringList states() { return column(db(), "select SBBH, SFBZ, ZZBZ, CPH, BEZU from sf order by SBBH"); }
     QStringList journal()
     {

@@ -134,8 +134,9 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
                 // The next run goes through.
                 db().exec("update sf set SBBH = :m where SBBH = :r", {{":r", refused}, {":m", c.refusedRow}});
             } else {
-                if (!c.done.isEmpty())
+                if (!c.done.isEmpty()) {
                     EXPECT_TRUE(prompter->texts().contains(c.done)) << prompter->texts().join(" / ").toStdString();
+                }
                 EXPECT_NE(tables(c.tables), before);
             }
         }
