@@ -341,10 +341,10 @@ TEST(SchemaWidths, CopyTargetsAreAtLeastAsWideAsTheirSources)
 
     // The journals, collection tables and baskets copy these columns from the bill row by name.
     int compared = 0;
-    for (const QString& family : {"xjk", "yhht", "wyda", "tsda"}) {
+    for (const char* family : {"xjk", "yhht", "wyda", "tsda"}) {
         for (int m = 1; m <= 12; ++m) {
             const TableDef* t = findTable(monthTable(family, m));
-            ASSERT_TRUE(t) << family.toStdString() << m;
+            ASSERT_TRUE(t) << family << m;
             for (const ColumnDef& c : t->columns) {
                 const ColumnDef* source = sf->column(c.name);
                 if (!source || (source->type != ColumnType::VarChar && source->type != ColumnType::Char) ||
@@ -358,8 +358,9 @@ TEST(SchemaWidths, CopyTargetsAreAtLeastAsWideAsTheirSources)
     for (const char* basket : {"table1", "table2"}) {
         for (const ColumnDef& c : findTable(basket)->columns) {
             const ColumnDef* source = sf->column(c.name);
-            if (source && source->width > 0)
+            if (source && source->width > 0) {
                 EXPECT_GE(c.width, source->width) << basket << "." << c.name.toStdString();
+            }
         }
     }
     EXPECT_GT(compared, 12 * 12);
