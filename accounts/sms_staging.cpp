@@ -288,6 +288,24 @@ PagedListQuery distinctFailedMessages()
                      {});
 }
 
+PagedListQuery sentMessageCounts()
+{
+    // Rows e of the listed row's text and time: by plain equality, which the index yfsdl_message
+    // serves, and, only for a row whose time or text is null, by a comparison that takes nulls
+    // alike (its condition on the listed row alone stops the second look for every other row).
+    const QString equal = QStringLiteral("e.SENDtime = yfsdl.SENDtime and e.content = yfsdl.content");
+    const QString nullAlike = QStringLiteral(
+        "(yfsdl.SENDtime is null or yfsdl.content is null)"
+        " and (e.SENDtime = yfsdl.SENDtime or e.SENDtime is null and yfsdl.SENDtime is null)"
+        " and (e.content = yfsdl.content or e.content is null and yfsdl.content is null)");
+    const QString count = QStringLiteral("(select count(*) from yfsdl e where %1) + (select count(*) from yfsdl e where %2)").arg(equal, nullAlike);
+    const QString first = QStringLiteral("not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %1)"
+                                         " and not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %2)")
+                              .arg(equal, nullAlike);
+    return pagedList(QStringLiteral("SENDtime as deadtime, content, %1 as sl").arg(count), QStringLiteral("yfsdl"), first, {},
+                     QStringLiteral("SENDtime"));
+}
+
 PagedListQuery failedMessagesOfDay(const Db& db, const QDate& day)
 {
     return pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"), QStringLiteral("deadtime=:a"),

@@ -484,7 +484,8 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     // The lists read a page at a time get the indexes of their order (nulls first, then rid), and
     // the bill rows one of their marks; the route list needs its own on PostgreSQL only, where
     // nulls sort last unless told.
-    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "dfsdl3_deadtime_id", "dfsdl3_mobile", "sf_route_fpbh", "sf_route_wsfp", "sf_sele"};
+    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "dfsdl3_deadtime_id", "dfsdl3_mobile", "yfsdl_sendtime", "yfsdl_message",
+                            "sf_route_fpbh", "sf_route_wsfp", "sf_sele"};
     for (int m = 1; m <= 12; ++m)
         listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m) << QStringLiteral("wyda%1_wyrq").arg(m)
                     << QStringLiteral("tsda%1_wydh").arg(m) << QStringLiteral("tsda%1_fpbh").arg(m);
