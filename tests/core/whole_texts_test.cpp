@@ -179,8 +179,10 @@ TEST_F(WholeTexts, ANoticeGivenOverADialogStaysOnceTheDialogCloses)
             shown = box;
     ASSERT_TRUE(shown) << "the notice went with the dialog";
     EXPECT_EQ(shown->parentWidget()->window(), &counter);
-    const QPoint off = shown->frameGeometry().center() - counter.frameGeometry().center();
-    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
+    // A window manager places the moved box a moment later.
+    const auto off = [&] { return shown->frameGeometry().center() - counter.frameGeometry().center(); };
+    QTest::qWaitFor([&] { return off().manhattanLength() <= 40; }, 1000);
+    EXPECT_LE(off().manhattanLength(), 40) << off().x() << "," << off().y();
     test::keepScreenshot(*shown, "notice_after_payment.png");
     delete shown;
 }
