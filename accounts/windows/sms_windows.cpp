@@ -412,6 +412,10 @@ TFormmess2::TFormmess2(Db& db, QWidget* parent)
     date->setObjectName(QStringLiteral("DateTimePicker1"));
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     auto* grid = smsList(this, {{"deadtime", "日期"}, {"content", "短信内容"}, {"sl", "已发总数"}});
+    // The time of day shows whole beside the date, the text takes the rest of the width.
+    const QFontMetrics text = grid->fontMetrics();
+    grid->view()->setColumnWidth(0, text.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 16);
+    grid->view()->setColumnWidth(1, 400);
     auto* memo = new QPlainTextEdit(this);
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->setReadOnly(true);

@@ -3,6 +3,7 @@
 #include "accounts/windows/sms_windows.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -166,6 +167,8 @@ TEST_P(ReviewWindowTest, SentMessagesListEachTextAndTimeOnceWithItsCount)
     EXPECT_FALSE(m->values(1).contains("password")); // the gateway's password never reaches the window
     grid->setCurrentRow(301);
     EXPECT_EQ(w.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "水费已出账");
+    w.show();
+    keepScreenshot(w, "TFormmess2.png");
     EXPECT_TRUE(prompter->texts().isEmpty()) << prompter->texts().join(" / ").toStdString();
 }
 

@@ -232,6 +232,7 @@ TEST_P(CounterScreenTest, MoneyWithCentsAndThePriceAsStored)
         change = qobject_cast<TForm33*>(d)->changeText();
         for (QLabel* l : d->findChildren<QLabel*>())
             priceShown = priceShown || l->text() == "1.567";
+        test::keepScreenshot(*d, "TForm33_before_tender.png");
         d->reject();
     });
     w.findChild<QToolButton*>("SpeedItem9")->click();
