@@ -290,18 +290,23 @@ PagedListQuery distinctFailedMessages()
 
 PagedListQuery sentMessageCounts()
 {
-    // Rows e of the listed row's text and time: by plain equality, which the index yfsdl_message
-    // serves, and, only for a row whose time or text is null, by a comparison that takes nulls
-    // alike (its condition on the listed row alone stops the second look for every other row).
+    // Rows e of the listed row's text and time, nulls alike as a grouping takes them: by plain
+    // equality (the index yfsdl_message), and apart for a row without a time or without a text,
+    // each asked only for such a row, so that no plan scans the table for them.
     const QString equal = QStringLiteral("e.SENDtime = yfsdl.SENDtime and e.content = yfsdl.content");
-    const QString nullAlike = QStringLiteral(
-        "(yfsdl.SENDtime is null or yfsdl.content is null)"
-        " and (e.SENDtime = yfsdl.SENDtime or e.SENDtime is null and yfsdl.SENDtime is null)"
-        " and (e.content = yfsdl.content or e.content is null and yfsdl.content is null)");
-    const QString count = QStringLiteral("(select count(*) from yfsdl e where %1) + (select count(*) from yfsdl e where %2)").arg(equal, nullAlike);
+    const QString noTime = QStringLiteral("e.SENDtime is null and (e.content = yfsdl.content or e.content is null and yfsdl.content is null)");
+    const QString noText = QStringLiteral("e.SENDtime = yfsdl.SENDtime and e.content is null");
+    const QString count = QStringLiteral("(select count(*) from yfsdl e where %1)"
+                                         " + (select count(*) from yfsdl e where yfsdl.SENDtime is null and %2)"
+                                         " + (select count(*) from yfsdl e where yfsdl.SENDtime is not null and yfsdl.content is null and %3)")
+                              .arg(equal, noTime, noText);
+    // The first row of its text and time: none before it. Each case of nulls stands behind an
+    // "or", so that it is looked at only for the rows it concerns.
     const QString first = QStringLiteral("not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %1)"
-                                         " and not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %2)")
-                              .arg(equal, nullAlike);
+                                         " and (yfsdl.SENDtime is not null or not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %2))"
+                                         " and (yfsdl.SENDtime is null or yfsdl.content is not null"
+                                         " or not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %3))")
+                              .arg(equal, noTime, noText);
     return pagedList(QStringLiteral("SENDtime as deadtime, content, %1 as sl").arg(count), QStringLiteral("yfsdl"), first, {},
                      QStringLiteral("SENDtime"));
 }

@@ -143,6 +143,9 @@ TEST_P(ReviewWindowTest, SentMessagesListEachTextAndTimeOnceWithItsCount)
         add(db().dateTimeValue(base.addSecs(60 * 401)), "水费已出账"); // the same text at another time
         add(QVariant(QMetaType::fromType<QString>()), "停水通知");
         add(QVariant(QMetaType::fromType<QString>()), "停水通知");
+        for (int i = 0; i < 2; ++i) // no text
+            db().exec("insert into yfsdl (id, mobile, SENDtime, status) values (:i, '13900000000', :d, 0)",
+                      {{":i", id++}, {":d", db().dateTimeValue(base.addSecs(60 * 402))}});
         t.commit();
     }
     TFormmess2 w(db());
@@ -150,9 +153,9 @@ TEST_P(ReviewWindowTest, SentMessagesListEachTextAndTimeOnceWithItsCount)
     ASSERT_TRUE(grid);
     BillRowModel* m = grid->model();
     ASSERT_TRUE(m->paged());
-    EXPECT_LT(m->rowCount(), 303);
-    EXPECT_FALSE(m->reachRow(303));
-    ASSERT_EQ(m->rowCount(), 303);
+    EXPECT_LT(m->rowCount(), 304);
+    EXPECT_FALSE(m->reachRow(304));
+    ASSERT_EQ(m->rowCount(), 304);
     const auto row = [&](int r) {
         QStringList cells;
         for (int c = 0; c < 3; ++c)
@@ -164,6 +167,7 @@ TEST_P(ReviewWindowTest, SentMessagesListEachTextAndTimeOnceWithItsCount)
     EXPECT_EQ(row(300), "2026-03-09 12:59:00|第0条|1");
     EXPECT_EQ(row(301), "2026-03-09 14:40:00|水费已出账|3");
     EXPECT_EQ(row(302), "2026-03-09 14:41:00|水费已出账|1");
+    EXPECT_EQ(row(303), "2026-03-09 14:42:00||2");
     EXPECT_FALSE(m->values(1).contains("password")); // the gateway's password never reaches the window
     grid->setCurrentRow(301);
     EXPECT_EQ(w.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "水费已出账");

@@ -181,8 +181,7 @@ TEST_F(WholeTexts, ANoticeGivenOverADialogStaysOnceTheDialogCloses)
     EXPECT_EQ(shown->parentWidget()->window(), &counter);
     // A window manager places the moved box a moment later.
     const auto off = [&] { return shown->frameGeometry().center() - counter.frameGeometry().center(); };
-    QTest::qWaitFor([&] { return off().manhattanLength() <= 40; }, 1000);
-    EXPECT_LE(off().manhattanLength(), 40) << off().x() << "," << off().y();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return off().manhattanLength() <= 40; }, 1000)) << off().x() << "," << off().y();
     test::keepScreenshot(*shown, "notice_after_payment.png");
     delete shown;
 }
