@@ -288,6 +288,29 @@ PagedListQuery distinctFailedMessages()
                      {});
 }
 
+PagedListQuery sentMessageCounts()
+{
+    // Rows e of the listed row's text and time, nulls alike as a grouping takes them: by plain
+    // equality (the index yfsdl_message), and apart for a row without a time or without a text,
+    // each asked only for such a row, so that no plan scans the table for them.
+    const QString equal = QStringLiteral("e.SENDtime = yfsdl.SENDtime and e.content = yfsdl.content");
+    const QString noTime = QStringLiteral("e.SENDtime is null and (e.content = yfsdl.content or e.content is null and yfsdl.content is null)");
+    const QString noText = QStringLiteral("e.SENDtime = yfsdl.SENDtime and e.content is null");
+    const QString count = QStringLiteral("(select count(*) from yfsdl e where %1)"
+                                         " + (select count(*) from yfsdl e where yfsdl.SENDtime is null and %2)"
+                                         " + (select count(*) from yfsdl e where yfsdl.SENDtime is not null and yfsdl.content is null and %3)")
+                              .arg(equal, noTime, noText);
+    // The first row of its text and time: none before it. Each case of nulls stands behind an
+    // "or", so that it is looked at only for the rows it concerns.
+    const QString first = QStringLiteral("not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %1)"
+                                         " and (yfsdl.SENDtime is not null or not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %2))"
+                                         " and (yfsdl.SENDtime is null or yfsdl.content is not null"
+                                         " or not exists (select 1 from yfsdl e where e.rid < yfsdl.rid and %3))")
+                              .arg(equal, noTime, noText);
+    return pagedList(QStringLiteral("SENDtime as deadtime, content, %1 as sl").arg(count), QStringLiteral("yfsdl"), first, {},
+                     QStringLiteral("SENDtime"));
+}
+
 PagedListQuery failedMessagesOfDay(const Db& db, const QDate& day)
 {
     return pagedList(QStringLiteral("mobile,deadtime,content,userport1"), QStringLiteral("dfsdl3"), QStringLiteral("deadtime=:a"),

@@ -41,6 +41,10 @@ QList<QVariantMap> stagedRows(Db& db); // by id
 // them), in the order they came; and the rows of a day by id.
 PagedListQuery distinctFailedMessages();
 PagedListQuery failedMessagesOfDay(const Db& db, const QDate& day);
+// The sent messages counted by text and time (deadtime, content, sl the number sent), read by
+// pages in the order of their time: each text and time by its first row, counted among the rows
+// of that text and time (nulls alike, as a grouping takes them). The gateway's password stays out.
+PagedListQuery sentMessageCounts();
 void deleteStagedRow(Db& db, qint64 rid);
 void clearStaging(Db& db);
 

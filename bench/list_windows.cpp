@@ -1,7 +1,7 @@
 // list_windows [--rows N] [--rounds R] [--sqlite-only] [--pg "host=... port=... user=..."]
 // Opens the long list windows, offscreen, on the end of a month of N bill rows (default 500000)
 // whose lists hold a row for every bill row (the day's change log, the message buffer, the
-// day's failed messages, a collection document for each bill row collected, the day's counter
+// day's failed and sent messages, a collection document for each bill row collected, the day's counter
 // payments for the cancellation dialog, the month's collection items made VAT items for the VAT
 // list; last, every bill row a printed row of one route for the reprint dialog), and times each
 // from its opening (or its 查询, or the day picked) to its first rows on the screen, beside the
@@ -69,8 +69,8 @@ private:
     QTableView* list_;
 };
 
-// Every bill row gets a row in each list: the change log and the failed messages of the reading
-// day, and the message buffer.
+// Every bill row gets a row in each list: the change log and the failed and sent messages of the
+// reading day, and the message buffer.
 void fillLists(Db& db, const QDate& day)
 {
     const Binds on{{QStringLiteral(":d"), db.dateValue(day)}};
@@ -81,6 +81,10 @@ void fillLists(Db& db, const QDate& day)
             on);
     db.exec(QStringLiteral("insert into dfsdl3 (id, mobile, content, deadtime, userport1) select rid, '139'||cast(rid as varchar(20)), "
                            "'尊敬的用户'||SBBH||'，您本月水费已出账，请及时缴纳。', :d, '失败' from sf"),
+            on);
+    // The gateway's sent messages: each customer's own text, all sent that day.
+    db.exec(QStringLiteral("insert into yfsdl (id, mobile, content, SENDtime, status, password) select rid, '139'||cast(rid as varchar(20)), "
+                           "'尊敬的用户'||SBBH||'，您本月水费已出账，请及时缴纳。', :d, 0, 'secret' from sf"),
             on);
     // The collection's documents of the month, half of them returned.
     const QString documents = CollectionPeriod::ofDay(day).documents();
@@ -344,6 +348,11 @@ void run(const char* name, Db& db, int rows, int rounds)
                  date->setDate(day.addDays(-1));
              }
              date->setDate(day);
+         }},
+        {"TFormmess2 已发短信明细表, each text and time counted, at opening", [] { return sentMessageCounts(); },
+         [&] { return new TFormmess2(db); }, nullptr, namedList,
+         [] {
+             return ListQuery{QStringLiteral("select deadtime,content,count(*)as sl from view6 group by content,deadtime order by deadtime"), {}};
          }},
         {"TForm85 注销收费单, the operator's payments of the day at opening",
          [&] { return CancellationListQuery(db, day, ctx.OperatorName, ctx.DepartmentCode); }, [] { return new TForm85(nullptr); },

@@ -57,9 +57,9 @@ QString WriteSanitationFeeList(Db& db, SanitationMonth month, const QDate& today
         Money sum;
     };
     Section sections[] = {
-        {" and SFBZ<>0", "已收费", false},
-        {" and SFBZ=0 and SSJE>0", "未收费", false},
-        {" and SSJE=0", "无用水不收费", true},
+        {" and SFBZ<>0", "已收费", false, 0, {}},
+        {" and SFBZ=0 and SSJE>0", "未收费", false, 0, {}},
+        {" and SSJE=0", "无用水不收费", true, 0, {}},
     };
     for (Section& sec : sections) {
         QSqlQuery q = db.query(QStringLiteral("select SBBH, YHMC, YHDZ, WSF, WSQF, WSFL from ") + s.table

@@ -159,10 +159,12 @@ std::optional<NumberedDocument> StampReprintReceipt(Db& db, Kind kind, const QSt
     if (kind == Kind::Vat) {
         const QVariant legacy = db.scalar(QStringLiteral("select ST from base where SM=:s order by rid limit 1"),
                                           {{QStringLiteral(":s"), QStringLiteral("卫生编号")}});
-        const std::optional<qint64> floor = legacy.isValid() ? NumberBoxValue(legacy.toString()) : std::nullopt;
         const std::optional<qint64> typed = NumberBoxValue(box);
-        if (floor && typed && *floor > *typed)
-            box = QString::number(*floor);
+        if (typed && legacy.isValid()) {
+            const qint64 floor = NumberBoxValue(legacy.toString()).value_or(*typed);
+            if (floor > *typed)
+                box = QString::number(floor);
+        }
     }
     const QVariant rid = host.receiptRow().value("rid");
     return StampNumbered(db, box, [&]() -> std::optional<NumberedDocument> {

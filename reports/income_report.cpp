@@ -254,11 +254,12 @@ IncomeComputeResult IncomeReportCompute(Db& db, IncomeSheet& sheet, const QStrin
         sheet.set(kIndicators[Changed].first,
                   plain(money(f.value(6))));
 
-    // The fire-water amount counted as volume at 1.38 per cubic metre.
-    const QString fireVolume = format00(fire.toDouble() / 1.38);
+    // The fire-water amount counted as volume at 1.38 per cubic metre. Volumes read with the
+    // decimals they have (to two), so the total reads like the rows above it ("291", not "291.00").
+    const QString fireVolume = formatVolume(fire.toDouble() / 1.38);
     sheet.set(kFire.monthVolume, fireVolume);
     sheet.set(kFire.ytdVolume, fireVolume);
-    sheet.set(kTotalMonthVolume, format00(volume.toDouble() + fireVolume.toDouble()));
+    sheet.set(kTotalMonthVolume, formatVolume(volume.toDouble() + fireVolume.toDouble()));
 
     const IncomeComputeResult r = IncomeReportYearToDate(db, sheet, office, year, month);
     IncomeReportTotals(sheet);

@@ -22,7 +22,11 @@ TForm19::TForm19(QWidget* parent)
         ComboBox1->setFocus();
     });
     connect(addButton(QStringLiteral("明细"), "SpeedButton3"), &QPushButton::clicked, this, &TForm19::showDetail);
-    addButton(QStringLiteral("打印"), "SpeedButton5"); // laid out without an action
+    // Laid out as the toolbar has it, but with nothing of its own to print: disabled rather than a
+    // button that answers nothing. The receipt and the meter card print from the list's menu.
+    QPushButton* print = addButton(QStringLiteral("打印"), "SpeedButton5");
+    print->setEnabled(false);
+    print->setToolTip(QStringLiteral("收费收据和抄表卡请在列表的右键菜单中打印"));
     connect(addButton(QStringLiteral("退出"), "SpeedButton9"), &QPushButton::clicked, this, &TForm19::exitWindow);
     finishToolbar();
 

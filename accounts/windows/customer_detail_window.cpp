@@ -1,6 +1,7 @@
 #include "accounts/windows/customer_detail_window.h"
 
 #include "core/app_context.h"
+#include "core/text/figures.h"
 #include "core/text/money.h"
 #include "core/text/number_format.h"
 #include "core/ui/query_table.h"
@@ -18,7 +19,7 @@ namespace ravik {
 
 namespace {
 
-enum class Form { Text, Plain, Cents, Fixed, Lookup, Computed };
+enum class Form { Text, Plain, Cents, Price, Fixed, Lookup, Computed };
 
 struct DetailRow {
     const char* caption; // design caption
@@ -58,7 +59,7 @@ const DetailRow kBasicRight[] = {
     {"代收票号：", "WSFP", Form::Text, ""},
 };
 const DetailRow kWater[] = {
-    {"违约金额：", "ZNJ", Form::Plain, "0.00"},
+    {"违约金额：", "ZNJ", Form::Cents, "0.00"}, // money with its cents, 0 included
     {"违约月数：", "ZNYF", Form::Plain, "0"},
     {"上月行度：", "SYXD", Form::Plain, "0"},
     {"本月行度：", "BYXD", Form::Plain, "0"},
@@ -67,11 +68,11 @@ const DetailRow kWater[] = {
     {"欠费水量：", "QFSL", Form::Cents, "0"},
     {"实收水量：", "SSSL", Form::Fixed, "0"},
     {"消防水量：", "XFSL", Form::Cents, "0"},
-    {"用水单价：", "SFDJ", Form::Cents, "0.00"},
+    {"用水单价：", "SFDJ", Form::Price, "0.00"}, // the decimals the price has, as the invoice prints it
     {"本月水费：", "BYYS", Form::Computed, "0.00"},
     {"消防水费：", "XFJE", Form::Computed, "0.00"},
     {"拆装费：", "CZF", Form::Cents, "0.00"},
-    {"收费金额：", "SSJE", Form::Cents, "0"},
+    {"收费金额：", "SSJE", Form::Cents, "0.00"},
 };
 const DetailRow kFees[] = {
     {"污水处理费：", "WSCLF", Form::Cents, "0.00"},
@@ -271,6 +272,9 @@ void CustomerDetailView::fill(Member member, const QVariantMap& row)
             break;
         case Form::Cents:
             label->setText(moneyOf(v).format00());
+            break;
+        case Form::Price:
+            label->setText(figureText(Figure::Price, v.toDouble()));
             break;
         case Form::Fixed:
             label->setText(moneyOf(v).formatPlain());

@@ -411,9 +411,11 @@ TFormmess2::TFormmess2(Db& db, QWidget* parent)
     auto* date = new QDateEdit(Clock::instance().today(), this);
     date->setObjectName(QStringLiteral("DateTimePicker1"));
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    auto* grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("DBGrid1"));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* grid = smsList(this, {{"deadtime", "日期"}, {"content", "短信内容"}, {"sl", "已发总数"}});
+    // The time of day shows whole beside the date, the text takes the rest of the width.
+    const QFontMetrics text = grid->fontMetrics();
+    grid->view()->setColumnWidth(0, text.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 16);
+    grid->view()->setColumnWidth(1, 400);
     auto* memo = new QPlainTextEdit(this);
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->setReadOnly(true);
@@ -423,14 +425,11 @@ TFormmess2::TFormmess2(Db& db, QWidget* parent)
     layout->addWidget(grid, 2);
     layout->addWidget(memo, 1);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid, &QTableWidget::currentCellChanged, this, [grid, memo](int r) {
-        QTableWidgetItem* item = r >= 0 ? grid->item(r, 1) : nullptr;
-        memo->setPlainText(item ? item->text() : QString());
-    });
-    // The view belongs to the outside gateway; without it the window says so and stays empty.
+    connect(grid, &BillRowGrid::currentRowChanged, this,
+            [grid, memo](int r) { memo->setPlainText(r >= 0 ? grid->currentValues().value(QStringLiteral("content")).toString() : QString()); });
+    // A gateway's months of messages: read a page at a time as the list is scrolled.
     try {
-        fillTable(grid, db, QStringLiteral("select deadtime,content,count(*)as sl from view6 group by content,deadtime order by deadtime"), {},
-                  {"日期", "短信内容", "已发总数"});
+        grid->model()->runByPages(db, sentMessageCounts());
     } catch (const UserError& e) {
         warn(e.message(), this);
     }

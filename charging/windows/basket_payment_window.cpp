@@ -7,6 +7,7 @@
 #include "charging/windows/counter_window.h"
 #include "core/app_context.h"
 #include "core/platform/clock.h"
+#include "core/text/number_format.h"
 #include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
@@ -40,7 +41,7 @@ TForm333::TForm333(TForm31* screen, QWidget* parent)
     date_ = businessDateEdit(this);
     tendered_ = new NumberBox(total_, 2, this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
-    change_ = new QLabel(QStringLiteral("0"), this);
+    change_ = new QLabel(format00(0), this); // money, before any tender too
     change_->setObjectName(QStringLiteral("StaticText54"));
     int row = 0;
     auto add = [&](const QString& label, QWidget* w) {

@@ -7,6 +7,7 @@
 #include "core/config/ini_file.h"
 #include "core/platform/clock.h"
 #include "core/report/printers.h"
+#include "core/text/figures.h"
 #include "core/text/number_format.h"
 #include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
@@ -28,13 +29,15 @@ namespace ravik {
 
 namespace {
 
+// Amounts with their cents, the price with the decimals it has (as the invoice prints it), the
+// rest as stored.
 QString shown(const ChargeRow& r, const char* column, bool money = false)
 {
     const QString c = QString::fromLatin1(column);
     if (r.isNull(c))
         return QString();
     if (money)
-        return format00(r.number(c));
+        return columnFigureText(c, r.number(c));
     return r.value(c).typeId() == QMetaType::QString ? r.text(c) : r.plain(c);
 }
 
@@ -116,7 +119,7 @@ TForm33::TForm33(TForm31* screen, const ChargeRow& bill, QWidget* parent)
     // The amount due as 收费金额 shows it, two decimals: the change is worked out against it.
     tendered_ = new NumberBox(AmountDue(bill_).format00(), 2, this);
     tendered_->setObjectName(QStringLiteral("Edit1"));
-    change_ = new QLabel(QStringLiteral("0"), this);
+    change_ = new QLabel(format00(0), this); // money, before any tender too
     change_->setObjectName(QStringLiteral("StaticText54"));
     receipt_ = new NumberBox(screen->station().receiptNo, 0, this);
     receipt_->setObjectName(QStringLiteral("Edit2"));
@@ -253,7 +256,7 @@ void TForm33::confirm()
         // Shown as the row now stands; the clerk takes the new amount and confirms again.
         bill_ = e.bill;
         showBill();
-        change_->setText(QStringLiteral("0"));
+        change_->setText(format00(0));
         warn(e.message(), this);
         tendered_->setFocus();
         tendered_->selectAll();

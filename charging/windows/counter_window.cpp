@@ -6,9 +6,11 @@
 #include "charging/windows/payment_cancellation_window.h"
 #include "charging/windows/cash_report_window.h"
 #include "core/app_context.h"
+#include "core/text/number_format.h"
 #include "core/db/schema.h"
 #include "core/main_window/navigation.h"
 #include "core/platform/clock.h"
+#include "core/ui/bill_row_changes.h"
 #include "core/ui/prompter.h"
 #include "core/ui/window_registry.h"
 #include "printing/windows/reprint_dialog.h"
@@ -116,7 +118,9 @@ TForm31::TForm31(QWidget* parent)
     });
 
     model_ = new SelectionQueryModel(this);
-    for (const char* c : {"SSJE", "ZNJ", "SFDJ", "CZF", "AQFL", "AQF", "AQQF", "WSFL", "WSF", "WSQF", "WSCLFL", "WSCLF", "WSCQF"})
+    // Amounts with their cents; the price and the fee rates, left to the grid, with the decimals
+    // they have (at least two), as the invoice prints them.
+    for (const char* c : {"SSJE", "ZNJ", "CZF", "AQF", "AQQF", "WSF", "WSQF", "WSCLF", "WSCQF"})
         model_->setColumnPattern(QString::fromLatin1(c), QStringLiteral("0.00"));
     model_->setColumnPattern(QStringLiteral("QFSL"), QStringLiteral("0"));
     grid_ = readOnlyGrid("DBGridEh1", model_, this);
@@ -154,7 +158,7 @@ TForm31::TForm31(QWidget* parent)
     hide->setObjectName(QStringLiteral("BitBtn3"));
     count_ = new QLabel(QStringLiteral("0"), basketPanel_);
     count_->setObjectName(QStringLiteral("Label3"));
-    sum_ = new QLabel(QStringLiteral("0"), basketPanel_);
+    sum_ = new QLabel(format00(0), basketPanel_);
     sum_->setObjectName(QStringLiteral("Label5"));
     for (QWidget* w : std::initializer_list<QWidget*>{add_, remove, hide})
         basketBar->addWidget(w);
@@ -207,6 +211,16 @@ TForm31::TForm31(QWidget* parent)
         }
     }
     QMetaObject::invokeMethod(this, [this] { warmUpCustomerSearch(*db_, SearchVariant::Counter, dept_); }, Qt::QueuedConnection);
+    // A month-end run meanwhile changed every row: the list and the basket show them as they are now.
+    connect(&BillRowChanges::instance(), &BillRowChanges::changed, this, [this] {
+        try {
+            reloadList();
+            if (basketPanel_->isVisible())
+                openBasket();
+        } catch (const UserError& e) {
+            warn(e.message(), this);
+        }
+    });
 }
 
 TForm31::~TForm31() = default;
@@ -399,7 +413,7 @@ void TForm31::toggleBasket()
         return;
     }
     count_->setText(QStringLiteral("0"));
-    sum_->setText(QStringLiteral("0"));
+    sum_->setText(format00(0));
     basketPanel_->show();
     grid_->setMinimumHeight(200);
 }
@@ -414,7 +428,7 @@ void TForm31::basketPaid()
     reloadList();
     openBasket();
     count_->setText(QStringLiteral("0"));
-    sum_->setText(QStringLiteral("0"));
+    sum_->setText(format00(0));
 }
 
 void TForm31::hideBasket()

@@ -149,7 +149,8 @@ TForm83::TForm83(QWidget* parent)
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
-    const char* texts[10] = {"", "已选委邮单数：", "0", "选定总额", "0", "所有未回笔数：", "", "所有未回金额：", "", ""};
+    // The amounts are money from the start: "0.00" before anything is marked.
+    const char* texts[10] = {"", "已选委邮单数：", "0", "选定总额", "0.00", "所有未回笔数：", "", "所有未回金额：", "", ""};
     for (int i = 0; i < 10; ++i) {
         auto* l = new QLabel(QString::fromUtf8(texts[i]), status);
         l->setMinimumWidth(i == 0 || i == 9 ? 10 : 80);
@@ -255,7 +256,7 @@ void TForm83::showMarkedTotals(bool reset)
 {
     if (reset) {
         panels_[2]->setText(QStringLiteral("0"));
-        panels_[4]->setText(QStringLiteral("0"));
+        panels_[4]->setText(QStringLiteral("0.00"));
     }
     const Totals t = markedDocumentTotals(*db_, period_);
     if (!t.count.isEmpty())

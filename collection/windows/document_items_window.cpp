@@ -39,7 +39,7 @@ TForm1266::TForm1266(const CollectionPeriod& period, qint64 documentRid, QWidget
     connect(grid_, &BillRowGrid::clicked, this, [this](int row, int) { toggleRow(row); });
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
-    const char* texts[8] = {"", "已选票数：", "0", "用水水量", "0", "选定总额", "0", ""};
+    const char* texts[8] = {"", "已选票数：", "0", "用水水量", "0", "选定总额", "0.00", ""}; // the amount with cents from the start
     for (int i = 0; i < 8; ++i) {
         auto* l = new QLabel(QString::fromUtf8(texts[i]), status);
         l->setMinimumWidth(i == 0 || i == 7 ? 10 : 70);
@@ -70,7 +70,7 @@ void TForm1266::showTotals(bool markedOnly)
 {
     if (markedOnly)
         for (int i : {2, 4, 6})
-            panels_[i]->setText(QStringLiteral("0"));
+            panels_[i]->setText(i == 6 ? QStringLiteral("0.00") : QStringLiteral("0"));
     Binds b;
     const QString cond = itemsOfDocumentCondition(document_, b);
     QSqlQuery q = db_->query(QStringLiteral("select count(*), sum(SSJE), sum(SSSL) from %1 where %2%3")

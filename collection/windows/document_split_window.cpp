@@ -42,7 +42,7 @@ TForm126::TForm126(const CollectionPeriod& period, qint64 documentRid, QWidget* 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
     status->setSizeGripEnabled(false);
-    const char* texts[6] = {"已选票数：", "0", "用水水量", "0", "选定总额", "0"};
+    const char* texts[6] = {"已选票数：", "0", "用水水量", "0", "选定总额", "0.00"}; // the amount with cents from the start
     for (int i = 0; i < 6; ++i) {
         panels_[i] = new QLabel(QString::fromUtf8(texts[i]), status);
         panels_[i]->setMinimumWidth(70);

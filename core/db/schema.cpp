@@ -259,6 +259,10 @@ const std::vector<IndexDef>& indexDefs()
         d.push_back(listOrderIndex(QStringLiteral("dfsdl3"), QStringLiteral("dfsdl3_deadtime_id"), QStringLiteral("deadtime, "),
                                    QStringLiteral("id")));
         d.push_back({QStringLiteral("dfsdl3"), QStringLiteral("dfsdl3_mobile"), QStringLiteral("mobile, deadtime")});
+        // The sent messages by time, each text and time counted among its own rows.
+        d.push_back(listOrderIndex(QStringLiteral("yfsdl"), QStringLiteral("yfsdl_sendtime"), {}, QStringLiteral("SENDtime")));
+        d.push_back({QStringLiteral("yfsdl"), QStringLiteral("yfsdl_message"), QStringLiteral("SENDtime, content"),
+                     QStringLiteral("SENDtime, content, rid")});
         for (int month = 1; month <= 12; ++month) {
             const QString documents = monthTable(QStringLiteral("wyda"), month);
             d.push_back(listOrderIndex(documents, documents + QStringLiteral("_hdrq"), {}, QStringLiteral("HDRQ")));

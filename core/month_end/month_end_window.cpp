@@ -3,6 +3,7 @@
 #include "core/app_context.h"
 #include "core/db/db.h"
 #include "core/operators/form_helpers.h"
+#include "core/ui/bill_row_changes.h"
 #include "core/ui/busy_work.h"
 #include "core/ui/prompter.h"
 
@@ -91,6 +92,7 @@ void TForm38::carryClicked()
         return;
     }
     QApplication::restoreOverrideCursor();
+    BillRowChanges::announce(); // the lists open meanwhile show the new month's rows
     info(month_end_text::kDone, this);
     accept();
 }

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace ravik {
 
@@ -70,6 +73,91 @@ protected:
     }
 };
 
+// Holds back the input a moment would deliver, to hand it on once the work is done. The moment
+// itself lets every event of the window system through: an X11 platform counts the window
+// manager's close request as input, so a moment that left input to the platform would hold the
+// close back too, and the window would close after the work instead of saying why it cannot.
+class InputHold : public QObject {
+public:
+    static bool held(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // What waited, in the order it came.
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> waiting;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (held(type)) {
+            waiting.emplace_back(watched, event->clone());
+            return true;
+        }
+        switch (type) {
+        case QEvent::ShortcutOverride:
+            // Taken as the focus widget's own key, so no shortcut fires: the key itself waits.
+            event->accept();
+            return true;
+        case QEvent::Shortcut:
+        case QEvent::MouseMove:
+        case QEvent::TabletMove:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+InputHold& inputHold()
+{
+    static InputHold hold;
+    return hold;
+}
+
+// The moment of a work: painting, exposure, posted events and the window manager's requests, no
+// timer; the input that comes meanwhile waits (see InputHold).
+void moment()
+{
+    inMoment = true;
+    {
+        const Db::Moment moment; // what the moment delivers keeps off the work's connections
+        QCoreApplication::instance()->installEventFilter(&inputHold());
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+        QCoreApplication::instance()->removeEventFilter(&inputHold());
+    }
+    inMoment = false;
+}
+
+// Once the work is done the input that waited reaches its windows, as if it came now.
+void handOnWaitingInput()
+{
+    auto waiting = std::move(inputHold().waiting);
+    inputHold().waiting.clear();
+    for (auto& [receiver, event] : waiting)
+        if (receiver)
+            QCoreApplication::postEvent(receiver, event.release());
+}
+
 } // namespace
 
 BusyWork::BusyWork(QObject* window, const QString& closeRefusedNotice)
@@ -108,6 +196,7 @@ BusyWork::~BusyWork()
         workWindow = nullptr;
         delete windowsGuard; // leaves every window's filters
         windowsGuard = nullptr;
+        handOnWaitingInput();
     }
 }
 
@@ -115,12 +204,7 @@ void BusyWork::pulse()
 {
     if (depth == 0 || inMoment || !QCoreApplication::instance() || sinceMoment.elapsed() < interval)
         return;
-    inMoment = true;
-    {
-        const Db::Moment moment; // what the moment delivers keeps off the work's connections
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
-    }
-    inMoment = false;
+    moment();
     sinceMoment.restart();
 }
 
@@ -138,12 +222,7 @@ WaitingWork::WaitingWork(QWidget* window)
     Db::setWaitPulse([] {
         if (inMoment || !QCoreApplication::instance())
             return;
-        inMoment = true;
-        {
-            const Db::Moment moment;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
-        }
-        inMoment = false;
+        moment();
     });
 }
 
@@ -158,6 +237,7 @@ WaitingWork::~WaitingWork()
     if (window_)
         window_->removeEventFilter(closeGuard_);
     delete closeGuard_;
+    handOnWaitingInput();
 }
 
 void BusyWork::showWaitNotice(const QString& text)

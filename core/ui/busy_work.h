@@ -9,10 +9,11 @@
 // database statement, every few thousand steps inside a long SQLite statement, and wherever the
 // work calls pulse(). The moment delivers painting, exposure and the other window and posted
 // events, so every window keeps its picture and a gauge moves. It delivers no user input (keys
-// and clicks wait until the work is done) and no timers (a timed job must not start in the middle
-// of another), and no window of the program closes until the work ends: the window the work
-// belongs to and every window shown when it began ignore a close (their button, a posted call);
-// a work that names what it does ("正在结转，请稍候") says so as a notice when it refuses a close.
+// and clicks wait, held by the program, and reach their windows once the work is done) and no
+// timers (a timed job must not start in the middle of another), and no window of the program
+// closes until the work ends: the window the work belongs to and every window shown when it began
+// ignore a close (their button, the window manager's close, a posted call); a work that names
+// what it does ("正在结转，请稍候") says so as a notice when it refuses a close.
 #include <QObject>
 #include <QPointer>
 #include <QString>

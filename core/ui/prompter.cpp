@@ -1,9 +1,11 @@
 #include "core/ui/prompter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 namespace ravik {
 
@@ -45,7 +47,9 @@ QWidget* windowInFront()
 }
 
 // A box sizes itself once shown (the caption room above, long texts): centred again then, so it
-// stands in the middle of its window and not to one side.
+// stands in the middle of its window and not to one side. A window not shown yet (the login
+// form while it connects) has no place on the screen: its box stands in the screen's middle,
+// where the window will open.
 class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -54,10 +58,37 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
-            move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QRect area;
+        if (owner && owner->isVisible())
+            area = owner->frameGeometry();
+        else if (QScreen* s = owner ? owner->screen() : screen())
+            area = s->availableGeometry();
+        if (area.isValid())
+            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
 };
+
+// A notice that found a dialog in front (the payment dialog that printed, closing at once)
+// outlives it: once the dialog is done, the notice moves over the window the dialog belonged to.
+void keepPastItsDialog(QMessageBox* box)
+{
+    auto* dialog = qobject_cast<QDialog*>(box->parentWidget() ? box->parentWidget()->window() : nullptr);
+    if (!dialog || !dialog->parentWidget())
+        return;
+    QObject::connect(
+        dialog, &QDialog::finished, box,
+        [box, dialog] {
+            const bool shown = box->isVisible();
+            box->setParent(dialog->parentWidget()->window(), box->windowFlags());
+            keepPastItsDialog(box);
+            if (shown) {
+                box->show(); // centred over its new window
+                box->raise();
+            }
+        },
+        Qt::SingleShotConnection);
+}
 
 int show(QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
          QMessageBox::StandardButton defaultButton, QWidget* parent)
@@ -126,7 +157,8 @@ void Prompter::notice(const QString& text, QWidget* parent)
         return;
     QPointer<QMessageBox>& box = noticeBox();
     if (!box) {
-        if (!parent)
+        const bool given = parent != nullptr;
+        if (!given)
             parent = windowInFront();
         box = new CentredBox(QMessageBox::Information, systemCaption(), text, QMessageBox::Ok, parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -134,6 +166,8 @@ void Prompter::notice(const QString& text, QWidget* parent)
         // The clerk's keys stay where they were (the next payment, the next search).
         box->setAttribute(Qt::WA_ShowWithoutActivating);
         fitCaption(*box);
+        if (!given) // what a window's own work says goes with the window; the rest stays in sight
+            keepPastItsDialog(box);
     }
     box->setText(text);
     box->show();

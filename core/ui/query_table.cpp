@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace ravik {
 
@@ -17,10 +18,20 @@ QString displayText(const QVariant& v)
     // ("2505.72", not "2505.7200000000003").
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
         return v.isNull() ? QString() : formatPlain(v.toDouble());
-    // Dates come back as timestamps from the server and as texts from the embedded file.
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?$"));
-    const bool isStamp = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate
-        || (v.typeId() == QMetaType::QString && stamp.match(v.toString()).hasMatch());
+    // Dates come back as timestamps from the server and as texts from the embedded file. A text
+    // is shown from its own digits: making a local date-time of it was most of the time a long
+    // list spent.
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{2}:\\d{2}:\\d{2})(\\.\\d+)?$"));
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString();
+        const QRegularExpressionMatch m = stamp.match(text);
+        if (!m.hasMatch())
+            return text;
+        const bool midnight = m.capturedView(2) == QLatin1String("00:00:00")
+            && std::all_of(m.capturedView(3).begin(), m.capturedView(3).end(), [](QChar c) { return c == u'.' || c == u'0'; });
+        return midnight ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + m.captured(2);
+    }
+    const bool isStamp = v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
     if (!isStamp)
         return v.toString();
     const QDateTime at = Db::toDateTime(v);

@@ -379,7 +379,7 @@ void TForm1144::print()
         put(215 + i, sheet_.text(right.name));
         put(209 + i, sheet_.text(right.months));
         put(219 + i, sheet_.text(right.volume));
-        put(217 + i, sheet_.text(right.amount));
+        put(217 + i, money(right.amount)); // with cents like every amount of the sheet, 0 included
     }
     const QDate d = reportDate_->date();
     put(57, QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day()));

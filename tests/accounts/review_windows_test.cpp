@@ -3,6 +3,7 @@
 #include "accounts/windows/sms_windows.h"
 #include "core/ui/record_store.h"
 #include "tests/code_tables/support.h"
+#include "tests/support/screenshots.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -117,6 +118,62 @@ TEST_P(ReviewWindowTest, FailedMessagesListEachDistinctMessageOnce)
     EXPECT_EQ(m->values(303).value("content").toString(), "停水通知");
     EXPECT_EQ(m->values(304).value("content").toString(), "停水通知");
     EXPECT_EQ(m->values(305).value("mobile").toString(), "1390");
+}
+
+// Guards against the sent-message report reading every message before it shows one: it is read
+// by pages, one row for each text and time (nulls alike, as a grouping takes them) counted over
+// its own rows, in the order of time, and the current row's text shows below.
+TEST_P(ReviewWindowTest, SentMessagesListEachTextAndTimeOnceWithItsCount)
+{
+    ScopedAppContext app(settings());
+    ScopedPrompter prompter;
+    ScopedClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    const QDateTime base(QDate(2026, 3, 9), QTime(8, 0));
+    {
+        Transaction t(db());
+        int id = 1000;
+        const auto add = [&](const QVariant& at, const QString& content) {
+            db().exec("insert into yfsdl (id, mobile, content, SENDtime, status, password) values (:i, '13900000000', :c, :d, 0, 'secret')",
+                      {{":i", id++}, {":c", content}, {":d", at}});
+        };
+        for (int i = 0; i < 300; ++i) // later rows sent earlier
+            add(db().dateTimeValue(base.addSecs(60 * (299 - i))), QStringLiteral("第%1条").arg(i));
+        for (int i = 0; i < 3; ++i)
+            add(db().dateTimeValue(base.addSecs(60 * 400)), "水费已出账");
+        add(db().dateTimeValue(base.addSecs(60 * 401)), "水费已出账"); // the same text at another time
+        add(QVariant(QMetaType::fromType<QString>()), "停水通知");
+        add(QVariant(QMetaType::fromType<QString>()), "停水通知");
+        for (int i = 0; i < 2; ++i) // no text
+            db().exec("insert into yfsdl (id, mobile, SENDtime, status) values (:i, '13900000000', :d, 0)",
+                      {{":i", id++}, {":d", db().dateTimeValue(base.addSecs(60 * 402))}});
+        t.commit();
+    }
+    TFormmess2 w(db());
+    auto* grid = w.findChild<BillRowGrid*>();
+    ASSERT_TRUE(grid);
+    BillRowModel* m = grid->model();
+    ASSERT_TRUE(m->paged());
+    EXPECT_LT(m->rowCount(), 304);
+    EXPECT_FALSE(m->reachRow(304));
+    ASSERT_EQ(m->rowCount(), 304);
+    const auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < 3; ++c)
+            cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
+        return cells.join('|');
+    };
+    EXPECT_EQ(row(0), "|停水通知|2");
+    EXPECT_EQ(row(1), "2026-03-09 08:00:00|第299条|1");
+    EXPECT_EQ(row(300), "2026-03-09 12:59:00|第0条|1");
+    EXPECT_EQ(row(301), "2026-03-09 14:40:00|水费已出账|3");
+    EXPECT_EQ(row(302), "2026-03-09 14:41:00|水费已出账|1");
+    EXPECT_EQ(row(303), "2026-03-09 14:42:00||2");
+    EXPECT_FALSE(m->values(1).contains("password")); // the gateway's password never reaches the window
+    grid->setCurrentRow(301);
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), "水费已出账");
+    w.show();
+    keepScreenshot(w, "TFormmess2.png");
+    EXPECT_TRUE(prompter->texts().isEmpty()) << prompter->texts().join(" / ").toStdString();
 }
 
 RAVIK_DB_TEST_SUITE(ReviewWindowTest);

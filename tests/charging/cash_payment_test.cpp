@@ -135,8 +135,9 @@ TEST_P(CashPaymentTest, RefusedPaymentChangesNothing)
             PayCash(db(), in);
             ADD_FAILURE() << c.message.toStdString();
         } catch (const UserError& e) {
-            if (!c.message.isEmpty())
+            if (!c.message.isEmpty()) {
                 EXPECT_EQ(e.message(), c.message);
+            }
         }
         EXPECT_EQ(value("select count(*) from xjk5"), "0");
         EXPECT_EQ(value("select SFBZ from sf where sbbh='100001'"), "0");
@@ -460,10 +461,11 @@ TEST_P(CashPaymentTest, TwoStationsNeverPrintTheSameInvoiceNumber)
         const QString padded = PadDocumentNumber(number, 7);
         EXPECT_EQ(int(outcome[0] == QString()) + int(outcome[1] == QString()), 1);
         for (const auto& o : outcome)
-            if (o != QString())
+            if (o != QString()) {
                 EXPECT_TRUE(*o == QString("发票号%1已由一号机使用，请改正发票编号！").arg(padded)
                             || *o == QString("发票号%1已由二号机使用，请改正发票编号！").arg(padded))
                     << o->toStdString();
+            }
         EXPECT_EQ(db().scalar("select count(*) from xjk5 where FPBH=:f", {{":f", padded}}).toInt(), 1);
     }
 }

@@ -2,6 +2,7 @@
 #include "charging/windows/counter_window.h"
 #include "charging/windows/cash_payment_window.h"
 #include "charging/windows/basket_payment_window.h"
+#include "core/ui/bill_row_changes.h"
 #include "core/ui/clerk_style.h"
 #include "tests/printing/window_support.h"
 
@@ -206,6 +207,57 @@ TEST_P(CounterScreenTest, GridShowsTheSearchAgainAfterPaymentAndCancellation)
     w.findChild<QToolButton*>("SpeedItem1")->click();
     EXPECT_EQ(value("select count(*) from xjk5 where SFYX='注销' and SBBH='100003'"), "1");
     EXPECT_EQ(shownAmount(2), "7.25");
+}
+
+// Guards against money without cents and a price cut to two decimals on the counter: 找回金额
+// reads "0.00" before any tender, the empty basket "0.00", and the price shows the decimals it
+// has in the list and in the payment dialog, as the invoice prints it.
+TEST_P(CounterScreenTest, MoneyWithCentsAndThePriceAsStored)
+{
+    db().exec("update sf set SFDJ=1.567 where SBBH='100001'");
+    TForm31 w;
+    w.show();
+    search(w, "100001");
+    auto* grid = w.findChild<QTableView*>("DBGridEh1");
+    QString price;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == "单价")
+            price = grid->model()->index(0, c).data().toString();
+    EXPECT_EQ(price, "1.567");
+    w.findChild<QToolButton*>("SpeedItem2")->click(); // the basket, empty
+    EXPECT_EQ(w.findChild<QLabel*>("Label5")->text(), "0.00");
+    QString change;
+    bool priceShown = false;
+    test::onNextDialog([&](QDialog* d) {
+        change = qobject_cast<TForm33*>(d)->changeText();
+        for (QLabel* l : d->findChildren<QLabel*>())
+            priceShown = priceShown || l->text() == "1.567";
+        test::keepScreenshot(*d, "TForm33_before_tender.png");
+        d->reject();
+    });
+    w.findChild<QToolButton*>("SpeedItem9")->click();
+    EXPECT_EQ(change, "0.00");
+    EXPECT_TRUE(priceShown);
+}
+
+// Guards against a counter list left as it stood before a month-end run from the main window
+// while the counter was open: told of the change, it reads its rows again.
+TEST_P(CounterScreenTest, ListFollowsAMonthEndRunMeanwhile)
+{
+    TForm31 w;
+    search(w, "100001");
+    auto* grid = w.findChild<QTableView*>("DBGridEh1");
+    const auto amount = [&] {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "实收金额")
+                return grid->model()->index(0, c).data().toString();
+        return QString("?");
+    };
+    EXPECT_EQ(amount(), "35.60");
+    db().exec("update sf set SSJE=40.1 where SBBH='100001'"); // as a carry leaves the row
+    BillRowChanges::announce();
+    EXPECT_EQ(amount(), "40.10");
+    EXPECT_EQ(w.currentRow().text("SBBH"), "100001");
 }
 
 // The tender box opens at the amount 收费金额 shows (two decimals); a tendered text that is no

@@ -6,6 +6,7 @@
 #include "core/month_end/month_end.h"
 #include "core/month_end/month_end_window.h"
 #include "core/report/print_capture.h"
+#include "core/ui/bill_row_changes.h"
 #include "core/ui/busy_work.h"
 #include "tests/collection/support.h"
 #include "tests/support/click_probe.h"
@@ -110,6 +111,9 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
             QList<int> gauge;
             QObject::connect(w->findChild<QProgressBar*>("Gauge1"), &QProgressBar::valueChanged, [&](int v) { gauge << v; });
 
+            int announced = 0;
+            const QMetaObject::Connection heard
+                = QObject::connect(&BillRowChanges::instance(), &BillRowChanges::changed, [&] { ++announced; });
             Probe probe;
             bool timerFiredDuringClick = false;
             QTimer timer; // a timer proper: a zero single shot would be a posted call
@@ -120,6 +124,9 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
             QCoreApplication::postEvent(w.get(), new QCloseEvent);
             button->click();
             probe.clickReturned = true;
+            QObject::disconnect(heard);
+            // The month-end tells the open lists of its change, once, and only when it went through.
+            EXPECT_EQ(announced, QString(c.window) == "TForm38" && !refusing ? 1 : 0);
 
             EXPECT_TRUE(probe.deliveredDuringClick);
             EXPECT_FALSE(timerFiredDuringClick);
@@ -134,8 +141,9 @@ TEST_P(BusyBatchWindowsTest, WindowsHandleWindowEventsWhileTheyRunAndAFailureCha
                 // The next run goes through.
                 db().exec("update sf set SBBH = :m where SBBH = :r", {{":r", refused}, {":m", c.refusedRow}});
             } else {
-                if (!c.done.isEmpty())
+                if (!c.done.isEmpty()) {
                     EXPECT_TRUE(prompter->texts().contains(c.done)) << prompter->texts().join(" / ").toStdString();
+                }
                 EXPECT_NE(tables(c.tables), before);
             }
         }

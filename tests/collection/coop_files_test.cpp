@@ -193,8 +193,9 @@ TEST_P(CoopFilesTest, SendFileIsWrittenWhileAPaymentHoldsItsTransaction)
         }
         payment.commit();
     }
-    if (GetParam() == Backend::Sqlite)
+    if (GetParam() == Backend::Sqlite) {
         EXPECT_EQ(WriteCoopCollectionFile(db(), today, 2).records, 2);
+    }
     EXPECT_EQ(readFile(files.file("txt/S26035.TXT")), gbkLines({"105|621|某单位|12.50| |", "106|622||3.00| |"}));
     EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH='000201'"), QStringList({"1"}));
 }

@@ -70,6 +70,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     EXPECT_EQ(w.statusText(6), "2");
     EXPECT_EQ(w.statusText(8), "42.00");
     EXPECT_EQ(w.statusText(2), "0");
+    EXPECT_EQ(w.statusText(4), "0.00"); // 选定总额 is money before anything is marked
     EXPECT_FALSE(w.itemPanelShown());
 
     const auto dbl = [&](int row) {
@@ -88,7 +89,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     keep(&w, "TForm83");
     dbl(0);
     EXPECT_EQ(w.statusText(2), "0");
-    EXPECT_EQ(w.statusText(4), "0");
+    EXPECT_EQ(w.statusText(4), "0.00");
 
     docs->setCurrentRow(0);
     w.checkDocuments();

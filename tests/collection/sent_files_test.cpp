@@ -344,7 +344,7 @@ TEST_P(SentFilesTest, AReturnPostsOnlyOntoRowsOfTheFileItAnswers)
     };
     const QList<ReturnRow> first = {line("000101", "10", "1"), line("000102", "20", "1"), line("000103", "30", "1"),
                                     line("000104", "40", "0"), line("000105", "50", "0")};
-    const PostingContext ctx{"2", "100", yesterday, 9};
+    const PostingContext ctx{"2", "100", yesterday, 9, {}};
     PostingResult r = PostBankReturn(db(), first, PostingKind::Standard, ctx);
     EXPECT_EQ(r.paid, 3);
     EXPECT_EQ(r.refused, 2);
@@ -384,7 +384,7 @@ TEST_P(SentFilesTest, AReturnPostsOnlyOntoRowsOfTheFileItAnswers)
     EXPECT_EQ(states(), out);
 
     // The return of today's file posts its rows.
-    r = PostBankReturn(db(), {line("000104", "40", "1"), line("000105", "50", "1")}, PostingKind::Standard, {"2", "100", day, 9});
+    r = PostBankReturn(db(), {line("000104", "40", "1"), line("000105", "50", "1")}, PostingKind::Standard, {"2", "100", day, 9, {}});
     EXPECT_EQ(r.paid, 2);
     EXPECT_TRUE(r.answeredFile.startsWith("YZ150905.TXT（")) << r.answeredFile.toStdString();
     EXPECT_EQ(states(), QStringList({"000101|1", "000102|1", "000103|1", "000104|1", "000105|1"}));
@@ -403,12 +403,12 @@ TEST_P(SentFilesTest, AReturnThatFitsTwoFilesAlikeUnpaysNoRowOutInTheNewer)
     refused.sbbh = "000201";
     refused.ssje = *Money::parse(QStringLiteral("42"), Rounding::HalfAwayFromZero);
     refused.zzbz = "0";
-    const PostingContext ctx{"2", "100", yesterday, 9};
+    const PostingContext ctx{"2", "100", yesterday, 9, {}};
     EXPECT_EQ(PostBankReturn(db(), {refused}, PostingKind::Standard, ctx).refused, 1);
     clock.clock().set(QDateTime(day, QTime(10, 0)));
     ASSERT_EQ(run(stationA, DebitFormat::Postal, "301", "2", day), QString());
 
-    const PostingResult again = PostBankReturn(db(), {refused}, PostingKind::Standard, {"2", "100", day, 9});
+    const PostingResult again = PostBankReturn(db(), {refused}, PostingKind::Standard, {"2", "100", day, 9, {}});
     EXPECT_EQ(again.refused, 0);
     EXPECT_EQ(again.inOtherFile, QStringList({"000201"}));
     EXPECT_TRUE(again.answeredFile.startsWith("YZ150904.TXT（")) << again.answeredFile.toStdString();
@@ -416,7 +416,7 @@ TEST_P(SentFilesTest, AReturnThatFitsTwoFilesAlikeUnpaysNoRowOutInTheNewer)
     expectEveryRowOutInExactlyOneFile({&stationA});
 
     // The bank's answer to today's file, refusing again: the same lines, so the clerk is asked.
-    PostingContext asked{"2", "100", day, 9};
+    PostingContext asked{"2", "100", day, 9, {}};
     QStringList question;
     asked.isReturnOfNewer = [&](const QString& before, const QString& newer) {
         question << before << newer;
@@ -437,8 +437,10 @@ TEST_P(SentFilesTest, EveryRowOutIsInExactlyOneFileOnDisk)
     int meter = 100;
     for (const char* bank : {"301", "302"})
         for (const char* department : {"2", "3"})
-            for (int i = 0; i < 3; ++i)
-                bill(bank, QStringLiteral("%1").arg(++meter, 6, 10, QLatin1Char('0')), meter, department);
+            for (int i = 0; i < 3; ++i) {
+                ++meter;
+                bill(bank, QStringLiteral("%1").arg(meter, 6, 10, QLatin1Char('0')), meter, department);
+            }
     struct Step {
         FileFolders* station;
         const char* bank;

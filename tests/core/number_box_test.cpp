@@ -64,8 +64,9 @@ TEST(NumberBox, KeepsWhatIsTypedAndSaysWhatItDoesNotTake)
         auto* notice = w.window.findChild<QLabel*>("NumberBoxNotice");
         EXPECT_EQ(notice && notice->isVisible(), *c.notice != 0) << name;
         EXPECT_EQ(w.box->number(), c.number) << name;
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_EQ(w.box->refusal("金额"), QString::fromUtf8(c.refusal)) << name;
+        }
     }
 }
 

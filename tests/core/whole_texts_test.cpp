@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +129,62 @@ TEST_F(WholeTexts, MessageBoxesByKindCentredOnTheirWindow)
         EXPECT_LE(off.manhattanLength(), 40) << i << " " << off.x() << "," << off.y();
     }
     qApp->setProperty("ravikApplicationTitle", QVariant());
+}
+
+// Guards against a box at the screen's corner when its window is not shown yet (the start-up
+// box of an empty database, given over the login form while it connects): it stands in the
+// middle of the screen, where the window will open.
+TEST_F(WholeTexts, ABoxOfAWindowNotShownYetStandsInTheScreensMiddle)
+{
+    Prompter::install(nullptr);
+    QWidget login;
+    login.resize(380, 230); // never shown: the login form before its connection
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        centre = box->frameGeometry().center();
+        box->buttons().first()->click();
+    });
+    warn("已连接到数据库服务器，但数据库ryxo中没有数据表！\n按确定进入数据库注册界面，按“创建数据库”建立数据表！", &login);
+    const QPoint off = centre - login.screen()->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 40) << off.x() << "," << off.y();
+}
+
+// Guards against a payment's notice of where its PDF went dying with the payment dialog that
+// printed it (the dialog closes as the payment is saved): the notice moves over the window the
+// dialog belonged to and stays up, centred there, until the clerk closes it.
+TEST_F(WholeTexts, ANoticeGivenOverADialogStaysOnceTheDialogCloses)
+{
+    Prompter::install(nullptr);
+    QWidget counter;
+    counter.setGeometry(200, 100, 900, 600);
+    counter.show();
+    const QString text = "打印的PDF文件已保存为：print/发票_20261218_093000.pdf";
+    {
+        QDialog payment(&counter);
+        payment.setGeometry(700, 400, 300, 200); // away from the counter's middle
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&payment));
+            notice(text); // no window given: the dialog in front
+            auto* over = payment.findChild<QMessageBox*>();
+            EXPECT_TRUE(over && over->isVisible()) << "the notice stands over the dialog while it is open";
+            payment.accept();
+        });
+        payment.exec();
+    }
+    QCoreApplication::processEvents();
+    QMessageBox* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            shown = box;
+    ASSERT_TRUE(shown) << "the notice went with the dialog";
+    EXPECT_EQ(shown->parentWidget()->window(), &counter);
+    // A window manager places the moved box a moment later.
+    const auto off = [&] { return shown->frameGeometry().center() - counter.frameGeometry().center(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return off().manhattanLength() <= 40; }, 1000)) << off().x() << "," << off().y();
+    test::keepScreenshot(*shown, "notice_after_payment.png");
+    delete shown;
 }
 
 // Guards against the file dialog's list reading "Folder" and a size cut to "312…tes": its type

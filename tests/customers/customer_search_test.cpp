@@ -87,8 +87,9 @@ TEST_P(CustomerSearchTest, EachLengthClassSearchesItsColumnsInItsOrder)
     const QString before = GetParam() == Backend::Postgres ? db().scalar(workers).toString() : QString();
     for (V v : {V::Maintenance, V::Browser, V::Counter, V::TextMessages})
         warmUpCustomerSearch(db(), v, QStringLiteral("2"));
-    if (GetParam() == Backend::Postgres)
+    if (GetParam() == Backend::Postgres) {
         EXPECT_EQ(db().scalar(workers).toString(), before);
+    }
     for (const SearchCase& c : cases) {
         const auto q = customerSearchQuery(db(), c.variant, QString::fromUtf8(c.text), QString::fromLatin1(c.department));
         ASSERT_TRUE(q) << c.text;

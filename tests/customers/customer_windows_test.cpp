@@ -209,6 +209,8 @@ TEST_P(CustomerWindowsTest, BrowserSearchAndEmptyDetail)
     test::onNextDialog([&](QDialog* d) { fireMeter = static_cast<CustomerDetailView*>(d)->valueText("所属消防表："); });
     w.showDetail();
     EXPECT_EQ(fireMeter, "XF01");
+    // 打印 has nothing to print: not a button that answers nothing.
+    EXPECT_FALSE(w.findChild<QPushButton*>("SpeedButton5")->isEnabled());
 
     test::type(&w, "ComboBox1", "zsan");
     test::clickButton(&w, "搜索");
@@ -270,7 +272,7 @@ TEST_P(CustomerWindowsTest, DetailViewTexts)
     TForm89 view(row, nullptr);
     const QList<QPair<const char*, const char*>> expected = {
         {"用户名称：", "张三"}, {"线路编号：", "7"}, {"用水性质：", "测试用水"}, {"收费状况：", "已收现金"},
-        {"违约金额：", "1.5"}, {"欠费水量：", "10.00"}, {"实收水量：", "12.5"}, {"本月水费：", "15.00"},
+        {"违约金额：", "1.50"}, {"欠费水量：", "10.00"}, {"实收水量：", "12.5"}, {"本月水费：", "15.00"},
         {"消防水费：", "2.50"}, {"用水单价：", "1.50"}, {"收费金额：", "0.00"}, {"身份证号：", "110101"},
         {"污水处理费：", "3.00"}, {"治安欠费：", "4.50"}, {"卫生费：", "0.00"}, {"立户日期：", "2015-03-01"},
         {"用户性质：", ""}};
@@ -286,12 +288,18 @@ TEST_P(CustomerWindowsTest, DetailViewTexts)
     TForm90 journal(row, nullptr);
     EXPECT_EQ(journal.valueText("用户名称："), "张三");
     EXPECT_EQ(journal.valueText("收费状况："), "");
-    EXPECT_EQ(journal.valueText("违约金额："), "1.5");
+    EXPECT_EQ(journal.valueText("违约金额："), "1.50");
     EXPECT_EQ(journal.captionText("治安费："), "治安费：");
 
     QVariantMap ten = row;
     ten.insert("sssl", 10.0);
-    EXPECT_EQ(TForm889(ten, nullptr).valueText("实收水量："), "10");
+    ten.insert("znj", 0.0);
+    ten.insert("sfdj", 1.567);
+    const TForm889 other(ten, nullptr);
+    EXPECT_EQ(other.valueText("实收水量："), "10");
+    // Money with its cents, 0 too; a price with the decimals it has, as the invoice prints it.
+    EXPECT_EQ(other.valueText("违约金额："), "0.00");
+    EXPECT_EQ(other.valueText("用水单价："), "1.567");
 }
 
 // "查询" runs the filter's accepted conditions over every department, marks the rows when asked,

@@ -88,7 +88,7 @@ TEST_F(CustomerMainWindowTest, MaintenanceWindowSearchAndDetail)
         save(d, "TForm89.png");
     });
     test::clickButton(maintenance, "明细");
-    EXPECT_EQ(texts, (QStringList{"资料明细", "张三丰", "1.5", "10.00", "12.5", "18.75", "已收现金"}));
+    EXPECT_EQ(texts, (QStringList{"资料明细", "张三丰", "1.50", "10.00", "12.5", "18.75", "已收现金"})); // 违约金额 with its cents
 
     // "修改" warns about the cash payment, then opens the modification form on the row.
     QString loadedName;

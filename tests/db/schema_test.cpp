@@ -342,10 +342,10 @@ TEST(SchemaWidths, CopyTargetsAreAtLeastAsWideAsTheirSources)
 
     // The journals, collection tables and baskets copy these columns from the bill row by name.
     int compared = 0;
-    for (const QString& family : {"xjk", "yhht", "wyda", "tsda"}) {
+    for (const char* family : {"xjk", "yhht", "wyda", "tsda"}) {
         for (int m = 1; m <= 12; ++m) {
             const TableDef* t = findTable(monthTable(family, m));
-            ASSERT_TRUE(t) << family.toStdString() << m;
+            ASSERT_TRUE(t) << family << m;
             for (const ColumnDef& c : t->columns) {
                 const ColumnDef* source = sf->column(c.name);
                 if (!source || (source->type != ColumnType::VarChar && source->type != ColumnType::Char) ||
@@ -359,8 +359,9 @@ TEST(SchemaWidths, CopyTargetsAreAtLeastAsWideAsTheirSources)
     for (const char* basket : {"table1", "table2"}) {
         for (const ColumnDef& c : findTable(basket)->columns) {
             const ColumnDef* source = sf->column(c.name);
-            if (source && source->width > 0)
+            if (source && source->width > 0) {
                 EXPECT_GE(c.width, source->width) << basket << "." << c.name.toStdString();
+            }
         }
     }
     EXPECT_GT(compared, 12 * 12);
@@ -514,7 +515,8 @@ TEST_P(SchemaTest, UpgradeAddsTheTextIndexOverTheRowsPresent)
     // The lists read a page at a time get the indexes of their order (nulls first, then rid), and
     // the bill rows one of their marks; the route list needs its own on PostgreSQL only, where
     // nulls sort last unless told.
-    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "dfsdl3_deadtime_id", "dfsdl3_mobile", "sf_route_fpbh", "sf_route_wsfp", "sf_sele"};
+    QStringList listIndexes{"rizhi_d_ate", "dfsdl_id", "dfsdl3_deadtime_id", "dfsdl3_mobile", "yfsdl_sendtime", "yfsdl_message",
+                            "sf_route_fpbh", "sf_route_wsfp", "sf_sele"};
     for (int m = 1; m <= 12; ++m)
         listIndexes << QStringLiteral("wyda%1_hdrq").arg(m) << QStringLiteral("wyda%1_wydh").arg(m) << QStringLiteral("wyda%1_wyrq").arg(m)
                     << QStringLiteral("tsda%1_wydh").arg(m) << QStringLiteral("tsda%1_fpbh").arg(m);

@@ -241,8 +241,9 @@ TEST_F(CompatTest, SendFileToHcOverwriteModes)
         EXPECT_EQ(qm::SendFileToHc(list.c_str(), nullptr, c.mode), 0) << c.mode;
         EXPECT_EQ(terminal_copy(), c.after) << c.mode;
         ASSERT_EQ(int(questions.size()), c.asked) << c.mode;
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(questions[0], "Downfile|是否要覆盖该文件: a.dbf");
+        }
     }
 }
 

@@ -22,10 +22,12 @@ TEST_P(DeviceTest, DeleteFileSendsTheNameAndRemovesTheFile)
     put_file(sim, "data.dbf", "abc");
     EXPECT_EQ(qm::deletefile(0, "data.dbf"), 1);
     EXPECT_FALSE(has_file(sim, "data.dbf"));
-    if (GetParam() == Link::SerialEsc)
+    if (GetParam() == Link::SerialEsc) {
         EXPECT_EQ(after(to_terminal(sim), bytes({0x1B, 'Z'}), 19), bytes("data.dbf") + Bytes(10, 0) + bytes({0xF4}));
-    if (GetParam() == Link::UsbEsc)
+    }
+    if (GetParam() == Link::UsbEsc) {
         EXPECT_EQ(usb_after(sim, bytes("Z")), bytes("data.dbf") + Bytes(12, 0));
+    }
     // A file the terminal does not have.
     EXPECT_EQ(qm::deletefile(0, "none.dbf"), GetParam() == Link::SerialLegacy ? 0 : 202);
 }
@@ -188,8 +190,9 @@ TEST_P(EscDeviceTest, RestoreReportsItsStepsOrIsRefused)
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
     EXPECT_EQ(qm::link_state().read_handle, qm::kNoHandle);
     EXPECT_FALSE(qm::transfer_running());
-    if (GetParam() == Link::SerialEsc)
+    if (GetParam() == Link::SerialEsc) {
         EXPECT_EQ(after(to_terminal(sim), bytes({0x1B, 'n'}), 2), bytes({0x01, 0x02}));
+    }
     {
         std::lock_guard lock(sim.terminal().mutex());
         sim.terminal().faults.counters["n.refuse"] = 1;

@@ -182,10 +182,11 @@ TEST(ReportDesignerLauncher, EveryButtonOpensItsTemplateWithoutAMessage)
         ASSERT_NE(b, nullptr) << i;
         EXPECT_EQ(b->text(), captions[i]);
         EXPECT_EQ(b->size(), QSize(185, 65));
-        if (i % 4)
+        if (i % 4) {
             EXPECT_GT(b->x(), form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(i))->x());
-        else if (i)
+        } else if (i) {
             EXPECT_GT(b->y(), form.findChild<QPushButton*>(QStringLiteral("Button%1").arg(i))->y());
+        }
         QTest::mouseClick(b, Qt::LeftButton);
     }
     EXPECT_EQ(form.findChildren<QPushButton*>().size(), 29);

@@ -234,8 +234,9 @@ TEST_P(CollectionWindowTest, PriceWindowPrintsPerOffice)
     EXPECT_EQ(doc.text("Memo1"), "2009年03月份客户服务中心收费月统计报表");
     ASSERT_EQ(doc.rows().size(), 2);
     for (auto it = doc.rows()[0].values.constBegin(); it != doc.rows()[0].values.constEnd(); ++it)
-        if (it.key().compare("SSJE", Qt::CaseInsensitive) == 0)
+        if (it.key().compare("SSJE", Qt::CaseInsensitive) == 0) {
             EXPECT_DOUBLE_EQ(it.value().toDouble(), 16.0);
+        }
 }
 
 // Guards against the office list staying open after 统计 outside the service centre.
@@ -297,8 +298,9 @@ TEST_P(CollectionWindowTest, BankOfficeWindow)
     EXPECT_EQ(capture_.documents()[0].text("Memo1"), "2009年03月份综合各所收费报表分银行收费月统计报表");
     for (const auto& row : capture_.documents()[0].rows())
         for (auto it = row.values.constBegin(); it != row.values.constEnd(); ++it)
-            if (it.key().compare("BH", Qt::CaseInsensitive) == 0)
+            if (it.key().compare("BH", Qt::CaseInsensitive) == 0) {
                 EXPECT_EQ(it.value().toString(), "3");
+            }
 }
 
 // Every figure a report grid shows reads as its column holds it: amounts with cents ("436.50",
@@ -322,12 +324,15 @@ TEST_P(CollectionWindowTest, ReportGridsShowCentsPricesAndVolumes)
                 const QString text = g->item(r, c) ? g->item(r, c)->text() : QString();
                 if (text.isEmpty() || (c == 0 && !isMoney))
                     continue;
-                if (isMoney)
+                if (isMoney) {
                     EXPECT_TRUE(cents.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
-                if (isPrice)
+                }
+                if (isPrice) {
                     EXPECT_TRUE(price.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
-                if (isVolume)
+                }
+                if (isVolume) {
                     EXPECT_TRUE(volume.match(text).hasMatch()) << title.toStdString() << " " << text.toStdString();
+                }
             }
         }
         keepScreenshot(w, picture);

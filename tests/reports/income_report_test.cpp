@@ -74,7 +74,7 @@ TEST_P(IncomeReportTest, MonthFigures)
     EXPECT_EQ(f(s, kSlots[2].name), "");
     // 17 m³ sold plus 13.80 of fire water counted as 10 m³.
     EXPECT_EQ((QStringList{f(s, kFire.monthAmount), f(s, kFire.monthVolume), f(s, kTotalMonthVolume), f(s, kTotalMonthAmount)}),
-              (QStringList{"13.80", "10.00", "27.00", "51.80"}));
+              (QStringList{"13.80", "10", "27", "51.80"})); // volumes as the rows show theirs, amounts with cents
     EXPECT_EQ((QStringList{f(s, kLateFee), f(s, kInstallation)}), (QStringList{"0.50", "20.00"}));
     QStringList meters;
     for (Indicator k : {VolumeRead, NewMeters, InUse, Public, Residential, RecoveryRate})
@@ -199,6 +199,7 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
     w.findChild<QPushButton*>("SpeedItem4")->click();
     EXPECT_EQ(prompter->texts(), QStringList{"上月报表未保存，本年累计数未更新！"});
     EXPECT_EQ(w.field("Edit1")->text(), "10");
+    w.field(kArrears[3].amount)->setText("291"); // an amount typed without its cents
     ScopedPrintCapture capture;
     w.findChild<QPushButton*>("SpeedItem6")->click();
     ASSERT_EQ(capture.documents().size(), 1);
@@ -209,9 +210,10 @@ TEST_P(IncomeReportTest, WindowComputesAndPrints)
     EXPECT_EQ(doc.text("Memo59"), "生活用水");
     EXPECT_EQ(doc.text("Memo100"), "10");
     EXPECT_EQ(doc.text("Memo140"), "15.00");
-    EXPECT_EQ(doc.text("Memo119"), "27.00");
+    EXPECT_EQ(doc.text("Memo119"), "27"); // the total volume reads like the row above it
     EXPECT_EQ(doc.text("Memo205"), "欠费合计");
     EXPECT_EQ(doc.text("Memo213"), "17.55");
+    EXPECT_EQ(doc.text("Memo217"), "291.00");
     EXPECT_EQ(doc.text("Memo57"), "2009年3月20日");
     // 合计 follows a year-to-date amount typed over.
     QLineEdit* ytd = w.field(kSlots[0].ytdAmount);
