@@ -114,6 +114,9 @@ void TForm333::confirm()
         // Waiting for another station (a month-end), the window stays painted and says so.
         const WaitingWork waiting(this);
         r = PayBasket(screen_->db(), in);
+    } catch (const LockWaitError& e) {
+        warn(BusyWork::gaveUpText(e.message()), this);
+        return;
     } catch (const UserError& e) {
         warn(e.message(), this);
         return;
