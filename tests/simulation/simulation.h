@@ -107,6 +107,7 @@ private:
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
     QString debitKilled(const QString& point);
+    QString debitDelivered();
     // A long run ended by a kill in a child station at a random statement, then pressed again by
     // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
     // "coop-send", "return", "basket".
