@@ -251,6 +251,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"bookkeeping-race", Kind::Reading, [this] { return collectionBookkeepingRace(); }}, 1},
         {{"collection-add", Kind::Plain, [this] { return collectionAdd(); }}, 2},
         {{"collection-split", Kind::Plain, [this] { return collectionSplit(); }}, 2},
+        {{"collection-item-deleted", Kind::Plain, [this] { return collectionItemDeleted(); }}, 2},
         {{"collection-receipt", Kind::Plain, [this] { return collectionReceipt(false); }}, 3},
         {{"collection-receipt-marked", Kind::Plain, [this] { return collectionReceipt(true); }}, 1},
         {{"collection-receipt-race", Kind::Race, [this] { return collectionReceiptRace(); }}, 1},

@@ -239,6 +239,7 @@ private:
     QString collectionBookkeepingRace();
     QString collectionAdd();
     QString collectionSplit();
+    QString collectionItemDeleted();
     QString collectionReceipt(bool several);
     QString collectionReceiptRace();
     QString coopSend();
