@@ -243,6 +243,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"register-taken-meter", Kind::Reading, [this] { return registerCustomer(true); }}, 1},
         {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},
         {{"customer-edit-stale", Kind::Plain, [this] { return editCustomer(true); }}, 1},
+        {{"modification-reading", Kind::Reading, [this] { return modificationReading(); }}, 3},
         {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
         // Collection.

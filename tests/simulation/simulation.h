@@ -133,6 +133,7 @@ private:
     QString printBatchRace(Batch batch);
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
+    QString modificationReading();
     QString handheldDispatch();
     QString handheldReadBack();
     Findings checkCounterNumbers();
