@@ -243,7 +243,10 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"register-taken-meter", Kind::Reading, [this] { return registerCustomer(true); }}, 1},
         {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},
         {{"customer-edit-stale", Kind::Plain, [this] { return editCustomer(true); }}, 1},
-        {{"modification-reading", Kind::Reading, [this] { return modificationReading(); }}, 3},
+        {{"modification-reading-bank-paid", Kind::Reading, [this] { return modificationReading(1); }}, 1},
+        {{"modification-reading-paid", Kind::Reading, [this] { return modificationReading(2); }}, 1},
+        {{"modification-reading-sent", Kind::Reading, [this] { return modificationReading(6); }}, 1},
+        {{"modification-reading-collection", Kind::Reading, [this] { return modificationReading(7); }}, 1},
         {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
         // Collection.
@@ -1259,9 +1262,12 @@ QString Simulation::run()
             return fail(f.join('\n'));
         // An operation whose precondition another one makes, and which has not yet reached the
         // program, is taken right after that one ran: the fire shares taken back after they
-        // were shared, the cooperative's documents sent once the bookkeeping made them.
+        // were shared, the cooperative's documents sent once the bookkeeping made them, the terminal
+        // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
-            {"fire-share", "fire-undo"}, {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"}};
+            {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
+            {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
+            {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
             for (auto it = from; it != to; ++it) {
@@ -1288,6 +1294,8 @@ QString Simulation::run()
                         return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
+            // The terminal's accounts are of the month they were dispatched in.
+            dispatched_.clear();
             // The collection's documents of the new month, pressed twice as clerks do.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
                 if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())

@@ -133,7 +133,7 @@ private:
     QString printBatchRace(Batch batch);
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
-    QString modificationReading();
+    QString modificationReading(int state);
     QString handheldDispatch();
     QString handheldReadBack();
     Findings checkCounterNumbers();

@@ -293,7 +293,11 @@ QString Simulation::collectionItemDeleted()
     QHash<QString, int> standing;
     for (const CollectionItem& i : collectionItems())
         ++standing[i.number];
-    items.removeIf([&](const QVariantMap& i) { return standing.value(i.value("wydh").toString().trimmed()) != 1; });
+    // The item whose bill is held in collection by it (SFBZ 7), as the office deletes one.
+    items.removeIf([&](const QVariantMap& i) {
+        return standing.value(i.value("wydh").toString().trimmed()) != 1
+               || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
+    });
     if (items.isEmpty())
         return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
     const QVariantMap item = items[below(int(items.size()))];

@@ -531,22 +531,15 @@ QString Simulation::editCustomer(bool stale)
     return current_ + between + QStringLiteral(": saved");
 }
 
-QString Simulation::modificationReading()
+QString Simulation::modificationReading(int state)
 {
     // A reading typed in the modification window for a meter not read this month whose arrears
-    // were paid (SFBZ 1, 2), or are out at the bank (6) or in collection (7): a paid row starts
-    // over owing the new water alone, the others are refused.
-    const QList<QVariantMap> rows = readRecords(db(1), "select * from sf where BYXD=-1 and SFBZ in (1,2,6,7) and YHXZ<>3 order by rid");
+    // the bank took (SFBZ 1) or the counter did (2): the row starts over owing the new water
+    // alone; out at the bank (6) or in collection (7): refused.
+    const QList<QVariantMap> rows = readRecords(db(1), "select * from sf where BYXD=-1 and SFBZ=:s and YHXZ<>3 order by rid", {{":s", state}});
     if (rows.isEmpty())
-        return QStringLiteral("modification-reading: no unread meter paid or out");
-    // Each state in turn, as far as rows of it are there.
-    QHash<int, QList<QVariantMap>> byState;
-    for (const QVariantMap& r : rows)
-        byState[r.value("sfbz").toInt()].append(r);
-    QList<int> states = byState.keys();
-    std::sort(states.begin(), states.end());
-    const QList<QVariantMap>& pick = byState.value(states[below(int(states.size()))]);
-    const QVariantMap loaded = pick[below(int(pick.size()))];
+        return QStringLiteral("modification-reading: no unread meter at SFBZ %1").arg(state);
+    const QVariantMap loaded = rows[below(int(rows.size()))];
     const QString dept = loaded.value("bmdm").toString().trimmed(), meter = loaded.value("sbbh").toString().trimmed();
     const QString value = QString::number(qint64(loaded.value("syxd").toDouble()) + below(40));
     current_ = QStringLiteral("modification-reading %1 %2 at SFBZ %3 reads %4").arg(dept, meter, loaded.value("sfbz").toString(), value);
