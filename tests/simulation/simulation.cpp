@@ -198,6 +198,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"pay-race", Kind::Race, [this] { return payRace(); }}, 4},
         {{"cancel", Kind::Plain, [this] { return cancel(false); }}, 8},
         {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
+        {{"cancel-unit-disk-after-month-end", Kind::Plain, [this] { return cancel(true, true); }}, 1},
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
         {{"review-edit", Kind::Reading, [this] { return reviewEdit(false); }}, 3},
@@ -359,9 +360,10 @@ QString Simulation::payRace()
     return text;
 }
 
-QString Simulation::cancel(bool acrossMonthEnd)
+QString Simulation::cancel(bool acrossMonthEnd, bool unitDisk)
 {
-    // A payment of any earlier day of this month or the last, cancelled on the first station.
+    // A payment of any earlier day of this month or the last, cancelled on the first station;
+    // `unitDisk`: one the paying units' disk made.
     const int months[] = {day_.month(), day_.addMonths(-1).month()};
     struct Paid {
         QDate on;
@@ -369,7 +371,8 @@ QString Simulation::cancel(bool acrossMonthEnd)
     };
     QList<Paid> paid;
     for (int m : months) {
-        QSqlQuery q = db(0).query(QStringLiteral("select SFRQ, SBBH, BMDM from %1 where SFYX is null order by rid").arg(monthTable("xjk", m)));
+        QSqlQuery q = db(0).query(QStringLiteral("select SFRQ, SBBH, BMDM from %1 where SFYX is null%2 order by rid")
+                                      .arg(monthTable("xjk", m), unitDisk ? QStringLiteral(" and FPBH='88888888'") : QString()));
         while (q.next())
             paid.append({Db::toDate(q.value(0)), q.value(1).toString().trimmed(), q.value(2).toString().trimmed()});
     }
@@ -378,7 +381,7 @@ QString Simulation::cancel(bool acrossMonthEnd)
     if (paid.isEmpty())
         return QStringLiteral("cancel: no payment");
     const Paid p = paid[below(int(paid.size()))];
-    current_ = QStringLiteral("cancel %1 %2 paid %3").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"));
+    current_ = QStringLiteral("cancel %1 %2 paid %3%4").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"), unitDisk ? QStringLiteral(" by the units' disk") : QString());
     const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
     return current_ + QStringLiteral(": %1 journal rows").arg(n);
 }
@@ -1267,7 +1270,10 @@ QString Simulation::run()
         static const std::multimap<QString, QString> follows{
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
-            {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"}};
+            {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
+            {"month-end", "cancel-unit-disk-after-month-end"},
+            {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
+            {"handheld-read-back", "fire-share"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
             for (auto it = from; it != to; ++it) {

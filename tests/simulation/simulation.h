@@ -95,7 +95,7 @@ private:
     CashPaymentInput cashPayment(Db& d, int station, const QString& dept, QSqlQuery& q,
                                  const QString& kind = QStringLiteral("现金收费"));
     QString payRace();
-    QString cancel(bool acrossMonthEnd);
+    QString cancel(bool acrossMonthEnd, bool unitDisk = false);
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();
