@@ -31,7 +31,7 @@ const char* const kCopied[] = {
     "XLBH", "YHMC", "YHDZ", "SBBH", "YSXZ", "YHXZ", "SFDJ", "FJFL", "WSCLFL", "SZYFL", "AQFL", "BWHF",
     "ZNJ", "ZNYF", "BYSF", "FJF", "WSCLF", "WSCQF", "WSCZNJ", "CZF", "AQF", "AQQF", "AQZNJ", "SSJE",
     "SYXD", "BYXD", "BYYS", "QFSL", "SBKJ", "HBSL", "SSSL", "WSF", "WSQF", "WSFL", "WSZNJ", "XFSB",
-    "XFSL", "XFJE", "XFQF",
+    "XFSL", "XFJE",
 };
 
 QString shortForm(const QVariant& v)
