@@ -212,8 +212,12 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
                                              "WSFP=(select WSFP from zxhy where rid=:h) where rid=:r"),
                               {{QStringLiteral(":h"), restore}, {QStringLiteral(":r"), bill.rid}});
             QStringList columns;
+            // The paying units' disk keeps no fire arrears in its journal row (and does not take
+            // them): the bill's own stay, as the column admits no empty value.
             for (const char* c : kZeroedColumns)
-                columns << QStringLiteral("%1=(select %1 from %2 where rid=:j)").arg(QLatin1String(c), journal);
+                columns << (qstrcmp(c, "XFQF") == 0 ? QStringLiteral("%1=coalesce((select %1 from %2 where rid=:j), %1)")
+                                                    : QStringLiteral("%1=(select %1 from %2 where rid=:j)"))
+                               .arg(QLatin1String(c), journal);
             db.exec(QStringLiteral("update sf set %1 where rid=:r and exists (select 1 from %2 where rid=:j and BYXD=-1)")
                         .arg(columns.join(QStringLiteral(", ")), journal),
                     {{QStringLiteral(":j"), restoredJournal}, {QStringLiteral(":r"), bill.rid}});

@@ -11,6 +11,8 @@
 #include "charging/late_fees.h"
 #include "charging/payment_cancellation.h"
 #include "collection/bank_returns.h"
+#include "collection/bank_text_files.h"
+#include "collection/sent_files.h"
 #include "collection/collection_bookkeeping.h"
 #include "collection/coop_collection_files.h"
 #include "collection/debit_files.h"
@@ -196,6 +198,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"pay-race", Kind::Race, [this] { return payRace(); }}, 4},
         {{"cancel", Kind::Plain, [this] { return cancel(false); }}, 8},
         {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
+        {{"cancel-unit-disk-after-month-end", Kind::Plain, [this] { return cancel(true, true); }}, 1},
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
         {{"review-edit", Kind::Reading, [this] { return reviewEdit(false); }}, 3},
@@ -209,6 +212,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
         {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
+        {{"debit-delivered", Kind::Plain, [this] { return debitDelivered(); }}, 3},
         {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
         {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
         {{"late-fees-killed", Kind::Charging, [this] { return killedRun("late-fees"); }}, 1},
@@ -240,6 +244,10 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"register-taken-meter", Kind::Reading, [this] { return registerCustomer(true); }}, 1},
         {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},
         {{"customer-edit-stale", Kind::Plain, [this] { return editCustomer(true); }}, 1},
+        {{"modification-reading-bank-paid", Kind::Reading, [this] { return modificationReading(1); }}, 1},
+        {{"modification-reading-paid", Kind::Reading, [this] { return modificationReading(2); }}, 1},
+        {{"modification-reading-sent", Kind::Reading, [this] { return modificationReading(6); }}, 1},
+        {{"modification-reading-collection", Kind::Reading, [this] { return modificationReading(7); }}, 1},
         {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
         // Collection.
@@ -248,6 +256,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"bookkeeping-race", Kind::Reading, [this] { return collectionBookkeepingRace(); }}, 1},
         {{"collection-add", Kind::Plain, [this] { return collectionAdd(); }}, 2},
         {{"collection-split", Kind::Plain, [this] { return collectionSplit(); }}, 2},
+        {{"collection-item-deleted", Kind::Plain, [this] { return collectionItemDeleted(); }}, 2},
         {{"collection-receipt", Kind::Plain, [this] { return collectionReceipt(false); }}, 3},
         {{"collection-receipt-marked", Kind::Plain, [this] { return collectionReceipt(true); }}, 1},
         {{"collection-receipt-race", Kind::Race, [this] { return collectionReceiptRace(); }}, 1},
@@ -351,9 +360,10 @@ QString Simulation::payRace()
     return text;
 }
 
-QString Simulation::cancel(bool acrossMonthEnd)
+QString Simulation::cancel(bool acrossMonthEnd, bool unitDisk)
 {
-    // A payment of any earlier day of this month or the last, cancelled on the first station.
+    // A payment of any earlier day of this month or the last, cancelled on the first station;
+    // `unitDisk`: one the paying units' disk made.
     const int months[] = {day_.month(), day_.addMonths(-1).month()};
     struct Paid {
         QDate on;
@@ -361,7 +371,8 @@ QString Simulation::cancel(bool acrossMonthEnd)
     };
     QList<Paid> paid;
     for (int m : months) {
-        QSqlQuery q = db(0).query(QStringLiteral("select SFRQ, SBBH, BMDM from %1 where SFYX is null order by rid").arg(monthTable("xjk", m)));
+        QSqlQuery q = db(0).query(QStringLiteral("select SFRQ, SBBH, BMDM from %1 where SFYX is null%2 order by rid")
+                                      .arg(monthTable("xjk", m), unitDisk ? QStringLiteral(" and FPBH='88888888'") : QString()));
         while (q.next())
             paid.append({Db::toDate(q.value(0)), q.value(1).toString().trimmed(), q.value(2).toString().trimmed()});
     }
@@ -370,7 +381,7 @@ QString Simulation::cancel(bool acrossMonthEnd)
     if (paid.isEmpty())
         return QStringLiteral("cancel: no payment");
     const Paid p = paid[below(int(paid.size()))];
-    current_ = QStringLiteral("cancel %1 %2 paid %3").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"));
+    current_ = QStringLiteral("cancel %1 %2 paid %3%4").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"), unitDisk ? QStringLiteral(" by the units' disk") : QString());
     const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
     return current_ + QStringLiteral(": %1 journal rows").arg(n);
 }
@@ -544,6 +555,54 @@ QString Simulation::debitFile(int station, DebitChoice choice)
     for (const WrittenDebitFile& f : files)
         parts << QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
     return current_ + ": " + parts.join(", ");
+}
+
+QString Simulation::debitDelivered()
+{
+    // The clerk copied the day's file to the bank's disk and filed it away out of txt (or deleted
+    // it); the next press of the debit window asks about it and the clerk says delivered, or now
+    // and then that it never reached the bank, and has it written again.
+    QList<DiskFile> files = openFiles();
+    files.removeIf([&](const DiskFile& f) {
+        return QFileInfo(f.path).absolutePath() != QFileInfo(folder_ + "txt").absoluteFilePath()
+               || db(0).scalar("select count(*) from fswj where LJ=:p and FZBZ=1 and SDSJ is null and LX not in ('WK','JE')",
+                               {{":p", f.path}}).toInt() == 0;
+    });
+    if (files.isEmpty())
+        return QStringLiteral("debit-delivered: no debit file in txt");
+    const DiskFile f = files[below(int(files.size()))];
+    const int station = below(2);
+    const bool deleted = below(3) == 0;
+    const QString filed = folder_ + QStringLiteral("delivered/%1/").arg(stepNo_);
+    QDir().mkpath(filed);
+    const QString copy = filed + QFileInfo(f.path).fileName();
+    if (deleted) {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(f.bytes) != f.bytes.size())
+            return QStringLiteral("debit-delivered: cannot write ") + copy;
+        out.close();
+        QFile::remove(f.path);
+    } else if (!QFile::rename(f.path, copy)) {
+        return QStringLiteral("debit-delivered: cannot move ") + f.path;
+    }
+    current_ = QStringLiteral("debit-delivered st%1 %2 %3").arg(station + 1).arg(QFileInfo(f.path).fileName(), deleted ? "deleted" : "filed away");
+    QStringList said;
+    for (const SentFile& g : GoneDebitFiles(db(station))) {
+        if (QFileInfo(g.path).fileName() == QFileInfo(f.path).fileName() && below(5) == 0) {
+            // It never reached the bank after all: the bank's copy is gone, the file is written anew.
+            QFile::remove(copy);
+            const RestoredFile r = ReissueDebitFile(db(station), g.id);
+            said << QStringLiteral("%1 written anew (%2 rows)").arg(g.name).arg(r.count);
+        } else {
+            MarkSentFileDelivered(db(station), g.id, Clock::instance().now());
+            said << g.name + QStringLiteral(" delivered");
+        }
+    }
+    for (const SentFile& g : GoneDebitFiles(db(1 - station)))
+        failures_ << QStringLiteral("%1 is still asked about after the clerk answered").arg(DescribeSentFile(g));
+    if (said.isEmpty())
+        failures_ << QStringLiteral("%1 left txt and the debit window did not ask about it").arg(QFileInfo(f.path).fileName());
+    return current_ + QStringLiteral(": ") + said.join(", ");
 }
 
 QString Simulation::debitKilled(const QString& point)
@@ -929,8 +988,11 @@ QString Simulation::fileKey(const DiskFile& f)
 QList<Simulation::DiskFile> Simulation::openFiles()
 {
     QList<DiskFile> out;
-    QDir txt(folder_ + "txt");
-    for (const QFileInfo& fi : txt.entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name)) {
+    // The files in txt, and those delivered and filed away out of it (delivered/<step>/).
+    QFileInfoList found = QDir(folder_ + "txt").entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
+    for (const QFileInfo& step : QDir(folder_ + "delivered").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        found << QDir(step.filePath()).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
+    for (const QFileInfo& fi : found) {
         QFile f(fi.filePath());
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -1060,12 +1122,14 @@ Findings Simulation::checkFiles()
     while (q.next())
         sent.insert(q.value(0).toString().trimmed(), Money::fromDouble(q.value(1).toDouble(), Rounding::HalfAwayFromZero).format00());
     q.finish();
-    QHash<QString, QStringList> filesOf;
-    for (const DiskFile& d : openFiles()) {
+    QHash<QString, QList<int>> filesOf; // meter -> the files on disk holding it
+    const QList<DiskFile> disk = openFiles();
+    for (int i = 0; i < disk.size(); ++i) {
+        const DiskFile& d = disk[i];
         if (d.lines.isEmpty())
             f << QStringLiteral("%1 on disk holds no row").arg(QFileInfo(d.path).fileName());
         for (const SentLine& l : d.lines) {
-            filesOf[l.meter] << QFileInfo(d.path).fileName();
+            filesOf[l.meter] << i;
             if (!sent.contains(l.meter))
                 f << QStringLiteral("%1 holds 水表%2, which is not marked sent").arg(QFileInfo(d.path).fileName(), l.meter);
             else if (sent.value(l.meter) != l.amount)
@@ -1073,19 +1137,42 @@ Findings Simulation::checkFiles()
                          .arg(QFileInfo(d.path).fileName(), l.meter, l.amount, sent.value(l.meter));
         }
     }
-    // The file the database names for each row sent: the latest line of the sent-file registry.
-    QHash<QString, QString> named;
-    QSqlQuery r = db(0).query("select s.SBBH, f.WJMC from sf s join fswjmx m on m.SFRID=s.rid join fswj f on f.rid=m.WJID"
+    // The file the database names for each row sent: the latest line of the sent-file registry,
+    // with its path, the digest of the bytes put there and whether it was said delivered.
+    struct Named {
+        QString path, digest;
+        bool delivered = false;
+    };
+    QHash<QString, Named> named;
+    QSqlQuery r = db(0).query("select s.SBBH, f.LJ, f.WJZY, f.SDSJ from sf s join fswjmx m on m.SFRID=s.rid join fswj f on f.rid=m.WJID"
                               " where s.SFBZ=6 and m.rid=(select max(x.rid) from fswjmx x where x.SFRID=s.rid)");
     while (r.next())
-        named.insert(r.value(0).toString().trimmed(), QFileInfo(r.value(1).toString().trimmed()).fileName());
+        named.insert(r.value(0).toString().trimmed(), {r.value(1).toString().trimmed(), r.value(2).toString().trimmed(), !r.value(3).isNull()});
     r.finish();
+    QHash<int, QString> digests;
+    const QString txt = QFileInfo(folder_ + "txt").absoluteFilePath();
     for (auto it = sent.begin(); it != sent.end(); ++it) {
-        const QStringList in = filesOf.value(it.key());
-        if (in.size() != 1)
-            f << QStringLiteral("水表%1 is marked sent and is in %2 files on disk (%3)").arg(it.key()).arg(in.size()).arg(in.join(' '));
-        else if (in.first().compare(named.value(it.key()), Qt::CaseInsensitive) != 0)
-            f << QStringLiteral("水表%1 is in %2 on disk, the database names %3").arg(it.key(), in.first(), named.value(it.key(), "no file"));
+        const QList<int> in = filesOf.value(it.key());
+        QStringList names;
+        for (int i : in)
+            names << QFileInfo(disk[i].path).fileName();
+        if (in.size() != 1) {
+            f << QStringLiteral("水表%1 is marked sent and is in %2 files on disk (%3)").arg(it.key()).arg(in.size()).arg(names.join(' '));
+            continue;
+        }
+        const DiskFile& d = disk[in.first()];
+        const Named n = named.value(it.key());
+        if (!digests.contains(in.first()))
+            digests.insert(in.first(), OutputTextFile::digestOfFile(d.path));
+        const bool inTxt = QFileInfo(d.path).absolutePath() == txt;
+        if (names.first().compare(QFileInfo(n.path).fileName(), Qt::CaseInsensitive) != 0)
+            f << QStringLiteral("水表%1 is in %2 on disk, the database names %3").arg(it.key(), names.first(), n.path.isEmpty() ? "no file" : n.path);
+        else if (inTxt && QFileInfo(d.path).absoluteFilePath() != QFileInfo(n.path).absoluteFilePath())
+            f << QStringLiteral("水表%1 is in %2, the database names the path %3").arg(it.key(), d.path, n.path);
+        else if (!inTxt && !n.delivered)
+            f << QStringLiteral("水表%1 is in %2, filed away out of txt, and its file is not recorded as delivered").arg(it.key(), names.first());
+        else if (!n.digest.isEmpty() && n.digest != digests.value(in.first()))
+            f << QStringLiteral("水表%1 is in %2, whose bytes are not the ones recorded").arg(it.key(), d.path);
     }
     if (f.size() > 8)
         f = f.mid(0, 8) << QStringLiteral("…");
@@ -1135,7 +1222,7 @@ QString Simulation::run()
     test::ScopedClock clock(QDateTime(options_.start, QTime(8, 0)));
     day_ = options_.start;
     QDate previous;
-    auto take = [&](const Step& step) -> QString {
+    std::function<QString(const Step&)> take = [&](const Step& step) -> QString {
         ++stepNo_;
         clock.clock().advanceSeconds(60 + below(600));
         current_.clear();
@@ -1170,10 +1257,33 @@ QString Simulation::run()
             ++t.nothing;
         else
             ++t.ran;
+        const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
         Findings f = failures_;
         f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
         f << checkCarried(step, refused);
-        return f.isEmpty() ? QString() : fail(f.join('\n'));
+        if (!f.isEmpty())
+            return fail(f.join('\n'));
+        // An operation whose precondition another one makes, and which has not yet reached the
+        // program, is taken right after that one ran: the fire shares taken back after they
+        // were shared, the cooperative's documents sent once the bookkeeping made them, the terminal
+        // read back after its dispatch, the review after a reading, a debit file after a return.
+        static const std::multimap<QString, QString> follows{
+            {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
+            {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
+            {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
+            {"month-end", "cancel-unit-disk-after-month-end"},
+            {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
+            {"handheld-read-back", "fire-share"}};
+        if (ranNow) {
+            const auto [from, to] = follows.equal_range(step.name);
+            for (auto it = from; it != to; ++it) {
+                const auto next = std::find_if(pool.begin(), pool.end(), [&](const Step& p) { return p.name == it->second; });
+                if (next != pool.end() && tally_[next->name].ran + tally_[next->name].refused == 0)
+                    if (QString e = take(*next); !e.isEmpty())
+                        return e;
+            }
+        }
+        return QString();
     };
     for (int n = 0; n < options_.days; ++n) {
         while (day_.dayOfWeek() > 5)
@@ -1190,6 +1300,8 @@ QString Simulation::run()
                         return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
+            // The terminal's accounts are of the month they were dispatched in.
+            dispatched_.clear();
             // The collection's documents of the new month, pressed twice as clerks do.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
                 if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())

@@ -95,7 +95,7 @@ private:
     CashPaymentInput cashPayment(Db& d, int station, const QString& dept, QSqlQuery& q,
                                  const QString& kind = QStringLiteral("现金收费"));
     QString payRace();
-    QString cancel(bool acrossMonthEnd);
+    QString cancel(bool acrossMonthEnd, bool unitDisk = false);
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();
@@ -107,6 +107,7 @@ private:
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
     QString debitKilled(const QString& point);
+    QString debitDelivered();
     // A long run ended by a kill in a child station at a random statement, then pressed again by
     // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
     // "coop-send", "return", "basket".
@@ -132,6 +133,7 @@ private:
     QString printBatchRace(Batch batch);
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
+    QString modificationReading(int state);
     QString handheldDispatch();
     QString handheldReadBack();
     Findings checkCounterNumbers();
@@ -238,6 +240,7 @@ private:
     QString collectionBookkeepingRace();
     QString collectionAdd();
     QString collectionSplit();
+    QString collectionItemDeleted();
     QString collectionReceipt(bool several);
     QString collectionReceiptRace();
     QString coopSend();

@@ -5,6 +5,7 @@
 #include "accounts/manual_reading.h"
 #include "collection/collection_adding.h"
 #include "collection/collection_bookkeeping.h"
+#include "collection/collection_editing.h"
 #include "collection/collection_receipt.h"
 #include "collection/collection_split.h"
 #include "collection/collection_store.h"
@@ -271,6 +272,48 @@ QString Simulation::collectionAdd()
             text += QStringLiteral(", left out ") + leftOutText(a.leftOut).replace('\n', ' ');
         return text;
     });
+}
+
+QString Simulation::collectionItemDeleted()
+{
+    // An item deleted by hand in the receipt window's item list: the document no longer counts
+    // it and its bill is owed again at the counter, unless another document still out holds it.
+    const int station = below(2);
+    Db& d = db(station);
+    const CollectionPeriod period = somePeriod();
+    const QList<QVariantMap> documents = unreturnedDocuments(d, period);
+    if (documents.isEmpty())
+        return QStringLiteral("collection-item-deleted: no document out in %1").arg(period.text());
+    const QVariantMap doc = documents[below(int(documents.size()))];
+    const QString number = doc.value("wydh").toString().trimmed();
+    Binds b;
+    QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
+    // An item carried from one month's document to the next stands in both tables under one
+    // number; only items standing once are deleted here.
+    QHash<QString, int> standing;
+    for (const CollectionItem& i : collectionItems())
+        ++standing[i.number];
+    // The item whose bill is held in collection by it (SFBZ 7), as the office deletes one.
+    items.removeIf([&](const QVariantMap& i) {
+        return standing.value(i.value("wydh").toString().trimmed()) != 1
+               || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
+    });
+    if (items.isEmpty())
+        return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
+    const QVariantMap item = items[below(int(items.size()))];
+    const QString meter = item.value("sbbh").toString().trimmed();
+    current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5")
+                   .arg(station + 1).arg(number, period.text(), item.value("wydh").toString().trimmed(), meter);
+    deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
+    const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+    if (!state.isNull() && state.toInt() == 7) {
+        bool held = false;
+        for (const CollectionItem& i : collectionItems())
+            held = held || (i.meter == meter && !i.received);
+        if (!held)
+            failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
+    }
+    return current_ + QStringLiteral(": row at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
 }
 
 QString Simulation::collectionSplit()

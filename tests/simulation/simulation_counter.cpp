@@ -531,6 +531,26 @@ QString Simulation::editCustomer(bool stale)
     return current_ + between + QStringLiteral(": saved");
 }
 
+QString Simulation::modificationReading(int state)
+{
+    // A reading typed in the modification window for a meter not read this month whose arrears
+    // the bank took (SFBZ 1) or the counter did (2): the row starts over owing the new water
+    // alone; out at the bank (6) or in collection (7): refused.
+    const QList<QVariantMap> rows = readRecords(db(1), "select * from sf where BYXD=-1 and SFBZ=:s and YHXZ<>3 order by rid", {{":s", state}});
+    if (rows.isEmpty())
+        return QStringLiteral("modification-reading: no unread meter at SFBZ %1").arg(state);
+    const QVariantMap loaded = rows[below(int(rows.size()))];
+    const QString dept = loaded.value("bmdm").toString().trimmed(), meter = loaded.value("sbbh").toString().trimmed();
+    const QString value = QString::number(qint64(loaded.value("syxd").toDouble()) + below(40));
+    current_ = QStringLiteral("modification-reading %1 %2 at SFBZ %3 reads %4").arg(dept, meter, loaded.value("sfbz").toString(), value);
+    noteReading(dept + "|" + meter, value.toDouble(), 0, ReadingRule::Manual);
+    const QVariantMap columns{{"BYXD", value.toDouble()}, {"CBRQ", db(1).dateValue(day_)}, {"CBBZ", 3}};
+    const QString log = ChangeLogText(meter, QStringLiteral("操作员：营业员"), ChangeLogTime(Clock::instance().now().time()),
+                                      {{QStringLiteral("本月行度:"), QStringLiteral("-1"), value}});
+    SaveCustomerChanges(db(1), loaded.value("rid").toLongLong(), loaded, columns, day_, log);
+    return current_ + QStringLiteral(": saved");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handheld terminal
 
