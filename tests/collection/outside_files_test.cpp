@@ -177,11 +177,13 @@ TEST_P(UnitPaymentDiskTest, CancellingADiskPaymentAcrossAMonthEndKeepsTheMoney)
         QStringList outcomes;   // per cancellation: the refusal, or "1" for one journal row cancelled
         const char* row;        // SFBZ|SSJE afterwards
         qint64 placed;          // owed + valid journal rows, in cents
+        bool unread = false;    // an unread meter paying only its arrears (the disk keeps no fire arrears in its journal row)
     } cases[] = {
         {"October paid by disk", true, true, {september}, {paidSince}, "2|8.4", 3920},
         {"October owed", true, false, {september}, {carried}, "0|8.4", 3920},
         {"October's cancelled first", true, true, {october, september}, {"1", carried}, "0|8.4", 3920},
         {"no month-end", false, false, {september}, {"1"}, "0|30.8", 3080},
+        {"an unread meter, no month-end", false, false, {september}, {"1"}, "0|30.8", 3080, true},
     };
     const auto settle = [&](const QDate& day) {
         clock.clock().set(QDateTime(day, QTime(10, 0)));
@@ -201,8 +203,11 @@ TEST_P(UnitPaymentDiskTest, CancellingADiskPaymentAcrossAMonthEndKeepsTheMoney)
             db().exec(QString("delete from %1").arg(table));
         db().exec("delete from base where SM='已结转月份'");
         QDir(files.file("txt")).removeRecursively();
-        unit("280016", "市二中", "x", 14, 30.8, 0,
-             {{"SFDJ", 2.2}, {"SYXD", 100.0}, {"BYXD", 114.0}, {"BYYS", 14.0}, {"BYSF", 30.8}, {"CBBZ", 3}});
+        if (c.unread)
+            unit("280016", "市二中", "x", 0, 30.8, 0, {{"SFDJ", 2.2}, {"SYXD", 100.0}, {"BYXD", -1.0}, {"QFSL", 14.0}, {"XFQF", 0.0}});
+        else
+            unit("280016", "市二中", "x", 14, 30.8, 0,
+                 {{"SFDJ", 2.2}, {"SYXD", 100.0}, {"BYXD", 114.0}, {"BYYS", 14.0}, {"BYSF", 30.8}, {"CBBZ", 3}});
         settle(september);
         if (c.monthEnd) {
             clock.clock().set(QDateTime(QDate(2015, 10, 1), QTime(8, 0)));
