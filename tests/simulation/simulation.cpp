@@ -1028,15 +1028,35 @@ QString Simulation::everything()
             out << t + ": " + cells.join('|');
         }
     }
+    // Files: each read again only when its size, times or inode moved since it was last read.
+    QSet<QString> present;
     for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable"), QStringLiteral("fk")}) {
         QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            out << path + ": " + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
+            const QString stamp = QStringLiteral("%1|%2.%3|%4.%5|%6")
+                                      .arg(qint64(st.st_size))
+                                      .arg(qint64(st.st_mtim.tv_sec))
+                                      .arg(qint64(st.st_mtim.tv_nsec))
+                                      .arg(qint64(st.st_ctim.tv_sec))
+                                      .arg(qint64(st.st_ctim.tv_nsec))
+                                      .arg(quint64(st.st_ino));
+            FileStamp& known = fileStamps_[path];
+            if (known.stamp != stamp) {
+                QFile f(path);
+                f.open(QIODevice::ReadOnly);
+                known.stamp = stamp;
+                known.digest = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+            }
+            present.insert(path);
+            out << path + ": " + known.digest;
         }
     }
+    for (auto it = fileStamps_.begin(); it != fileStamps_.end();)
+        it = present.contains(it.key()) ? std::next(it) : fileStamps_.erase(it);
     out.sort();
     return out.join('\n');
 }
@@ -1222,6 +1242,7 @@ QString Simulation::run()
     test::ScopedClock clock(QDateTime(options_.start, QTime(8, 0)));
     day_ = options_.start;
     QDate previous;
+    std::optional<Snapshot> last;
     std::function<QString(const Step&)> take = [&](const Step& step) -> QString {
         ++stepNo_;
         clock.clock().advanceSeconds(60 + below(600));
@@ -1233,7 +1254,9 @@ QString Simulation::run()
         bookkeepingRan_ = false;
         idle_ = false;
         refusedInside_ = false;
-        const Snapshot before = snapshot();
+        // Nothing writes between two steps: the last step's after is this step's before.
+        const Snapshot before = last ? std::move(*last) : snapshot();
+        last.reset();
         bool refused = false;
         QString text;
         try {
@@ -1248,7 +1271,8 @@ QString Simulation::run()
             text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → refused: ") + e.message();
         }
         steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
-        const Snapshot after = snapshot();
+        last = snapshot();
+        const Snapshot& after = *last;
         Tally& t = tally_[step.name];
         ++t.drawn;
         if (refused || refusedInside_)

@@ -180,7 +180,12 @@ private:
 
     // Checks.
     Snapshot snapshot();
-    QString everything();
+    QString everything(); // every table a step may write, as text, and a digest of every file
+    struct FileStamp {
+        QString stamp;  // size, times, inode: a file is read again only when they moved
+        QString digest; // of the bytes, when the stamp was taken
+    };
+    QHash<QString, FileStamp> fileStamps_;
     Findings checkAfter(const Snapshot& before, const Snapshot& after, bool refused);
     Findings checkNumbers();
     Findings checkFiles();
