@@ -722,8 +722,6 @@ TEST(ReportPdf, MixedLatinAndDigitsExtractAsPrinted)
     QTemporaryDir dir;
     const QString pdf = dir.filePath("digits.pdf");
     r.exportPdf(pdf);
-    QFile::remove(QDir::current().filePath("digits.pdf"));
-    QFile::copy(pdf, QDir::current().filePath("digits.pdf")); // kept beside the test for a look
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
