@@ -28,15 +28,18 @@
 #include <sys/wait.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace ravik::sim {
@@ -66,6 +69,52 @@ bool owes(const QVariant& sfbz)
 }
 
 
+// The checked tables are read a stretch of this many rids at a time.
+constexpr qint64 kStretch = 256;
+
+// SQLite: sim_row_stamp(v1, …), a 40-bit digest of a row's values and their types, so that the
+// sum over a stretch of rows moves when any value of it does (and stays clear of overflow).
+void rowStampFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    quint64 h = 1469598103934665603ull;
+    const auto mix = [&h](const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (int i = 0; i < argc; ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        mix(&type, sizeof type);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+            mix(&v, sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_value_double(argv[i]);
+            mix(&v, sizeof v);
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i])) : sqlite3_value_blob(argv[i]);
+            const int n = sqlite3_value_bytes(argv[i]);
+            mix(&n, sizeof n);
+            mix(bytes, size_t(n));
+        }
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    sqlite3_result_int64(context, sqlite3_int64(h >> 24));
+}
+
+// PROFILE (temporary)
+std::map<QString, qint64> gProf;
+struct ProfT {
+    QString label;
+    QElapsedTimer t;
+    explicit ProfT(QString l) : label(std::move(l)) { t.start(); }
+    ~ProfT() { gProf[label] += t.nsecsElapsed(); }
+};
+
 } // namespace
 
 Simulation::Simulation(const test::TestDatabase& database, const QString& programFolder, Options options)
@@ -73,6 +122,13 @@ Simulation::Simulation(const test::TestDatabase& database, const QString& progra
 {
     for (int i = 0; i < 2; ++i)
         stations_.push_back(database_.open());
+    if (db(0).backend() == Backend::Sqlite) {
+        const QVariant handle = db(0).handle().driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+            || sqlite3_create_function(*static_cast<sqlite3* const*>(handle.constData()), "sim_row_stamp", -1,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowStampFunction, nullptr, nullptr) != SQLITE_OK)
+            throw DbError(QStringLiteral("sim_row_stamp not given"));
+    }
     createUtility();
     createCounterSetUp();
 }
@@ -1011,24 +1067,109 @@ QList<Simulation::DiskFile> Simulation::openFiles()
 // ---------------------------------------------------------------------------------------------
 // Checks, by SQL of our own and by reading the files
 
-QString Simulation::everything()
+QStringList Simulation::checkedTables()
 {
-    QStringList out;
     QStringList tables{"sf", "BMJL", "zxhy", "znjjl", "base", "BANKCODE", "fswj", "fswjmx"};
     for (int m = 1; m <= 12; ++m)
         tables << monthTable("xjk", m) << monthTable("yhht", m);
     tables << collectionTables();
+    return tables;
+}
+
+void Simulation::readTables(const QStringList& tables)
+{
+    // One statement stamps every stretch of every table: the count of its rows with, on
+    // PostgreSQL, the newest transaction that wrote one of them (any insert or update leaves a
+    // newer one, a delete lowers the count), on SQLite the sum of a digest of each row's values.
+    const bool postgres = db(0).backend() == Backend::Postgres;
+    QStringList parts;
     for (const QString& t : tables) {
-        QSqlQuery q = db(0).query(QStringLiteral("select * from %1 order by rid").arg(t));
-        const int columns = q.record().count(); // the driver builds the record anew on each call
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < columns; ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("null") : q.value(i).toString());
-            out << t + ": " + cells.join('|');
+        QString stamp = QStringLiteral("max(xmin::text::bigint)");
+        if (!postgres) {
+            QString& row = rowStamps_[t];
+            if (row.isEmpty()) {
+                QSqlQuery c = db(0).query(QStringLiteral("select * from %1 where 1=0").arg(t));
+                const QSqlRecord r = c.record();
+                // SQLite takes no more than 127 arguments to a function: the digest of the first
+                // columns is the first argument of the next.
+                row = QStringLiteral("null");
+                for (int i = 0; i < r.count(); i += 100) {
+                    QStringList columns{row};
+                    for (int k = i; k < std::min(i + 100, int(r.count())); ++k)
+                        columns << r.fieldName(k);
+                    row = QStringLiteral("sim_row_stamp(%1)").arg(columns.join(','));
+                }
+            }
+            stamp = QStringLiteral("sum(%1)").arg(row);
         }
+        parts << QStringLiteral("select '%1', rid/%2, count(*), %3 from %1 group by rid/%2").arg(t).arg(kStretch).arg(stamp);
     }
+    QHash<QString, std::map<qint64, QString>> now;
+    QSqlQuery q = db(0).query(parts.join(QStringLiteral(" union all ")));
+    while (q.next())
+        now[q.value(0).toString()][q.value(1).toLongLong()] = q.value(2).toString() + "/" + q.value(3).toString();
+    q.finish();
+    for (const QString& t : tables) {
+        TableText& known = tableTexts_[t];
+        const std::map<qint64, QString>& stamps = now[t];
+        bool moved = false;
+        for (auto it = known.stretches.begin(); it != known.stretches.end();) {
+            if (stamps.count(it->first)) {
+                ++it;
+            } else {
+                it = known.stretches.erase(it);
+                moved = true;
+            }
+        }
+        for (const auto& [stretch, stamp] : stamps) {
+            auto& [was, text] = known.stretches[stretch];
+            if (was == stamp)
+                continue;
+            moved = true;
+            was = stamp;
+            text.clear();
+            QSqlQuery r = db(0).query(QStringLiteral("select * from %1 where rid >= :a and rid < :b order by rid").arg(t),
+                                      {{":a", stretch * kStretch}, {":b", (stretch + 1) * kStretch}});
+            const int columns = r.record().count(); // the driver builds the record anew on each call
+            while (r.next()) {
+                QStringList cells;
+                for (int i = 0; i < columns; ++i)
+                    cells << (r.value(i).isNull() ? QStringLiteral("null") : r.value(i).toString());
+                text += t + ": " + cells.join('|') + '\n';
+            }
+        }
+        if (!moved)
+            continue;
+        known.text.clear();
+        for (const auto& stretch : known.stretches)
+            known.text += stretch.second.second;
+        ++known.version;
+    }
+}
+
+bool Simulation::changedSince(const QString& reader, const QStringList& tables)
+{
+    if (!tablesRead_)
+        readTables(tables);
+    bool changed = false;
+    for (const QString& t : tables) {
+        int& seen = seenVersions_[reader + "|" + t];
+        const int version = tableTexts_.value(t).version;
+        changed = changed || seen != version;
+        seen = version;
+    }
+    return changed;
+}
+
+QString Simulation::everything()
+{
+    const QStringList tables = checkedTables();
+    readTables(tables);
+    QString out;
+    for (const QString& t : tables)
+        out += tableTexts_.value(t).text;
     // Files: each read again only when its size, times or inode moved since it was last read.
+    QStringList files;
     QSet<QString> present;
     for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable"), QStringLiteral("fk")}) {
         QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
@@ -1052,18 +1193,21 @@ QString Simulation::everything()
                 known.digest = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
             }
             present.insert(path);
-            out << path + ": " + known.digest;
+            files << path + ": " + known.digest;
         }
     }
     for (auto it = fileStamps_.begin(); it != fileStamps_.end();)
         it = present.contains(it.key()) ? std::next(it) : fileStamps_.erase(it);
-    out.sort();
-    return out.join('\n');
+    files.sort();
+    return out + files.join('\n');
 }
 
 Snapshot Simulation::snapshot()
 {
     Snapshot s;
+    // The tables first: the reads below take from them what did not change.
+    s.everything = everything();
+    tablesRead_ = true;
     QSqlQuery q = db(0).query("select BMDM, SBBH, SFBZ, SSJE, SSSL, ZNJ, ZNYF from sf order by rid");
     while (q.next()) {
         const QString key = q.value(0).toString().trimmed() + "|" + q.value(1).toString().trimmed();
@@ -1082,15 +1226,20 @@ Snapshot Simulation::snapshot()
     for (const QVariantMap& row : readRecords(db(0), QStringLiteral("select * from sf order by rid")))
         s.rows.insert(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), row);
     for (int m = 1; m <= 12; ++m) {
-        for (const QString& sql : {QStringLiteral("select BMDM, SBBH, SSJE from %1 where SFYX is null").arg(monthTable("xjk", m)),
-                                   QStringLiteral("select BMDM, SBBH, SSJE from %1").arg(monthTable("yhht", m))}) {
-            QSqlQuery j = db(0).query(sql);
-            while (j.next())
-                s.money[j.value(0).toString().trimmed() + "|" + j.value(1).toString().trimmed()].collected += cents(j.value(2));
+        for (const auto& [table, sql] : {std::pair(monthTable("xjk", m), QStringLiteral("select BMDM, SBBH, SSJE from %1 where SFYX is null")),
+                                         std::pair(monthTable("yhht", m), QStringLiteral("select BMDM, SBBH, SSJE from %1"))}) {
+            QHash<QString, qint64>& sums = journalMoney_[table];
+            if (changedSince(QStringLiteral("money"), {table})) {
+                sums.clear();
+                QSqlQuery j = db(0).query(sql.arg(table));
+                while (j.next())
+                    sums[j.value(0).toString().trimmed() + "|" + j.value(1).toString().trimmed()] += cents(j.value(2));
+            }
+            for (auto it = sums.begin(); it != sums.end(); ++it)
+                s.money[it.key()].collected += it.value();
         }
     }
     addCollectionMoney(s);
-    s.everything = everything();
     return s;
 }
 
@@ -1115,6 +1264,8 @@ Findings Simulation::checkNumbers()
 {
     Findings f;
     for (int m = 1; m <= 12; ++m) {
+        if (!changedSince(QStringLiteral("numbers"), {monthTable("xjk", m)}))
+            continue; // as it was when it last passed
         QHash<QString, int> seen;
         QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP from %1 order by rid").arg(monthTable("xjk", m)));
         while (q.next()) {
@@ -1257,8 +1408,10 @@ QString Simulation::run()
         // Nothing writes between two steps: the last step's after is this step's before.
         const Snapshot before = last ? std::move(*last) : snapshot();
         last.reset();
+        tablesRead_ = false;
         bool refused = false;
         QString text;
+        ProfT* pop = new ProfT("op");
         try {
             text = step.run();
         } catch (const DbError& e) {
@@ -1270,6 +1423,7 @@ QString Simulation::run()
             refused = true;
             text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → refused: ") + e.message();
         }
+        delete pop;
         steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
         last = snapshot();
         const Snapshot& after = *last;
@@ -1283,8 +1437,12 @@ QString Simulation::run()
             ++t.ran;
         const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
         Findings f = failures_;
-        f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
-        f << checkCarried(step, refused);
+        { ProfT x("chk:after"); f << checkAfter(before, after, refused); }
+        { ProfT x("chk:model"); f << checkModel(step, before, after, refused); }
+        { ProfT x("chk:numbers"); f << checkNumbers(); }
+        { ProfT x("chk:files"); f << checkFiles(); }
+        { ProfT x("chk:collection"); f << checkCollection(); }
+        { ProfT x("chk:carried"); f << checkCarried(step, refused); }
         if (!f.isEmpty())
             return fail(f.join('\n'));
         // An operation whose precondition another one makes, and which has not yet reached the
@@ -1309,7 +1467,11 @@ QString Simulation::run()
         }
         return QString();
     };
+    const bool profile = qEnvironmentVariableIsSet("RAVIK_SIM_STEPS");
+    QElapsedTimer dayTimer;
     for (int n = 0; n < options_.days; ++n) {
+        dayTimer.start();
+        gProf.clear();
         while (day_.dayOfWeek() > 5)
             day_ = day_.addDays(1);
         clock.clock().set(QDateTime(day_, QTime(8, 0)));
@@ -1346,6 +1508,13 @@ QString Simulation::run()
             const Step& step = waiting.empty() ? pool[size_t(below(int(pool.size())))] : waiting[size_t(below(int(waiting.size())))];
             if (QString e = take(step); !e.isEmpty())
                 return e;
+        }
+        if (profile) {
+            QStringList parts;
+            for (const auto& [k, v] : gProf)
+                if (v > 2000000)
+                    parts << QStringLiteral("%1=%2").arg(k).arg(v / 1000000);
+            std::fprintf(stderr, "PROF day %d %s %lld ms: %s\n", n + 1, qPrintable(today()), qint64(dayTimer.elapsed()), qPrintable(parts.join(' ')));
         }
         previous = day_;
         day_ = day_.addDays(1);

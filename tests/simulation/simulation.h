@@ -186,6 +186,23 @@ private:
         QString digest; // of the bytes, when the stamp was taken
     };
     QHash<QString, FileStamp> fileStamps_;
+    // The checked tables as last read, a stretch of rids at a time, each with the stamp the
+    // database gives the stretch (its rows and their last change): a stretch is read again only
+    // when its stamp moved, so that a step costs what it changed rather than what the tables hold.
+    struct TableText {
+        std::map<qint64, std::pair<QString, QString>> stretches; // rid / kStretch -> (stamp, rows as text)
+        QString text;    // every stretch, in rid order
+        int version = 0; // moves whenever the table's rows did
+    };
+    QHash<QString, TableText> tableTexts_;
+    QHash<QString, QString> rowStamps_; // the SQL stamping a row of each table, SQLite
+    bool tablesRead_ = false;           // tableTexts_ hold the tables as they are: nothing ran since
+    static QStringList checkedTables();
+    void readTables(const QStringList& tables);
+    // Whether any of `tables` changed since `reader` last asked; notes that it has now seen them.
+    bool changedSince(const QString& reader, const QStringList& tables);
+    QHash<QString, int> seenVersions_;                      // "reader|table" -> version
+    QHash<QString, QHash<QString, qint64>> journalMoney_;  // journal table -> "dept|meter" -> cents
     Findings checkAfter(const Snapshot& before, const Snapshot& after, bool refused);
     Findings checkNumbers();
     Findings checkFiles();
@@ -266,6 +283,7 @@ private:
         qint64 rid = 0;
     };
     std::vector<CollectionItem> collectionItems();
+    std::map<int, std::vector<CollectionItem>> itemsOf_; // month table -> its items as last read
     void addCollectionMoney(Snapshot& s);
     Findings checkCollection();
     struct CoopSent {

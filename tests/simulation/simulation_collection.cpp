@@ -555,7 +555,21 @@ std::vector<Simulation::CollectionItem> Simulation::collectionItems()
     // Every item of every month table with its document's state. An item carried to the next
     // month keeps its number: one claim on one bill, in two tables.
     std::vector<CollectionItem> out;
+    const bool read = tablesRead_;
+    if (!read) { // the item tables stamped at once; nothing writes while they are read
+        QStringList tables;
+        for (int m = 1; m <= 12; ++m)
+            tables << monthTable("tsda", m);
+        readTables(tables);
+        tablesRead_ = true;
+    }
     for (int m = 1; m <= 12; ++m) {
+        std::vector<CollectionItem>& known = itemsOf_[m];
+        if (!changedSince(QStringLiteral("items"), {monthTable("tsda", m)})) {
+            out.insert(out.end(), known.begin(), known.end());
+            continue;
+        }
+        known.clear();
         QSqlQuery q = db(0).query(QStringLiteral("select t.WYDH, t.SBBH, t.SSJE, t.HDBZ, t.SFRQ, t.SYXD, t.BYXD, t.CBRQ, t.SSSL, t.ZNYF, t.rid"
                                                  " from %1 t order by t.rid")
                                       .arg(monthTable("tsda", m)));
@@ -572,9 +586,11 @@ std::vector<Simulation::CollectionItem> Simulation::collectionItems()
                          .arg(q.value(8).toDouble())
                          .arg(q.value(9).toInt());
             i.rid = q.value(10).toLongLong();
-            out.push_back(i);
+            known.push_back(i);
         }
+        out.insert(out.end(), known.begin(), known.end());
     }
+    tablesRead_ = read;
     return out;
 }
 
@@ -632,6 +648,8 @@ Findings Simulation::checkCollection()
     Findings f;
     // Every document's total is the sum of its items.
     for (int m = 1; m <= 12; ++m) {
+        if (!changedSince(QStringLiteral("documents"), {monthTable("wyda", m), monthTable("tsda", m)}))
+            continue; // as it was when it last passed
         QHash<QString, int> numbers;
         QSqlQuery d = db(0).query(QStringLiteral("select WYDH, SSJE, WYRQ from %1 order by rid").arg(monthTable("wyda", m)));
         QList<std::tuple<QString, qint64, QDate>> documents;

@@ -621,6 +621,8 @@ Findings Simulation::checkCounterNumbers()
     for (int m = 1; m <= 12; ++m)
         tables << monthTable("dak", m);
     for (const QString& table : tables) {
+        if (table != open && !changedSince(QStringLiteral("counter numbers"), {table}))
+            continue; // as it was when it last passed
         QHash<QString, QStringList> seen;
         const struct {
             const char* kind;
