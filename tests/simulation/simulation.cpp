@@ -69,6 +69,18 @@ bool owes(const QVariant& sfbz)
 }
 
 
+// What tells a file read earlier from the one there now: size, times and inode.
+QString fileStamp(const struct stat& st)
+{
+    return QStringLiteral("%1|%2.%3|%4.%5|%6")
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec))
+        .arg(qint64(st.st_ctim.tv_sec))
+        .arg(qint64(st.st_ctim.tv_nsec))
+        .arg(quint64(st.st_ino));
+}
+
 // The checked tables are read a stretch of this many rids at a time.
 constexpr qint64 kStretch = 256;
 
@@ -105,15 +117,6 @@ void rowStampFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     h ^= h >> 33;
     sqlite3_result_int64(context, sqlite3_int64(h >> 24));
 }
-
-// PROFILE (temporary)
-std::map<QString, qint64> gProf;
-struct ProfT {
-    QString label;
-    QElapsedTimer t;
-    explicit ProfT(QString l) : label(std::move(l)) { t.start(); }
-    ~ProfT() { gProf[label] += t.nsecsElapsed(); }
-};
 
 } // namespace
 
@@ -1048,19 +1051,31 @@ QList<Simulation::DiskFile> Simulation::openFiles()
     QFileInfoList found = QDir(folder_ + "txt").entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     for (const QFileInfo& step : QDir(folder_ + "delivered").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         found << QDir(step.filePath()).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
+    QSet<QString> present;
     for (const QFileInfo& fi : found) {
-        QFile f(fi.filePath());
-        if (!f.open(QIODevice::ReadOnly))
+        if (isCollectionFile(fi.fileName()))
             continue;
-        DiskFile d{fi.filePath(), f.readAll(), {}, 0};
+        // Each file read again only when its size, times or inode moved since it was last read.
         struct stat st {};
-        if (::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0)
-            d.inode = quint64(st.st_ino);
-        if (answered_.contains(fileKey(d)) || isCollectionFile(fi.fileName()))
-            continue;
-        d.lines = readDebitLines(d.bytes);
-        out << d;
+        const bool stamped = ::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0;
+        ReadFile& known = diskFiles_[fi.filePath()];
+        if (!stamped || known.stamp != fileStamp(st)) {
+            QFile f(fi.filePath());
+            if (!f.open(QIODevice::ReadOnly)) {
+                diskFiles_.remove(fi.filePath());
+                continue;
+            }
+            known.file = DiskFile{fi.filePath(), f.readAll(), {}, stamped ? quint64(st.st_ino) : 0};
+            known.file.lines = readDebitLines(known.file.bytes);
+            known.key = fileKey(known.file);
+            known.stamp = stamped ? fileStamp(st) : QString();
+        }
+        present.insert(fi.filePath());
+        if (!answered_.contains(known.key))
+            out << known.file;
     }
+    for (auto it = diskFiles_.begin(); it != diskFiles_.end();)
+        it = present.contains(it.key()) ? std::next(it) : diskFiles_.erase(it);
     return out;
 }
 
@@ -1178,13 +1193,7 @@ QString Simulation::everything()
             struct stat st {};
             if (::stat(QFile::encodeName(path).constData(), &st) != 0)
                 continue;
-            const QString stamp = QStringLiteral("%1|%2.%3|%4.%5|%6")
-                                      .arg(qint64(st.st_size))
-                                      .arg(qint64(st.st_mtim.tv_sec))
-                                      .arg(qint64(st.st_mtim.tv_nsec))
-                                      .arg(qint64(st.st_ctim.tv_sec))
-                                      .arg(qint64(st.st_ctim.tv_nsec))
-                                      .arg(quint64(st.st_ino));
+            const QString stamp = fileStamp(st);
             FileStamp& known = fileStamps_[path];
             if (known.stamp != stamp) {
                 QFile f(path);
@@ -1411,7 +1420,6 @@ QString Simulation::run()
         tablesRead_ = false;
         bool refused = false;
         QString text;
-        ProfT* pop = new ProfT("op");
         try {
             text = step.run();
         } catch (const DbError& e) {
@@ -1423,7 +1431,6 @@ QString Simulation::run()
             refused = true;
             text = (current_.isEmpty() ? step.name : current_) + QStringLiteral(" → refused: ") + e.message();
         }
-        delete pop;
         steps_ << QStringLiteral("%1 %2 #%3 %4").arg(today(), clock.clock().now().time().toString("HH:mm")).arg(stepNo_).arg(text);
         last = snapshot();
         const Snapshot& after = *last;
@@ -1437,12 +1444,8 @@ QString Simulation::run()
             ++t.ran;
         const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
         Findings f = failures_;
-        { ProfT x("chk:after"); f << checkAfter(before, after, refused); }
-        { ProfT x("chk:model"); f << checkModel(step, before, after, refused); }
-        { ProfT x("chk:numbers"); f << checkNumbers(); }
-        { ProfT x("chk:files"); f << checkFiles(); }
-        { ProfT x("chk:collection"); f << checkCollection(); }
-        { ProfT x("chk:carried"); f << checkCarried(step, refused); }
+        f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
+        f << checkCarried(step, refused);
         if (!f.isEmpty())
             return fail(f.join('\n'));
         // An operation whose precondition another one makes, and which has not yet reached the
@@ -1467,11 +1470,12 @@ QString Simulation::run()
         }
         return QString();
     };
-    const bool profile = qEnvironmentVariableIsSet("RAVIK_SIM_STEPS");
+    // With the steps printed, each day's time is printed as it ends: a day must cost what it
+    // does, not more as the tables grow.
+    const bool timed = qEnvironmentVariableIsSet("RAVIK_SIM_STEPS");
     QElapsedTimer dayTimer;
     for (int n = 0; n < options_.days; ++n) {
         dayTimer.start();
-        gProf.clear();
         while (day_.dayOfWeek() > 5)
             day_ = day_.addDays(1);
         clock.clock().set(QDateTime(day_, QTime(8, 0)));
@@ -1509,13 +1513,8 @@ QString Simulation::run()
             if (QString e = take(step); !e.isEmpty())
                 return e;
         }
-        if (profile) {
-            QStringList parts;
-            for (const auto& [k, v] : gProf)
-                if (v > 2000000)
-                    parts << QStringLiteral("%1=%2").arg(k).arg(v / 1000000);
-            std::fprintf(stderr, "PROF day %d %s %lld ms: %s\n", n + 1, qPrintable(today()), qint64(dayTimer.elapsed()), qPrintable(parts.join(' ')));
-        }
+        if (timed)
+            std::fprintf(stderr, "day %d %s: %lld ms\n", n + 1, qPrintable(today()), qint64(dayTimer.elapsed()));
         previous = day_;
         day_ = day_.addDays(1);
     }

@@ -228,6 +228,12 @@ private:
         quint64 inode = 0;
     };
     QList<DiskFile> openFiles(); // debit files on disk whose return has not been posted
+    struct ReadFile {
+        QString stamp; // size, times, inode when read
+        DiskFile file;
+        QString key;   // fileKey(file)
+    };
+    QHash<QString, ReadFile> diskFiles_; // path -> the file as last read: read again only when its stamp moved
     static QList<SentLine> readDebitLines(const QByteArray& bytes);
     // A file written anew under the same name with the same bytes is another file: its inode differs.
     static QString fileKey(const DiskFile& f);
