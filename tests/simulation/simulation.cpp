@@ -1094,12 +1094,13 @@ QStringList Simulation::checkedTables()
 void Simulation::readTables(const QStringList& tables)
 {
     // One statement stamps every stretch of every table: the count of its rows with, on
-    // PostgreSQL, the newest transaction that wrote one of them (any insert or update leaves a
-    // newer one, a delete lowers the count), on SQLite the sum of a digest of each row's values.
+    // PostgreSQL, the sum of the transactions that wrote them (an insert, an update or a delete
+    // moves it, even one committed late by a station that was killed), on SQLite the sum of a
+    // digest of each row's values.
     const bool postgres = db(0).backend() == Backend::Postgres;
     QStringList parts;
     for (const QString& t : tables) {
-        QString stamp = QStringLiteral("max(xmin::text::bigint)");
+        QString stamp = QStringLiteral("sum(xmin::text::bigint)");
         if (!postgres) {
             QString& row = rowStamps_[t];
             if (row.isEmpty()) {
