@@ -1330,9 +1330,10 @@ QString Simulation::run()
                 return e;
             // The terminal's accounts are of the month they were dispatched in.
             dispatched_.clear();
-            // The collection's documents of the new month, pressed twice as clerks do.
+            // The collection's documents of the new month, pressed twice as clerks do, the
+            // abnormal readings skipped first so that the month's documents are built.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
-                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())
+                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2, true); }}); !e.isEmpty())
                     return e;
         }
         const int firstPress = below(6);

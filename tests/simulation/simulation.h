@@ -248,7 +248,8 @@ private:
                         const QString& account, const QString& holder, const QDate& read);
     // Runs a press after the clerk's picks; a refusal must leave everything as the picks left it.
     QString refusedChangesNothing(const QString& name, const std::function<QString()>& run);
-    QString collectionBookkeeping(int presses);
+    // `skipAbnormal`: the clerk skips every abnormal reading first, as at a month's start.
+    QString collectionBookkeeping(int presses, bool skipAbnormal = false);
     QString collectionBookkeepingRace();
     QString collectionAdd();
     QString collectionSplit();

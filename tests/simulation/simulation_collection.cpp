@@ -149,14 +149,14 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     }
 }
 
-QString Simulation::collectionBookkeeping(int presses)
+QString Simulation::collectionBookkeeping(int presses, bool skipAbnormal)
 {
     const QString dept = department();
     const int station = below(2);
     current_ = QStringLiteral("bookkeeping st%1 %2%3").arg(station + 1).arg(dept, presses > 1 ? QStringLiteral(" twice") : QString());
     // Now and then the clerk skips the abnormal readings that stop it ("强制跳过此户").
     QStringList skipped;
-    if (below(4) != 0) {
+    if (skipAbnormal || below(4) != 0) {
         for (const QVariantMap& row : readRecords(db(station), abnormalReadingsQuery())) {
             skipAbnormalReading(db(station), row.value("rid").toLongLong());
             skipped << row.value("sbbh").toString().trimmed();
