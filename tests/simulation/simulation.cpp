@@ -444,6 +444,9 @@ QString Simulation::reviewEdit(bool paidToo)
     QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    // A route without one: the clerk looks through the others.
+    for (int route = 1; paidToo && list.isEmpty() && route <= kRoutes; ++route)
+        list = reviewListForRoute(db(1), ReviewKind::Abnormal, route);
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
     QList<QVariantMap> sharing = list;
@@ -1301,6 +1304,7 @@ QString Simulation::run()
             {"return", "invoice-batch-killed"}, {"return", "receipt-batch-killed"},
             {"month-end", "cancel-unit-disk-after-month-end"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
+            {"month-end", "review-edit-paid"}, {"month-end-killed", "review-edit-paid"},
             {"handheld-read-back", "fire-share"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
