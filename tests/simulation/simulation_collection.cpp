@@ -499,8 +499,14 @@ QString Simulation::collectionPaidMeanwhile()
             QSqlQuery q = d.query("select * from sf where SBBH=:m and SFBZ=0 and SSJE>0", {{":m", meter}});
             if (q.next()) {
                 const QString dept = q.value("BMDM").toString().trimmed();
-                const CommittedPayment p = CommitCashPayment(d, cashPayment(d, 0, dept, q));
-                how += QStringLiteral(", paid at the counter (invoice %1)").arg(p.journalInvoices);
+                try {
+                    const CommittedPayment p = CommitCashPayment(d, cashPayment(d, 0, dept, q));
+                    how += QStringLiteral(", paid at the counter (invoice %1)").arg(p.journalInvoices);
+                } catch (const DbError&) {
+                    throw;
+                } catch (const UserError& e) {
+                    how += QStringLiteral(", the counter refused: ") + e.message(); // owed there still
+                }
             }
             document = doc;
             break;
