@@ -139,6 +139,10 @@ std::optional<NumberedDocument> StampNumbered(Db& db, QString& box,
             box = before;
             return std::nullopt; // rolled back by the transaction
         }
+        // Named in the run's PDF list before the commit: a run killed after it, before the
+        // document's page is finished, still tells the clerk which numbers to print again.
+        if (PdfBatch* batch = PdfBatch::current())
+            batch->reserve(document->numbers);
         t.commit();
         return document;
     } catch (...) {

@@ -240,25 +240,9 @@ QString PdfBatch::add(const QString& documentName, const report::PlacedDocument&
     if (document.pages.isEmpty())
         return path_;
     if (!painter_) {
-        pages_ = 0;
-        documents_.clear();
-        path_ = UniquePdfPath(stem_);
+        if (!list_)
+            openFiles();
         const QString part = PartialPdfPath(path_);
-        try {
-            RequirePdfWritable(path_);
-        } catch (const UserError&) {
-            path_.clear();
-            throw;
-        }
-        lock_ = std::make_unique<QLockFile>(part + QLatin1String(kLock));
-        lock_->setStaleLockTime(0);
-        if (!lock_->tryLock(0)) {
-            const QString path = path_;
-            discard();
-            throw UserError(PdfNotWrittenMessage(path));
-        }
-        list_ = std::make_unique<QFile>(part + QLatin1String(kList));
-        list_->open(QIODevice::WriteOnly | QIODevice::Truncate); // only says what a killed run held
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         ConfigurePrinter(*printer_, PdfPrinterIndex(), part);
         printer_->setFullPage(true);
@@ -288,11 +272,51 @@ QString PdfBatch::add(const QString& documentName, const report::PlacedDocument&
     }
     const QString entry = label.isEmpty() ? documentName : documentName + QLatin1Char(' ') + label;
     documents_ << entry;
-    if (list_ && list_->isOpen()) {
+    if (list_ && list_->isOpen() && (label.isEmpty() || label != reserved_)) {
         list_->write((entry + QLatin1Char('\n')).toUtf8());
         list_->flush();
     }
+    reserved_.clear();
     return path_;
+}
+
+void PdfBatch::openFiles()
+{
+    pages_ = 0;
+    documents_.clear();
+    path_ = UniquePdfPath(stem_);
+    const QString part = PartialPdfPath(path_);
+    try {
+        RequirePdfWritable(path_);
+    } catch (const UserError&) {
+        path_.clear();
+        throw;
+    }
+    lock_ = std::make_unique<QLockFile>(part + QLatin1String(kLock));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        const QString path = path_;
+        discard();
+        throw UserError(PdfNotWrittenMessage(path));
+    }
+    list_ = std::make_unique<QFile>(part + QLatin1String(kList));
+    list_->open(QIODevice::WriteOnly | QIODevice::Truncate); // only says what a killed run held
+}
+
+void PdfBatch::reserve(const QString& label)
+{
+    if (label.isEmpty())
+        return;
+    if (!list_) {
+        if (!IsPdfPrinter(CurrentPrinterIndex()))
+            return;
+        openFiles();
+    }
+    if (list_->isOpen()) {
+        list_->write((stem_ + QLatin1Char(' ') + label + QLatin1Char('\n')).toUtf8());
+        list_->flush();
+    }
+    reserved_ = label;
 }
 
 void PdfBatch::discard()
@@ -313,8 +337,13 @@ void PdfBatch::discard()
 
 QString PdfBatch::finish()
 {
-    if (!painter_)
+    if (!painter_) {
+        // Names reserved for documents that never reached the file (their print failed and
+        // said so): nothing is left behind.
+        if (list_)
+            discard();
         return {};
+    }
     const bool ended = painter_->end();
     painter_.reset();
     printer_.reset(); // closes the file

@@ -58,9 +58,15 @@ public:
     // What the documents added from now on are called in the file's list besides their
     // template's name (their numbers, "0000041"), until the label is changed or cleared.
     void labelNext(const QString& label) { label_ = label; }
+    // Names a numbered document in the file's list before its numbers are committed, so that a
+    // run killed between the commit and the document's last page still names it to be printed
+    // again. Opens the file first when the PDF printer is the current printer; otherwise, with
+    // no file yet, does nothing (the document goes to paper).
+    void reserve(const QString& label);
 
 private:
     void discard();
+    void openFiles(); // the partial file, its lock and its list
 
     QString stem_;
     QString path_; // the final name, chosen at the first page
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<QFile> list_;
     QStringList documents_;
     QString label_;
+    QString reserved_; // named in the list already by reserve()
     int pages_ = 0;
 };
 

@@ -1,7 +1,13 @@
 #include "core/db/db.h"
+#include "core/report/pdf_batch.h"
+#include "core/report/printers.h"
 #include "printing/document_numbers.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixtures.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 using namespace ravik;
@@ -17,6 +23,15 @@ protected:
     }
     QString stored() { return db().scalar("select BMKKFP from BMJL where BMDM='1'").toString(); }
     const CounterRow counter = departmentCounter("1", "BMKKFP");
+};
+
+// No printer installed: the PDF printer is the current one.
+class NoPrinters : public PrintSystem {
+public:
+    QStringList printers() const override { return {}; }
+    QString defaultPrinter() const override { return {}; }
+    void openPrinter(const QString&) override {}
+    int queuedJobs(const QString&) override { return 0; }
 };
 
 } // namespace
@@ -76,6 +91,44 @@ TEST_P(DocumentNumbersTest, TwoConnectionsNeverClaimTheSameNumber)
         EXPECT_NE(a, b);
         seen << a << QString::number(a.toLongLong() + 1) << b << QString::number(b.toLongLong() + 1);
     }
+}
+
+// A run printing into one PDF file, killed after a document's number was committed and before
+// its page was written: the next start names that number among the documents to print again.
+TEST_P(DocumentNumbersTest, AKilledPdfRunNamesTheNumberItCommitted)
+{
+    PrintSystem::install(std::make_unique<NoPrinters>());
+    const struct Restore {
+        ~Restore() { PrintSystem::install(nullptr); }
+    } restore;
+    test::ScopedProgramFolder folder;
+    test::ScopedClock clock(QDateTime(QDate(2026, 12, 1), QTime(17, 0, 5)));
+    const QString print = folder.path() + "print/";
+    const QString killed = print + "发票打印_20261130_090000.pdf.part";
+    {
+        PdfBatch batch("发票打印");
+        const PdfBatch::Use use(&batch);
+        QString box = "41";
+        const auto stamped = StampNumbered(db(), box, [&]() -> std::optional<NumberedDocument> {
+            ClaimDocumentNumbers(db(), counter, box, 1);
+            return NumberedDocument{PadDocumentNumber(box), [] {}};
+        });
+        ASSERT_TRUE(stamped.has_value());
+        EXPECT_EQ(stored(), "101");
+        // Killed here: the run's files as a killed program leaves them, its lock naming a process
+        // that is gone.
+        const QString part = print + "发票打印_20261201_170005.pdf.part";
+        ASSERT_TRUE(QFile::exists(part));
+        ASSERT_TRUE(QFile::copy(part, killed));
+        ASSERT_TRUE(QFile::copy(part + ".list", killed + ".list"));
+        const std::string gone = test::runCommand("sh -c 'echo $$'");
+        QFile lock(killed + ".lock");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::fromStdString(gone).trimmed() + "\nravik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    EXPECT_EQ(AbandonedPdfMessage(), "上次打印没有完成，PDF文件没有写完，已经删除：" + print + "发票打印_20261130_090000.pdf\n"
+                                     "这些票据没有保存下来，请重新打印：发票打印 0000100");
+    EXPECT_TRUE(QDir(print).entryList(QDir::Files).isEmpty()); // the run that went on left nothing either
 }
 
 RAVIK_DB_TEST_SUITE(DocumentNumbersTest);

@@ -96,6 +96,12 @@ QString runChildOperation(Db& db, const QStringList& op)
             armKillPoint({});
             return QStringLiteral("%1 paid").arg(r.paid);
         }
+        if (kind == QLatin1String("invoice-batch") || kind == QLatin1String("receipt-batch")) {
+            const QString r = childBatchRun(db, kind == QLatin1String("invoice-batch"), a.value(0), a.value(1).toInt(), day,
+                                            [&point] { armKillPoint(point); });
+            armKillPoint({});
+            return r;
+        }
         if (kind == QLatin1String("basket")) {
             const BasketPaymentInput in = childBasketInput(db, a.value(1).toInt(), a.value(0), a.value(2), day);
             armKillPoint(point);

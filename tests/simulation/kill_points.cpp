@@ -5,6 +5,8 @@
 //   "rename":  a finished file is renamed or linked into txt/ (the database has committed its marks)
 //   "statement:N": the N-th statement reaches the database (SQLite: the N-th row step), so a long
 //              run ends between any two of its statements, its transaction open or committed
+//   "page:N":  the N-th write into print/ (the PDF printer's folder): a batch print ends in the
+//              middle of a page, of its file's list or of its lock
 // The calls are caught by giving this program its own rename and write, which pass everything
 // on to the C library unless a point is armed.
 #include "tests/simulation/kill_points.h"
@@ -21,24 +23,36 @@ namespace ravik::sim {
 
 namespace {
 
-std::atomic<int> armed{0}; // 0 none, 1 writing, 2 rename, 3 statement
+std::atomic<int> armed{0}; // 0 none, 1 writing, 2 rename, 3 statement, 4 page
 std::atomic<int> statementsLeft{0};
+std::atomic<int> writesLeft{0};
 
 bool inTxt(const char* path)
 {
     return path && std::strstr(path, "/txt/") != nullptr;
 }
 
-bool fdInTxt(int fd)
+// The path an open file descriptor names; empty when it names none.
+std::string pathOf(int fd)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = readlink(link, target, sizeof target - 1);
     if (n <= 0)
-        return false;
-    target[n] = '\0';
-    return inTxt(target) && !std::strstr(target, ".lock");
+        return {};
+    return std::string(target, size_t(n));
+}
+
+bool fdInTxt(int fd)
+{
+    const std::string target = pathOf(fd);
+    return inTxt(target.c_str()) && target.find(".lock") == std::string::npos;
+}
+
+bool fdInPrint(int fd)
+{
+    return pathOf(fd).find("/print/") != std::string::npos;
 }
 
 [[noreturn]] void die()
@@ -62,6 +76,11 @@ void armKillPoint(const QString& point)
         armed = 3;
         return;
     }
+    if (point.startsWith(QLatin1String("page:"))) {
+        writesLeft = point.mid(5).toInt();
+        armed = 4;
+        return;
+    }
     armed = point == QLatin1String("writing") ? 1 : point == QLatin1String("rename") ? 2 : 0;
 }
 
@@ -81,7 +100,10 @@ extern "C" {
 ssize_t write(int fd, const void* buf, size_t count)
 {
     static auto real = ravik::sim::next<ssize_t (*)(int, const void*, size_t)>("write");
-    if (armed.load(std::memory_order_relaxed) == 1 && fd > 2 && ravik::sim::fdInTxt(fd))
+    const int point = armed.load(std::memory_order_relaxed);
+    if (point == 1 && fd > 2 && ravik::sim::fdInTxt(fd))
+        ravik::sim::die();
+    if (point == 4 && fd > 2 && ravik::sim::fdInPrint(fd) && ravik::sim::writesLeft.fetch_sub(1) <= 1)
         ravik::sim::die();
     return real(fd, buf, count);
 }

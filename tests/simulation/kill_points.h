@@ -5,7 +5,8 @@
 namespace ravik::sim {
 
 // "writing", "rename", "statement:N" (the N-th statement sent to the database from now on, or
-// the N-th row step of SQLite), or anything else for none.
+// the N-th row step of SQLite), "page:N" (the N-th write into the PDF printer's folder), or
+// anything else for none.
 void armKillPoint(const QString& point);
 
 } // namespace ravik::sim

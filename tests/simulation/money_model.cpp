@@ -128,7 +128,7 @@ Findings Simulation::checkModel(const Step& step, const Snapshot& before, const 
     // A meter not read this month that is paid at the counter (state 2, by cheque 9) owes nothing more: its
     // arrears and late fees were paid, and its reading will charge the new month alone.
     const bool atTheCounter = name.startsWith(QLatin1String("pay")) || name.startsWith(QLatin1String("basket"))
-                              || name == QLatin1String("customer-edit-stale");
+                              || name == QLatin1String("customer-edit-stale") || name == QLatin1String("collection-paid-meanwhile");
     if (!refused && atTheCounter)
         for (auto it = before.rows.begin(); it != before.rows.end(); ++it) {
             const int was = stateOf(it.value()), now = stateOf(after.rows.value(it.key()));

@@ -299,6 +299,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"receipt-reprint", Kind::Plain, [this] { return reprint(Batch::Receipt); }}, 2},
         {{"invoice-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Invoice); }}, 1},
         {{"receipt-batch-race", Kind::Race, [this] { return printBatchRace(Batch::Receipt); }}, 1},
+        {{"invoice-batch-killed", Kind::Plain, [this] { return printBatchKilled(Batch::Invoice); }}, 1},
+        {{"receipt-batch-killed", Kind::Plain, [this] { return printBatchKilled(Batch::Receipt); }}, 1},
         {{"register", Kind::Reading, [this] { return registerCustomer(false); }}, 2},
         {{"register-taken-meter", Kind::Reading, [this] { return registerCustomer(true); }}, 1},
         {{"customer-edit", Kind::Plain, [this] { return editCustomer(false); }}, 3},
@@ -319,6 +321,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"collection-receipt", Kind::Plain, [this] { return collectionReceipt(false); }}, 3},
         {{"collection-receipt-marked", Kind::Plain, [this] { return collectionReceipt(true); }}, 1},
         {{"collection-receipt-race", Kind::Race, [this] { return collectionReceiptRace(); }}, 1},
+        {{"collection-paid-meanwhile", Kind::Plain, [this] { return collectionPaidMeanwhile(); }}, 1},
         {{"coop-send", Kind::Plain, [this] { return coopSend(); }}, 2},
         {{"coop-return", Kind::Plain, [this] { return coopReturn(false); }}, 2},
         {{"coop-return-again", Kind::Plain, [this] { return coopReturn(true); }}, 1},
@@ -500,6 +503,9 @@ QString Simulation::reviewEdit(bool paidToo)
     QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
     if (!paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    // A route without one: the clerk looks through the others.
+    for (int route = 1; paidToo && list.isEmpty() && route <= kRoutes; ++route)
+        list = reviewListForRoute(db(1), ReviewKind::Abnormal, route);
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
     QList<QVariantMap> sharing = list;
@@ -1457,8 +1463,10 @@ QString Simulation::run()
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
+            {"return", "invoice-batch-killed"}, {"return", "receipt-batch-killed"},
             {"month-end", "cancel-unit-disk-after-month-end"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
+            {"month-end", "review-edit-paid"}, {"month-end-killed", "review-edit-paid"},
             {"handheld-read-back", "fire-share"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
@@ -1493,9 +1501,10 @@ QString Simulation::run()
                 return e;
             // The terminal's accounts are of the month they were dispatched in.
             dispatched_.clear();
-            // The collection's documents of the new month, pressed twice as clerks do.
+            // The collection's documents of the new month, pressed twice as clerks do, the
+            // abnormal readings skipped first so that the month's documents are built.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
-                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())
+                if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2, true); }}); !e.isEmpty())
                     return e;
         }
         const int firstPress = below(6);

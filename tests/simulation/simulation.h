@@ -8,6 +8,7 @@
 #include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
 #include "collection/bank_returns.h"
+#include "collection/collection_receipt.h"
 #include "collection/collection_store.h"
 #include "core/db/db.h"
 #include "tests/support/fixtures.h"
@@ -61,6 +62,9 @@ struct Snapshot {
 QString runChildOperation(Db& db, const QStringList& op);
 // The basket payment a clerk of `station` makes of `basket`, as the counter window fills it.
 BasketPaymentInput childBasketInput(Db& d, int station, const QString& dept, const QString& basket, const QDate& day);
+// The bank-debit invoice (or receipt) batch window's run over a route in a child station, printed
+// to the PDF printer's file as the window prints it; `arm` is called once the window is open.
+QString childBatchRun(Db& d, bool invoices, const QString& dept, int route, const QDate& day, const std::function<void()>& arm);
 
 class Simulation {
 public:
@@ -131,6 +135,9 @@ private:
     QString printBatch(Batch batch, bool failingPrinter);
     QString reprint(Batch batch);
     QString printBatchRace(Batch batch);
+    // The batch killed in a child station at a statement or a write of its PDF file, then
+    // pressed again by the clerk after the restart.
+    QString printBatchKilled(Batch batch);
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
     QString modificationReading(int state);
@@ -264,13 +271,21 @@ private:
                         const QString& account, const QString& holder, const QDate& read);
     // Runs a press after the clerk's picks; a refusal must leave everything as the picks left it.
     QString refusedChangesNothing(const QString& name, const std::function<QString()>& run);
-    QString collectionBookkeeping(int presses);
+    // `skipAbnormal`: the clerk skips every abnormal reading first, as at a month's start.
+    QString collectionBookkeeping(int presses, bool skipAbnormal = false);
     QString collectionBookkeepingRace();
     QString collectionAdd();
     QString collectionSplit();
     QString collectionItemDeleted();
     QString collectionReceipt(bool several);
     QString collectionReceiptRace();
+    // A bill on a document still out is paid meanwhile another way, then the document comes back.
+    QString collectionPaidMeanwhile();
+    // The bill rows a receipt of this period's documents meets: meter -> "SFBZ|SFRQ|SKFS".
+    QHash<QString, QString> receiptRows(const CollectionPeriod& period, const QStringList& numbers);
+    // A receipt marks the rows it found in collection and passes over, untouched and named to the
+    // clerk, the rows paid meanwhile.
+    void checkReceipt(const CollectionPeriod& period, const QHash<QString, QString>& before, const ReceiptResult& r);
     QString coopSend();
     QString coopReturn(bool older);
     QString unitPaymentDisk(bool race);

@@ -3,6 +3,7 @@
 #include "tests/simulation/simulation.h"
 
 #include "accounts/manual_reading.h"
+#include "charging/cash_payment.h"
 #include "collection/collection_adding.h"
 #include "collection/collection_bookkeeping.h"
 #include "collection/collection_editing.h"
@@ -148,14 +149,14 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     }
 }
 
-QString Simulation::collectionBookkeeping(int presses)
+QString Simulation::collectionBookkeeping(int presses, bool skipAbnormal)
 {
     const QString dept = department();
     const int station = below(2);
     current_ = QStringLiteral("bookkeeping st%1 %2%3").arg(station + 1).arg(dept, presses > 1 ? QStringLiteral(" twice") : QString());
     // Now and then the clerk skips the abnormal readings that stop it ("强制跳过此户").
     QStringList skipped;
-    if (below(4) != 0) {
+    if (skipAbnormal || below(4) != 0) {
         for (const QVariantMap& row : readRecords(db(station), abnormalReadingsQuery())) {
             skipAbnormalReading(db(station), row.value("rid").toLongLong());
             skipped << row.value("sbbh").toString().trimmed();
@@ -366,8 +367,10 @@ QString Simulation::collectionReceipt(bool several)
         current_ = QStringLiteral("collection-receipt st%1 %2 of %3 (%4)")
                        .arg(station + 1)
                        .arg(doc.value("wydh").toString().trimmed(), period.text(), moneyText(centsOf(doc.value("ssje"))));
+        const QHash<QString, QString> rows = receiptRows(period, {doc.value("wydh").toString()});
         return refusedChangesNothing(current_, [&] {
             const ReceiptResult r = ReceiveDocument(d, period, doc.value("rid").toLongLong(), in, day_);
+            checkReceipt(period, rows, r);
             return current_ + QStringLiteral(": %1 received").arg(r.documents)
                 + (r.passedOver.empty() ? QString() : QStringLiteral(", ") + passedOverText(r.passedOver).replace('\n', ' '));
         });
@@ -381,8 +384,14 @@ QString Simulation::collectionReceipt(bool several)
         }
     in.receivingBank = QStringLiteral("100");
     current_ = QStringLiteral("collection-receipt-marked st%1 %2 of %3").arg(station + 1).arg(marked.join(' '), period.text());
+    QStringList numbers;
+    for (const QVariantMap& doc : documents)
+        if (marked.contains(doc.value("wydh").toString().trimmed()))
+            numbers << doc.value("wydh").toString();
+    const QHash<QString, QString> rows = receiptRows(period, numbers);
     return refusedChangesNothing(current_, [&] {
         const ReceiptResult r = ReceiveMarkedDocuments(d, period, in, day_);
+        checkReceipt(period, rows, r);
         return current_ + QStringLiteral(": %1 received").arg(r.documents)
             + (r.passedOver.empty() ? QString() : QStringLiteral(", ") + passedOverText(r.passedOver).replace('\n', ' '));
     });
@@ -411,6 +420,145 @@ QString Simulation::collectionReceiptRace()
     if (a.isEmpty() && b.isEmpty())
         failures_ << QStringLiteral("两个工作站都录入了%1的回单").arg(doc.value("wydh").toString().trimmed());
     return text;
+}
+
+QHash<QString, QString> Simulation::receiptRows(const CollectionPeriod& period, const QStringList& numbers)
+{
+    QHash<QString, QString> out;
+    const CollectionPeriod now = CollectionPeriod::ofDay(day_);
+    if (period.year != now.year || period.month != now.month)
+        return out; // an earlier period's receipt marks the archive, not these rows
+    for (const QString& number : numbers) {
+        Binds b;
+        const QString cond = itemsOfDocumentCondition(number, b);
+        for (const QString& meter : test::sortedTexts(db(0), QStringLiteral("select distinct SBBH from %1 where %2").arg(period.items(), cond), b)) {
+            QSqlQuery q = db(0).query("select SFBZ, SFRQ, SKFS from sf where (SKFS=3 or SKFS=4) and SBBH=:m order by rid limit 1", {{":m", meter}});
+            if (q.next())
+                out.insert(meter, QStringLiteral("%1|%2|%3")
+                                      .arg(q.value(0).isNull() ? QStringLiteral("null") : q.value(0).toString(),
+                                           Db::toDateTime(q.value(1)).toString(Qt::ISODate), q.value(2).toString()));
+        }
+    }
+    return out;
+}
+
+void Simulation::checkReceipt(const CollectionPeriod& period, const QHash<QString, QString>& before, const ReceiptResult& r)
+{
+    if (before.isEmpty())
+        return;
+    QSet<QString> passed;
+    for (const PassedOverBill& p : r.passedOver)
+        passed.insert(p.meter.trimmed());
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        const QString meter = it.key().trimmed();
+        QSqlQuery q = db(0).query("select SFBZ, SFRQ, SKFS from sf where (SKFS=3 or SKFS=4) and SBBH=:m order by rid limit 1", {{":m", it.key()}});
+        if (!q.next())
+            continue;
+        const QString now = QStringLiteral("%1|%2|%3").arg(q.value(0).isNull() ? QStringLiteral("null") : q.value(0).toString(),
+                                                          Db::toDateTime(q.value(1)).toString(Qt::ISODate), q.value(2).toString());
+        const bool inCollection = it.value().section('|', 0, 0) == QLatin1String("7");
+        if (inCollection && passed.contains(meter))
+            failures_ << QStringLiteral("the receipt passed over 水表%1, which was in collection (%2)").arg(meter, it.value());
+        else if (inCollection && now.section('|', 0, 0) != it.value().section('|', 2, 2))
+            failures_ << QStringLiteral("the receipt left 水表%1 at %2, in collection before (%3)").arg(meter, now, it.value());
+        else if (!inCollection && now != it.value())
+            failures_ << QStringLiteral("水表%1 was no longer in collection (%2, paid meanwhile); the receipt changed it to %3").arg(meter, it.value(), now);
+        else if (!inCollection && !passed.contains(meter))
+            failures_ << QStringLiteral("水表%1 was no longer in collection (%2, paid meanwhile); the receipt did not tell the clerk of the double payment").arg(meter, it.value());
+    }
+}
+
+QString Simulation::collectionPaidMeanwhile()
+{
+    // A bill on a document still out is paid meanwhile another way; then the bank's receipt of
+    // the document comes. Two ways lead there: a meter whose document of this month holds two of
+    // its items (one carried from last month's document) has the newer one deleted by hand, which
+    // gives the row back to the counter, and the counter takes the money; or a document received
+    // this month has its receipt undone, its rows staying collected.
+    Db& d = db(0);
+    const CollectionPeriod period = CollectionPeriod::ofDay(day_);
+    QHash<QString, int> standing;
+    for (const CollectionItem& i : collectionItems())
+        ++standing[i.number];
+    QVariantMap document;
+    QString how;
+    for (const QVariantMap& doc : unreturnedDocuments(d, period)) {
+        Binds b;
+        const QString number = doc.value("wydh").toString().trimmed();
+        const QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
+        QHash<QString, int> perMeter;
+        for (const QVariantMap& i : items)
+            ++perMeter[i.value("sbbh").toString().trimmed()];
+        for (const QVariantMap& i : items) {
+            const QString meter = i.value("sbbh").toString().trimmed();
+            if (perMeter.value(meter) < 2 || standing.value(i.value("wydh").toString().trimmed()) != 1
+                || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", meter}}).toInt() == 0)
+                continue;
+            deleteCollectionItem(d, period, number, i.value("rid").toLongLong());
+            how = QStringLiteral("item %1 of 水表%2 deleted").arg(i.value("wydh").toString().trimmed(), meter);
+            QSqlQuery q = d.query("select * from sf where SBBH=:m and SFBZ=0 and SSJE>0", {{":m", meter}});
+            if (q.next()) {
+                const QString dept = q.value("BMDM").toString().trimmed();
+                try {
+                    const CommittedPayment p = CommitCashPayment(d, cashPayment(d, 0, dept, q));
+                    how += QStringLiteral(", paid at the counter (invoice %1)").arg(p.journalInvoices);
+                } catch (const DbError&) {
+                    throw;
+                } catch (const UserError& e) {
+                    how += QStringLiteral(", the counter refused: ") + e.message(); // owed there still
+                }
+            }
+            document = doc;
+            break;
+        }
+        if (!document.isEmpty())
+            break;
+    }
+    ReceiptInput in;
+    in.receiptDate = day_;
+    in.receivingBank = QStringLiteral("100");
+    in.operatorName = operatorOf(0);
+    if (document.isEmpty()) {
+        QList<QVariantMap> received =
+            readRecords(d, QStringLiteral("select * from %1 where HDRQ is not null and WYRQ >= :a and WYRQ < :b order by rid").arg(period.documents()),
+                        {{":a", d.dateValue(period.start)}, {":b", d.dateValue(period.end)}});
+        // One whose receipt marked a bill row that stays collected.
+        received.removeIf([&](const QVariantMap& doc) {
+            const QHash<QString, QString> rows = receiptRows(period, {doc.value("wydh").toString()});
+            return std::none_of(rows.begin(), rows.end(), [](const QString& r) { return r.startsWith('3') || r.startsWith('4'); });
+        });
+        if (!received.isEmpty()) {
+            document = received[below(int(received.size()))];
+        } else {
+            // None yet this month: a document is added for an account and received first.
+            QSet<qint64> out;
+            for (const QVariantMap& doc : unreturnedDocuments(d, period))
+                out.insert(doc.value("rid").toLongLong());
+            const QString added = collectionAdd();
+            refusedInside_ = false; // the adding is this step's preparation, its refusal no refusal of the step
+            current_.clear();
+            for (const QVariantMap& doc : unreturnedDocuments(d, period))
+                if (!out.contains(doc.value("rid").toLongLong()))
+                    document = doc;
+            if (document.isEmpty())
+                return QStringLiteral("collection-paid-meanwhile: no document of %1 to take (%2)").arg(period.text(), added);
+            ReceiveDocument(d, period, document.value("rid").toLongLong(), in, day_);
+            how = QStringLiteral("added (%1) and received, ").arg(added);
+        }
+        UndoReceipt(d, period, document.value("rid").toLongLong());
+        how += QStringLiteral("its receipt undone");
+    }
+    const QString number = document.value("wydh").toString().trimmed();
+    current_ = QStringLiteral("collection-paid-meanwhile %1 of %2, %3, received").arg(number, period.text(), how);
+    const QHash<QString, QString> rows = receiptRows(period, {document.value("wydh").toString()});
+    QStringList states;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        states << it.key().trimmed() + ":" + it.value().section('|', 0, 0);
+    states.sort();
+    current_ += QStringLiteral(" (%1)").arg(states.join(' '));
+    const ReceiptResult r = ReceiveDocument(d, period, document.value("rid").toLongLong(), in, day_);
+    checkReceipt(period, rows, r);
+    return current_ + (r.passedOver.empty() ? QStringLiteral(": nothing passed over") : QStringLiteral(": ") + passedOverText(r.passedOver).replace('\n', ' '));
 }
 
 QString Simulation::coopSend()

@@ -12,6 +12,7 @@
 #include "core/db/counter.h"
 #include "core/month_end/month_end.h"
 #include "core/platform/clock.h"
+#include "core/report/pdf_batch.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
 #include "core/ui/record_store.h"
@@ -424,6 +425,187 @@ QString Simulation::reprint(Batch batch)
     d.exec("update sf set SELE='0' where SELE='1' and SKFS=1 and SFBZ=1 and XLBH=:c and BMDM=:d", {{":c", route}, {":d", dept}});
     WriteBackCounter(d, departmentCounter(dept, counterColumn), box);
     return current_ + QStringLiteral(": ") + out.join(", ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The batches killed in a child station
+
+namespace {
+
+// The numbers of a document's number text ("0000041;0000042"), as whole numbers.
+QList<qint64> numbersIn(const QString& text)
+{
+    QList<qint64> out;
+    for (const QString& n : text.split(';', Qt::SkipEmptyParts))
+        if (const std::optional<qint64> v = NumberBoxValue(n))
+            out << *v;
+    return out;
+}
+
+} // namespace
+
+QString childBatchRun(Db& d, bool invoices, const QString& dept, int route, const QDate& day, const std::function<void()>& arm)
+{
+    // The window prints to the PDF printer: its sheets are writes of one file, which a kill can
+    // end in the middle.
+    PrintSystem::install(std::make_unique<SimulationPrinters>());
+    SelectPrinter(PdfPrinterIndex());
+    const QString counterColumn = invoices ? QStringLiteral("BMKKFP") : QStringLiteral("BMKKDSP");
+    QString box = DepartmentValue(d, dept, counterColumn).value_or(QString());
+    const std::array<QString, 3> phones{DepartmentValue(d, dept, "BMDSDH1").value_or(QString()),
+                                        DepartmentValue(d, dept, "BMDSDH2").value_or(QString()),
+                                        DepartmentValue(d, dept, "BMDSDH3").value_or(QString())};
+    const WaterInvoiceOptions options =
+        WaterInvoiceOptions::bankDebit(day, DepartmentValue(d, dept, "BMDH").value_or(QString()), route, LoadBankNames(d));
+    const QList<ChargeRow> rows = invoices ? bank_debit::LoadRoute(d, dept, route).rows : bank_debit_receipts::LoadRoute(d, dept, route).rows;
+    PdfBatch batch(invoices ? QStringLiteral("银行划款打印") : QStringLiteral("划款代收票打印"));
+    arm();
+    int printed = 0;
+    for (const ChargeRow& row : rows) {
+        const PdfBatch::Use use(&batch);
+        if (invoices ? bank_debit::PrintInvoice(d, dept, row, options, box)
+                     : bank_debit_receipts::PrintRouteReceipt(d, dept, BatchReceiptHost(day, row, phones), box))
+            ++printed;
+    }
+    WriteBackCounter(d, departmentCounter(dept, counterColumn), box);
+    batch.finish();
+    return QStringLiteral("%1 printed").arg(printed);
+}
+
+QString Simulation::printBatchKilled(Batch batch)
+{
+    report::PrintCapture::clear();
+    const bool invoices = batch == Batch::Invoice;
+    const QString name = invoices ? QStringLiteral("invoice-batch-killed") : QStringLiteral("receipt-batch-killed");
+    const QString kind = invoices ? QStringLiteral("划款发票") : QStringLiteral("划款代收票");
+    const QString counterColumn = invoices ? QStringLiteral("BMKKFP") : QStringLiteral("BMKKDSP");
+    const QString numberColumn = invoices ? QStringLiteral("FPBH") : QStringLiteral("WSFP");
+    Db& d = db(0);
+    QStringList waiting;
+    for (const QString& o : kOffices)
+        for (int r = 1; r <= 4; ++r)
+            if ((invoices ? bank_debit::LoadRoute(d, o, r, false).unprinted : bank_debit_receipts::LoadRoute(d, o, r, false).unprinted) > 0)
+                waiting << QStringLiteral("%1|%2").arg(o).arg(r);
+    if (waiting.isEmpty())
+        return name + QStringLiteral(": nothing to print");
+    const QStringList pick = waiting[below(int(waiting.size()))].split('|');
+    const QString dept = pick[0];
+    const int route = pick[1].toInt();
+    const QList<ChargeRow> listed = invoices ? bank_debit::LoadRoute(d, dept, route).rows : bank_debit_receipts::LoadRoute(d, dept, route).rows;
+    if (listed.isEmpty())
+        return name + QStringLiteral(": nothing to print on route %1 of %2").arg(route).arg(dept);
+    const auto numberOf = [&](const QVariant& rid) {
+        return d.scalar(QStringLiteral("select %1 from sf where rid=:r").arg(numberColumn), {{":r", rid}}).toString().trimmed();
+    };
+    QHash<qint64, QString> before; // rid -> its number text before the presses
+    for (const ChargeRow& row : listed)
+        before.insert(row.value("rid").toLongLong(), numberOf(row.value("rid")));
+    const auto counter = [&] { return NumberBoxValue(DepartmentValue(d, dept, counterColumn).value_or(QString())).value_or(0); };
+    const qint64 first = counter();
+    // Killed at a statement of the run or at a write of its PDF file (a page, its list, its lock).
+    const QString point = below(2) == 0 ? QStringLiteral("statement:%1").arg(1 + below(8 * int(listed.size())))
+                                        : QStringLiteral("page:%1").arg(1 + below(6 * int(listed.size())));
+    current_ = QStringLiteral("%1 %2 route %3 at %4").arg(name, dept).arg(route).arg(point);
+    const QString child = runChildStation({invoices ? QStringLiteral("invoice-batch") : QStringLiteral("receipt-batch"),
+                                           day_.toString(Qt::ISODate), point, dept, QString::number(route)});
+    const bool finished = child.startsWith(QLatin1String("ended")) && !child.contains(QLatin1String("refused"));
+    QHash<qint64, QString> stamped; // rid -> the number the killed run committed on it
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (const QString now = numberOf(it.key()); now != it.value())
+            stamped.insert(it.key(), now);
+    // The clerk starts the program again and opens the window: it names what the killed run's
+    // unfinished file held, to be printed again.
+    const QString lost = AbandonedPdfMessage();
+    QList<qint64> printedRows; // rid of each document that reached paper or a finished file
+    QList<qint64> toReprint;
+    for (auto it = stamped.begin(); it != stamped.end(); ++it) {
+        if (finished) {
+            printedRows << it.key();
+            continue;
+        }
+        if (lost.contains(it.value()))
+            toReprint << it.key();
+        else
+            failures_ << QStringLiteral("%1 %2 was committed on row %3 by the killed run, is in no finished file and the window names it nowhere")
+                             .arg(kind, it.value())
+                             .arg(it.key());
+    }
+    std::sort(toReprint.begin(), toReprint.end());
+    const std::array<QString, 3> phones{DepartmentValue(d, dept, "BMDSDH1").value_or(QString()),
+                                        DepartmentValue(d, dept, "BMDSDH2").value_or(QString()),
+                                        DepartmentValue(d, dept, "BMDSDH3").value_or(QString())};
+    const QString phone = DepartmentValue(d, dept, QStringLiteral("BMDH")).value_or(QString());
+    // What the message names is printed again from the reprint window, each under a new number.
+    QString box = DepartmentValue(d, dept, counterColumn).value_or(QString());
+    const WaterInvoiceOptions reprintOptions = WaterInvoiceOptions::bankDebit(day_, phone, route, LoadBankNames(d), false);
+    int reprinted = 0;
+    for (const qint64 rid : toReprint) {
+        d.exec("update sf set SELE='1' where rid=:r", {{":r", rid}});
+        QSqlQuery q = d.query("select * from sf where rid=:r", {{":r", rid}});
+        q.next();
+        const ChargeRow row = ChargeRow::fromRecord(q.record());
+        q.finish();
+        if (invoices ? bank_debit::ReprintInvoice(d, dept, row, reprintOptions, box)
+                     : bank_debit_receipts::ReprintRouteReceipt(d, dept, BatchReceiptHost(day_, row, phones), box)) {
+            printedRows << rid;
+            ++reprinted;
+        }
+    }
+    d.exec("update sf set SELE='0' where SELE='1' and SKFS=1 and XLBH=:c and BMDM=:d", {{":c", route}, {":d", dept}});
+    WriteBackCounter(d, departmentCounter(dept, counterColumn), box);
+    // Then the batch once more, from the counter, over what is left on the route.
+    box = DepartmentValue(d, dept, counterColumn).value_or(QString());
+    const WaterInvoiceOptions options = WaterInvoiceOptions::bankDebit(day_, phone, route, LoadBankNames(d));
+    int printed = 0;
+    for (const ChargeRow& row : invoices ? bank_debit::LoadRoute(d, dept, route).rows : bank_debit_receipts::LoadRoute(d, dept, route).rows)
+        if (invoices ? bank_debit::PrintInvoice(d, dept, row, options, box)
+                     : bank_debit_receipts::PrintRouteReceipt(d, dept, BatchReceiptHost(day_, row, phones), box)) {
+            printedRows << row.value("rid").toLongLong();
+            ++printed;
+        }
+    WriteBackCounter(d, departmentCounter(dept, counterColumn), box);
+    const qint64 last = counter();
+
+    // Together the presses did what one press does: the route is printed, each document once,
+    // and every number issued meanwhile is on a row or named to the clerk as lost.
+    const int left = invoices ? bank_debit::LoadRoute(d, dept, route, false).unprinted : bank_debit_receipts::LoadRoute(d, dept, route, false).unprinted;
+    if (left > 0)
+        failures_ << QStringLiteral("%1 route %2 of %3: %4 rows still to print after the second press").arg(kind).arg(route).arg(dept).arg(left);
+    QHash<qint64, int> times;
+    for (const qint64 rid : printedRows)
+        ++times[rid];
+    for (auto it = times.begin(); it != times.end(); ++it)
+        if (it.value() > 1)
+            failures_ << QStringLiteral("%1 of row %2 printed %3 times by the killed run and the second press").arg(kind).arg(it.key()).arg(it.value());
+    if (report::PrintCapture::documents().size() != reprinted + printed)
+        failures_ << QStringLiteral("the second press printed %1 documents, it says %2").arg(report::PrintCapture::documents().size()).arg(reprinted + printed);
+    QSet<qint64> recorded;
+    for (const ChargeRow& row : listed) {
+        const QVariant rid = row.value("rid");
+        if (numberOf(rid) != before.value(rid.toLongLong()))
+            for (const qint64 n : numbersIn(noteHanded(kind, dept, "sf", rid, numberColumn)))
+                recorded.insert(n);
+    }
+    for (const qint64 rid : toReprint)
+        for (const qint64 n : numbersIn(stamped.value(rid)))
+            recorded.insert(n);
+    QStringList skipped;
+    for (qint64 n = first; n < last; ++n)
+        if (!recorded.contains(n))
+            skipped << QString::number(n);
+    if (!skipped.isEmpty())
+        failures_ << QStringLiteral("%1 numbers issued from %2 to %3 that no row holds and no message names: %4")
+                         .arg(kind)
+                         .arg(first)
+                         .arg(last - 1)
+                         .arg(skipped.join(' '));
+    return current_ + QStringLiteral(": child %1, %2 committed by it; %3 named lost and printed again, %4 printed by the second press, numbers %5 to %6")
+                          .arg(child)
+                          .arg(stamped.size())
+                          .arg(reprinted)
+                          .arg(printed)
+                          .arg(first)
+                          .arg(last - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
