@@ -66,6 +66,8 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
 // gone since the list was read, or received meanwhile, is refused.
 extern const char* const kItemMovedRefusal;
 extern const char* const kItemReceivedRefusal;
+// The item is all that still holds its bill (its bill row carried on or marked collected).
+extern const char* const kItemHoldsItsBillAloneRefusal;
 void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 
 // The item editor's boxes by column name (YHMC, YHDZ, KHQC, YHZH, SYXD, BYXD, HBSL, QFSL, SSSL,

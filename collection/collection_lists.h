@@ -66,6 +66,8 @@ std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const Coll
                                                               qint64 fromRid);
 
 extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
+// %1 the items that alone hold their bills (their bill rows carried on or marked collected).
+extern const char* const kDocumentHoldsBillsAloneRefusal;
 
 // Deletes a document with its items in one transaction; a bill row still in collection that
 // no other unreturned document holds goes back to unpaid. A document received meanwhile is

@@ -160,29 +160,34 @@ QString billKey(const QSqlQuery& q, int first)
 }
 } // namespace
 
-QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters, bool anyPaymentMethod)
+namespace {
+// ` and SBBH in (...)` over `meters`, its values put into `binds`; empty for every meter.
+QString ofMetersCondition(const QStringList& meters, Binds& binds)
 {
-    QHash<qint64, QString> on;
+    if (meters.isEmpty())
+        return {};
+    QStringList holders;
+    for (int i = 0; i < meters.size(); ++i) {
+        holders << QStringLiteral(":m%1").arg(i);
+        binds.insert(holders.last(), meters[i]);
+    }
+    return QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
+}
+
+// An unreturned item under an unreturned document of its month table.
+struct ItemOut {
+    int month = 0;
+    qint64 rid = 0;
+    QString document;
+    QString bill;
+};
+
+// Every such item of every month table (of `meters` only, when given).
+std::vector<ItemOut> itemsOut(Db& db, const QStringList& meters)
+{
     Binds binds;
-    QString ofMeters;
-    if (!meters.isEmpty()) {
-        QStringList holders;
-        for (int i = 0; i < meters.size(); ++i) {
-            holders << QStringLiteral(":m%1").arg(i);
-            binds.insert(holders.last(), meters[i]);
-        }
-        ofMeters = QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
-    }
-    QHash<QString, QList<qint64>> bills;
-    {
-        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7")
-                                   + (anyPaymentMethod ? QString() : QStringLiteral(" and (skfs=3 or skfs=4)")) + ofMeters,
-                               binds);
-        while (q.next())
-            bills[billKey(q, 1)].append(q.value(0).toLongLong());
-    }
-    if (bills.isEmpty())
-        return on;
+    const QString ofMeters = ofMetersCondition(meters, binds);
+    std::vector<ItemOut> out;
     for (int month = 1; month <= 12; ++month) {
         QSet<QString> unreturned;
         {
@@ -192,50 +197,123 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
         }
         if (unreturned.isEmpty())
             continue;
-        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL from %1 where HDRQ is null").arg(monthTable(QStringLiteral("tsda"), month))
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid from %1 where HDRQ is null")
+                                       .arg(monthTable(QStringLiteral("tsda"), month))
                                    + ofMeters,
                                binds);
         while (q.next()) {
             const QString item = q.value(0).toString().trimmed();
             const QString document = item.left(item.indexOf(QLatin1Char('(')));
-            if (!unreturned.contains(document))
-                continue;
-            const auto bill = bills.constFind(billKey(q, 1));
-            if (bill == bills.cend())
-                continue;
-            for (qint64 rid : *bill)
-                if (!on.contains(rid))
-                    on.insert(rid, document);
+            if (unreturned.contains(document))
+                out.push_back({month, q.value(6).toLongLong(), document, billKey(q, 1)});
         }
+    }
+    return out;
+}
+
+// The bill rows in collection (SFBZ 7) by their bill.
+QHash<QString, QList<qint64>> billRowsInCollection(Db& db, const QStringList& meters, bool anyPaymentMethod)
+{
+    Binds binds;
+    const QString ofMeters = ofMetersCondition(meters, binds);
+    QHash<QString, QList<qint64>> bills;
+    QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7")
+                               + (anyPaymentMethod ? QString() : QStringLiteral(" and (skfs=3 or skfs=4)")) + ofMeters,
+                           binds);
+    while (q.next())
+        bills[billKey(q, 1)].append(q.value(0).toLongLong());
+    return bills;
+}
+} // namespace
+
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters, bool anyPaymentMethod)
+{
+    QHash<qint64, QString> on;
+    const QHash<QString, QList<qint64>> bills = billRowsInCollection(db, meters, anyPaymentMethod);
+    if (bills.isEmpty())
+        return on;
+    for (const ItemOut& item : itemsOut(db, meters)) {
+        const auto bill = bills.constFind(item.bill);
+        if (bill == bills.cend())
+            continue;
+        for (qint64 rid : *bill)
+            if (!on.contains(rid))
+                on.insert(rid, item.document);
     }
     return on;
 }
 
-QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds)
+QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds,
+                                        const QString& refusal)
 {
+    // One deletion at a time over every month table: an item carried into the next month's
+    // document stands in both, and two stations deleting one copy each would each count on the
+    // other's.
+    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
+        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("collection item deletion")}});
+    struct Doomed {
+        qint64 rid = 0;
+        QString number;
+        QString bill;
+        bool out = false;
+    };
+    std::vector<Doomed> doomed;
     QStringList meters;
     {
-        QSqlQuery q = db.query(QStringLiteral("select distinct SBBH from %1 where %2").arg(period.items(), condition), binds);
-        while (q.next())
-            if (!q.value(0).isNull())
-                meters << q.value(0).toString();
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid, HDRQ from %1 where %2").arg(period.items(), condition),
+                               binds);
+        while (q.next()) {
+            doomed.push_back({q.value(6).toLongLong(), q.value(0).toString().trimmed(), billKey(q, 1), q.value(7).isNull()});
+            const QString meter = q.value(1).toString().trimmed();
+            if (!q.value(1).isNull() && !meters.contains(meter))
+                meters << meter;
+        }
     }
+    QSet<qint64> gone;
+    for (const Doomed& d : doomed)
+        gone.insert(d.rid);
+    const auto goes = [&](const ItemOut& i) { return i.month == period.month && gone.contains(i.rid); };
     // Any payment method: a row's method may have changed while it stood on the document.
-    const QHash<qint64, QString> heldBefore = meters.isEmpty() ? QHash<qint64, QString>() : billRowsOnUnreturnedDocuments(db, meters, true);
+    const QHash<QString, QList<qint64>> bills = meters.isEmpty() ? QHash<QString, QList<qint64>>() : billRowsInCollection(db, meters, true);
+    const std::vector<ItemOut> out = meters.isEmpty() ? std::vector<ItemOut>() : itemsOut(db, meters);
+
+    // An item out whose bill no row in collection holds any more (the month-end carried the row
+    // on, or a receipt marked it collected and was undone) is all that holds what the payer owes:
+    // it goes only while another item out still holds the same bill.
+    QStringList alone;
+    for (const Doomed& d : doomed) {
+        if (!d.out || bills.contains(d.bill))
+            continue;
+        const bool heldElsewhere =
+            std::any_of(out.begin(), out.end(), [&](const ItemOut& i) { return i.bill == d.bill && !goes(i); });
+        if (!heldElsewhere)
+            alone << d.number;
+    }
+    if (!alone.isEmpty())
+        throw UserError(refusal.contains(QLatin1String("%1")) ? refusal.arg(alone.join(QStringLiteral("、"))) : refusal);
+
     db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), condition), binds);
+
+    // The rows in collection whose bill only the deleted items held go back to unpaid.
+    QSet<QString> heldBefore, heldAfter;
+    for (const ItemOut& i : out) {
+        heldBefore.insert(i.bill);
+        if (!goes(i))
+            heldAfter.insert(i.bill);
+    }
+    QList<qint64> list;
+    for (auto it = bills.cbegin(); it != bills.cend(); ++it)
+        if (heldBefore.contains(it.key()) && !heldAfter.contains(it.key()))
+            list << it.value();
     QList<qint64> released;
-    if (heldBefore.isEmpty())
-        return released;
-    const QHash<qint64, QString> heldAfter = billRowsOnUnreturnedDocuments(db, meters, true);
-    QStringList list;
-    for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it)
-        if (!heldAfter.contains(it.key()))
-            list << QString::number(it.key());
     if (list.isEmpty())
         return released;
-    list.sort();
+    std::sort(list.begin(), list.end());
+    QStringList rids;
+    for (qint64 rid : list)
+        rids << QString::number(rid);
     // our own keys, never outside input
-    QSqlQuery q = db.query(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1) returning rid").arg(list.join(',')));
+    QSqlQuery q = db.query(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1) returning rid").arg(rids.join(',')));
     while (q.next())
         released << q.value(0).toLongLong();
     q.finish();

@@ -1,4 +1,6 @@
+#include "collection/collection_bookkeeping.h"
 #include "collection/collection_editing.h"
+#include "collection/collection_receipt.h"
 #include "collection/collection_lists.h"
 #include "collection/collection_split.h"
 #include "collection/windows/item_edit_window.h"
@@ -72,7 +74,8 @@ TEST_P(EditingTest, DocumentAmountAndSave)
 }
 
 // The item editor reprices from the water-use type (the flat fee as the security fee), works
-// the line out again and stores it; deleting an item leaves the document and bill row alone.
+// the line out again and stores it; deleting the item takes it out of the document and puts its
+// bill back to unpaid.
 TEST_P(EditingTest, ItemRepriceSaveAndDelete)
 {
     CollectionContext app(settings());
@@ -82,7 +85,9 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
     const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"YSXZ", "1"}, {"SSSL", 10.0},
                                                   {"SFDJ", 1.5}, {"BYSF", 15.0}, {"SSJE", 20.0}, {"WSCQF", 2.0}, {"SKFS", 3}});
     insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSSL", 4.0}, {"SSJE", 10.0}, {"SKFS", 3}});
-    billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7);
+    // The items' bills, in collection.
+    billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7, {{"SSSL", 10.0}});
+    billRow(db(), "100002", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 4.0}});
 
     TForm1261 list(march, "W05");
     EXPECT_EQ(list.grid()->model()->rowCount(), 2);
@@ -110,14 +115,14 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
               QStringList({"2|3.16|8.00|6.00|31.60|47.60"}));
     EXPECT_EQ(rows(db(), "select SSJE from wyda3"), QStringList({"30.00"}));
 
-    // Deleted, the item leaves the document's count and sums (this bill row is another month's
-    // bill, not the item's, and stays as it is).
+    // Deleted, the item leaves the document's count and sums, and its bill is owed again; the
+    // other item's bill stays in collection.
     list.grid()->setCurrentRow(0);
     prompter->answer({true});
     list.deleteCurrent();
     EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));
     EXPECT_EQ(rows(db(), "select DZZS, SSJE, BYSF, SSSL from wyda3"), QStringList({"1|-17.60|-11.60|0.00"}));
-    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"7"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH like '1%' order by SBBH"), QStringList({"100001|0", "100002|7"}));
 }
 
 // Guards against an editor opened before a split writing the old totals back (two documents
@@ -132,6 +137,9 @@ TEST_P(EditingTest, EditorsRefuseWhatChangedSinceTheyOpened)
     const qint64 first = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"SSJE", 10.0}, {"SSSL", 4.0}});
     const qint64 second = insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSJE", 20.0}, {"SSSL", 6.0},
                                                     {"SFDJ", 2.0}, {"BYSF", 12.0}});
+    // The items' bills, in collection.
+    billRow(db(), "100001", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 4.0}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0, 7, {{"SSSL", 6.0}});
 
     // Another workstation changes the account while this clerk changes the holder.
     {
@@ -359,6 +367,88 @@ TEST_P(ItemDeletionTest, ADeletedItemsBillIsOwedAgainAndLeavesTheDocument)
     EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf order by SBBH"),
               QStringList({"800006|0|36.00", "800007|0|0.00", "800008|0|0.00"}));
     EXPECT_EQ(rows(db(), "select SBBH, SSJE from tsda3 order by rid"), QStringList({"800007|25.12", "800008|36.00"}));
+}
+
+// Guards against money dropped with an item that alone holds it. After the month-end cleared the
+// bill rows at 7, the March items carried into April's continued document are the only record of
+// what their payers owe: a copy may go while the other month's copy still holds the bill, the
+// last one may not, nor may a document holding one. An item whose receipt was undone holds what
+// its bill row, still marked collected, no longer owes.
+TEST_P(ItemDeletionTest, AnItemThatAloneHoldsItsBillIsNotDeleted)
+{
+    const CollectionPeriod april = CollectionPeriod::ofDay(QDate(2026, 4, 1));
+    {
+        ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+        CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    }
+    // A new bill of the account continues W06000 in April beside the three carried items.
+    billRow(db(), "800009", "6222-06", "110", 3, 10.0, 0, {{"CBRQ", QDate(2026, 4, 2)}, {"SSSL", 5.0}});
+    setDocumentCounter(db(), "7");
+    RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 5));
+    ASSERT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda4 order by WYDH"),
+              QStringList({"W06000(1)|800006|36.00", "W06000(2)|800007|25.12", "W06000(3)|800008|36.00", "W06000(4)|800009|10.00"}));
+    const auto itemOf = [&](const CollectionPeriod& p, const QString& number) {
+        return db().scalar(QStringLiteral("select rid from %1 where WYDH = :w").arg(p.items()), {{":w", number}}).toLongLong();
+    };
+    const auto everything = [&] {
+        return rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH") + rows(db(), "select WYDH, SSJE from tsda3 order by rid")
+               + rows(db(), "select WYDH, SSJE from tsda4 order by rid") + rows(db(), "select WYDH, DZZS, SSJE from wyda3")
+               + rows(db(), "select WYDH, DZZS, SSJE from wyda4");
+    };
+    const QString alone = QString::fromUtf8(kItemHoldsItsBillAloneRefusal);
+    const struct {
+        const char* deletion;
+        std::function<void()> run;
+        QString refusal;
+    } steps[] = {
+        {"March's copy, April's still holding the bill", [&] { deleteCollectionItem(db(), march, "W06000", itemOf(march, "W06000(1)")); }, ""},
+        {"April's copy, now the last", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(1)")); }, alone},
+        {"April's document, holding it", [&] { deleteCollectionDocument(db(), april, db().scalar("select rid from wyda4").toLongLong()); },
+         QString::fromUtf8(kDocumentHoldsBillsAloneRefusal).arg("W06000(1)")},
+        {"April's new item, its bill row at 7", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(4)")); }, ""},
+        {"April's copy of W06000(2), March's still holding it", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(2)")); }, ""},
+        {"March's document, holding W06000(2)", [&] { deleteCollectionDocument(db(), march, db().scalar("select rid from wyda3").toLongLong()); },
+         QString::fromUtf8(kDocumentHoldsBillsAloneRefusal).arg("W06000(2)")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.deletion);
+        const QStringList before = everything();
+        QString refusal;
+        try {
+            step.run();
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, step.refusal);
+        if (!step.refusal.isEmpty()) {
+            EXPECT_EQ(everything(), before);
+        }
+    }
+    // What every payer owes is still held once: 800009 unpaid again, the carried bills by one copy each.
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH"),
+              QStringList({"800006|0|0.00", "800007|0|0.00", "800008|0|0.00", "800009|0|10.00"}));
+    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W06000(2)", "W06000(3)"}));
+    EXPECT_EQ(rows(db(), "select WYDH from tsda4 order by rid"), QStringList({"W06000(1)", "W06000(3)"}));
+    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda4"), QStringList({"2|72.00"}));
+
+    // A receipt undone: the items are out again while their bill rows stay marked collected.
+    db().exec("delete from sf");
+    db().exec("delete from tsda3");
+    db().exec("delete from wyda3");
+    items.clear();
+    build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+    const qint64 doc = db().scalar("select rid from wyda3").toLongLong();
+    ReceiveDocument(db(), march, doc, {today, 0, "100", "张三"}, today);
+    UndoReceipt(db(), march, doc);
+    const QStringList before = everything();
+    QString refusal;
+    try {
+        deleteCollectionItem(db(), march, "W06000", items[1]);
+    } catch (const UserError& e) {
+        refusal = e.message();
+    }
+    EXPECT_EQ(refusal, alone);
+    EXPECT_EQ(everything(), before);
 }
 
 // Two workstations deleting items of one document at once: each deletion is counted once in the

@@ -287,24 +287,29 @@ QString Simulation::collectionItemDeleted()
     const QVariantMap doc = documents[below(int(documents.size()))];
     const QString number = doc.value("wydh").toString().trimmed();
     Binds b;
-    QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
-    // An item carried from one month's document to the next stands in both tables under one
-    // number; only items standing once are deleted here.
-    QHash<QString, int> standing;
-    for (const CollectionItem& i : collectionItems())
-        ++standing[i.number];
-    // The item whose bill is held in collection by it (SFBZ 7), as the office deletes one.
-    items.removeIf([&](const QVariantMap& i) {
-        return standing.value(i.value("wydh").toString().trimmed()) != 1
-               || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
-    });
+    const QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
     if (items.isEmpty())
         return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
+    // Any item, as the clerk picks one: its bill in collection, carried from last month's
+    // document (one number in two tables), collected meanwhile, or received.
     const QVariantMap item = items[below(int(items.size()))];
     const QString meter = item.value("sbbh").toString().trimmed();
-    current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5")
-                   .arg(station + 1).arg(number, period.text(), item.value("wydh").toString().trimmed(), meter);
-    deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
+    const QString itemNumber = item.value("wydh").toString().trimmed();
+    int standing = 0;
+    for (const CollectionItem& i : collectionItems())
+        standing += i.number == itemNumber && i.meter == meter;
+    const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+    current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
+                   .arg(station + 1)
+                   .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
+                        standing > 1 ? QStringLiteral(", carried") : QString(),
+                        item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
+    const QString refused = refusedChangesNothing(current_, [&] {
+        deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
+        return QString();
+    });
+    if (!refused.isEmpty())
+        return refused;
     const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
     if (!state.isNull() && state.toInt() == 7) {
         bool held = false;
@@ -313,7 +318,7 @@ QString Simulation::collectionItemDeleted()
         if (!held)
             failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
     }
-    return current_ + QStringLiteral(": row at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
+    return current_ + QStringLiteral(": row now at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
 }
 
 QString Simulation::collectionSplit()
