@@ -74,7 +74,7 @@ const char* const kItemChangedRefusal =
 
 const char* const kItemMovedRefusal = "该委邮发票已不在这张委邮单上（已拆单或已删除），没有删除！";
 const char* const kItemReceivedRefusal = "该委邮发票已经回单，没有删除！";
-const char* const kItemHoldsItsBillAloneRefusal = "该委邮发票的欠费只记在这张发票上（收费记录已结转或已标为收回），没有删除！";
+const char* const kItemHoldsItsBillAloneRefusal = "该委邮发票的欠费已不在收费记录中，或已转入另一个月的委邮单，没有删除！";
 
 QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid)
 {

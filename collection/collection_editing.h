@@ -66,7 +66,8 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
 // gone since the list was read, or received meanwhile, is refused.
 extern const char* const kItemMovedRefusal;
 extern const char* const kItemReceivedRefusal;
-// The item is all that still holds its bill (its bill row carried on or marked collected).
+// The item is all that still holds its bill (its bill row carried on or marked collected), or
+// it stands in another month's table too (carried by the bookkeeping).
 extern const char* const kItemHoldsItsBillAloneRefusal;
 void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 

@@ -12,7 +12,7 @@
 namespace ravik {
 
 const char* const kDeleteReceivedRefusal = "该委邮单已经回单，不能删除！";
-const char* const kDocumentHoldsBillsAloneRefusal = "委邮发票%1的欠费只记在这张委邮单上（收费记录已结转或已标为收回），不能删除！";
+const char* const kDocumentHoldsBillsAloneRefusal = "委邮发票%1的欠费已不在收费记录中，或已转入另一个月的委邮单，不能删除！";
 
 QDate loginMonthStart()
 {

@@ -66,7 +66,8 @@ std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const Coll
                                                               qint64 fromRid);
 
 extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
-// %1 the items that alone hold their bills (their bill rows carried on or marked collected).
+// %1 the items that alone hold their bills (their bill rows carried on or marked collected) or
+// stand in another month's table too.
 extern const char* const kDocumentHoldsBillsAloneRefusal;
 
 // Deletes a document with its items in one transaction; a bill row still in collection that

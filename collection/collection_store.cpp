@@ -174,20 +174,22 @@ QString ofMetersCondition(const QStringList& meters, Binds& binds)
     return QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
 }
 
-// An unreturned item under an unreturned document of its month table.
-struct ItemOut {
+// An item of a month table; `out` when it and its document are both unreturned.
+struct ItemOf {
     int month = 0;
     qint64 rid = 0;
+    QString number;
     QString document;
     QString bill;
+    bool out = false;
 };
 
-// Every such item of every month table (of `meters` only, when given).
-std::vector<ItemOut> itemsOut(Db& db, const QStringList& meters)
+// The items of every month table (of `meters` only, when given); with `outOnly`, only those out.
+std::vector<ItemOf> itemsOf(Db& db, const QStringList& meters, bool outOnly)
 {
     Binds binds;
     const QString ofMeters = ofMetersCondition(meters, binds);
-    std::vector<ItemOut> out;
+    std::vector<ItemOf> items;
     for (int month = 1; month <= 12; ++month) {
         QSet<QString> unreturned;
         {
@@ -195,20 +197,22 @@ std::vector<ItemOut> itemsOut(Db& db, const QStringList& meters)
             while (q.next())
                 unreturned.insert(q.value(0).toString().trimmed());
         }
-        if (unreturned.isEmpty())
+        if (outOnly && unreturned.isEmpty())
             continue;
-        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid from %1 where HDRQ is null")
-                                       .arg(monthTable(QStringLiteral("tsda"), month))
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid, HDRQ from %1 where %2")
+                                       .arg(monthTable(QStringLiteral("tsda"), month),
+                                            outOnly ? QStringLiteral("HDRQ is null") : QStringLiteral("1 = 1"))
                                    + ofMeters,
                                binds);
         while (q.next()) {
-            const QString item = q.value(0).toString().trimmed();
-            const QString document = item.left(item.indexOf(QLatin1Char('(')));
-            if (unreturned.contains(document))
-                out.push_back({month, q.value(6).toLongLong(), document, billKey(q, 1)});
+            const QString number = q.value(0).toString().trimmed();
+            const QString document = number.left(number.indexOf(QLatin1Char('(')));
+            const bool out = q.value(7).isNull() && unreturned.contains(document);
+            if (out || !outOnly)
+                items.push_back({month, q.value(6).toLongLong(), number, document, billKey(q, 1), out});
         }
     }
-    return out;
+    return items;
 }
 
 // The bill rows in collection (SFBZ 7) by their bill.
@@ -232,7 +236,7 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
     const QHash<QString, QList<qint64>> bills = billRowsInCollection(db, meters, anyPaymentMethod);
     if (bills.isEmpty())
         return on;
-    for (const ItemOut& item : itemsOut(db, meters)) {
+    for (const ItemOf& item : itemsOf(db, meters, true)) {
         const auto bill = bills.constFind(item.bill);
         if (bill == bills.cend())
             continue;
@@ -246,11 +250,6 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
 QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds,
                                         const QString& refusal)
 {
-    // One deletion at a time over every month table: an item carried into the next month's
-    // document stands in both, and two stations deleting one copy each would each count on the
-    // other's.
-    if (const QString lock = db.dialect().namedLockStatement(); !lock.isEmpty())
-        db.scalar(lock, {{QStringLiteral(":name"), QStringLiteral("collection item deletion")}});
     struct Doomed {
         qint64 rid = 0;
         QString number;
@@ -269,36 +268,49 @@ QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, 
                 meters << meter;
         }
     }
-    QSet<qint64> gone;
-    for (const Doomed& d : doomed)
-        gone.insert(d.rid);
-    const auto goes = [&](const ItemOut& i) { return i.month == period.month && gone.contains(i.rid); };
+    // The meters' bill rows are held until the commit: a month-end carrying one of them on
+    // between the look below and the deletion would leave the item's bill held by nothing.
+    db.lockRowWrites(QStringLiteral("sf"));
+    if (!meters.isEmpty()) {
+        Binds b;
+        const QString ofMeters = ofMetersCondition(meters, b);
+        QSqlQuery lock = db.query(QStringLiteral("select rid from sf where 1 = 1") + ofMeters + db.dialect().rowLockSuffix(), b);
+        while (lock.next()) {
+        }
+    }
     // Any payment method: a row's method may have changed while it stood on the document.
     const QHash<QString, QList<qint64>> bills = meters.isEmpty() ? QHash<QString, QList<qint64>>() : billRowsInCollection(db, meters, true);
-    const std::vector<ItemOut> out = meters.isEmpty() ? std::vector<ItemOut>() : itemsOut(db, meters);
+    const std::vector<ItemOf> items = meters.isEmpty() ? std::vector<ItemOf>() : itemsOf(db, meters, false);
 
-    // An item out whose bill no row in collection holds any more (the month-end carried the row
-    // on, or a receipt marked it collected and was undone) is all that holds what the payer owes:
-    // it goes only while another item out still holds the same bill.
-    QStringList alone;
+    // An unreturned item is all that holds what its payer owes once its bill row is no longer
+    // in collection with that bill (the month-end carried the row on, or a receipt marked it
+    // collected and was undone); an item carried into another month's table is what the next
+    // bookkeeping run carries again. Neither is deleted: nothing could put the money back.
+    QStringList kept;
     for (const Doomed& d : doomed) {
-        if (!d.out || bills.contains(d.bill))
+        if (!d.out)
             continue;
-        const bool heldElsewhere =
-            std::any_of(out.begin(), out.end(), [&](const ItemOut& i) { return i.bill == d.bill && !goes(i); });
-        if (!heldElsewhere)
-            alone << d.number;
+        const bool carried = std::any_of(items.begin(), items.end(), [&](const ItemOf& i) {
+            return i.month != period.month && i.number == d.number && i.bill == d.bill;
+        });
+        if (carried || !bills.contains(d.bill))
+            kept << d.number;
     }
-    if (!alone.isEmpty())
-        throw UserError(refusal.contains(QLatin1String("%1")) ? refusal.arg(alone.join(QStringLiteral("、"))) : refusal);
+    if (!kept.isEmpty())
+        throw UserError(refusal.contains(QLatin1String("%1")) ? refusal.arg(kept.join(QStringLiteral("、"))) : refusal);
 
     db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), condition), binds);
 
     // The rows in collection whose bill only the deleted items held go back to unpaid.
+    QSet<qint64> gone;
+    for (const Doomed& d : doomed)
+        gone.insert(d.rid);
     QSet<QString> heldBefore, heldAfter;
-    for (const ItemOut& i : out) {
+    for (const ItemOf& i : items) {
+        if (!i.out)
+            continue;
         heldBefore.insert(i.bill);
-        if (!goes(i))
+        if (!(i.month == period.month && gone.contains(i.rid)))
             heldAfter.insert(i.bill);
     }
     QList<qint64> list;

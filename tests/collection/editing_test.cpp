@@ -288,6 +288,24 @@ protected:
                                   {"SSJE", sum}, {"BYSF", sum}, {"SSSL", 12.0 * meters.size()}, {"WYRQ", QDate(2026, 3, 2)}});
     }
 
+    // The month-end clears the bill rows at 7, their items now all that holds them; April's
+    // bookkeeping carries the items into the document it continues for a new bill of the account.
+    const CollectionPeriod april = CollectionPeriod::ofDay(QDate(2026, 4, 1));
+    void carryIntoApril()
+    {
+        {
+            ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+            CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+        }
+        billRow(db(), "800009", "6222-06", "110", 3, 10.0, 0, {{"CBRQ", QDate(2026, 4, 2)}, {"SSSL", 5.0}});
+        setDocumentCounter(db(), "7");
+        RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 5));
+    }
+    qint64 itemOf(const CollectionPeriod& p, const QString& number)
+    {
+        return db().scalar(QStringLiteral("select rid from %1 where WYDH = :w").arg(p.items()), {{":w", number}}).toLongLong();
+    }
+
     QStringList bills() { return rows(db(), "select SBBH, SFBZ from sf order by SBBH"); }
     QStringList document(const QString& number = "W06000")
     {
@@ -371,44 +389,33 @@ TEST_P(ItemDeletionTest, ADeletedItemsBillIsOwedAgainAndLeavesTheDocument)
 
 // Guards against money dropped with an item that alone holds it. After the month-end cleared the
 // bill rows at 7, the March items carried into April's continued document are the only record of
-// what their payers owe: a copy may go while the other month's copy still holds the bill, the
-// last one may not, nor may a document holding one. An item whose receipt was undone holds what
-// its bill row, still marked collected, no longer owes.
+// what their payers owe, and a second April bookkeeping carries March's copies again: neither
+// copy goes, nor a document holding one. An item whose receipt was undone holds what its bill
+// row, still marked collected, no longer owes.
 TEST_P(ItemDeletionTest, AnItemThatAloneHoldsItsBillIsNotDeleted)
 {
-    const CollectionPeriod april = CollectionPeriod::ofDay(QDate(2026, 4, 1));
-    {
-        ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
-        CarryForwardMonth(db(), ReadMonthEndSettings(db()));
-    }
-    // A new bill of the account continues W06000 in April beside the three carried items.
-    billRow(db(), "800009", "6222-06", "110", 3, 10.0, 0, {{"CBRQ", QDate(2026, 4, 2)}, {"SSSL", 5.0}});
-    setDocumentCounter(db(), "7");
-    RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 5));
+    carryIntoApril();
     ASSERT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda4 order by WYDH"),
               QStringList({"W06000(1)|800006|36.00", "W06000(2)|800007|25.12", "W06000(3)|800008|36.00", "W06000(4)|800009|10.00"}));
-    const auto itemOf = [&](const CollectionPeriod& p, const QString& number) {
-        return db().scalar(QStringLiteral("select rid from %1 where WYDH = :w").arg(p.items()), {{":w", number}}).toLongLong();
-    };
     const auto everything = [&] {
         return rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH") + rows(db(), "select WYDH, SSJE from tsda3 order by rid")
                + rows(db(), "select WYDH, SSJE from tsda4 order by rid") + rows(db(), "select WYDH, DZZS, SSJE from wyda3")
                + rows(db(), "select WYDH, DZZS, SSJE from wyda4");
     };
-    const QString alone = QString::fromUtf8(kItemHoldsItsBillAloneRefusal);
+    const QString kept = QString::fromUtf8(kItemHoldsItsBillAloneRefusal);
+    const QString keptOnDocument = QString::fromUtf8(kDocumentHoldsBillsAloneRefusal);
     const struct {
         const char* deletion;
         std::function<void()> run;
         QString refusal;
     } steps[] = {
-        {"March's copy, April's still holding the bill", [&] { deleteCollectionItem(db(), march, "W06000", itemOf(march, "W06000(1)")); }, ""},
-        {"April's copy, now the last", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(1)")); }, alone},
-        {"April's document, holding it", [&] { deleteCollectionDocument(db(), april, db().scalar("select rid from wyda4").toLongLong()); },
-         QString::fromUtf8(kDocumentHoldsBillsAloneRefusal).arg("W06000(1)")},
+        {"March's copy", [&] { deleteCollectionItem(db(), march, "W06000", itemOf(march, "W06000(1)")); }, kept},
+        {"April's copy", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(1)")); }, kept},
+        {"April's document", [&] { deleteCollectionDocument(db(), april, db().scalar("select rid from wyda4").toLongLong()); },
+         keptOnDocument.arg("W06000(1)、W06000(2)、W06000(3)")},
+        {"March's document", [&] { deleteCollectionDocument(db(), march, db().scalar("select rid from wyda3").toLongLong()); },
+         keptOnDocument.arg("W06000(1)、W06000(2)、W06000(3)")},
         {"April's new item, its bill row at 7", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(4)")); }, ""},
-        {"April's copy of W06000(2), March's still holding it", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(2)")); }, ""},
-        {"March's document, holding W06000(2)", [&] { deleteCollectionDocument(db(), march, db().scalar("select rid from wyda3").toLongLong()); },
-         QString::fromUtf8(kDocumentHoldsBillsAloneRefusal).arg("W06000(2)")},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.deletion);
@@ -424,12 +431,14 @@ TEST_P(ItemDeletionTest, AnItemThatAloneHoldsItsBillIsNotDeleted)
             EXPECT_EQ(everything(), before);
         }
     }
-    // What every payer owes is still held once: 800009 unpaid again, the carried bills by one copy each.
+    // 800009 is unpaid again; the carried bills are held by their items as before.
     EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH"),
               QStringList({"800006|0|0.00", "800007|0|0.00", "800008|0|0.00", "800009|0|10.00"}));
-    EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W06000(2)", "W06000(3)"}));
-    EXPECT_EQ(rows(db(), "select WYDH from tsda4 order by rid"), QStringList({"W06000(1)", "W06000(3)"}));
-    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda4"), QStringList({"2|72.00"}));
+    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda4"), QStringList({"3|97.12"}));
+    // A second bookkeeping carries March's copies again: nothing was lost.
+    RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 6));
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda4 where SBBH <> '800009' order by WYDH"),
+              QStringList({"W06000(1)|800006|36.00", "W06000(2)|800007|25.12", "W06000(3)|800008|36.00"}));
 
     // A receipt undone: the items are out again while their bill rows stay marked collected.
     db().exec("delete from sf");
@@ -447,7 +456,7 @@ TEST_P(ItemDeletionTest, AnItemThatAloneHoldsItsBillIsNotDeleted)
     } catch (const UserError& e) {
         refusal = e.message();
     }
-    EXPECT_EQ(refusal, alone);
+    EXPECT_EQ(refusal, kept);
     EXPECT_EQ(everything(), before);
 }
 
@@ -483,6 +492,33 @@ TEST_P(ItemDeletionTest, TwoStationsDeletingAtOnce)
             EXPECT_EQ(bills(), c.bills);
             expectDocumentIsItsItems();
         }
+    }
+}
+
+// A deletion while another workstation runs the month-end: the item goes and its bill is carried
+// as unpaid, or the month-end clears the bill first and the item stays holding it; never the item
+// gone and the bill cleared.
+TEST_P(ItemDeletionTest, ADeletionAndTheMonthEndAtOnce)
+{
+    ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* table : {"sf", "tsda3", "wyda3"})
+            db().exec(QStringLiteral("delete from %1").arg(table));
+        db().exec("delete from base where SM = '已结转月份'"); // the month-end runs again each round
+        items.clear();
+        build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+        std::atomic<int> who{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (who++ == 0)
+                deleteCollectionItem(own, march, "W06000", items[0]);
+            else
+                CarryForwardMonth(own, ReadMonthEndSettings(own));
+        });
+        const QString refusals = outcome[0].value_or("?") + outcome[1].value_or("?");
+        const bool deleted = rows(db(), "select WYDH from tsda3 where WYDH = 'W06000(1)'").isEmpty();
+        EXPECT_EQ(refusals, deleted ? QString() : QString::fromUtf8(kItemHoldsItsBillAloneRefusal));
+        EXPECT_EQ(rows(db(), "select SFBZ, SSJE from sf where SBBH = '800006'"), QStringList({deleted ? "0|36.00" : "0|0.00"}));
     }
 }
 

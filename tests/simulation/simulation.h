@@ -219,6 +219,9 @@ private:
     QString folder_;
     Options options_;
     bench::DatasetRandom rnd_;
+    // Draws of the hand deletion's wider pick, apart from the run's own so that the rest of a
+    // seed's run stays as it was.
+    bench::DatasetRandom itemPickRnd_;
     std::vector<std::unique_ptr<Db>> stations_;
     QDate day_;
     int stepNo_ = 0;

@@ -288,21 +288,31 @@ QString Simulation::collectionItemDeleted()
     const QString number = doc.value("wydh").toString().trimmed();
     Binds b;
     const QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
+    // The office's usual case: an item standing once whose bill it holds in collection (SFBZ 7).
+    QHash<QString, int> standing;
+    for (const CollectionItem& i : collectionItems())
+        ++standing[i.number];
+    QList<QVariantMap> usual = items;
+    usual.removeIf([&](const QVariantMap& i) {
+        return standing.value(i.value("wydh").toString().trimmed()) != 1
+               || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
+    });
+    const int usualPick = usual.isEmpty() ? -1 : below(int(usual.size()));
+    // As often, and whenever there is no such item, any item: carried from last month's
+    // document (one number in two tables), its bill collected meanwhile, or received.
     if (items.isEmpty())
         return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
-    // Any item, as the clerk picks one: its bill in collection, carried from last month's
-    // document (one number in two tables), collected meanwhile, or received.
-    const QVariantMap item = items[below(int(items.size()))];
+    const QVariantMap item = usualPick >= 0 && itemPickRnd_.below(2) == 0 ? usual[usualPick] : items[itemPickRnd_.below(int(items.size()))];
     const QString meter = item.value("sbbh").toString().trimmed();
     const QString itemNumber = item.value("wydh").toString().trimmed();
-    int standing = 0;
+    int copies = 0;
     for (const CollectionItem& i : collectionItems())
-        standing += i.number == itemNumber && i.meter == meter;
+        copies += i.number == itemNumber && i.meter == meter;
     const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
     current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
                    .arg(station + 1)
                    .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
-                        standing > 1 ? QStringLiteral(", carried") : QString(),
+                        copies > 1 ? QStringLiteral(", carried") : QString(),
                         item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
     const QString refused = refusedChangesNothing(current_, [&] {
         deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
