@@ -306,18 +306,36 @@ QString Simulation::collectionItemDeleted()
     const QString meter = item.value("sbbh").toString().trimmed();
     const QString itemNumber = item.value("wydh").toString().trimmed();
     int copies = 0;
+    std::optional<CollectionItem> otherCopy; // the same item in the other month's table
     for (const CollectionItem& i : collectionItems())
-        copies += i.number == itemNumber && i.meter == meter;
+        if (i.number == itemNumber && i.meter == meter) {
+            ++copies;
+            if (i.table != period.month && (i.table == period.previous().month || i.table == CollectionPeriod::ofDay(period.end).month))
+                otherCopy = i;
+        }
     const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
     current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
                    .arg(station + 1)
                    .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
                         copies > 1 ? QStringLiteral(", carried") : QString(),
                         item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
-    const QString refused = refusedChangesNothing(current_, [&] {
+    QString refused = refusedChangesNothing(current_, [&] {
         deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
         return QString();
     });
+    // A carried item: the clerk deletes the other month's copy as well, as the office would
+    // to be rid of it.
+    if (otherCopy) {
+        const CollectionPeriod other = otherCopy->table == period.previous().month ? period.previous() : CollectionPeriod::ofDay(period.end);
+        const QString first = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
+        current_ += QStringLiteral(", then its copy in %1").arg(other.text());
+        refused = refusedChangesNothing(current_, [&] {
+            deleteCollectionItem(d, other, number, otherCopy->rid);
+            return QString();
+        });
+        if (!refused.isEmpty())
+            refused = first + QStringLiteral("; its copy in %1 → refused: %2").arg(other.text(), refused.section(QStringLiteral(" → refused: "), 1));
+    }
     if (!refused.isEmpty())
         return refused;
     const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
