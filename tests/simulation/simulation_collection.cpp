@@ -298,55 +298,80 @@ QString Simulation::collectionItemDeleted()
                || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
     });
     const int usualPick = usual.isEmpty() ? -1 : below(int(usual.size()));
-    // As often, and whenever there is no such item, any item: carried from last month's
-    // document (one number in two tables), its bill collected meanwhile, or received.
     if (items.isEmpty())
         return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
-    const QVariantMap item = usualPick >= 0 && itemPickRnd_.below(2) == 0 ? usual[usualPick] : items[itemPickRnd_.below(int(items.size()))];
-    const QString meter = item.value("sbbh").toString().trimmed();
-    const QString itemNumber = item.value("wydh").toString().trimmed();
-    int copies = 0;
-    std::optional<CollectionItem> otherCopy; // the same item in the other month's table
-    for (const CollectionItem& i : collectionItems())
-        if (i.number == itemNumber && i.meter == meter) {
-            ++copies;
-            if (i.table != period.month && (i.table == period.previous().month || i.table == CollectionPeriod::ofDay(period.end).month))
-                otherCopy = i;
-        }
-    const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
-    current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
-                   .arg(station + 1)
-                   .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
-                        copies > 1 ? QStringLiteral(", carried") : QString(),
-                        item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
-    QString refused = refusedChangesNothing(current_, [&] {
-        deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
-        return QString();
-    });
-    // A carried item: the clerk deletes the other month's copy as well, as the office would
-    // to be rid of it.
-    if (otherCopy) {
-        const CollectionPeriod other = otherCopy->table == period.previous().month ? period.previous() : CollectionPeriod::ofDay(period.end);
-        const QString first = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
-        current_ += QStringLiteral(", then its copy in %1").arg(other.text());
-        refused = refusedChangesNothing(current_, [&] {
-            deleteCollectionItem(d, other, number, otherCopy->rid);
+    // As often, and whenever there is no such item, any other: carried from last month's
+    // document (one number in two tables), its bill collected meanwhile, or received; those
+    // still out first.
+    QList<QVariantMap> others = items;
+    others.removeIf([&](const QVariantMap& i) { return usual.contains(i); });
+    QList<QVariantMap> othersOut = others;
+    othersOut.removeIf([](const QVariantMap& i) { return !i.value("hdrq").isNull(); });
+    const auto otherPick = [&] {
+        const QList<QVariantMap>& from = othersOut.isEmpty() ? others : othersOut;
+        return from[itemPickRnd_.below(int(from.size()))];
+    };
+    const bool asUsual = usualPick >= 0 && (others.isEmpty() || (otherItemTried_ && (!usualItemDeleted_ || itemPickRnd_.below(2) == 0)));
+    QList<QVariantMap> picks{asUsual ? usual[usualPick] : otherPick()};
+    // A run takes each kind early: a document that offers the kind not yet taken loses one of
+    // those too.
+    if (!asUsual && usualPick >= 0 && !usualItemDeleted_)
+        picks << usual[usualPick];
+    (asUsual ? usualItemDeleted_ : otherItemTried_) = true;
+    if (picks.size() > 1)
+        usualItemDeleted_ = true;
+
+    QStringList done;
+    bool anyRefused = false;
+    for (const QVariantMap& item : picks) {
+        const QString meter = item.value("sbbh").toString().trimmed();
+        const QString itemNumber = item.value("wydh").toString().trimmed();
+        int copies = 0;
+        std::optional<CollectionItem> otherCopy; // the same item in the other month's table
+        for (const CollectionItem& i : collectionItems())
+            if (i.number == itemNumber && i.meter == meter) {
+                ++copies;
+                if (i.table != period.month && (i.table == period.previous().month || i.table == CollectionPeriod::ofDay(period.end).month))
+                    otherCopy = i;
+            }
+        const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+        current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
+                       .arg(station + 1)
+                       .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
+                            copies > 1 ? QStringLiteral(", carried") : QString(),
+                            item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
+        QString refused = refusedChangesNothing(current_, [&] {
+            deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
             return QString();
         });
-        if (!refused.isEmpty())
-            refused = first + QStringLiteral("; its copy in %1 → refused: %2").arg(other.text(), refused.section(QStringLiteral(" → refused: "), 1));
+        QString text = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
+        anyRefused = anyRefused || !refused.isEmpty();
+        // A carried item: the clerk deletes the other month's copy as well, as the office would
+        // to be rid of it.
+        if (otherCopy) {
+            const CollectionPeriod other = otherCopy->table == period.previous().month ? period.previous() : CollectionPeriod::ofDay(period.end);
+            current_ = text + QStringLiteral(", then its copy in %1").arg(other.text());
+            refused = refusedChangesNothing(current_, [&] {
+                deleteCollectionItem(d, other, number, otherCopy->rid);
+                return QString();
+            });
+            text = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
+            anyRefused = anyRefused || !refused.isEmpty();
+        }
+        const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+        if (!state.isNull() && state.toInt() == 7) {
+            bool held = false;
+            for (const CollectionItem& i : collectionItems())
+                held = held || (i.meter == meter && !i.received);
+            if (!held)
+                failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
+        }
+        done << text + QStringLiteral(", row now at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
     }
-    if (!refused.isEmpty())
-        return refused;
-    const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
-    if (!state.isNull() && state.toInt() == 7) {
-        bool held = false;
-        for (const CollectionItem& i : collectionItems())
-            held = held || (i.meter == meter && !i.received);
-        if (!held)
-            failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
-    }
-    return current_ + QStringLiteral(": row now at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
+    current_ = done.join(QStringLiteral("; "));
+    if (anyRefused)
+        refusedInside_ = true;
+    return current_;
 }
 
 QString Simulation::collectionSplit()
