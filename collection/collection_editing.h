@@ -63,7 +63,8 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
 // Deletes an item of the document, in one transaction: the document no longer counts it (DZZS)
 // nor adds its amounts, and the bill row it held in collection (SFBZ 7) goes back to unpaid
 // unless another unreturned document holds it. An item moved to another document (a split) or
-// gone since the list was read, or received meanwhile, is refused.
+// gone since the list was read, or received meanwhile, is refused, and so is one that alone holds
+// its bill or stands in another month's table too (see deleteItemsReleasingBills).
 extern const char* const kItemMovedRefusal;
 extern const char* const kItemReceivedRefusal;
 // The item is all that still holds its bill (its bill row carried on or marked collected), or
