@@ -74,6 +74,7 @@ const char* const kItemChangedRefusal =
 
 const char* const kItemMovedRefusal = "该委邮发票已不在这张委邮单上（已拆单或已删除），没有删除！";
 const char* const kItemReceivedRefusal = "该委邮发票已经回单，没有删除！";
+const char* const kItemHoldsItsBillAloneRefusal = "该委邮发票的欠费已不在收费记录中，或已转入另一个月的委邮单，没有删除！";
 
 QVariantMap readCollectionRow(Db& db, const QString& table, qint64 rid)
 {
@@ -213,7 +214,7 @@ void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString&
     q.finish();
 
     // The bill the item held is owed at the counter again unless another document still collects it.
-    deleteItemsReleasingBills(db, period, QStringLiteral("rid = :r"), {{":r", itemRid}});
+    deleteItemsReleasingBills(db, period, QStringLiteral("rid = :r"), {{":r", itemRid}}, QString::fromUtf8(kItemHoldsItsBillAloneRefusal));
 
     // The document no longer counts the item nor adds its amounts (the unreturned one of that
     // number first, should an earlier year's stand in the same month table).

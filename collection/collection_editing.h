@@ -63,9 +63,13 @@ ItemListTotals itemListTotals(Db& db, const CollectionPeriod& period, const QStr
 // Deletes an item of the document, in one transaction: the document no longer counts it (DZZS)
 // nor adds its amounts, and the bill row it held in collection (SFBZ 7) goes back to unpaid
 // unless another unreturned document holds it. An item moved to another document (a split) or
-// gone since the list was read, or received meanwhile, is refused.
+// gone since the list was read, or received meanwhile, is refused, and so is one that alone holds
+// its bill or stands in another month's table too (see deleteItemsReleasingBills).
 extern const char* const kItemMovedRefusal;
 extern const char* const kItemReceivedRefusal;
+// The item is all that still holds its bill (its bill row carried on or marked collected), or
+// it stands in another month's table too (carried by the bookkeeping).
+extern const char* const kItemHoldsItsBillAloneRefusal;
 void deleteCollectionItem(Db& db, const CollectionPeriod& period, const QString& document, qint64 itemRid);
 
 // The item editor's boxes by column name (YHMC, YHDZ, KHQC, YHZH, SYXD, BYXD, HBSL, QFSL, SSSL,

@@ -12,6 +12,7 @@
 namespace ravik {
 
 const char* const kDeleteReceivedRefusal = "该委邮单已经回单，不能删除！";
+const char* const kDocumentHoldsBillsAloneRefusal = "委邮发票%1的欠费已不在收费记录中，或已转入另一个月的委邮单，不能删除！";
 
 QDate loginMonthStart()
 {
@@ -211,7 +212,7 @@ void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 doc
         // The bills it held go back to unpaid unless another document still collects them.
         Binds b;
         const QString cond = itemsOfDocumentCondition(number, b);
-        deleteItemsReleasingBills(db, period, cond, b);
+        deleteItemsReleasingBills(db, period, cond, b, QString::fromUtf8(kDocumentHoldsBillsAloneRefusal));
     }
     db.exec(QStringLiteral("delete from %1 where rid = :r").arg(period.documents()), {{":r", documentRid}});
     tx.commit();

@@ -66,10 +66,14 @@ std::optional<InconsistentDocument> firstInconsistentDocument(Db& db, const Coll
                                                               qint64 fromRid);
 
 extern const char* const kDeleteReceivedRefusal; // the document came back meanwhile
+// %1 the items that alone hold their bills (their bill rows carried on or marked collected) or
+// stand in another month's table too.
+extern const char* const kDocumentHoldsBillsAloneRefusal;
 
 // Deletes a document with its items in one transaction; a bill row still in collection that
 // no other unreturned document holds goes back to unpaid. A document received meanwhile is
-// refused.
+// refused, and so is one holding an item that alone holds its bill or stands in another
+// month's table too (see deleteItemsReleasingBills).
 void deleteCollectionDocument(Db& db, const CollectionPeriod& period, qint64 documentRid);
 
 } // namespace ravik

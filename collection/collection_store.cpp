@@ -160,29 +160,36 @@ QString billKey(const QSqlQuery& q, int first)
 }
 } // namespace
 
-QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters, bool anyPaymentMethod)
+namespace {
+// ` and SBBH in (...)` over `meters`, its values put into `binds`; empty for every meter.
+QString ofMetersCondition(const QStringList& meters, Binds& binds)
 {
-    QHash<qint64, QString> on;
+    if (meters.isEmpty())
+        return {};
+    QStringList holders;
+    for (int i = 0; i < meters.size(); ++i) {
+        holders << QStringLiteral(":m%1").arg(i);
+        binds.insert(holders.last(), meters[i]);
+    }
+    return QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
+}
+
+// An item of a month table; `out` when it and its document are both unreturned.
+struct ItemOf {
+    int month = 0;
+    qint64 rid = 0;
+    QString number;
+    QString document;
+    QString bill;
+    bool out = false;
+};
+
+// The items of every month table (of `meters` only, when given); with `outOnly`, only those out.
+std::vector<ItemOf> itemsOf(Db& db, const QStringList& meters, bool outOnly)
+{
     Binds binds;
-    QString ofMeters;
-    if (!meters.isEmpty()) {
-        QStringList holders;
-        for (int i = 0; i < meters.size(); ++i) {
-            holders << QStringLiteral(":m%1").arg(i);
-            binds.insert(holders.last(), meters[i]);
-        }
-        ofMeters = QStringLiteral(" and SBBH in (%1)").arg(holders.join(QLatin1Char(',')));
-    }
-    QHash<QString, QList<qint64>> bills;
-    {
-        QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7")
-                                   + (anyPaymentMethod ? QString() : QStringLiteral(" and (skfs=3 or skfs=4)")) + ofMeters,
-                               binds);
-        while (q.next())
-            bills[billKey(q, 1)].append(q.value(0).toLongLong());
-    }
-    if (bills.isEmpty())
-        return on;
+    const QString ofMeters = ofMetersCondition(meters, binds);
+    std::vector<ItemOf> items;
     for (int month = 1; month <= 12; ++month) {
         QSet<QString> unreturned;
         {
@@ -190,52 +197,135 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
             while (q.next())
                 unreturned.insert(q.value(0).toString().trimmed());
         }
-        if (unreturned.isEmpty())
+        if (outOnly && unreturned.isEmpty())
             continue;
-        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL from %1 where HDRQ is null").arg(monthTable(QStringLiteral("tsda"), month))
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid, HDRQ from %1 where %2")
+                                       .arg(monthTable(QStringLiteral("tsda"), month),
+                                            outOnly ? QStringLiteral("HDRQ is null") : QStringLiteral("1 = 1"))
                                    + ofMeters,
                                binds);
         while (q.next()) {
-            const QString item = q.value(0).toString().trimmed();
-            const QString document = item.left(item.indexOf(QLatin1Char('(')));
-            if (!unreturned.contains(document))
-                continue;
-            const auto bill = bills.constFind(billKey(q, 1));
-            if (bill == bills.cend())
-                continue;
-            for (qint64 rid : *bill)
-                if (!on.contains(rid))
-                    on.insert(rid, document);
+            const QString number = q.value(0).toString().trimmed();
+            const QString document = number.left(number.indexOf(QLatin1Char('(')));
+            const bool out = q.value(7).isNull() && unreturned.contains(document);
+            if (out || !outOnly)
+                items.push_back({month, q.value(6).toLongLong(), number, document, billKey(q, 1), out});
         }
+    }
+    return items;
+}
+
+// The bill rows in collection (SFBZ 7) by their bill.
+QHash<QString, QList<qint64>> billRowsInCollection(Db& db, const QStringList& meters, bool anyPaymentMethod)
+{
+    Binds binds;
+    const QString ofMeters = ofMetersCondition(meters, binds);
+    QHash<QString, QList<qint64>> bills;
+    QSqlQuery q = db.query(QStringLiteral("select rid, SBBH, CBRQ, SYXD, BYXD, SSSL from sf where SFBZ = 7")
+                               + (anyPaymentMethod ? QString() : QStringLiteral(" and (skfs=3 or skfs=4)")) + ofMeters,
+                           binds);
+    while (q.next())
+        bills[billKey(q, 1)].append(q.value(0).toLongLong());
+    return bills;
+}
+} // namespace
+
+QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& meters, bool anyPaymentMethod)
+{
+    QHash<qint64, QString> on;
+    const QHash<QString, QList<qint64>> bills = billRowsInCollection(db, meters, anyPaymentMethod);
+    if (bills.isEmpty())
+        return on;
+    for (const ItemOf& item : itemsOf(db, meters, true)) {
+        const auto bill = bills.constFind(item.bill);
+        if (bill == bills.cend())
+            continue;
+        for (qint64 rid : *bill)
+            if (!on.contains(rid))
+                on.insert(rid, item.document);
     }
     return on;
 }
 
-QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds)
+QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds,
+                                        const QString& refusal)
 {
+    struct Doomed {
+        qint64 rid = 0;
+        QString number;
+        QString bill;
+        bool out = false;
+    };
+    std::vector<Doomed> doomed;
     QStringList meters;
     {
-        QSqlQuery q = db.query(QStringLiteral("select distinct SBBH from %1 where %2").arg(period.items(), condition), binds);
-        while (q.next())
-            if (!q.value(0).isNull())
-                meters << q.value(0).toString();
+        QSqlQuery q = db.query(QStringLiteral("select WYDH, SBBH, CBRQ, SYXD, BYXD, SSSL, rid, HDRQ from %1 where %2").arg(period.items(), condition),
+                               binds);
+        while (q.next()) {
+            doomed.push_back({q.value(6).toLongLong(), q.value(0).toString().trimmed(), billKey(q, 1), q.value(7).isNull()});
+            const QString meter = q.value(1).toString().trimmed();
+            if (!q.value(1).isNull() && !meters.contains(meter))
+                meters << meter;
+        }
+    }
+    // The meters' bill rows are held until the commit: a month-end carrying one of them on
+    // between the look below and the deletion would leave the item's bill held by nothing.
+    db.lockRowWrites(QStringLiteral("sf"));
+    if (!meters.isEmpty()) {
+        Binds b;
+        const QString ofMeters = ofMetersCondition(meters, b);
+        QSqlQuery lock = db.query(QStringLiteral("select rid from sf where 1 = 1") + ofMeters + db.dialect().rowLockSuffix(), b);
+        while (lock.next()) {
+        }
     }
     // Any payment method: a row's method may have changed while it stood on the document.
-    const QHash<qint64, QString> heldBefore = meters.isEmpty() ? QHash<qint64, QString>() : billRowsOnUnreturnedDocuments(db, meters, true);
+    const QHash<QString, QList<qint64>> bills = meters.isEmpty() ? QHash<QString, QList<qint64>>() : billRowsInCollection(db, meters, true);
+    const std::vector<ItemOf> items = meters.isEmpty() ? std::vector<ItemOf>() : itemsOf(db, meters, false);
+
+    // An unreturned item is all that holds what its payer owes once its bill row is no longer
+    // in collection with that bill (the month-end carried the row on, or a receipt marked it
+    // collected and was undone); an item carried into another month's table is what the next
+    // bookkeeping run carries again. Neither is deleted: nothing could put the money back.
+    QStringList kept;
+    for (const Doomed& d : doomed) {
+        if (!d.out)
+            continue;
+        const bool carried = std::any_of(items.begin(), items.end(), [&](const ItemOf& i) {
+            return i.month != period.month && i.number == d.number && i.bill == d.bill;
+        });
+        if (carried || !bills.contains(d.bill))
+            kept << d.number;
+    }
+    if (!kept.isEmpty())
+        throw UserError(refusal.contains(QLatin1String("%1")) ? refusal.arg(kept.join(QStringLiteral("、"))) : refusal);
+
     db.exec(QStringLiteral("delete from %1 where %2").arg(period.items(), condition), binds);
+
+    // The rows in collection whose bill only the deleted items held go back to unpaid.
+    QSet<qint64> gone;
+    for (const Doomed& d : doomed)
+        gone.insert(d.rid);
+    QSet<QString> heldBefore, heldAfter;
+    for (const ItemOf& i : items) {
+        if (!i.out)
+            continue;
+        heldBefore.insert(i.bill);
+        if (!(i.month == period.month && gone.contains(i.rid)))
+            heldAfter.insert(i.bill);
+    }
+    QList<qint64> list;
+    for (auto it = bills.cbegin(); it != bills.cend(); ++it)
+        if (heldBefore.contains(it.key()) && !heldAfter.contains(it.key()))
+            list << it.value();
     QList<qint64> released;
-    if (heldBefore.isEmpty())
-        return released;
-    const QHash<qint64, QString> heldAfter = billRowsOnUnreturnedDocuments(db, meters, true);
-    QStringList list;
-    for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it)
-        if (!heldAfter.contains(it.key()))
-            list << QString::number(it.key());
     if (list.isEmpty())
         return released;
-    list.sort();
+    std::sort(list.begin(), list.end());
+    QStringList rids;
+    for (qint64 rid : list)
+        rids << QString::number(rid);
     // our own keys, never outside input
-    QSqlQuery q = db.query(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1) returning rid").arg(list.join(',')));
+    QSqlQuery q = db.query(QStringLiteral("update sf set SFBZ = 0 where SFBZ = 7 and rid in (%1) returning rid").arg(rids.join(',')));
     while (q.next())
         released << q.value(0).toLongLong();
     q.finish();

@@ -89,8 +89,14 @@ QHash<qint64, QString> billRowsOnUnreturnedDocuments(Db& db, const QStringList& 
 // Deletes the period's items that meet `condition` (a where over tsda<m>, with `binds`) and puts
 // back to unpaid (SFBZ 0) every bill row still in collection (SFBZ 7) that one of them held and
 // no other unreturned document holds: with no item left to collect it, the month-end would clear
-// what it owes. Inside the caller's transaction; answers the rows put back.
-QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds);
+// what it owes. An unreturned item whose bill no row in collection holds (the month-end carried
+// the row on, or its receipt was undone) is all that holds what its payer owes, and one that
+// stands in another month's table too (carried by the bookkeeping) is what a second bookkeeping
+// run carries again: the deletion of either is refused (UserError `refusal`, its %1, if any,
+// the item numbers). Inside the caller's transaction, the meters' bill rows locked till its end;
+// answers the rows put back.
+QList<qint64> deleteItemsReleasingBills(Db& db, const CollectionPeriod& period, const QString& condition, const Binds& binds,
+                                        const QString& refusal);
 
 // BANKCODE.ZRYH of the bank whose CODE is `code` (the first such row); empty when none.
 QString receivingBankOf(Db& db, const QString& code);

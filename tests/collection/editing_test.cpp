@@ -1,4 +1,6 @@
+#include "collection/collection_bookkeeping.h"
 #include "collection/collection_editing.h"
+#include "collection/collection_receipt.h"
 #include "collection/collection_lists.h"
 #include "collection/collection_split.h"
 #include "collection/windows/item_edit_window.h"
@@ -72,7 +74,8 @@ TEST_P(EditingTest, DocumentAmountAndSave)
 }
 
 // The item editor reprices from the water-use type (the flat fee as the security fee), works
-// the line out again and stores it; deleting an item leaves the document and bill row alone.
+// the line out again and stores it; deleting the item takes it out of the document and puts its
+// bill back to unpaid.
 TEST_P(EditingTest, ItemRepriceSaveAndDelete)
 {
     CollectionContext app(settings());
@@ -82,7 +85,9 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
     const qint64 item = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"YSXZ", "1"}, {"SSSL", 10.0},
                                                   {"SFDJ", 1.5}, {"BYSF", 15.0}, {"SSJE", 20.0}, {"WSCQF", 2.0}, {"SKFS", 3}});
     insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSSL", 4.0}, {"SSJE", 10.0}, {"SKFS", 3}});
-    billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7);
+    // The items' bills, in collection.
+    billRow(db(), "100001", "6222-01", "110", 3, 20.0, 7, {{"SSSL", 10.0}});
+    billRow(db(), "100002", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 4.0}});
 
     TForm1261 list(march, "W05");
     EXPECT_EQ(list.grid()->model()->rowCount(), 2);
@@ -110,14 +115,14 @@ TEST_P(EditingTest, ItemRepriceSaveAndDelete)
               QStringList({"2|3.16|8.00|6.00|31.60|47.60"}));
     EXPECT_EQ(rows(db(), "select SSJE from wyda3"), QStringList({"30.00"}));
 
-    // Deleted, the item leaves the document's count and sums (this bill row is another month's
-    // bill, not the item's, and stays as it is).
+    // Deleted, the item leaves the document's count and sums, and its bill is owed again; the
+    // other item's bill stays in collection.
     list.grid()->setCurrentRow(0);
     prompter->answer({true});
     list.deleteCurrent();
     EXPECT_EQ(rows(db(), "select WYDH from tsda3"), QStringList({"W05(2)"}));
     EXPECT_EQ(rows(db(), "select DZZS, SSJE, BYSF, SSSL from wyda3"), QStringList({"1|-17.60|-11.60|0.00"}));
-    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100001'"), QStringList({"7"}));
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ from sf where SBBH like '1%' order by SBBH"), QStringList({"100001|0", "100002|7"}));
 }
 
 // Guards against an editor opened before a split writing the old totals back (two documents
@@ -132,6 +137,9 @@ TEST_P(EditingTest, EditorsRefuseWhatChangedSinceTheyOpened)
     const qint64 first = insertRow(db(), "tsda3", {{"WYDH", "W05(1)"}, {"SBBH", "100001"}, {"SSJE", 10.0}, {"SSSL", 4.0}});
     const qint64 second = insertRow(db(), "tsda3", {{"WYDH", "W05(2)"}, {"SBBH", "100002"}, {"SSJE", 20.0}, {"SSSL", 6.0},
                                                     {"SFDJ", 2.0}, {"BYSF", 12.0}});
+    // The items' bills, in collection.
+    billRow(db(), "100001", "6222-01", "110", 3, 10.0, 7, {{"SSSL", 4.0}});
+    billRow(db(), "100002", "6222-01", "110", 3, 20.0, 7, {{"SSSL", 6.0}});
 
     // Another workstation changes the account while this clerk changes the holder.
     {
@@ -280,6 +288,24 @@ protected:
                                   {"SSJE", sum}, {"BYSF", sum}, {"SSSL", 12.0 * meters.size()}, {"WYRQ", QDate(2026, 3, 2)}});
     }
 
+    // The month-end clears the bill rows at 7, their items now all that holds them; April's
+    // bookkeeping carries the items into the document it continues for a new bill of the account.
+    const CollectionPeriod april = CollectionPeriod::ofDay(QDate(2026, 4, 1));
+    void carryIntoApril()
+    {
+        {
+            ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+            CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+        }
+        billRow(db(), "800009", "6222-06", "110", 3, 10.0, 0, {{"CBRQ", QDate(2026, 4, 2)}, {"SSSL", 5.0}});
+        setDocumentCounter(db(), "7");
+        RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 5));
+    }
+    qint64 itemOf(const CollectionPeriod& p, const QString& number)
+    {
+        return db().scalar(QStringLiteral("select rid from %1 where WYDH = :w").arg(p.items()), {{":w", number}}).toLongLong();
+    }
+
     QStringList bills() { return rows(db(), "select SBBH, SFBZ from sf order by SBBH"); }
     QStringList document(const QString& number = "W06000")
     {
@@ -361,6 +387,79 @@ TEST_P(ItemDeletionTest, ADeletedItemsBillIsOwedAgainAndLeavesTheDocument)
     EXPECT_EQ(rows(db(), "select SBBH, SSJE from tsda3 order by rid"), QStringList({"800007|25.12", "800008|36.00"}));
 }
 
+// Guards against money dropped with an item that alone holds it. After the month-end cleared the
+// bill rows at 7, the March items carried into April's continued document are the only record of
+// what their payers owe, and a second April bookkeeping carries March's copies again: neither
+// copy goes, nor a document holding one. An item whose receipt was undone holds what its bill
+// row, still marked collected, no longer owes.
+TEST_P(ItemDeletionTest, AnItemThatAloneHoldsItsBillIsNotDeleted)
+{
+    carryIntoApril();
+    ASSERT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda4 order by WYDH"),
+              QStringList({"W06000(1)|800006|36.00", "W06000(2)|800007|25.12", "W06000(3)|800008|36.00", "W06000(4)|800009|10.00"}));
+    const auto everything = [&] {
+        return rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH") + rows(db(), "select WYDH, SSJE from tsda3 order by rid")
+               + rows(db(), "select WYDH, SSJE from tsda4 order by rid") + rows(db(), "select WYDH, DZZS, SSJE from wyda3")
+               + rows(db(), "select WYDH, DZZS, SSJE from wyda4");
+    };
+    const QString kept = QString::fromUtf8(kItemHoldsItsBillAloneRefusal);
+    const QString keptOnDocument = QString::fromUtf8(kDocumentHoldsBillsAloneRefusal);
+    const struct {
+        const char* deletion;
+        std::function<void()> run;
+        QString refusal;
+    } steps[] = {
+        {"March's copy", [&] { deleteCollectionItem(db(), march, "W06000", itemOf(march, "W06000(1)")); }, kept},
+        {"April's copy", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(1)")); }, kept},
+        {"April's document", [&] { deleteCollectionDocument(db(), april, db().scalar("select rid from wyda4").toLongLong()); },
+         keptOnDocument.arg("W06000(1)、W06000(2)、W06000(3)")},
+        {"March's document", [&] { deleteCollectionDocument(db(), march, db().scalar("select rid from wyda3").toLongLong()); },
+         keptOnDocument.arg("W06000(1)、W06000(2)、W06000(3)")},
+        {"April's new item, its bill row at 7", [&] { deleteCollectionItem(db(), april, "W06000", itemOf(april, "W06000(4)")); }, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.deletion);
+        const QStringList before = everything();
+        QString refusal;
+        try {
+            step.run();
+        } catch (const UserError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, step.refusal);
+        if (!step.refusal.isEmpty()) {
+            EXPECT_EQ(everything(), before);
+        }
+    }
+    // 800009 is unpaid again; the carried bills are held by their items as before.
+    EXPECT_EQ(rows(db(), "select SBBH, SFBZ, SSJE from sf where SBBH like '8%' order by SBBH"),
+              QStringList({"800006|0|0.00", "800007|0|0.00", "800008|0|0.00", "800009|0|10.00"}));
+    EXPECT_EQ(rows(db(), "select DZZS, SSJE from wyda4"), QStringList({"3|97.12"}));
+    // A second bookkeeping carries March's copies again: nothing was lost.
+    RunCollectionBookkeeping(db(), "2", QDate(2026, 4, 6));
+    EXPECT_EQ(rows(db(), "select WYDH, SBBH, SSJE from tsda4 where SBBH <> '800009' order by WYDH"),
+              QStringList({"W06000(1)|800006|36.00", "W06000(2)|800007|25.12", "W06000(3)|800008|36.00"}));
+
+    // A receipt undone: the items are out again while their bill rows stay marked collected.
+    db().exec("delete from sf");
+    db().exec("delete from tsda3");
+    db().exec("delete from wyda3");
+    items.clear();
+    build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+    const qint64 doc = db().scalar("select rid from wyda3").toLongLong();
+    ReceiveDocument(db(), march, doc, {today, 0, "100", "张三"}, today);
+    UndoReceipt(db(), march, doc);
+    const QStringList before = everything();
+    QString refusal;
+    try {
+        deleteCollectionItem(db(), march, "W06000", items[1]);
+    } catch (const UserError& e) {
+        refusal = e.message();
+    }
+    EXPECT_EQ(refusal, kept);
+    EXPECT_EQ(everything(), before);
+}
+
 // Two workstations deleting items of one document at once: each deletion is counted once in the
 // document, and the same item is deleted once, the other station told it is gone.
 TEST_P(ItemDeletionTest, TwoStationsDeletingAtOnce)
@@ -393,6 +492,33 @@ TEST_P(ItemDeletionTest, TwoStationsDeletingAtOnce)
             EXPECT_EQ(bills(), c.bills);
             expectDocumentIsItsItems();
         }
+    }
+}
+
+// A deletion while another workstation runs the month-end: the item goes and its bill is carried
+// as unpaid, or the month-end clears the bill first and the item stays holding it; never the item
+// gone and the bill cleared.
+TEST_P(ItemDeletionTest, ADeletionAndTheMonthEndAtOnce)
+{
+    ScopedClock clock(QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* table : {"sf", "tsda3", "wyda3"})
+            db().exec(QStringLiteral("delete from %1").arg(table));
+        db().exec("delete from base where SM = '已结转月份'"); // the month-end runs again each round
+        items.clear();
+        build("W06000", {"800006", "800007", "800008"}, {36.0, 25.12, 36.0});
+        std::atomic<int> who{0};
+        const auto outcome = raceTwoConnections(settings(), [&](Db& own) {
+            if (who++ == 0)
+                deleteCollectionItem(own, march, "W06000", items[0]);
+            else
+                CarryForwardMonth(own, ReadMonthEndSettings(own));
+        });
+        const QString refusals = outcome[0].value_or("?") + outcome[1].value_or("?");
+        const bool deleted = rows(db(), "select WYDH from tsda3 where WYDH = 'W06000(1)'").isEmpty();
+        EXPECT_EQ(refusals, deleted ? QString() : QString::fromUtf8(kItemHoldsItsBillAloneRefusal));
+        EXPECT_EQ(rows(db(), "select SFBZ, SSJE from sf where SBBH = '800006'"), QStringList({deleted ? "0|36.00" : "0|0.00"}));
     }
 }
 

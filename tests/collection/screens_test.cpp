@@ -57,6 +57,8 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     auto opener = std::make_unique<RecordingShellOpener>();
     RecordingShellOpener* opened = opener.get();
     ShellOpener::install(std::move(opener));
+    // W010's bill, in collection: the deletion below puts it back to unpaid.
+    billRow(db(), "100003", "6222-09", "110", 3, 11.0, 7);
 
     TForm83 w;
     w.resize(1200, 460);
@@ -126,6 +128,7 @@ TEST_P(CollectionScreensTest, ReceiptScreenMarksReceiptsAndChecks)
     EXPECT_EQ(prompter->texts(), QStringList({"选择确认立即删除或取消退出！"}));
     EXPECT_EQ(docs->model()->rowCount(), 0);
     EXPECT_EQ(rows(db(), "select WYDH from tsda3 order by rid"), QStringList({"W01(1)", "W01(2)", "W03(1)", "W02(1)"}));
+    EXPECT_EQ(rows(db(), "select SFBZ from sf where SBBH = '100003'"), QStringList({"0"}));
     ShellOpener::install(nullptr);
 }
 

@@ -121,7 +121,8 @@ void rowStampFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 } // namespace
 
 Simulation::Simulation(const test::TestDatabase& database, const QString& programFolder, Options options)
-    : database_(database), folder_(programFolder), options_(std::move(options)), rnd_(options_.seed)
+    : database_(database), folder_(programFolder), options_(std::move(options)), rnd_(options_.seed),
+      itemPickRnd_(options_.seed ^ 0x6974656d7069636bull)
 {
     for (int i = 0; i < 2; ++i)
         stations_.push_back(database_.open());

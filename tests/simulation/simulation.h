@@ -249,6 +249,10 @@ private:
     QString folder_;
     Options options_;
     bench::DatasetRandom rnd_;
+    // Draws of the hand deletion's wider pick, apart from the run's own so that the rest of a
+    // seed's run stays as it was.
+    bench::DatasetRandom itemPickRnd_;
+    bool usualItemDeleted_ = false, otherItemTried_ = false; // each kind of pick once before chance decides
     std::vector<std::unique_ptr<Db>> stations_;
     QDate day_;
     int stepNo_ = 0;

@@ -288,33 +288,91 @@ QString Simulation::collectionItemDeleted()
     const QVariantMap doc = documents[below(int(documents.size()))];
     const QString number = doc.value("wydh").toString().trimmed();
     Binds b;
-    QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
-    // An item carried from one month's document to the next stands in both tables under one
-    // number; only items standing once are deleted here.
+    const QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
+    // The office's usual case: an item standing once whose bill it holds in collection (SFBZ 7).
     QHash<QString, int> standing;
     for (const CollectionItem& i : collectionItems())
         ++standing[i.number];
-    // The item whose bill is held in collection by it (SFBZ 7), as the office deletes one.
-    items.removeIf([&](const QVariantMap& i) {
+    QList<QVariantMap> usual = items;
+    usual.removeIf([&](const QVariantMap& i) {
         return standing.value(i.value("wydh").toString().trimmed()) != 1
                || d.scalar("select count(*) from sf where SBBH=:m and SFBZ=7", {{":m", i.value("sbbh").toString().trimmed()}}).toInt() == 0;
     });
+    const int usualPick = usual.isEmpty() ? -1 : below(int(usual.size()));
     if (items.isEmpty())
         return QStringLiteral("collection-item-deleted: document %1 holds no item").arg(number);
-    const QVariantMap item = items[below(int(items.size()))];
-    const QString meter = item.value("sbbh").toString().trimmed();
-    current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5")
-                   .arg(station + 1).arg(number, period.text(), item.value("wydh").toString().trimmed(), meter);
-    deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
-    const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
-    if (!state.isNull() && state.toInt() == 7) {
-        bool held = false;
+    // As often, and whenever there is no such item, any other: carried from last month's
+    // document (one number in two tables), its bill collected meanwhile, or received; those
+    // still out first.
+    QList<QVariantMap> others = items;
+    others.removeIf([&](const QVariantMap& i) { return usual.contains(i); });
+    QList<QVariantMap> othersOut = others;
+    othersOut.removeIf([](const QVariantMap& i) { return !i.value("hdrq").isNull(); });
+    const auto otherPick = [&] {
+        const QList<QVariantMap>& from = othersOut.isEmpty() ? others : othersOut;
+        return from[itemPickRnd_.below(int(from.size()))];
+    };
+    const bool asUsual = usualPick >= 0 && (others.isEmpty() || (otherItemTried_ && (!usualItemDeleted_ || itemPickRnd_.below(2) == 0)));
+    QList<QVariantMap> picks{asUsual ? usual[usualPick] : otherPick()};
+    // A run takes each kind early: a document that offers the kind not yet taken loses one of
+    // those too.
+    if (!asUsual && usualPick >= 0 && !usualItemDeleted_)
+        picks << usual[usualPick];
+    (asUsual ? usualItemDeleted_ : otherItemTried_) = true;
+    if (picks.size() > 1)
+        usualItemDeleted_ = true;
+
+    QStringList done;
+    bool anyRefused = false;
+    for (const QVariantMap& item : picks) {
+        const QString meter = item.value("sbbh").toString().trimmed();
+        const QString itemNumber = item.value("wydh").toString().trimmed();
+        int copies = 0;
+        std::optional<CollectionItem> otherCopy; // the same item in the other month's table
         for (const CollectionItem& i : collectionItems())
-            held = held || (i.meter == meter && !i.received);
-        if (!held)
-            failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
+            if (i.number == itemNumber && i.meter == meter) {
+                ++copies;
+                if (i.table != period.month && (i.table == period.previous().month || i.table == CollectionPeriod::ofDay(period.end).month))
+                    otherCopy = i;
+            }
+        const QVariant was = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+        current_ = QStringLiteral("collection-item-deleted st%1 %2 of %3 item %4 水表%5 (row at SFBZ %6%7%8)")
+                       .arg(station + 1)
+                       .arg(number, period.text(), itemNumber, meter, was.isNull() ? QStringLiteral("null") : was.toString(),
+                            copies > 1 ? QStringLiteral(", carried") : QString(),
+                            item.value("hdrq").isNull() ? QString() : QStringLiteral(", received"));
+        QString refused = refusedChangesNothing(current_, [&] {
+            deleteCollectionItem(d, period, number, item.value("rid").toLongLong());
+            return QString();
+        });
+        QString text = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
+        anyRefused = anyRefused || !refused.isEmpty();
+        // A carried item: the clerk deletes the other month's copy as well, as the office would
+        // to be rid of it.
+        if (otherCopy) {
+            const CollectionPeriod other = otherCopy->table == period.previous().month ? period.previous() : CollectionPeriod::ofDay(period.end);
+            current_ = text + QStringLiteral(", then its copy in %1").arg(other.text());
+            refused = refusedChangesNothing(current_, [&] {
+                deleteCollectionItem(d, other, number, otherCopy->rid);
+                return QString();
+            });
+            text = refused.isEmpty() ? current_ + QStringLiteral(": deleted") : refused;
+            anyRefused = anyRefused || !refused.isEmpty();
+        }
+        const QVariant state = d.scalar("select SFBZ from sf where SBBH=:m", {{":m", meter}});
+        if (!state.isNull() && state.toInt() == 7) {
+            bool held = false;
+            for (const CollectionItem& i : collectionItems())
+                held = held || (i.meter == meter && !i.received);
+            if (!held)
+                failures_ << QStringLiteral("水表%1 stays in collection (SFBZ 7) on no document still out after its item was deleted").arg(meter);
+        }
+        done << text + QStringLiteral(", row now at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
     }
-    return current_ + QStringLiteral(": row at SFBZ %1").arg(state.isNull() ? QStringLiteral("null") : state.toString());
+    current_ = done.join(QStringLiteral("; "));
+    if (anyRefused)
+        refusedInside_ = true;
+    return current_;
 }
 
 QString Simulation::collectionSplit()
