@@ -117,6 +117,11 @@ private:
     QString postReturn();
     QString postOldReturnAgain();
     QString postDamagedReturn();
+    // The bank answers a file in two: the debits taken in one return, the refusals in another.
+    QString postRefusalsApart();
+    // The bank's answer edited by hand: a line's amount changed, a line of another file added,
+    // a meter's line added with the contrary result (refused whole), or a line removed.
+    QString postHandEditedReturn();
     QString returnAll(QString dept = {});
     QString monthEnd();
     QString monthEndAgain();
@@ -211,7 +216,19 @@ private:
         quint64 inode = 0;
     };
     QList<DiskFile> openFiles(); // debit files on disk whose return has not been posted
-    static QList<SentLine> readDebitLines(const QByteArray& bytes);
+    // The records of a debit file in the layout of its format, told by its name.
+    static QList<SentLine> readDebitLines(const QString& fileName, const QByteArray& bytes);
+    static DebitFormat formatOfFile(const QString& path);
+    // A bank's return file to the lines in the layout of the format: `debited` per line; the
+    // first `*head` lines are the bank's header.
+    QList<QByteArray> bankAnswer(DebitFormat format, const QList<SentLine>& lines, const QList<bool>& debited, int* head = nullptr);
+    // Posts a bank's answer as the clerk does per department; answers what it did.
+    QString postAnswer(DebitFormat format, const QString& fileName, const QByteArray& bytes, int station, QList<PostingResult>* results = nullptr);
+    // The cooperative's send files and the paying units' day files on disk against their records.
+    Findings checkCollectionFiles();
+    // The send file's records as this run works them out from the documents out, before a send.
+    QList<QByteArray> expectedCoopLines(int wanted);
+    static QList<QByteArray> textLines(const QByteArray& bytes); // without line ends and blank lines
     // A file written anew under the same name with the same bytes is another file: its inode differs.
     static QString fileKey(const DiskFile& f);
 
@@ -229,6 +246,7 @@ private:
         QString bankZryh;
         QString file;
         QList<ReturnRow> rows;
+        PostingKind kind = PostingKind::Standard;
     };
     QList<PostedReturn> returns_;
     QList<QVariantMap> morningList_; // a reading list loaded earlier in the day
