@@ -832,7 +832,7 @@ QString Simulation::postReturn()
         debited << (below(100) < 85);
     answered_.insert(fileKey(f));
     current_ = QStringLiteral("return of %1").arg(QFileInfo(f.path).fileName());
-    return current_ + QStringLiteral(": ") + postAnswer(format, QFileInfo(f.path).fileName(), bankAnswer(format, f.lines, debited).join("\r\n") + "\r\n", 0);
+    return current_ + QStringLiteral(": ") + postAnswer(format, QFileInfo(f.path).fileName(), f.lines, debited, 0);
 }
 
 QString Simulation::postOldReturnAgain()

@@ -222,8 +222,9 @@ private:
     // A bank's return file to the lines in the layout of the format: `debited` per line; the
     // first `*head` lines are the bank's header.
     QList<QByteArray> bankAnswer(DebitFormat format, const QList<SentLine>& lines, const QList<bool>& debited, int* head = nullptr);
-    // Posts a bank's answer as the clerk does per department; answers what it did.
-    QString postAnswer(DebitFormat format, const QString& fileName, const QByteArray& bytes, int station, QList<PostingResult>* results = nullptr);
+    // Posts the bank's answer to the lines as the clerk does, per department, and checks that
+    // each row out at the bank in the file ends as the bank said; answers what it did.
+    QString postAnswer(DebitFormat format, const QString& fileName, const QList<SentLine>& lines, const QList<bool>& debited, int station);
     // The cooperative's send files and the paying units' day files on disk against their records.
     Findings checkCollectionFiles();
     // The send file's records as this run works them out from the documents out, before a send.

@@ -181,40 +181,6 @@ QList<QByteArray> Simulation::bankAnswer(DebitFormat format, const QList<SentLin
     return out;
 }
 
-QString Simulation::postAnswer(DebitFormat format, const QString& fileName, const QByteArray& bytes, int station, QList<PostingResult>* results)
-{
-    QList<ReturnRow> rows;
-    try {
-        rows = ParseReturnFile(format, bytes);
-    } catch (const UserError& e) {
-        failures_ << QStringLiteral("the bank's answer to %1 was refused as damaged: %2").arg(fileName, e.message());
-        return QStringLiteral("refused as damaged");
-    }
-    QMap<QString, QList<ReturnRow>> byDept;
-    for (const ReturnRow& r : rows)
-        byDept[r.sbbh.left(1)].append(r);
-    const PostingKind kind = format == DebitFormat::Ccb ? PostingKind::Ccb : PostingKind::Standard;
-    QStringList parts;
-    for (auto it = byDept.begin(); it != byDept.end(); ++it) {
-        const QString bankCode = db(station).scalar("select KHYH from sf where SBBH=:m and BMDM=:d",
-                                                    {{":m", it.value().first().sbbh}, {":d", it.key()}}).toString().trimmed();
-        PostingContext ctx;
-        ctx.departmentCode = it.key();
-        ctx.receivingBank = bankCode;
-        ctx.today = day_;
-        ctx.journalMonth = day_.month();
-        ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; }; // the clerk holds the bank's newest answer
-        const PostingResult r = PostBankReturn(db(station), it.value(), kind, ctx);
-        if (results)
-            results->append(r);
-        parts << QStringLiteral("%1: %2 paid, %3 refused%4%5").arg(it.key()).arg(r.paid).arg(r.refused)
-                     .arg(r.skipped.isEmpty() ? QString() : QStringLiteral(", skipped ") + r.skipped.join(' '))
-                     .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
-        returns_.append({it.key(), bankCode, fileName, it.value(), kind});
-    }
-    return parts.join("; ");
-}
-
 namespace {
 
 // The file each of the lines' rows is out at the bank in now ("dept|meter" -> file id), for the
@@ -233,6 +199,56 @@ QHash<QString, qint64> heldIn(Db& d, const QList<ReturnRow>& rows)
 }
 
 } // namespace
+
+QString Simulation::postAnswer(DebitFormat format, const QString& fileName, const QList<SentLine>& lines, const QList<bool>& debited, int station)
+{
+    QList<ReturnRow> rows;
+    try {
+        rows = ParseReturnFile(format, bankAnswer(format, lines, debited).join("\r\n") + "\r\n");
+    } catch (const UserError& e) {
+        failures_ << QStringLiteral("the bank's answer to %1 was refused as damaged: %2").arg(fileName, e.message());
+        return QStringLiteral("refused as damaged");
+    }
+    // The rows out at the bank in the file answered end as the bank said: debited rows paid by
+    // the bank, refused rows unpaid again.
+    const QHash<QString, qint64> held = heldIn(db(0), rows);
+    bool stopped = false;
+    QMap<QString, QList<ReturnRow>> byDept;
+    for (const ReturnRow& r : rows)
+        byDept[r.sbbh.left(1)].append(r);
+    const PostingKind kind = format == DebitFormat::Ccb ? PostingKind::Ccb : PostingKind::Standard;
+    QStringList parts;
+    for (auto it = byDept.begin(); it != byDept.end(); ++it) {
+        const QString bankCode = db(station).scalar("select KHYH from sf where SBBH=:m and BMDM=:d",
+                                                    {{":m", it.value().first().sbbh}, {":d", it.key()}}).toString().trimmed();
+        PostingContext ctx;
+        ctx.departmentCode = it.key();
+        ctx.receivingBank = bankCode;
+        ctx.today = day_;
+        ctx.journalMonth = day_.month();
+        ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; }; // the clerk holds the bank's newest answer
+        const PostingResult r = PostBankReturn(db(station), it.value(), kind, ctx);
+        stopped = stopped || !r.mismatch.isEmpty();
+        parts << QStringLiteral("%1: %2 paid, %3 refused%4%5").arg(it.key()).arg(r.paid).arg(r.refused)
+                     .arg(r.skipped.isEmpty() ? QString() : QStringLiteral(", skipped ") + r.skipped.join(' '))
+                     .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
+        returns_.append({it.key(), bankCode, fileName, it.value(), kind});
+    }
+    qint64 file = 0;
+    for (const SentLine& l : lines)
+        if (file == 0)
+            file = held.value(l.meter);
+    for (int i = 0; i < lines.size() && !stopped; ++i) {
+        if (!held.contains(lines[i].meter) || held.value(lines[i].meter) != file)
+            continue;
+        const int state = db(0).scalar("select SFBZ from sf where SBBH=:m and BMDM=:d", {{":m", lines[i].meter}, {":d", lines[i].meter.left(1)}}).toInt();
+        if (state != (debited.value(i) ? 1 : 0))
+            failures_ << QStringLiteral("水表%1 %2 by the bank in its answer to %3 is at charge state %4")
+                             .arg(lines[i].meter, debited.value(i) ? QStringLiteral("debited") : QStringLiteral("refused"), fileName)
+                             .arg(state);
+    }
+    return parts.join("; ");
+}
 
 QString Simulation::postRefusalsApart()
 {
@@ -264,7 +280,7 @@ QString Simulation::postRefusalsApart()
         const bool refusals = (k == 0) == refusalsFirst;
         const QList<SentLine>& half = refusals ? refused : taken;
         parts << (refusals ? QStringLiteral("refusals ") : QStringLiteral("debits "))
-                     + postAnswer(format, name, bankAnswer(format, half, QList<bool>(half.size(), !refusals)).join("\r\n") + "\r\n", below(2));
+                     + postAnswer(format, name, half, QList<bool>(half.size(), !refusals), below(2));
     }
     // Both halves posted: no row is still out at the bank in the file they answer, unless its
     // amount moved since it was sent.
@@ -330,13 +346,17 @@ QString Simulation::postHandEditedReturn()
     if (how == 3) {
         // The rest is an answer the bank may give; the row left out stays out at the bank in the
         // file until its own answer comes, which the clerk posts next.
-        const QList<ReturnRow> removed = ParseReturnFile(format, lineOf(f.lines[k], debited[k]) + "\r\n");
+        const QList<ReturnRow> removed = ParseReturnFile(format, bankAnswer(format, {f.lines[k]}, {debited[k]}).join("\r\n") + "\r\n");
         const QHash<QString, qint64> before = heldIn(db(0), removed);
         answered_.insert(fileKey(f));
-        const QString first = postAnswer(format, name, bytes, below(2));
+        QList<SentLine> rest = f.lines;
+        QList<bool> restDebited = debited;
+        rest.removeAt(k);
+        restDebited.removeAt(k);
+        const QString first = postAnswer(format, name, rest, restDebited, below(2));
         if (heldIn(db(0), removed) != before)
             failures_ << QStringLiteral("水表%1, left out of the return of %2, is no longer out at the bank in it").arg(f.lines[k].meter, name);
-        const QString second = postAnswer(format, name, lineOf(f.lines[k], debited[k]) + "\r\n", below(2));
+        const QString second = postAnswer(format, name, {f.lines[k]}, {debited[k]}, below(2));
         return current_ + QStringLiteral(": %1; its own line: %2").arg(first, second);
     }
     QList<ReturnRow> rows;
