@@ -839,7 +839,15 @@ QString Simulation::postOldReturnAgain()
 {
     if (returns_.isEmpty())
         return QStringLiteral("old-return: none posted yet");
-    const PostedReturn& r = returns_[below(int(returns_.size()))];
+    // Mostly one whose refused rows are out at the bank again in a newer file: the old answer
+    // must not reach them.
+    QList<int> resent;
+    for (int i = 0; i < returns_.size(); ++i)
+        for (const ReturnRow& row : returns_[i].rows)
+            if (row.zzbz != QLatin1String("1") && !resent.contains(i)
+                && db(0).scalar("select count(*) from sf where SBBH=:m and BMDM=:d and SFBZ=6", {{":m", row.sbbh}, {":d", returns_[i].department}}).toInt() > 0)
+                resent << i;
+    const PostedReturn& r = returns_[!resent.isEmpty() && below(4) != 0 ? resent[below(int(resent.size()))] : below(int(returns_.size()))];
     PostingContext ctx;
     ctx.departmentCode = r.department;
     ctx.receivingBank = r.bankZryh;

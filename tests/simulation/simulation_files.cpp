@@ -12,6 +12,7 @@
 #include "tests/support/scripted_prompter.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -532,7 +533,7 @@ Findings Simulation::checkCollectionFiles()
         QList<QByteArray> held;
     };
     QMap<qint64, DayFile> dayFiles;
-    QSqlQuery r = db(0).query("select f.rid, f.WJMC, f.LJ, f.WJZY, f.HS, f.SDSJ, s.YHMC, s.YHDZ, s.SSSL, s.SSJE from sf s"
+    QSqlQuery r = db(0).query("select f.rid, f.WJMC, f.LJ, f.WJZY, f.HS, f.SDSJ, s.SBBH, s.YHDZ, s.SSSL, s.SSJE from sf s"
                               " join fswjmx m on m.SFRID=s.rid join fswj f on f.rid=m.WJID"
                               " where s.SFBZ=2 and f.LX='JE' and m.rid=(select max(x.rid) from fswjmx x where x.SFRID=s.rid)");
     while (r.next()) {
@@ -543,7 +544,9 @@ Findings Simulation::checkCollectionFiles()
         d.rows = r.value(4).toInt();
         d.delivered = !r.value(5).isNull();
         const auto plain = [](const QVariant& v) { return Money::fromDouble(v.toDouble(), Rounding::HalfAwayFromZero).formatPlain(); };
-        d.held << toGbk(r.value(6).toString() + ',' + r.value(7).toString() + ',' + plain(r.value(8)) + ',' + plain(r.value(9)));
+        // The holder's name and address may be edited after the settlement; the volume and the
+        // amount settled may not.
+        d.held << toGbk(',' + plain(r.value(8)) + ',' + plain(r.value(9)));
     }
     r.finish();
     for (const DayFile& d : dayFiles) {
@@ -558,9 +561,13 @@ Findings Simulation::checkCollectionFiles()
             lines.removeLast();
         if (lines.size() != d.rows)
             f << QStringLiteral("the day file %1 holds %2 lines, it was recorded with %3 rows").arg(d.name).arg(lines.size()).arg(d.rows);
-        for (const QByteArray& h : d.held)
-            if (!lines.removeOne(h))
-                f << QStringLiteral("the day file %1 does not hold the settled row %2").arg(d.name, fromGbk(h));
+        for (const QByteArray& h : d.held) {
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.endsWith(h); });
+            if (line == lines.end())
+                f << QStringLiteral("the day file %1 holds no line of a settled row with the volume and amount %2").arg(d.name, fromGbk(h.mid(1)));
+            else
+                lines.erase(line);
+        }
     }
     if (f.size() > 8)
         f = f.mid(0, 8) << QStringLiteral("…");
