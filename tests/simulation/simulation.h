@@ -1,6 +1,6 @@
 #pragma once
 // A small utility run over simulated business days: two departments, two counter stations (one
-// connection each), banks of one format and of another, a few hundred customers with readings and
+// connection each), banks of every debit format, a few hundred customers with readings and
 // arrears. Each day draws operations at random from the services the windows call; after every
 // step the money, numbers and files are checked by SQL of this file's own and by reading the
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
