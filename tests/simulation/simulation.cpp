@@ -417,7 +417,8 @@ QString Simulation::fireShare(bool undo)
 QString Simulation::numberEdit(bool taken)
 {
     // The cash report's number column edited in place: a number the clerk really printed (one
-    // no counter hands out here), or, `taken`, the number another row of the month holds.
+    // no counter hands out here), or, `taken`, the number another row of the month (of the same
+    // year: the table holds its month of every year) holds.
     const QString journal = monthTable("xjk", day_.month());
     const QList<QVariantMap> rows = readRecords(db(1), QStringLiteral("select * from %1 order by rid").arg(journal));
     if (rows.isEmpty())
@@ -428,7 +429,8 @@ QString Simulation::numberEdit(bool taken)
     if (taken) {
         QStringList others;
         for (const QVariantMap& r : rows)
-            if (r.value("rid") != row.value("rid") && r.value("bmdm").toString().trimmed() == dept && !r.value("fpbh").toString().isEmpty())
+            if (r.value("rid") != row.value("rid") && r.value("bmdm").toString().trimmed() == dept && !r.value("fpbh").toString().isEmpty()
+                && Db::toDate(r.value("sfrq")).year() == Db::toDate(row.value("sfrq")).year())
                 others << r.value("fpbh").toString().split(';').first().trimmed();
         if (others.isEmpty())
             return QStringLiteral("number-edit-taken: no other row");
@@ -1040,14 +1042,16 @@ Findings Simulation::checkNumbers()
     Findings f;
     for (int m = 1; m <= 12; ++m) {
         QHash<QString, int> seen;
-        QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP from %1 order by rid").arg(monthTable("xjk", m)));
+        // The table holds its month of every year: a number stands once in a month of a year.
+        QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP, SFRQ from %1 order by rid").arg(monthTable("xjk", m)));
         while (q.next()) {
             const QString dept = q.value(0).toString().trimmed();
+            const int year = Db::toDate(q.value(3)).year();
             for (const QString& n : q.value(1).toString().split(';', Qt::SkipEmptyParts))
                 if (n.trimmed() != QLatin1String("88888888")) // the paying units' disk: no invoice printed
-                    ++seen[QStringLiteral("发票 %1 部门%2 月%3").arg(n.trimmed(), dept).arg(m)];
+                    ++seen[QStringLiteral("发票 %1 部门%2 %3年%4月").arg(n.trimmed(), dept).arg(year).arg(m)];
             if (!q.value(2).toString().trimmed().isEmpty())
-                ++seen[QStringLiteral("代收票 %1 部门%2 月%3").arg(q.value(2).toString().trimmed(), dept).arg(m)];
+                ++seen[QStringLiteral("代收票 %1 部门%2 %3年%4月").arg(q.value(2).toString().trimmed(), dept).arg(year).arg(m)];
         }
         for (auto it = seen.begin(); it != seen.end(); ++it)
             if (it.value() > 1)

@@ -411,7 +411,7 @@ QString Simulation::postDamagedReturn()
     const SentLine& s = f.lines[k];
     const int account = int(line.indexOf(s.account.toLatin1().left(12)));
     const QByteArray amountText = format == DebitFormat::Icbc
-                                      ? QByteArray::number(Money::parse(s.amount, Rounding::HalfAwayFromZero)->raw() * 100 / Money::kScale).rightJustified(16, '0')
+                                      ? QByteArray::number(Money::parse(s.amount, Rounding::HalfAwayFromZero).value_or(Money()).raw() * 100 / Money::kScale).rightJustified(16, '0')
                                       : s.amount.toLatin1();
     const int amount = int(line.lastIndexOf(amountText));
     // A line cut short is one the commercial bank's layout passes over (its totals are short), so
