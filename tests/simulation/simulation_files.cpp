@@ -569,6 +569,17 @@ Findings Simulation::checkCollectionFiles()
                 lines.erase(line);
         }
     }
+    // Every file holding rows out at the bank or settled is marked put in place once the clerk
+    // pressed again after a kill: a file never marked is neither asked about when it leaves txt
+    // nor written again.
+    QSqlQuery p = db(0).query("select f.WJMC, f.LJ, count(*) from sf s join fswjmx m on m.SFRID=s.rid join fswj f on f.rid=m.WJID"
+                              " where ((s.SFBZ=6 and f.LX<>'JE') or (s.SFBZ=2 and f.LX='JE')) and f.FZBZ<>1"
+                              " and m.rid=(select max(x.rid) from fswjmx x where x.SFRID=s.rid) group by f.WJMC, f.LJ");
+    while (p.next())
+        f << QStringLiteral("%1 rows are held by %2 (%3), which is not marked put in place")
+                 .arg(p.value(2).toInt())
+                 .arg(p.value(0).toString().trimmed(), p.value(1).toString().trimmed());
+    p.finish();
     if (f.size() > 8)
         f = f.mid(0, 8) << QStringLiteral("…");
     return f;
