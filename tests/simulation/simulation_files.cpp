@@ -283,8 +283,7 @@ QString Simulation::postRefusalsApart()
         parts << (refusals ? QStringLiteral("refusals ") : QStringLiteral("debits "))
                      + postAnswer(format, name, half, QList<bool>(half.size(), !refusals), below(2));
     }
-    // Both halves posted: no row is still out at the bank in the file they answer, unless its
-    // amount moved since it was sent.
+    // Both halves posted: no row is still out at the bank in the file they answer.
     const QHash<QString, qint64> after = heldIn(db(0), all);
     for (const ReturnRow& r : all)
         if (before.contains(r.sbbh) && after.value(r.sbbh) == before.value(r.sbbh))
