@@ -32,6 +32,8 @@ QString runChildOperation(Db& db, const QStringList& op)
             req.selection.bankCode = a.value(1);
             req.bankName = a.value(2);
             req.format = DebitFormatsOf(req.bankName).first();
+            req.sendCount = a.value(3);
+            req.perFile = a.value(4);
             req.today = day;
             armKillPoint(point);
             const QList<WrittenDebitFile> files = WriteDebitFile(db, req);
@@ -92,7 +94,7 @@ QString runChildOperation(Db& db, const QStringList& op)
             ctx.journalMonth = day.month();
             ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
             armKillPoint(point);
-            const PostingResult r = PostBankReturn(db, rows, PostingKind::Standard, ctx);
+            const PostingResult r = PostBankReturn(db, rows, a.value(3) == QLatin1String("ccb") ? PostingKind::Ccb : PostingKind::Standard, ctx);
             armKillPoint({});
             return QStringLiteral("%1 paid").arg(r.paid);
         }

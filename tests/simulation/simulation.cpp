@@ -53,8 +53,10 @@ struct Bank {
     const char* code;
     const char* name;
 };
-// Two branches of one format (one file name a day) and a bank of another format.
-const Bank kBanks[] = {{"301", "邮政储蓄银行"}, {"302", "邮政储蓄银行城东"}, {"401", "中国银行"}};
+// Two branches of one format (one file name a day) and a bank of each other format the debit
+// files are written in.
+const Bank kBanks[] = {{"301", "邮政储蓄银行"}, {"302", "邮政储蓄银行城东"}, {"401", "中国银行"}, {"601", "建设银行"},
+                       {"602", "工商银行"},     {"603", "农村信用社"},     {"604", "农业银行"}};
 
 qint64 cents(const QVariant& v)
 {
@@ -214,6 +216,10 @@ void Simulation::createUtility()
                     {":dept", dept}});
         }
     }
+    // Some debit customers of each department bank with the construction bank, the commercial
+    // bank, the credit cooperative or the agricultural bank.
+    d.exec("update sf set KHYH=case mod(WJBH, 8) when 1 then '601' when 2 then '602' when 3 then '603' else '604' end"
+           " where SKFS=1 and KHYH is not null and mod(WJBH, 8) between 1 and 4");
     // Two fire meters a department on route 1, each with three ordinary meters of the route
     // attached; their water is shared out over those that are unpaid.
     for (const QString& dept : kDepartments) {
@@ -284,6 +290,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"return", Kind::Plain, [this] { return postReturn(); }}, 8},
         {{"old-return", Kind::Plain, [this] { return postOldReturnAgain(); }}, 3},
         {{"damaged-return", Kind::Plain, [this] { return postDamagedReturn(); }}, 1},
+        {{"return-refusals-apart", Kind::Plain, [this] { return postRefusalsApart(); }}, 2},
+        {{"return-hand-edited", Kind::Plain, [this] { return postHandEditedReturn(); }}, 2},
         {{"late-fees-again", Kind::Charging, [this] { return lateFees(); }}, 1},
         {{"late-fees-race", Kind::Race, [this] { return lateFeesRace(); }}, 1},
         {{"return-all", Kind::Plain, [this] { return returnAll(); }}, 1},
@@ -472,7 +480,8 @@ QString Simulation::fireShare(bool undo)
 QString Simulation::numberEdit(bool taken)
 {
     // The cash report's number column edited in place: a number the clerk really printed (one
-    // no counter hands out here), or, `taken`, the number another row of the month holds.
+    // no counter hands out here), or, `taken`, the number another row of the month (of the same
+    // year: the table holds its month of every year) holds.
     const QString journal = monthTable("xjk", day_.month());
     const QList<QVariantMap> rows = readRecords(db(1), QStringLiteral("select * from %1 order by rid").arg(journal));
     if (rows.isEmpty())
@@ -483,7 +492,8 @@ QString Simulation::numberEdit(bool taken)
     if (taken) {
         QStringList others;
         for (const QVariantMap& r : rows)
-            if (r.value("rid") != row.value("rid") && r.value("bmdm").toString().trimmed() == dept && !r.value("fpbh").toString().isEmpty())
+            if (r.value("rid") != row.value("rid") && r.value("bmdm").toString().trimmed() == dept && !r.value("fpbh").toString().isEmpty()
+                && Db::toDate(r.value("sfrq")).year() == Db::toDate(row.value("sfrq")).year())
                 others << r.value("fpbh").toString().split(';').first().trimmed();
         if (others.isEmpty())
             return QStringLiteral("number-edit-taken: no other row");
@@ -587,12 +597,12 @@ std::optional<DebitFileRequest> Simulation::debitRequest(DebitChoice choice)
     // A bank with rows waiting; `Idle`: a press whatever waits; `OneFilePerName`: only pairs of
     // department and bank whose files cannot share a name (department 2 by post, 3 by BOC).
     QString dept = department();
-    const Bank* bank = &kBanks[below(3)];
+    const Bank* bank = &kBanks[below(int(std::size(kBanks)))];
     if (choice != DebitChoice::Idle) {
         QStringList waiting = test::sortedTexts(
             db(0), "select distinct BMDM || '|' || KHYH from sf where SFBZ=0 and SKFS=1 and SSJE>0 and KHYH is not null");
         if (choice == DebitChoice::OneFilePerName)
-            waiting = waiting.filter(QRegularExpression("^(2\\|301|3\\|401)$"));
+            waiting = waiting.filter(QRegularExpression("^(2\\|301|3\\|401|2\\|601|3\\|602|2\\|603|3\\|604)$"));
         if (waiting.isEmpty())
             return std::nullopt;
         const QStringList pick = waiting[below(int(waiting.size()))].split('|');
@@ -607,6 +617,13 @@ std::optional<DebitFileRequest> Simulation::debitRequest(DebitChoice choice)
     req.selection.departmentCode = dept;
     req.selection.bankCode = QString::fromLatin1(bank->code);
     req.today = day_;
+    // The commercial bank and the cooperative take at most the typed number of records (now and
+    // then fewer than wait); the construction bank's run is split into files of so many.
+    const int waitingRows = db(0).scalar("select count(*) from sf where SFBZ=0 and SKFS=1 and SSJE>0 and KHYH=:k and BMDM=:d",
+                                         {{":k", req.selection.bankCode}, {":d", dept}}).toInt();
+    req.sendCount = QString::number(below(4) == 0 ? 1 + below(std::max(1, waitingRows)) : waitingRows + below(3));
+    if (req.format == DebitFormat::Ccb)
+        req.perFile = QString::number(std::max(waitingRows / 9 + 1, 1 + below(std::max(1, waitingRows))));
     return req;
 }
 
@@ -680,7 +697,7 @@ QString Simulation::debitKilled(const QString& point)
         return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
     current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
     const QString outcome = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), point, req->selection.departmentCode,
-                                             req->selection.bankCode, req->bankName});
+                                             req->selection.bankCode, req->bankName, req->sendCount, req->perFile});
     QString again;
     try {
         const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
@@ -725,11 +742,14 @@ QString Simulation::killedRun(const QString& kind)
             return QStringLiteral("coop-send-killed: no cooperative document out");
         const int wanted = 1 + below(waiting.count + 1);
         args << QString::number(wanted);
-        again = [this, wanted] {
+        const QList<QByteArray> expected = expectedCoopLines(wanted);
+        again = [this, wanted, expected] {
             const CoopSendResult r = WriteCoopCollectionFile(db(0), day_, wanted);
             QFile f(r.path);
             f.open(QIODevice::ReadOnly);
             coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
+            if (const QList<QByteArray> written = textLines(coopSent_.last().bytes); written != expected)
+                failures_ << QStringLiteral("%1 holds %2 records, the documents out give %3").arg(r.name).arg(written.size()).arg(expected.size());
             return QStringLiteral("%1 with %2 records").arg(r.name).arg(r.records);
         };
     } else if (kind == QLatin1String("return")) {
@@ -765,17 +785,18 @@ QString Simulation::killedRun(const QString& kind)
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(text.toUtf8());
         out.close();
-        args << fileDept << bank << path;
+        const PostingKind postingKind = formatOfFile(f.path) == DebitFormat::Ccb ? PostingKind::Ccb : PostingKind::Standard;
+        args << fileDept << bank << path << (postingKind == PostingKind::Ccb ? QStringLiteral("ccb") : QString());
         answered_.insert(fileKey(f));
-        returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows});
-        again = [this, rows, fileDept, bank] {
+        returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows, postingKind});
+        again = [this, rows, fileDept, bank, postingKind] {
             PostingContext ctx;
             ctx.departmentCode = fileDept;
             ctx.receivingBank = bank;
             ctx.today = day_;
             ctx.journalMonth = day_.month();
             ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
-            const PostingResult r = PostBankReturn(db(0), rows, PostingKind::Standard, ctx);
+            const PostingResult r = PostBankReturn(db(0), rows, postingKind, ctx);
             return QStringLiteral("%1 paid, %2 refused, %3 skipped").arg(r.paid).arg(r.refused).arg(r.skipped.size());
         };
     } else if (kind == QLatin1String("basket")) {
@@ -871,117 +892,38 @@ QString Simulation::postReturn()
     if (files.isEmpty())
         return QStringLiteral("return: no file out");
     const DiskFile f = files[below(int(files.size()))];
-    // The bank debits most accounts and refuses some; the clerk posts per department.
-    QHash<QString, QList<ReturnRow>> byDept;
-    PostedReturn posted;
-    posted.file = QFileInfo(f.path).fileName();
-    for (const SentLine& l : f.lines) {
-        ReturnRow r;
-        r.yhzh = l.account;
-        r.ssje = *Money::parse(l.amount, Rounding::HalfAwayFromZero);
-        r.sbbh = l.meter;
-        r.zzbz = below(100) < 85 ? QStringLiteral("1") : QStringLiteral("0");
-        r.khmc = l.name;
-        r.xlbh = l.route;
-        byDept[l.meter.left(1)].append(r);
-    }
+    // The bank debits most accounts and refuses some, and answers in its format's layout; the
+    // clerk posts the file once per department.
+    const DebitFormat format = formatOfFile(f.path);
+    QList<bool> debited;
+    for (int i = 0; i < f.lines.size(); ++i)
+        debited << (below(100) < 85);
     answered_.insert(fileKey(f));
-    QStringList parts;
-    for (auto it = byDept.begin(); it != byDept.end(); ++it) {
-        const QString bankCode = db(0).scalar("select KHYH from sf where SBBH=:m and BMDM=:d",
-                                              {{":m", it.value().first().sbbh}, {":d", it.key()}}).toString().trimmed();
-        PostingContext ctx;
-        ctx.departmentCode = it.key();
-        ctx.receivingBank = bankCode;
-        ctx.today = day_;
-        ctx.journalMonth = day_.month();
-        ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; }; // the clerk holds the bank's newest answer
-        current_ = QStringLiteral("return of %1 for %2").arg(posted.file, it.key());
-        const PostingResult r = PostBankReturn(db(0), it.value(), PostingKind::Standard, ctx);
-        parts << QStringLiteral("%1: %2 paid, %3 refused%4%5").arg(it.key()).arg(r.paid).arg(r.refused)
-                     .arg(r.skipped.isEmpty() ? QString() : QStringLiteral(", skipped ") + r.skipped.join(' '))
-                     .arg(r.mismatch.isEmpty() ? QString() : QStringLiteral(", mismatch ") + r.mismatch);
-        returns_.append({it.key(), bankCode, posted.file, it.value()});
-    }
-    current_ = QStringLiteral("return of %1").arg(posted.file);
-    return current_ + QStringLiteral(": ") + parts.join("; ");
+    current_ = QStringLiteral("return of %1").arg(QFileInfo(f.path).fileName());
+    return current_ + QStringLiteral(": ") + postAnswer(format, QFileInfo(f.path).fileName(), f.lines, debited, 0);
 }
 
 QString Simulation::postOldReturnAgain()
 {
     if (returns_.isEmpty())
         return QStringLiteral("old-return: none posted yet");
-    const PostedReturn& r = returns_[below(int(returns_.size()))];
+    // Mostly one whose refused rows are out at the bank again in a newer file: the old answer
+    // must not reach them.
+    QList<int> resent;
+    for (int i = 0; i < returns_.size(); ++i)
+        for (const ReturnRow& row : returns_[i].rows)
+            if (row.zzbz != QLatin1String("1") && !resent.contains(i)
+                && db(0).scalar("select count(*) from sf where SBBH=:m and BMDM=:d and SFBZ=6", {{":m", row.sbbh}, {":d", returns_[i].department}}).toInt() > 0)
+                resent << i;
+    const PostedReturn& r = returns_[!resent.isEmpty() && below(4) != 0 ? resent[below(int(resent.size()))] : below(int(returns_.size()))];
     PostingContext ctx;
     ctx.departmentCode = r.department;
     ctx.receivingBank = r.bankZryh;
     ctx.today = day_;
     ctx.journalMonth = day_.month();
     current_ = QStringLiteral("old-return %1 of %2 posted again").arg(r.file, r.department);
-    const PostingResult p = PostBankReturn(db(1), r.rows, PostingKind::Standard, ctx);
+    const PostingResult p = PostBankReturn(db(1), r.rows, r.kind, ctx);
     return current_ + QStringLiteral(": %1 paid, %2 refused, %3 skipped").arg(p.paid).arg(p.refused).arg(p.skipped.size());
-}
-
-QString Simulation::postDamagedReturn()
-{
-    // The bank's answer to a file still out comes back damaged (cut off in a line, or a line's
-    // amount garbled); the clerk posts it as the window does: copied into fk, read, stored,
-    // posted. It must be refused whole, before any row is stored or posted.
-    const QList<DiskFile> files = openFiles();
-    if (files.isEmpty())
-        return QStringLiteral("damaged-return: no file out");
-    const DiskFile f = files[below(int(files.size()))];
-    QByteArray bytes;
-    for (const SentLine& l : f.lines) {
-        QByteArray account = l.account.toLatin1().left(18);
-        account = account.leftJustified(18, ' ');
-        QByteArray name = toGbk(l.name).left(10).leftJustified(10, ' ');
-        bytes += QString::asprintf("%02d", l.route).toLatin1() + l.meter.toLatin1() + ' ' + account + name + ' '
-                 + l.amount.toLatin1().rightJustified(10, ' ') + (below(100) < 85 ? "V" : "X") + "\r\n";
-    }
-    const int how = below(3);
-    if (how == 0)
-        bytes.chop(bytes.size() / 2 + 3); // cut off within a line
-    else if (how == 1)
-        bytes[bytes.size() - 6] = '#'; // the last line's amount garbled
-    else
-        bytes.insert(bytes.size() / 2, "\x01\x02"); // stray bytes in a line
-    const QString incoming = folder_ + QStringLiteral("incoming/");
-    QDir().mkpath(incoming);
-    const QString path = incoming + QFileInfo(f.path).fileName();
-    {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        out.write(bytes);
-    }
-    const QString dept = f.lines.isEmpty() ? QStringLiteral("2") : f.lines.first().meter.left(1);
-    current_ = QStringLiteral("damaged-return of %1 for %2 (%3)")
-                   .arg(QFileInfo(f.path).fileName(), dept, how == 0 ? "cut off" : how == 1 ? "amount garbled" : "stray bytes");
-    const QString copy = CopyReturnFile(path, false); // the window keeps its copy of what was chosen
-    const QString picked = everything();
-    const DebitFormat format = DebitFormatsOf(f.path.contains(QStringLiteral("BOC"), Qt::CaseInsensitive) ? QStringLiteral("中国银行")
-                                                                                                       : QStringLiteral("邮政储蓄银行"))
-                                   .first();
-    QFile in(copy);
-    in.open(QIODevice::ReadOnly);
-    try {
-        const QList<ReturnRow> rows = ParseReturnFile(format, in.readAll());
-        StoreReturnRows(db(1), rows);
-        PostingContext ctx;
-        ctx.departmentCode = dept;
-        ctx.today = day_;
-        ctx.journalMonth = day_.month();
-        const PostingResult r = PostBankReturn(db(1), rows, PostingKind::Standard, ctx);
-        failures_ << QStringLiteral("a damaged return was posted: %1 paid, %2 refused").arg(r.paid).arg(r.refused);
-        return current_ + QStringLiteral(": posted");
-    } catch (const DbError&) {
-        throw;
-    } catch (const UserError& e) {
-        if (everything() != picked)
-            failures_ << QStringLiteral("a damaged return was refused (%1) but changed the database or the files").arg(e.message());
-        refusedInside_ = true;
-        return current_ + QStringLiteral(" → refused: ") + e.message();
-    }
 }
 
 QString Simulation::returnAll(QString dept)
@@ -1023,29 +965,6 @@ QString Simulation::monthEnd()
 // ---------------------------------------------------------------------------------------------
 // Files on disk
 
-QList<Simulation::SentLine> Simulation::readDebitLines(const QByteArray& bytes)
-{
-    // Postal and BOC records: route (2), meter (6), blank, account (19), holder, amount at the end.
-    QList<SentLine> out;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        SentLine l;
-        l.route = line.left(2).toInt();
-        l.meter = QString::fromLatin1(line.mid(2, 6));
-        l.account = QString::fromLatin1(line.mid(9, 19));
-        const QByteArray rest = line.mid(28);
-        const int cut = rest.trimmed().lastIndexOf(' ');
-        const QByteArray trimmed = rest.trimmed();
-        l.amount = QString::fromLatin1(trimmed.mid(cut + 1));
-        l.name = fromGbk(trimmed.left(cut).trimmed());
-        out << l;
-    }
-    return out;
-}
-
 QString Simulation::fileKey(const DiskFile& f)
 {
     return QStringLiteral("%1#%2#%3").arg(f.path).arg(f.inode).arg(qHash(f.bytes));
@@ -1060,8 +979,6 @@ QList<Simulation::DiskFile> Simulation::openFiles()
         found << QDir(step.filePath()).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     QSet<QString> present;
     for (const QFileInfo& fi : found) {
-        if (isCollectionFile(fi.fileName()))
-            continue;
         // Each file read again only when its size, times or inode moved since it was last read.
         struct stat st {};
         const bool stamped = ::stat(QFile::encodeName(fi.filePath()).constData(), &st) == 0;
@@ -1073,12 +990,19 @@ QList<Simulation::DiskFile> Simulation::openFiles()
                 continue;
             }
             known.file = DiskFile{fi.filePath(), f.readAll(), {}, stamped ? quint64(st.st_ino) : 0};
-            known.file.lines = readDebitLines(known.file.bytes);
+            // The cooperative's send file has the name of its debit file of the day: the record of
+            // the bytes tells them apart.
+            known.collection = isCollectionFile(fi.fileName())
+                && (!fi.fileName().startsWith(QLatin1String("S"), Qt::CaseInsensitive)
+                    || db(0).scalar("select count(*) from fswj where LX='SW' and WJMC=:n and WJZY=:z",
+                                    {{":n", fi.fileName()}, {":z", OutputTextFile::digestOfFile(fi.filePath())}}).toInt() > 0);
+            if (!known.collection)
+                known.file.lines = readDebitLines(fi.fileName(), known.file.bytes);
             known.key = fileKey(known.file);
             known.stamp = stamped ? fileStamp(st) : QString();
         }
         present.insert(fi.filePath());
-        if (!answered_.contains(known.key))
+        if (!known.collection && !answered_.contains(known.key))
             out << known.file;
     }
     for (auto it = diskFiles_.begin(); it != diskFiles_.end();)
@@ -1284,14 +1208,16 @@ Findings Simulation::checkNumbers()
         if (!changedSince(QStringLiteral("numbers"), {monthTable("xjk", m)}))
             continue; // as it was when it last passed
         QHash<QString, int> seen;
-        QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP from %1 order by rid").arg(monthTable("xjk", m)));
+        // The table holds its month of every year: a number stands once in a month of a year.
+        QSqlQuery q = db(0).query(QStringLiteral("select BMDM, FPBH, WSFP, SFRQ from %1 order by rid").arg(monthTable("xjk", m)));
         while (q.next()) {
             const QString dept = q.value(0).toString().trimmed();
+            const int year = Db::toDate(q.value(3)).year();
             for (const QString& n : q.value(1).toString().split(';', Qt::SkipEmptyParts))
                 if (n.trimmed() != QLatin1String("88888888")) // the paying units' disk: no invoice printed
-                    ++seen[QStringLiteral("发票 %1 部门%2 月%3").arg(n.trimmed(), dept).arg(m)];
+                    ++seen[QStringLiteral("发票 %1 部门%2 %3年%4月").arg(n.trimmed(), dept).arg(year).arg(m)];
             if (!q.value(2).toString().trimmed().isEmpty())
-                ++seen[QStringLiteral("代收票 %1 部门%2 月%3").arg(q.value(2).toString().trimmed(), dept).arg(m)];
+                ++seen[QStringLiteral("代收票 %1 部门%2 %3年%4月").arg(q.value(2).toString().trimmed(), dept).arg(year).arg(m)];
         }
         for (auto it = seen.begin(); it != seen.end(); ++it)
             if (it.value() > 1)
@@ -1452,7 +1378,7 @@ QString Simulation::run()
             ++t.ran;
         const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
         Findings f = failures_;
-        f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollection();
+        f << checkAfter(before, after, refused) << checkModel(step, before, after, refused) << checkNumbers() << checkFiles() << checkCollectionFiles() << checkCollection();
         f << checkCarried(step, refused);
         if (!f.isEmpty())
             return fail(f.join('\n'));

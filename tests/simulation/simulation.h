@@ -1,6 +1,6 @@
 #pragma once
 // A small utility run over simulated business days: two departments, two counter stations (one
-// connection each), banks of one format and of another, a few hundred customers with readings and
+// connection each), banks of every debit format, a few hundred customers with readings and
 // arrears. Each day draws operations at random from the services the windows call; after every
 // step the money, numbers and files are checked by SQL of this file's own and by reading the
 // files on disk. The same seed gives the same run; a failure names the seed and the steps.
@@ -121,6 +121,11 @@ private:
     QString postReturn();
     QString postOldReturnAgain();
     QString postDamagedReturn();
+    // The bank answers a file in two: the debits taken in one return, the refusals in another.
+    QString postRefusalsApart();
+    // The bank's answer edited by hand: a line's amount changed, a line of another file added,
+    // a meter's line added with the contrary result (refused whole), or a line removed.
+    QString postHandEditedReturn();
     QString returnAll(QString dept = {});
     QString monthEnd();
     QString monthEndAgain();
@@ -239,9 +244,23 @@ private:
         QString stamp; // size, times, inode when read
         DiskFile file;
         QString key;   // fileKey(file)
+        bool collection = false; // a collection file, not a debit file
     };
     QHash<QString, ReadFile> diskFiles_; // path -> the file as last read: read again only when its stamp moved
-    static QList<SentLine> readDebitLines(const QByteArray& bytes);
+    // The records of a debit file in the layout of its format, told by its name.
+    static QList<SentLine> readDebitLines(const QString& fileName, const QByteArray& bytes);
+    static DebitFormat formatOfFile(const QString& path);
+    // A bank's return file to the lines in the layout of the format: `debited` per line; the
+    // first `*head` lines are the bank's header.
+    QList<QByteArray> bankAnswer(DebitFormat format, const QList<SentLine>& lines, const QList<bool>& debited, int* head = nullptr);
+    // Posts the bank's answer to the lines as the clerk does, per department, and checks that
+    // each row out at the bank in the file ends as the bank said; answers what it did.
+    QString postAnswer(DebitFormat format, const QString& fileName, const QList<SentLine>& lines, const QList<bool>& debited, int station);
+    // The cooperative's send files and the paying units' day files on disk against their records.
+    Findings checkCollectionFiles();
+    // The send file's records as this run works them out from the documents out, before a send.
+    QList<QByteArray> expectedCoopLines(int wanted);
+    static QList<QByteArray> textLines(const QByteArray& bytes); // without line ends and blank lines
     // A file written anew under the same name with the same bytes is another file: its inode differs.
     static QString fileKey(const DiskFile& f);
 
@@ -263,6 +282,7 @@ private:
         QString bankZryh;
         QString file;
         QList<ReturnRow> rows;
+        PostingKind kind = PostingKind::Standard;
     };
     QList<PostedReturn> returns_;
     QList<QVariantMap> morningList_; // a reading list loaded earlier in the day

@@ -626,10 +626,17 @@ QString Simulation::coopSend()
     const CoopDocuments waiting = coopSendTotals(db(station), CollectionPeriod::ofDay(day_));
     if (waiting.count == 0)
         return QStringLiteral("coop-send: no cooperative document out");
-    const CoopSendResult r = WriteCoopCollectionFile(db(station), day_, 1 + below(waiting.count + 1));
+    const int wanted = 1 + below(waiting.count + 1);
+    const QList<QByteArray> expected = expectedCoopLines(wanted);
+    const CoopSendResult r = WriteCoopCollectionFile(db(station), day_, wanted);
     QFile f(r.path);
     f.open(QIODevice::ReadOnly);
     coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
+    if (textLines(coopSent_.last().bytes) != expected)
+        failures_ << QStringLiteral("%1 holds %2 records, the documents out give %3")
+                         .arg(r.name)
+                         .arg(textLines(coopSent_.last().bytes).size())
+                         .arg(expected.size());
     return current_ + QStringLiteral(": %1 with %2 records").arg(r.name).arg(r.records);
 }
 
