@@ -295,7 +295,8 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"late-fees-again", Kind::Charging, [this] { return lateFees(); }}, 1},
         {{"late-fees-race", Kind::Race, [this] { return lateFeesRace(); }}, 1},
         {{"return-all", Kind::Plain, [this] { return returnAll(); }}, 1},
-        {{"month-end-again", Kind::MonthEnd, [this] { return monthEndAgain(); }}, 1},
+        {{"month-end-again", Kind::MonthEnd, [this] { return monthEndAgain(false); }}, 1},
+        {{"month-end-again-read", Kind::MonthEnd, [this] { return monthEndAgain(true); }}, 1},
         // Counter and customers.
         {{"basket", Kind::Plain, [this] { return payBasket(below(2), false); }}, 4},
         {{"basket-stale", Kind::Plain, [this] { return payBasket(below(2), true); }}, 2},
@@ -544,13 +545,22 @@ QString Simulation::reading(bool stale, bool paidToo)
         list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
     if (list.isEmpty())
         return QStringLiteral("reading: nothing to read");
-    const QVariantMap row = list[below(int(list.size()))];
+    QVariantMap row = list[below(int(list.size()))];
+    // Until one has been, a meter with a base volume is read with nothing used: the base volume
+    // is what it is charged. The draws above and below are made all the same, so the run's other
+    // steps are those of every seed.
+    const auto based = std::find_if(list.begin(), list.end(), [](const QVariantMap& r) { return r.value("jbds").toDouble() > 0; });
+    const bool baseVolume = !baseVolumeRead_ && based != list.end();
+    if (baseVolume)
+        row = *based;
     const double last = row.value("syxd").toDouble();
     // Now and then a volume at or above the meter's high, which the review lists.
     // Now and then nothing used (the base volume is charged), now and then a new meter read below
     // the old one.
     // A meter attached to a fire meter reads high half the time: the review lists it.
-    const int kind = !row.value("xfsb").toString().trimmed().isEmpty() && below(2) == 0 ? 0 : below(16);
+    const int drawn = !row.value("xfsb").toString().trimmed().isEmpty() && below(2) == 0 ? 0 : below(16);
+    const int kind = baseVolume ? 2 : drawn;
+    baseVolumeRead_ = baseVolumeRead_ || baseVolume;
     const QString value = QString::number(kind < 2 ? qint64(last) + 100 + below(40)
                                           : kind < 4 ? qint64(last)
                                           : kind == 4 ? qint64(below(int(std::max(1.0, last))))
@@ -943,12 +953,15 @@ QString Simulation::returnAll(QString dept)
     return current_ + QStringLiteral(": %1 rows").arg(n);
 }
 
-QString Simulation::monthEndAgain()
+QString Simulation::monthEndAgain(bool afterReading)
 {
     // Pressed again later in a month already carried: refused, nothing changes.
     // From the 15th on, a press would carry this month early, as the clerk may.
+    // `afterReading`: once the new month's readings came in, which the program's guard reads.
     if (!lastCarried_.isValid() || lastCarried_.month() != day_.month() || day_.day() >= 15)
         return QStringLiteral("month-end-again: not in a carried month's first half");
+    if (afterReading && db(0).scalar("select coalesce(sum(BYSF), 0) from sf").toDouble() == 0.0)
+        return QStringLiteral("month-end-again: nothing read since the carry");
     return monthEnd();
 }
 
@@ -1389,6 +1402,7 @@ QString Simulation::run()
         static const std::multimap<QString, QString> follows{
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
+            {"reading", "month-end-again-read"}, {"stale-reading", "month-end-again-read"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
             {"return", "invoice-batch-killed"}, {"return", "receipt-batch-killed"},
             {"month-end", "cancel-unit-disk-after-month-end"},

@@ -128,7 +128,7 @@ private:
     QString postHandEditedReturn();
     QString returnAll(QString dept = {});
     QString monthEnd();
-    QString monthEndAgain();
+    QString monthEndAgain(bool afterReading);
     QString closeTheMonth(); // what a clerk does before the month-end: every return posted
 
     // Counter and customers.
@@ -286,6 +286,7 @@ private:
     };
     QList<PostedReturn> returns_;
     QList<QVariantMap> morningList_; // a reading list loaded earlier in the day
+    bool baseVolumeRead_ = false;    // a meter with a base volume read with nothing used
     QDate lastCarried_;
     QString current_;     // what the running step is doing, for the log when it is refused
     QStringList failures_; // what a step itself saw break (two stations both paid)
