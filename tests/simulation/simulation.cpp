@@ -199,6 +199,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"cancel", Kind::Plain, [this] { return cancel(false); }}, 8},
         {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
         {{"cancel-unit-disk-after-month-end", Kind::Plain, [this] { return cancel(true, true); }}, 1},
+        {{"cancel-unit-disk", Kind::Plain, [this] { return cancel(false, true); }}, 1},
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
         {{"review-edit", Kind::Reading, [this] { return reviewEdit(false); }}, 3},
@@ -1295,7 +1296,8 @@ QString Simulation::run()
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
-            {"month-end", "cancel-unit-disk-after-month-end"},
+            {"month-end", "cancel-unit-disk-after-month-end"}, {"unit-disk", "cancel-unit-disk"},
+            {"unit-disk-race", "cancel-unit-disk"}, {"unit-disk-killed", "cancel-unit-disk"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
             {"handheld-read-back", "fire-share"}};
         if (ranNow) {

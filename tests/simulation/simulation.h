@@ -171,6 +171,9 @@ private:
     QSet<QString> carriedMonths_;       // "yyyy-MM" months the model has carried
     QSet<QString> collectionFeeMonths_; // "yyyymm" months whose collection late fees were charged
     QHash<QString, qint64> charge_;     // "dept|meter" -> cents the customer has been charged
+    // "dept|meter" -> the bill row just before its last counter payment and just after it: a
+    // cancellation of a row nothing touched since puts it back exactly as it was.
+    QHash<QString, std::pair<QVariantMap, QVariantMap>> paidRows_;
     struct Tally {
         int drawn = 0, ran = 0, refused = 0, nothing = 0;
     };
