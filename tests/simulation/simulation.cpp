@@ -180,6 +180,15 @@ void Simulation::createUtility()
         d.exec("update base set MT='是' where SM=:s", {{":s", QString::fromUtf8(kind)}});
     d.exec("update base set MT='5' where SM='滞纳金率'");
     t.commit();
+    if (d.backend() == Backend::Postgres) {
+        // A commit the server refuses, as a deferred check would, while the flag table holds a row.
+        d.exec("create table simrefuse (n integer)");
+        d.exec("create function sim_refuse_at_commit() returns trigger language plpgsql as $$ begin "
+               "if exists (select 1 from simrefuse) then raise exception 'refused at commit by the simulation'; end if; "
+               "return new; end $$");
+        d.exec("create constraint trigger sim_refuse_at_commit after update on sf deferrable initially deferred "
+               "for each row execute function sim_refuse_at_commit()");
+    }
     createCollectionPayers();
 }
 
@@ -267,6 +276,12 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"unit-disk", Kind::Plain, [this] { return unitPaymentDisk(false); }}, 2},
         {{"unit-disk-race", Kind::Race, [this] { return unitPaymentDisk(true); }}, 1},
     };
+    // PostgreSQL can lose the answer to a COMMIT; SQLite runs inside the program.
+    if (db(0).backend() == Backend::Postgres)
+        for (const char* op : {"pay", "basket", "cancel", "debit-file", "bookkeeping"})
+            all.push_back({{QString::fromLatin1(op) + QStringLiteral("-lost-commit"), Kind::Plain,
+                            [this, op] { return lostCommit(QString::fromLatin1(op)); }},
+                           1});
     std::vector<Step> out;
     for (const Entry& e : all) {
         if (options_.without.contains(e.step.name))
@@ -296,6 +311,7 @@ QString Simulation::pay(int station)
     q.next();
     const CashPaymentInput in = cashPayment(d, station, dept, q, below(8) == 0 ? QStringLiteral("现金支票") : QStringLiteral("现金收费"));
     current_ = QStringLiteral("pay st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    armLostCommit();
     const CommittedPayment p = CommitCashPayment(d, in);
     return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
 }
@@ -383,8 +399,73 @@ QString Simulation::cancel(bool acrossMonthEnd, bool unitDisk)
         return QStringLiteral("cancel: no payment");
     const Paid p = paid[below(int(paid.size()))];
     current_ = QStringLiteral("cancel %1 %2 paid %3%4").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"), unitDisk ? QStringLiteral(" by the units' disk") : QString());
+    armLostCommit();
     const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
     return current_ + QStringLiteral(": %1 journal rows").arg(n);
+}
+
+QString Simulation::lostCommit(const QString& operation)
+{
+    // Saved and refused by turns, so that a short run meets both.
+    const Tally& t = tally_[operation + QStringLiteral("-lost-commit")];
+    loseCommit_ = true;
+    refuseCommit_ = t.ran > t.refused;
+    const auto disarm = [this] {
+        Db::loseAnswerToNextCommit(false);
+        if (refuseCommit_)
+            db(0).exec("delete from simrefuse");
+        loseCommit_ = refuseCommit_ = false;
+    };
+    const QString said = refuseCommit_ ? QStringLiteral(" (commit refused, its answer lost)") : QStringLiteral(" (its commit's answer lost)");
+    // A payment, a cancellation and a debit file that go on have saved something, and never
+    // after a refused commit.
+    const bool writes = operation == QLatin1String("pay") || operation == QLatin1String("cancel") || operation == QLatin1String("debit-file");
+    const QString before = writes ? everything() : QString();
+    QString text;
+    try {
+        text = operation == QLatin1String("pay")          ? pay(below(2))
+               : operation == QLatin1String("basket")     ? payBasket(below(2), false)
+               : operation == QLatin1String("cancel")     ? cancel(false)
+               : operation == QLatin1String("debit-file") ? debitFile(below(2), DebitChoice::OneFilePerName)
+                                                          : collectionBookkeeping(1);
+    } catch (const DbError& e) {
+        const bool refusal = refusedAtCommit(e.message());
+        disarm();
+        if (refusal)
+            throw UserError(current_ + said + QStringLiteral(": ") + e.message());
+        throw; // anything else, an outcome left unknown among them, is a failure
+    } catch (...) {
+        disarm();
+        throw;
+    }
+    const bool refused = refuseCommit_;
+    disarm();
+    if (writes && !current_.isEmpty() && text.startsWith(current_)) {
+        if (refused)
+            failures_ << QStringLiteral("%1: the server refused the commit, the program went on as if saved").arg(current_);
+        else if (everything() == before)
+            failures_ << QStringLiteral("%1: the commit's answer was lost, the program went on, nothing was saved").arg(current_);
+    }
+    return text.startsWith(current_) && !current_.isEmpty() ? current_ + said + text.mid(current_.size()) : text;
+}
+
+void Simulation::armLostCommit()
+{
+    if (!loseCommit_)
+        return;
+    // The server refuses the commit as a deferred check does: the trigger made at set-up.
+    if (refuseCommit_)
+        db(0).exec("insert into simrefuse (n) values (1)");
+    Db::loseAnswerToNextCommit();
+}
+
+bool Simulation::refusedAtCommit(const QString& message) const
+{
+    // Said after asking the server again, or by the server itself when the answer came through
+    // after all (another commit of the operation took the loss).
+    return refuseCommit_
+           && (message.startsWith(QStringLiteral("与数据库服务器的连接在保存时断开。重新连接后查明：本次操作没有保存"))
+               || message.contains(QLatin1String("refused at commit by the simulation")));
 }
 
 QString Simulation::fireShare(bool undo)
@@ -551,6 +632,7 @@ QString Simulation::debitFile(int station, DebitChoice choice)
     if (!req)
         return QStringLiteral("debit-file: nothing waits");
     current_ = QStringLiteral("debit-file st%1 %2 bank %3").arg(station + 1).arg(req->selection.departmentCode, req->selection.bankCode);
+    armLostCommit();
     const QList<WrittenDebitFile> files = WriteDebitFile(db(station), *req);
     QStringList parts;
     for (const WrittenDebitFile& f : files)
@@ -1297,6 +1379,7 @@ QString Simulation::run()
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
             {"month-end", "cancel-unit-disk-after-month-end"}, {"unit-disk", "cancel-unit-disk"},
+            {"debit-file", "modification-reading-sent"}, {"debit-file-branches", "modification-reading-sent"},
             {"unit-disk-race", "cancel-unit-disk"}, {"unit-disk-killed", "cancel-unit-disk"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
             {"handheld-read-back", "fire-share"}};

@@ -96,6 +96,12 @@ private:
                                  const QString& kind = QStringLiteral("现金收费"));
     QString payRace();
     QString cancel(bool acrossMonthEnd, bool unitDisk = false);
+    // A money operation ("pay", "basket", "cancel", "debit-file", "bookkeeping") whose COMMIT
+    // answer is lost on the way back (PostgreSQL); half the time the server refuses the commit.
+    QString lostCommit(const QString& operation);
+    void armLostCommit();                       // called by each of them just before its money call
+    bool refusedAtCommit(const QString& message) const; // the program said the refused commit saved nothing
+    bool loseCommit_ = false, refuseCommit_ = false;
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();

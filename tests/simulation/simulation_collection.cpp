@@ -138,8 +138,13 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     const QString picked = everything();
     try {
         return run();
-    } catch (const DbError&) {
-        throw; // a failure, not a refusal
+    } catch (const DbError& e) {
+        if (!refusedAtCommit(e.message()))
+            throw; // a failure, not a refusal
+        if (everything() != picked)
+            failures_ << QStringLiteral("%1 was refused at its commit (%2) but changed the database or the files").arg(name, e.message());
+        refusedInside_ = true;
+        return (current_.isEmpty() ? name : current_) + QStringLiteral(" → refused: ") + e.message();
     } catch (const UserError& e) {
         if (everything() != picked)
             failures_ << QStringLiteral("%1 was refused (%2) but changed the database or the files").arg(name, e.message());
@@ -164,6 +169,7 @@ QString Simulation::collectionBookkeeping(int presses)
     if (!skipped.isEmpty())
         current_ += QStringLiteral(" (skipped %1)").arg(skipped.join(' '));
     return refusedChangesNothing(current_, [&] {
+        armLostCommit();
         BookkeepingResult r = RunCollectionBookkeeping(db(station), dept, day_);
         bookkeepingRan_ = true;
         QString text = current_ + QStringLiteral(": %1 documents (%2 continued), %3 items, %4 carried, %5 left on documents")

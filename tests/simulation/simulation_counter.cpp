@@ -193,8 +193,12 @@ QString Simulation::payBasket(int station, bool staleRow)
             CommitCashPayment(other, cashPayment(other, 1 - station, dept, q));
             between = QStringLiteral(" (%1 paid meanwhile on st%2)").arg(picked.first()).arg(2 - station);
         }
-        const BasketPaymentResult r = PayBasket(d, basketInput(d, station, dept, basket, day_));
+        const BasketPaymentInput in = basketInput(d, station, dept, basket, day_);
+        armLostCommit();
+        const BasketPaymentResult r = PayBasket(d, in);
         emptyBasket(d, basket, dept);
+        if (!r.error.isEmpty() && r.paid == 0 && refusedAtCommit(r.error))
+            throw UserError(current_ + QStringLiteral(" → ") + r.error);
         if (!r.error.isEmpty())
             failures_ << QStringLiteral("the basket stopped on an error: ") + r.error;
         // Other rows may be passed over too (one read anew over its payment meanwhile); a second
