@@ -71,13 +71,54 @@ bool owes(const QVariant& sfbz)
 Simulation::Simulation(const test::TestDatabase& database, const QString& programFolder, Options options)
     : database_(database), folder_(programFolder), options_(std::move(options)), rnd_(options_.seed)
 {
-    for (int i = 0; i < 2; ++i)
+    workstations_ = {{QStringLiteral("一号机"), folder_}, {QStringLiteral("二号机"), folder_}, {QStringLiteral("三号机"), folder_ + QStringLiteral("st3/")}};
+    for (size_t i = 0; i < workstations_.size(); ++i) {
+        QDir().mkpath(workstations_[i].folder);
         stations_.push_back(database_.open());
+    }
     createUtility();
     createCounterSetUp();
 }
 
-Simulation::~Simulation() = default;
+Simulation::~Simulation()
+{
+    SetThisStationName(QString());
+    setProgramFolder(folder_);
+}
+
+void Simulation::enterStation(int station)
+{
+    if (station == working_)
+        return;
+    working_ = station;
+    setProgramFolder(workstations_[size_t(station)].folder);
+    SetThisStationName(workstations_[size_t(station)].name);
+}
+
+int Simulation::stationNamed(const QString& name) const
+{
+    for (size_t i = 0; i < workstations_.size(); ++i)
+        if (workstations_[i].name == name)
+            return int(i);
+    return -1;
+}
+
+QStringList Simulation::programFolders() const
+{
+    QStringList out;
+    for (const Workstation& w : workstations_)
+        if (!out.contains(w.folder))
+            out << w.folder;
+    return out;
+}
+
+QStringList Simulation::txtFolders() const
+{
+    QStringList out;
+    for (const QString& f : programFolders())
+        out << QFileInfo(f + "txt").absoluteFilePath();
+    return out;
+}
 
 QString Simulation::today() const
 {
@@ -218,10 +259,11 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"fire-undo", Kind::Transfer, [this] { return fireShare(true); }}, 1},
         {{"number-edit", Kind::Plain, [this] { return numberEdit(false); }}, 2},
         {{"number-edit-taken", Kind::Plain, [this] { return numberEdit(true); }}, 2},
-        {{"debit-file", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::OneFilePerName); }}, 6},
-        {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
-        {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
+        {{"debit-file", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::OneFilePerName); }}, 6},
+        {{"debit-file-branches", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::AnyWaiting); }}, 3},
+        {{"debit-file-idle", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::Idle); }}, 1},
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
+        {{"debit-race-stations", Kind::Race, [this] { return debitRaceStations(); }}, 2},
         {{"debit-delivered", Kind::Plain, [this] { return debitDelivered(); }}, 3},
         {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
         {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
@@ -426,7 +468,7 @@ QString Simulation::lostCommit(const QString& operation)
         text = operation == QLatin1String("pay")          ? pay(below(2))
                : operation == QLatin1String("basket")     ? payBasket(below(2), false)
                : operation == QLatin1String("cancel")     ? cancel(false)
-               : operation == QLatin1String("debit-file") ? debitFile(below(2), DebitChoice::OneFilePerName)
+               : operation == QLatin1String("debit-file") ? debitFile(anyStation(), DebitChoice::OneFilePerName)
                                                           : collectionBookkeeping(1);
     } catch (const DbError& e) {
         const bool refusal = refusedAtCommit(e.message());
@@ -520,9 +562,13 @@ QString Simulation::reviewEdit(bool paidToo)
     // An abnormal reading corrected in the review's edit dialog.
     // Half the time the route of the fire meters, whose attached meters may hold a share: one
     // that does is corrected first.
-    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
-    if (!paidToo)
-        list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    // A route with nothing abnormal sends the clerk on to the next.
+    QList<QVariantMap> list;
+    for (int route = below(2) == 0 ? 1 : 1 + below(kRoutes), tried = 0; list.isEmpty() && tried < kRoutes; ++tried, route = route % kRoutes + 1) {
+        list = reviewListForRoute(db(1), ReviewKind::Abnormal, route);
+        if (!paidToo)
+            list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    }
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
     QList<QVariantMap> sharing = list;
@@ -646,15 +692,19 @@ QString Simulation::debitDelivered()
     // it); the next press of the debit window asks about it and the clerk says delivered, or now
     // and then that it never reached the bank, and has it written again.
     QList<DiskFile> files = openFiles();
+    const QStringList txt = txtFolders();
     files.removeIf([&](const DiskFile& f) {
-        return QFileInfo(f.path).absolutePath() != QFileInfo(folder_ + "txt").absoluteFilePath()
+        return !txt.contains(QFileInfo(f.path).absolutePath())
                || db(0).scalar("select count(*) from fswj where LJ=:p and FZBZ=1 and SDSJ is null and LX not in ('WK','JE')",
                                {{":p", f.path}}).toInt() == 0;
     });
     if (files.isEmpty())
         return QStringLiteral("debit-delivered: no debit file in txt");
     const DiskFile f = files[below(int(files.size()))];
-    const int station = below(2);
+    // The station that wrote it is asked about it; the others never are.
+    const int station = stationNamed(db(0).scalar("select ZD from fswj where LJ=:p order by rid desc limit 1", {{":p", f.path}}).toString().trimmed());
+    if (station < 0)
+        return QStringLiteral("debit-delivered: %1 was written by no station of the run").arg(f.path);
     const bool deleted = below(3) == 0;
     const QString filed = folder_ + QStringLiteral("delivered/%1/").arg(stepNo_);
     QDir().mkpath(filed);
@@ -681,8 +731,9 @@ QString Simulation::debitDelivered()
             said << g.name + QStringLiteral(" delivered");
         }
     }
-    for (const SentFile& g : GoneDebitFiles(db(1 - station)))
-        failures_ << QStringLiteral("%1 is still asked about after the clerk answered").arg(DescribeSentFile(g));
+    for (int other = 0; other < int(stations_.size()); ++other)
+        for (const SentFile& g : GoneDebitFiles(db(other)))
+            failures_ << QStringLiteral("%1 is still asked about after the clerk answered (st%2)").arg(DescribeSentFile(g)).arg(other + 1);
     if (said.isEmpty())
         failures_ << QStringLiteral("%1 left txt and the debit window did not ask about it").arg(QFileInfo(f.path).fileName());
     return current_ + QStringLiteral(": ") + said.join(", ");
@@ -695,12 +746,14 @@ QString Simulation::debitKilled(const QString& point)
     const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::OneFilePerName);
     if (!req)
         return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
-    current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
+    const int station = anyStation();
+    current_ = QStringLiteral("debit-killed st%4 %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point).arg(station + 1);
     const QString outcome = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), point, req->selection.departmentCode,
-                                             req->selection.bankCode, req->bankName});
+                                             req->selection.bankCode, req->bankName},
+                                            station);
     QString again;
     try {
-        const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
+        const QList<WrittenDebitFile> files = WriteDebitFile(db(station), *req);
         for (const WrittenDebitFile& f : files)
             again += QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
     } catch (const UserError& e) {
@@ -719,21 +772,23 @@ QString Simulation::killedRun(const QString& kind)
     QStringList args;
     std::function<QString()> again;
     const QString dept = department();
+    // The station killed, whose clerk presses again (the basket is the first counter's).
+    const int s = kind == QLatin1String("basket") ? 0 : anyStation();
     if (kind == QLatin1String("month-end")) {
         again = [this] { return monthEnd(); };
     } else if (kind == QLatin1String("late-fees")) {
         again = [this] { return lateFees(); };
     } else if (kind == QLatin1String("bookkeeping")) {
         args << dept;
-        again = [this, dept] {
-            RunCollectionBookkeeping(db(0), dept, day_);
+        again = [this, dept, s] {
+            RunCollectionBookkeeping(db(s), dept, day_);
             bookkeepingRan_ = true;
             return QStringLiteral("done");
         };
     } else if (kind == QLatin1String("unit-disk")) {
         args << QStringLiteral("2") << QStringLiteral("收费员2");
-        again = [this] {
-            const UnitPaymentResult r = SettleUnitPayments(db(0), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
+        again = [this, s] {
+            const UnitPaymentResult r = SettleUnitPayments(db(s), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
             return QStringLiteral("%1 rows").arg(r.rows);
         };
     } else if (kind == QLatin1String("coop-send")) {
@@ -742,8 +797,8 @@ QString Simulation::killedRun(const QString& kind)
             return QStringLiteral("coop-send-killed: no cooperative document out");
         const int wanted = 1 + below(waiting.count + 1);
         args << QString::number(wanted);
-        again = [this, wanted] {
-            const CoopSendResult r = WriteCoopCollectionFile(db(0), day_, wanted);
+        again = [this, wanted, s] {
+            const CoopSendResult r = WriteCoopCollectionFile(db(s), day_, wanted);
             QFile f(r.path);
             f.open(QIODevice::ReadOnly);
             coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
@@ -785,14 +840,14 @@ QString Simulation::killedRun(const QString& kind)
         args << fileDept << bank << path;
         answered_.insert(fileKey(f));
         returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows});
-        again = [this, rows, fileDept, bank] {
+        again = [this, rows, fileDept, bank, s] {
             PostingContext ctx;
             ctx.departmentCode = fileDept;
             ctx.receivingBank = bank;
             ctx.today = day_;
             ctx.journalMonth = day_.month();
             ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
-            const PostingResult r = PostBankReturn(db(0), rows, PostingKind::Standard, ctx);
+            const PostingResult r = PostBankReturn(db(s), rows, PostingKind::Standard, ctx);
             return QStringLiteral("%1 paid, %2 refused, %3 skipped").arg(r.paid).arg(r.refused).arg(r.skipped.size());
         };
     } else if (kind == QLatin1String("basket")) {
@@ -812,9 +867,9 @@ QString Simulation::killedRun(const QString& kind)
             return QStringLiteral("%1 paid, %2 passed over").arg(r.paid).arg(r.passedOver);
         };
     }
-    const QString label = QStringLiteral("%1-killed at %2").arg(kind, point);
+    const QString label = QStringLiteral("%1-killed st%3 at %2").arg(kind, point).arg(s + 1);
     current_ = label;
-    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args);
+    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args, s);
     if (kind == QLatin1String("month-end") && child == QLatin1String("ended (carried)")) {
         lastCarried_ = day_;
         morningList_.clear();
@@ -836,7 +891,7 @@ QString Simulation::killedRun(const QString& kind)
     return current_ + QStringLiteral(": child %1; pressed again: %2").arg(child, second);
 }
 
-QString Simulation::runChildStation(const QStringList& operation)
+QString Simulation::runChildStation(const QStringList& operation, int station, const std::function<void()>& meanwhile)
 {
     const ConnectionSettings& c = database_.settings();
     qputenv("RAVIK_SIM_CHILD", operation.join('|').toUtf8());
@@ -844,7 +899,8 @@ QString Simulation::runChildStation(const QStringList& operation)
                                               QString::number(c.port), c.user, c.database}
                                       .join('|')
                                       .toUtf8());
-    qputenv("RAVIK_SIM_CHILD_FOLDER", folder_.toUtf8());
+    qputenv("RAVIK_SIM_CHILD_FOLDER", workstations_[size_t(station)].folder.toUtf8());
+    qputenv("RAVIK_SIM_CHILD_STATION", workstations_[size_t(station)].name.toUtf8());
     qputenv("GTEST_FILTER", "SimulationChild.*");
     const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
     test::ChildProcess child(program.constData());
@@ -852,7 +908,15 @@ QString Simulation::runChildStation(const QStringList& operation)
     qunsetenv("GTEST_FILTER");
     if (!child.started())
         throw std::runtime_error("the child station did not start");
-    child.closeInput();
+    if (meanwhile) {
+        // The child says when it is connected and waiting; its input closed starts it.
+        for (std::string line = child.readLine(); !line.empty() && line != "ready"; line = child.readLine()) {
+        }
+        child.closeInput();
+        meanwhile();
+    } else {
+        child.closeInput();
+    }
     QString said;
     for (std::string line = child.readLine(); !line.empty() || said.isEmpty(); line = child.readLine()) {
         if (line.rfind("outcome: ", 0) == 0)
@@ -878,6 +942,41 @@ QString Simulation::debitRace()
     const QString a = outcome[0].value_or("?"), c = outcome[1].value_or("?");
     const QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "written" : a, c.isEmpty() ? "written" : c);
     if (!a.isEmpty() && !c.isEmpty())
+        throw UserError(text);
+    return text;
+}
+
+QString Simulation::debitRaceStations()
+{
+    // Two stations picked apart: on the one program folder (the two share txt and differ by name
+    // alone), or on two (one file of a name a day whatever the folder). One writes; the other
+    // waits for it and is refused or finds nothing left.
+    const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::AnyWaiting);
+    if (!req)
+        return QStringLiteral("debit-race-stations: nothing waits");
+    const int here = anyStation();
+    const int there = (here + 1 + below(int(stations_.size()) - 1)) % int(stations_.size());
+    current_ = QStringLiteral("debit-race-stations %1 bank %2 on st%3 and st%4 (%5)")
+                   .arg(req->selection.departmentCode, req->selection.bankCode)
+                   .arg(here + 1)
+                   .arg(there + 1)
+                   .arg(workstations_[size_t(here)].folder == workstations_[size_t(there)].folder ? "one folder" : "two folders");
+    QString mine;
+    Db& d = db(here);
+    const QString child = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), QStringLiteral("race"),
+                                           req->selection.departmentCode, req->selection.bankCode, req->bankName},
+                                          there, [&] {
+                                              try {
+                                                  const QList<WrittenDebitFile> files = WriteDebitFile(d, *req);
+                                                  mine = QStringLiteral("%1 files").arg(files.size());
+                                              } catch (const DbError&) {
+                                                  throw;
+                                              } catch (const UserError& e) {
+                                                  mine = QStringLiteral("refused: ") + e.message();
+                                              }
+                                          });
+    const QString text = current_ + QStringLiteral(": [%1] [child %2]").arg(mine, child);
+    if (mine.startsWith(QLatin1String("refused")) && child.contains(QLatin1String("refused")))
         throw UserError(text);
     return text;
 }
@@ -974,6 +1073,8 @@ QString Simulation::postDamagedReturn()
     const QString dept = f.lines.isEmpty() ? QStringLiteral("2") : f.lines.first().meter.left(1);
     current_ = QStringLiteral("damaged-return of %1 for %2 (%3)")
                    .arg(QFileInfo(f.path).fileName(), dept, how == 0 ? "cut off" : how == 1 ? "amount garbled" : "stray bytes");
+    const int station = anyStation();
+    enterStation(station);
     const QString copy = CopyReturnFile(path, false); // the window keeps its copy of what was chosen
     const QString picked = everything();
     const DebitFormat format = DebitFormatsOf(f.path.contains(QStringLiteral("BOC"), Qt::CaseInsensitive) ? QStringLiteral("中国银行")
@@ -983,12 +1084,12 @@ QString Simulation::postDamagedReturn()
     in.open(QIODevice::ReadOnly);
     try {
         const QList<ReturnRow> rows = ParseReturnFile(format, in.readAll());
-        StoreReturnRows(db(1), rows);
+        StoreReturnRows(db(station), rows);
         PostingContext ctx;
         ctx.departmentCode = dept;
         ctx.today = day_;
         ctx.journalMonth = day_.month();
-        const PostingResult r = PostBankReturn(db(1), rows, PostingKind::Standard, ctx);
+        const PostingResult r = PostBankReturn(db(station), rows, PostingKind::Standard, ctx);
         failures_ << QStringLiteral("a damaged return was posted: %1 paid, %2 refused").arg(r.paid).arg(r.refused);
         return current_ + QStringLiteral(": posted");
     } catch (const DbError&) {
@@ -1006,7 +1107,7 @@ QString Simulation::returnAll(QString dept)
     if (dept.isEmpty())
         dept = department();
     current_ = QStringLiteral("return-all %1").arg(dept);
-    const int n = ReturnAllSentRows(db(below(2)), dept);
+    const int n = ReturnAllSentRows(db(anyStation()), dept);
     // Every file of the department is answered: its rows are waiting again.
     for (const DiskFile& f : openFiles()) {
         bool ofDept = !f.lines.isEmpty();
@@ -1072,7 +1173,9 @@ QList<Simulation::DiskFile> Simulation::openFiles()
 {
     QList<DiskFile> out;
     // The files in txt, and those delivered and filed away out of it (delivered/<step>/).
-    QFileInfoList found = QDir(folder_ + "txt").entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
+    QFileInfoList found;
+    for (const QString& txt : txtFolders())
+        found << QDir(txt).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     for (const QFileInfo& step : QDir(folder_ + "delivered").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         found << QDir(step.filePath()).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     for (const QFileInfo& fi : found) {
@@ -1113,8 +1216,12 @@ QString Simulation::everything()
     }
     // Files: each read again only when its size, times or inode moved since it was last read.
     QSet<QString> present;
-    for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable"), QStringLiteral("fk")}) {
-        QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
+    QStringList subs;
+    for (const QString& folder : programFolders())
+        for (const char* sub : {"txt", "removable", "fk"})
+            subs << folder + QLatin1String(sub);
+    for (const QString& sub : subs) {
+        QDirIterator it(sub, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             struct stat st {};
@@ -1227,6 +1334,15 @@ Findings Simulation::checkFiles()
     q.finish();
     QHash<QString, QList<int>> filesOf; // meter -> the files on disk holding it
     const QList<DiskFile> disk = openFiles();
+    // The bank takes one file of a name a day: two holding rows out under one name, in any
+    // station's folder or delivered, could both be taken.
+    QHash<QString, QString> byName;
+    for (const DiskFile& d : disk) {
+        const QString name = QFileInfo(d.path).fileName().toUpper();
+        if (byName.contains(name))
+            f << QStringLiteral("two files named %1 hold rows out: %2 and %3").arg(name, byName.value(name), d.path);
+        byName.insert(name, d.path);
+    }
     for (int i = 0; i < disk.size(); ++i) {
         const DiskFile& d = disk[i];
         if (d.lines.isEmpty())
@@ -1253,7 +1369,7 @@ Findings Simulation::checkFiles()
         named.insert(r.value(0).toString().trimmed(), {r.value(1).toString().trimmed(), r.value(2).toString().trimmed(), !r.value(3).isNull()});
     r.finish();
     QHash<int, QString> digests;
-    const QString txt = QFileInfo(folder_ + "txt").absoluteFilePath();
+    const QStringList txt = txtFolders();
     for (auto it = sent.begin(); it != sent.end(); ++it) {
         const QList<int> in = filesOf.value(it.key());
         QStringList names;
@@ -1267,7 +1383,7 @@ Findings Simulation::checkFiles()
         const Named n = named.value(it.key());
         if (!digests.contains(in.first()))
             digests.insert(in.first(), OutputTextFile::digestOfFile(d.path));
-        const bool inTxt = QFileInfo(d.path).absolutePath() == txt;
+        const bool inTxt = txt.contains(QFileInfo(d.path).absolutePath());
         if (names.first().compare(QFileInfo(n.path).fileName(), Qt::CaseInsensitive) != 0)
             f << QStringLiteral("水表%1 is in %2 on disk, the database names %3").arg(it.key(), names.first(), n.path.isEmpty() ? "no file" : n.path);
         else if (inTxt && QFileInfo(d.path).absoluteFilePath() != QFileInfo(n.path).absoluteFilePath())
@@ -1360,8 +1476,10 @@ QString Simulation::run()
         ++t.drawn;
         if (refused || refusedInside_)
             ++t.refused;
-        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) // it answered before doing anything
+        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) { // it answered before doing anything
             ++t.nothing;
+            idleOn_[step.name] = day_;
+        }
         else
             ++t.ran;
         const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
@@ -1376,6 +1494,8 @@ QString Simulation::run()
         // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
+            {"bookkeeping", "coop-send-killed"}, {"bookkeeping-twice", "coop-send-killed"},
+            {"return", "debit-race-stations"}, {"return", "debit-file-lost-commit"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
             {"month-end", "cancel-unit-disk-after-month-end"}, {"unit-disk", "cancel-unit-disk"},
@@ -1425,7 +1545,7 @@ QString Simulation::run()
             std::vector<Step> waiting;
             if (s < 3)
                 for (const Step& p : pool)
-                    if (tally_[p.name].ran + tally_[p.name].refused == 0
+                    if (tally_[p.name].ran + tally_[p.name].refused == 0 && idleOn_.value(p.name) != day_
                         && std::none_of(waiting.begin(), waiting.end(), [&](const Step& w) { return w.name == p.name; }))
                         waiting.push_back(p);
             const Step& step = waiting.empty() ? pool[size_t(below(int(pool.size())))] : waiting[size_t(below(int(waiting.size())))];

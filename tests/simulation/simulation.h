@@ -112,14 +112,19 @@ private:
     std::optional<DebitFileRequest> debitRequest(DebitChoice choice);
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
+    // Two stations of their own names, on one program folder or on two, press the debit file at
+    // the same moment: the second station is a child program started for it.
+    QString debitRaceStations();
     QString debitKilled(const QString& point);
     QString debitDelivered();
     // A long run ended by a kill in a child station at a random statement, then pressed again by
     // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
     // "coop-send", "return", "basket".
     QString killedRun(const QString& kind);
-    // Runs one operation in a child station (a copy of this program); answers how it ended.
-    QString runChildStation(const QStringList& operation);
+    // Runs one operation in a child station (a copy of this program) with the name and program
+    // folder of `station`; answers how it ended. `meanwhile`, when given, runs here once the child
+    // is ready, at the moment the child starts its operation.
+    QString runChildStation(const QStringList& operation, int station = 0, const std::function<void()>& meanwhile = {});
     QString postReturn();
     QString postOldReturnAgain();
     QString postDamagedReturn();
@@ -184,6 +189,7 @@ private:
         int drawn = 0, ran = 0, refused = 0, nothing = 0;
     };
     std::map<QString, Tally> tally_;
+    QHash<QString, QDate> idleOn_; // the day an operation last found nothing to do: not tried first again that day
     bool idle_ = false;          // the running step found nothing to do
     bool refusedInside_ = false; // the running step was refused and checked that itself
 
@@ -199,8 +205,27 @@ private:
     Findings checkNumbers();
     Findings checkFiles();
 
+    // The stations: a connection each, a name and a program folder. The first two share the
+    // test's program folder under names of their own; the third has a folder of its own. Taking a
+    // station's connection makes it the station at work (its folder and name) until another's is
+    // taken: one program runs them all.
+    struct Workstation {
+        QString name, folder;
+    };
+    std::vector<Workstation> workstations_;
+    int working_ = -1;
+    void enterStation(int station);
+    int anyStation() { return below(int(stations_.size())); }
+    int stationNamed(const QString& name) const;
+    QStringList programFolders() const; // each once
+    QStringList txtFolders() const;     // each folder's txt, absolute
+
     // Helpers.
-    Db& db(int station) { return *stations_[size_t(station)]; }
+    Db& db(int station)
+    {
+        enterStation(station);
+        return *stations_[size_t(station)];
+    }
     QString today() const;
     QString department();
     int below(int n) { return rnd_.below(n); }

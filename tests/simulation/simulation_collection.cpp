@@ -421,7 +421,7 @@ QString Simulation::collectionReceiptRace()
 
 QString Simulation::coopSend()
 {
-    const int station = below(2);
+    const int station = anyStation();
     current_ = QStringLiteral("coop-send st%1").arg(station + 1);
     const CoopDocuments waiting = coopSendTotals(db(station), CollectionPeriod::ofDay(day_));
     if (waiting.count == 0)
@@ -491,7 +491,7 @@ QString Simulation::unitPaymentDisk(bool race)
             throw UserError(text);
         return text;
     }
-    const int station = below(2);
+    const int station = anyStation();
     current_ = QStringLiteral("unit-disk st%1 %2").arg(station + 1).arg(dept);
     const UnitPaymentResult r = SettleUnitPayments(db(station), {dept, operatorOf(station), day_, now});
     return current_ + QStringLiteral(": %1 rows%2%3").arg(r.rows).arg(r.kept ? QStringLiteral(", kept") : QString(),

@@ -90,11 +90,15 @@ bool carried(const QVariant& sfbz, const QVariant& ssje, const QVariant& byxd, c
 void Simulation::createCounterSetUp()
 {
     const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
-    QDir(folder_).mkpath(QStringLiteral("报表"));
-    QDir(folder_).mkpath(QStringLiteral("dbf/dmdbf"));
-    for (const QString& name : {QStringLiteral("发票.FR3"), QStringLiteral("代收票.FR3")})
-        QFile::copy(templates.filePath(name), QDir(folder_).filePath(QStringLiteral("报表/") + name));
-    QFile::copy(templates.filePath(QStringLiteral("dbf/dmdbf/fs.dbf")), QDir(folder_).filePath(QStringLiteral("dbf/dmdbf/fs.dbf")));
+    for (const QString& folder : programFolders()) {
+        QDir(folder).mkpath(QStringLiteral("报表"));
+        QDir(folder).mkpath(QStringLiteral("dbf/dmdbf"));
+        for (const QString& name : {QStringLiteral("发票.FR3"), QStringLiteral("代收票.FR3")})
+            QFile::copy(templates.filePath(name), QDir(folder).filePath(QStringLiteral("报表/") + name));
+        QFile::copy(templates.filePath(QStringLiteral("dbf/dmdbf/fs.dbf")), QDir(folder).filePath(QStringLiteral("dbf/dmdbf/fs.dbf")));
+        if (folder != folder_)
+            QFile::copy(QDir(folder_).filePath(QStringLiteral("dbf/JH.TXT")), QDir(folder).filePath(QStringLiteral("dbf/JH.TXT")));
+    }
     printing_ = std::make_shared<CounterPrinting>();
 
     Db& d = db(0);
