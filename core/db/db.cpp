@@ -694,7 +694,7 @@ bool Db::monthEndRunning()
     return q.next() && q.value(0).toInt() > 0;
 }
 
-void Db::loseAnswerToNextCommit() { loseCommitAnswer = true; }
+void Db::loseAnswerToNextCommit(bool lose) { loseCommitAnswer = lose; }
 
 void Db::commit()
 {

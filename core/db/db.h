@@ -102,7 +102,8 @@ public:
 
     // For tests: the answer to the next COMMIT sent on PostgreSQL is lost, as when the network
     // fails just after the COMMIT went out (the connection stops reading, the server still commits).
-    static void loseAnswerToNextCommit();
+    // False takes back a loss no COMMIT has met yet.
+    static void loseAnswerToNextCommit(bool lose = true);
 
     // Long work on the UI thread (core/ui/busy_work.h) lets the event loop run now and then: while
     // a pulse is set, it is called before every statement, every few thousand steps of a long

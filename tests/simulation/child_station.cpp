@@ -16,6 +16,8 @@
 #include "tests/simulation/kill_points.h"
 
 #include <QFile>
+#include <cstdio>
+#include <unistd.h>
 
 namespace ravik::sim {
 
@@ -35,7 +37,18 @@ QString runChildOperation(Db& db, const QStringList& op)
             req.sendCount = a.value(3);
             req.perFile = a.value(4);
             req.today = day;
-            armKillPoint(point);
+            if (point == QLatin1String("race")) {
+                // Pressed at the moment another station presses: connected, it waits for its
+                // input to close.
+                db.scalar(QStringLiteral("select 1"));
+                std::printf("ready\n");
+                std::fflush(stdout);
+                char c;
+                while (::read(0, &c, 1) > 0) {
+                }
+            } else {
+                armKillPoint(point);
+            }
             const QList<WrittenDebitFile> files = WriteDebitFile(db, req);
             armKillPoint({});
             return QStringLiteral("%1 files").arg(files.size());

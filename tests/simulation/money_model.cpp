@@ -216,7 +216,32 @@ Findings Simulation::checkModel(const Step& step, const Snapshot& before, const 
         // A cancellation puts back the columns the payment found, from the program's own history
         // of the row; a registration makes a row. Their money is held by the charge below.
         columnsModelled = false;
+        // A row nothing touched since its payment goes back exactly as the payment found it.
+        if (!refused && name.startsWith(QLatin1String("cancel")))
+            for (auto it = before.rows.begin(); it != before.rows.end(); ++it) {
+                const auto paid = paidRows_.constFind(it.key());
+                if (paid == paidRows_.constEnd() || rowOwes(it.value()) || !after.rows.contains(it.key())
+                    || !rowOwes(after.rows[it.key()]))
+                    continue;
+                const QVariantMap& was = paid->first;
+                if (stateOf(it.value()) != stateOf(paid->second) || modelOf(it.value()).c != modelOf(paid->second).c)
+                    continue; // changed since its payment
+                const ModelRow now = modelOf(after.rows[it.key()]), want = modelOf(was);
+                QStringList wrong;
+                for (const char* c : kTracked)
+                    if (now.get(c) != want.get(c))
+                        wrong << QStringLiteral("%1 %2 (before the payment %3)").arg(QString::fromLatin1(c).toUpper(), rawText(now.get(c)), rawText(want.get(c)));
+                if (stateOf(after.rows[it.key()]) != stateOf(was))
+                    wrong << QStringLiteral("SFBZ %1 (before the payment %2)").arg(stateOf(after.rows[it.key()])).arg(stateOf(was));
+                if (!wrong.isEmpty())
+                    f << QStringLiteral("%1: the cancelled payment did not put the row back: %2").arg(it.key(), wrong.join(QStringLiteral(", ")));
+            }
     }
+    if (!refused)
+        for (auto it = after.rows.begin(); it != after.rows.end(); ++it)
+            if (const auto was = before.rows.constFind(it.key());
+                was != before.rows.constEnd() && rowOwes(*was) && (stateIs(*it, 2) || stateIs(*it, 9)))
+                paidRows_.insert(it.key(), {*was, *it});
 
     if (monthEndPressed_) {
         // The model's own guard: once a month, while something was billed, no row out at a bank.

@@ -126,8 +126,11 @@ Simulation::Simulation(const test::TestDatabase& database, const QString& progra
     : database_(database), folder_(programFolder), options_(std::move(options)), rnd_(options_.seed),
       itemPickRnd_(options_.seed ^ 0x6974656d7069636bull)
 {
-    for (int i = 0; i < 2; ++i)
+    workstations_ = {{QStringLiteral("一号机"), folder_}, {QStringLiteral("二号机"), folder_}, {QStringLiteral("三号机"), folder_ + QStringLiteral("st3/")}};
+    for (size_t i = 0; i < workstations_.size(); ++i) {
+        QDir().mkpath(workstations_[i].folder);
         stations_.push_back(database_.open());
+    }
     if (db(0).backend() == Backend::Sqlite) {
         const QVariant handle = db(0).handle().driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
@@ -139,7 +142,45 @@ Simulation::Simulation(const test::TestDatabase& database, const QString& progra
     createCounterSetUp();
 }
 
-Simulation::~Simulation() = default;
+Simulation::~Simulation()
+{
+    SetThisStationName(QString());
+    setProgramFolder(folder_);
+}
+
+void Simulation::enterStation(int station)
+{
+    if (station == working_)
+        return;
+    working_ = station;
+    setProgramFolder(workstations_[size_t(station)].folder);
+    SetThisStationName(workstations_[size_t(station)].name);
+}
+
+int Simulation::stationNamed(const QString& name) const
+{
+    for (size_t i = 0; i < workstations_.size(); ++i)
+        if (workstations_[i].name == name)
+            return int(i);
+    return -1;
+}
+
+QStringList Simulation::programFolders() const
+{
+    QStringList out;
+    for (const Workstation& w : workstations_)
+        if (!out.contains(w.folder))
+            out << w.folder;
+    return out;
+}
+
+QStringList Simulation::txtFolders() const
+{
+    QStringList out;
+    for (const QString& f : programFolders())
+        out << QFileInfo(f + "txt").absoluteFilePath();
+    return out;
+}
 
 QString Simulation::today() const
 {
@@ -246,6 +287,15 @@ void Simulation::createUtility()
         d.exec("update base set MT='是' where SM=:s", {{":s", QString::fromUtf8(kind)}});
     d.exec("update base set MT='5' where SM='滞纳金率'");
     t.commit();
+    if (d.backend() == Backend::Postgres) {
+        // A commit the server refuses, as a deferred check would, while the flag table holds a row.
+        d.exec("create table simrefuse (n integer)");
+        d.exec("create function sim_refuse_at_commit() returns trigger language plpgsql as $$ begin "
+               "if exists (select 1 from simrefuse) then raise exception 'refused at commit by the simulation'; end if; "
+               "return new; end $$");
+        d.exec("create constraint trigger sim_refuse_at_commit after update on sf deferrable initially deferred "
+               "for each row execute function sim_refuse_at_commit()");
+    }
     createCollectionPayers();
 }
 
@@ -265,6 +315,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"cancel", Kind::Plain, [this] { return cancel(false); }}, 8},
         {{"cancel-after-month-end", Kind::Plain, [this] { return cancel(true); }}, 3},
         {{"cancel-unit-disk-after-month-end", Kind::Plain, [this] { return cancel(true, true); }}, 1},
+        {{"cancel-unit-disk", Kind::Plain, [this] { return cancel(false, true); }}, 1},
         {{"reading", Kind::Reading, [this] { return reading(false, false); }}, 8},
         {{"reading-paid", Kind::Reading, [this] { return reading(false, true); }}, 3},
         {{"review-edit", Kind::Reading, [this] { return reviewEdit(false); }}, 3},
@@ -274,10 +325,11 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"fire-undo", Kind::Transfer, [this] { return fireShare(true); }}, 1},
         {{"number-edit", Kind::Plain, [this] { return numberEdit(false); }}, 2},
         {{"number-edit-taken", Kind::Plain, [this] { return numberEdit(true); }}, 2},
-        {{"debit-file", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::OneFilePerName); }}, 6},
-        {{"debit-file-branches", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::AnyWaiting); }}, 3},
-        {{"debit-file-idle", Kind::Plain, [this] { return debitFile(below(2), DebitChoice::Idle); }}, 1},
+        {{"debit-file", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::OneFilePerName); }}, 6},
+        {{"debit-file-branches", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::AnyWaiting); }}, 3},
+        {{"debit-file-idle", Kind::Plain, [this] { return debitFile(anyStation(), DebitChoice::Idle); }}, 1},
         {{"debit-race", Kind::Race, [this] { return debitRace(); }}, 2},
+        {{"debit-race-stations", Kind::Race, [this] { return debitRaceStations(); }}, 2},
         {{"debit-delivered", Kind::Plain, [this] { return debitDelivered(); }}, 3},
         {{"debit-killed-writing", Kind::Plain, [this] { return debitKilled("writing"); }}, 1},
         {{"debit-killed-after-commit", Kind::Plain, [this] { return debitKilled("rename"); }}, 1},
@@ -338,6 +390,12 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"unit-disk", Kind::Plain, [this] { return unitPaymentDisk(false); }}, 2},
         {{"unit-disk-race", Kind::Race, [this] { return unitPaymentDisk(true); }}, 1},
     };
+    // PostgreSQL can lose the answer to a COMMIT; SQLite runs inside the program.
+    if (db(0).backend() == Backend::Postgres)
+        for (const char* op : {"pay", "basket", "cancel", "debit-file", "bookkeeping"})
+            all.push_back({{QString::fromLatin1(op) + QStringLiteral("-lost-commit"), Kind::Plain,
+                            [this, op] { return lostCommit(QString::fromLatin1(op)); }},
+                           1});
     std::vector<Step> out;
     for (const Entry& e : all) {
         if (options_.without.contains(e.step.name))
@@ -367,6 +425,7 @@ QString Simulation::pay(int station)
     q.next();
     const CashPaymentInput in = cashPayment(d, station, dept, q, below(8) == 0 ? QStringLiteral("现金支票") : QStringLiteral("现金收费"));
     current_ = QStringLiteral("pay st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    armLostCommit();
     const CommittedPayment p = CommitCashPayment(d, in);
     return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
 }
@@ -454,8 +513,73 @@ QString Simulation::cancel(bool acrossMonthEnd, bool unitDisk)
         return QStringLiteral("cancel: no payment");
     const Paid p = paid[below(int(paid.size()))];
     current_ = QStringLiteral("cancel %1 %2 paid %3%4").arg(p.dept, p.meter, p.on.toString("yyyy-MM-dd"), unitDisk ? QStringLiteral(" by the units' disk") : QString());
+    armLostCommit();
     const int n = CancelPayments(db(0), p.on, p.meter, p.dept);
     return current_ + QStringLiteral(": %1 journal rows").arg(n);
+}
+
+QString Simulation::lostCommit(const QString& operation)
+{
+    // Saved and refused by turns, so that a short run meets both.
+    const Tally& t = tally_[operation + QStringLiteral("-lost-commit")];
+    loseCommit_ = true;
+    refuseCommit_ = t.ran > t.refused;
+    const auto disarm = [this] {
+        Db::loseAnswerToNextCommit(false);
+        if (refuseCommit_)
+            db(0).exec("delete from simrefuse");
+        loseCommit_ = refuseCommit_ = false;
+    };
+    const QString said = refuseCommit_ ? QStringLiteral(" (commit refused, its answer lost)") : QStringLiteral(" (its commit's answer lost)");
+    // A payment, a cancellation and a debit file that go on have saved something, and never
+    // after a refused commit.
+    const bool writes = operation == QLatin1String("pay") || operation == QLatin1String("cancel") || operation == QLatin1String("debit-file");
+    const QString before = writes ? everything() : QString();
+    QString text;
+    try {
+        text = operation == QLatin1String("pay")          ? pay(below(2))
+               : operation == QLatin1String("basket")     ? payBasket(below(2), false)
+               : operation == QLatin1String("cancel")     ? cancel(false)
+               : operation == QLatin1String("debit-file") ? debitFile(anyStation(), DebitChoice::OneFilePerName)
+                                                          : collectionBookkeeping(1);
+    } catch (const DbError& e) {
+        const bool refusal = refusedAtCommit(e.message());
+        disarm();
+        if (refusal)
+            throw UserError(current_ + said + QStringLiteral(": ") + e.message());
+        throw; // anything else, an outcome left unknown among them, is a failure
+    } catch (...) {
+        disarm();
+        throw;
+    }
+    const bool refused = refuseCommit_;
+    disarm();
+    if (writes && !current_.isEmpty() && text.startsWith(current_)) {
+        if (refused)
+            failures_ << QStringLiteral("%1: the server refused the commit, the program went on as if saved").arg(current_);
+        else if (everything() == before)
+            failures_ << QStringLiteral("%1: the commit's answer was lost, the program went on, nothing was saved").arg(current_);
+    }
+    return text.startsWith(current_) && !current_.isEmpty() ? current_ + said + text.mid(current_.size()) : text;
+}
+
+void Simulation::armLostCommit()
+{
+    if (!loseCommit_)
+        return;
+    // The server refuses the commit as a deferred check does: the trigger made at set-up.
+    if (refuseCommit_)
+        db(0).exec("insert into simrefuse (n) values (1)");
+    Db::loseAnswerToNextCommit();
+}
+
+bool Simulation::refusedAtCommit(const QString& message) const
+{
+    // Said after asking the server again, or by the server itself when the answer came through
+    // after all (another commit of the operation took the loss).
+    return refuseCommit_
+           && (message.startsWith(QStringLiteral("与数据库服务器的连接在保存时断开。重新连接后查明：本次操作没有保存"))
+               || message.contains(QLatin1String("refused at commit by the simulation")));
 }
 
 QString Simulation::fireShare(bool undo)
@@ -512,12 +636,13 @@ QString Simulation::reviewEdit(bool paidToo)
     // An abnormal reading corrected in the review's edit dialog.
     // Half the time the route of the fire meters, whose attached meters may hold a share: one
     // that does is corrected first.
-    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
-    if (!paidToo)
-        list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
-    // A route without one: the clerk looks through the others.
-    for (int route = 1; paidToo && list.isEmpty() && route <= kRoutes; ++route)
+    // A route with nothing abnormal sends the clerk on to the next.
+    QList<QVariantMap> list;
+    for (int route = below(2) == 0 ? 1 : 1 + below(kRoutes), tried = 0; list.isEmpty() && tried < kRoutes; ++tried, route = route % kRoutes + 1) {
         list = reviewListForRoute(db(1), ReviewKind::Abnormal, route);
+        if (!paidToo)
+            list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    }
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
     QList<QVariantMap> sharing = list;
@@ -643,6 +768,7 @@ QString Simulation::debitFile(int station, DebitChoice choice)
     if (!req)
         return QStringLiteral("debit-file: nothing waits");
     current_ = QStringLiteral("debit-file st%1 %2 bank %3").arg(station + 1).arg(req->selection.departmentCode, req->selection.bankCode);
+    armLostCommit();
     const QList<WrittenDebitFile> files = WriteDebitFile(db(station), *req);
     QStringList parts;
     for (const WrittenDebitFile& f : files)
@@ -656,15 +782,19 @@ QString Simulation::debitDelivered()
     // it); the next press of the debit window asks about it and the clerk says delivered, or now
     // and then that it never reached the bank, and has it written again.
     QList<DiskFile> files = openFiles();
+    const QStringList txt = txtFolders();
     files.removeIf([&](const DiskFile& f) {
-        return QFileInfo(f.path).absolutePath() != QFileInfo(folder_ + "txt").absoluteFilePath()
+        return !txt.contains(QFileInfo(f.path).absolutePath())
                || db(0).scalar("select count(*) from fswj where LJ=:p and FZBZ=1 and SDSJ is null and LX not in ('WK','JE')",
                                {{":p", f.path}}).toInt() == 0;
     });
     if (files.isEmpty())
         return QStringLiteral("debit-delivered: no debit file in txt");
     const DiskFile f = files[below(int(files.size()))];
-    const int station = below(2);
+    // The station that wrote it is asked about it; the others never are.
+    const int station = stationNamed(db(0).scalar("select ZD from fswj where LJ=:p order by rid desc limit 1", {{":p", f.path}}).toString().trimmed());
+    if (station < 0)
+        return QStringLiteral("debit-delivered: %1 was written by no station of the run").arg(f.path);
     const bool deleted = below(3) == 0;
     const QString filed = folder_ + QStringLiteral("delivered/%1/").arg(stepNo_);
     QDir().mkpath(filed);
@@ -691,8 +821,9 @@ QString Simulation::debitDelivered()
             said << g.name + QStringLiteral(" delivered");
         }
     }
-    for (const SentFile& g : GoneDebitFiles(db(1 - station)))
-        failures_ << QStringLiteral("%1 is still asked about after the clerk answered").arg(DescribeSentFile(g));
+    for (int other = 0; other < int(stations_.size()); ++other)
+        for (const SentFile& g : GoneDebitFiles(db(other)))
+            failures_ << QStringLiteral("%1 is still asked about after the clerk answered (st%2)").arg(DescribeSentFile(g)).arg(other + 1);
     if (said.isEmpty())
         failures_ << QStringLiteral("%1 left txt and the debit window did not ask about it").arg(QFileInfo(f.path).fileName());
     return current_ + QStringLiteral(": ") + said.join(", ");
@@ -705,12 +836,14 @@ QString Simulation::debitKilled(const QString& point)
     const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::OneFilePerName);
     if (!req)
         return QStringLiteral("debit-killed-%1: nothing waits").arg(point);
-    current_ = QStringLiteral("debit-killed %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point);
+    const int station = anyStation();
+    current_ = QStringLiteral("debit-killed st%4 %1 bank %2 at %3").arg(req->selection.departmentCode, req->selection.bankCode, point).arg(station + 1);
     const QString outcome = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), point, req->selection.departmentCode,
-                                             req->selection.bankCode, req->bankName, req->sendCount, req->perFile});
+                                             req->selection.bankCode, req->bankName, req->sendCount, req->perFile},
+                                            station);
     QString again;
     try {
-        const QList<WrittenDebitFile> files = WriteDebitFile(db(0), *req);
+        const QList<WrittenDebitFile> files = WriteDebitFile(db(station), *req);
         for (const WrittenDebitFile& f : files)
             again += QStringLiteral("%1 (%2, %3)").arg(QFileInfo(f.path).fileName()).arg(f.count).arg(f.sum.format00());
     } catch (const UserError& e) {
@@ -729,21 +862,23 @@ QString Simulation::killedRun(const QString& kind)
     QStringList args;
     std::function<QString()> again;
     const QString dept = department();
+    // The station killed, whose clerk presses again (the basket is the first counter's).
+    const int s = kind == QLatin1String("basket") ? 0 : anyStation();
     if (kind == QLatin1String("month-end")) {
         again = [this] { return monthEnd(); };
     } else if (kind == QLatin1String("late-fees")) {
         again = [this] { return lateFees(); };
     } else if (kind == QLatin1String("bookkeeping")) {
         args << dept;
-        again = [this, dept] {
-            RunCollectionBookkeeping(db(0), dept, day_);
+        again = [this, dept, s] {
+            RunCollectionBookkeeping(db(s), dept, day_);
             bookkeepingRan_ = true;
             return QStringLiteral("done");
         };
     } else if (kind == QLatin1String("unit-disk")) {
         args << QStringLiteral("2") << QStringLiteral("收费员2");
-        again = [this] {
-            const UnitPaymentResult r = SettleUnitPayments(db(0), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
+        again = [this, s] {
+            const UnitPaymentResult r = SettleUnitPayments(db(s), {QStringLiteral("2"), QStringLiteral("收费员1"), day_, Clock::instance().now()});
             return QStringLiteral("%1 rows").arg(r.rows);
         };
     } else if (kind == QLatin1String("coop-send")) {
@@ -753,8 +888,8 @@ QString Simulation::killedRun(const QString& kind)
         const int wanted = 1 + below(waiting.count + 1);
         args << QString::number(wanted);
         const QList<QByteArray> expected = expectedCoopLines(wanted);
-        again = [this, wanted, expected] {
-            const CoopSendResult r = WriteCoopCollectionFile(db(0), day_, wanted);
+        again = [this, wanted, expected, s] {
+            const CoopSendResult r = WriteCoopCollectionFile(db(s), day_, wanted);
             QFile f(r.path);
             f.open(QIODevice::ReadOnly);
             coopSent_.append({CollectionPeriod::ofDay(day_).text(), f.readAll()});
@@ -799,14 +934,14 @@ QString Simulation::killedRun(const QString& kind)
         args << fileDept << bank << path << (postingKind == PostingKind::Ccb ? QStringLiteral("ccb") : QString());
         answered_.insert(fileKey(f));
         returns_.append({fileDept, bank, QFileInfo(f.path).fileName(), rows, postingKind});
-        again = [this, rows, fileDept, bank, postingKind] {
+        again = [this, rows, fileDept, bank, postingKind, s] {
             PostingContext ctx;
             ctx.departmentCode = fileDept;
             ctx.receivingBank = bank;
             ctx.today = day_;
             ctx.journalMonth = day_.month();
             ctx.isReturnOfNewer = [](const QString&, const QString&) { return true; };
-            const PostingResult r = PostBankReturn(db(0), rows, postingKind, ctx);
+            const PostingResult r = PostBankReturn(db(s), rows, postingKind, ctx);
             return QStringLiteral("%1 paid, %2 refused, %3 skipped").arg(r.paid).arg(r.refused).arg(r.skipped.size());
         };
     } else if (kind == QLatin1String("basket")) {
@@ -826,9 +961,9 @@ QString Simulation::killedRun(const QString& kind)
             return QStringLiteral("%1 paid, %2 passed over").arg(r.paid).arg(r.passedOver);
         };
     }
-    const QString label = QStringLiteral("%1-killed at %2").arg(kind, point);
+    const QString label = QStringLiteral("%1-killed st%3 at %2").arg(kind, point).arg(s + 1);
     current_ = label;
-    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args);
+    const QString child = runChildStation(QStringList{kind, day_.toString(Qt::ISODate), point} + args, s);
     if (kind == QLatin1String("month-end") && child == QLatin1String("ended (carried)")) {
         lastCarried_ = day_;
         morningList_.clear();
@@ -850,7 +985,7 @@ QString Simulation::killedRun(const QString& kind)
     return current_ + QStringLiteral(": child %1; pressed again: %2").arg(child, second);
 }
 
-QString Simulation::runChildStation(const QStringList& operation)
+QString Simulation::runChildStation(const QStringList& operation, int station, const std::function<void()>& meanwhile)
 {
     const ConnectionSettings& c = database_.settings();
     qputenv("RAVIK_SIM_CHILD", operation.join('|').toUtf8());
@@ -858,7 +993,8 @@ QString Simulation::runChildStation(const QStringList& operation)
                                               QString::number(c.port), c.user, c.database}
                                       .join('|')
                                       .toUtf8());
-    qputenv("RAVIK_SIM_CHILD_FOLDER", folder_.toUtf8());
+    qputenv("RAVIK_SIM_CHILD_FOLDER", workstations_[size_t(station)].folder.toUtf8());
+    qputenv("RAVIK_SIM_CHILD_STATION", workstations_[size_t(station)].name.toUtf8());
     qputenv("GTEST_FILTER", "SimulationChild.*");
     const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
     test::ChildProcess child(program.constData());
@@ -866,7 +1002,15 @@ QString Simulation::runChildStation(const QStringList& operation)
     qunsetenv("GTEST_FILTER");
     if (!child.started())
         throw std::runtime_error("the child station did not start");
-    child.closeInput();
+    if (meanwhile) {
+        // The child says when it is connected and waiting; its input closed starts it.
+        for (std::string line = child.readLine(); !line.empty() && line != "ready"; line = child.readLine()) {
+        }
+        child.closeInput();
+        meanwhile();
+    } else {
+        child.closeInput();
+    }
     QString said;
     for (std::string line = child.readLine(); !line.empty() || said.isEmpty(); line = child.readLine()) {
         if (line.rfind("outcome: ", 0) == 0)
@@ -892,6 +1036,41 @@ QString Simulation::debitRace()
     const QString a = outcome[0].value_or("?"), c = outcome[1].value_or("?");
     const QString text = current_ + QStringLiteral(": [%1] [%2]").arg(a.isEmpty() ? "written" : a, c.isEmpty() ? "written" : c);
     if (!a.isEmpty() && !c.isEmpty())
+        throw UserError(text);
+    return text;
+}
+
+QString Simulation::debitRaceStations()
+{
+    // Two stations picked apart: on the one program folder (the two share txt and differ by name
+    // alone), or on two (one file of a name a day whatever the folder). One writes; the other
+    // waits for it and is refused or finds nothing left.
+    const std::optional<DebitFileRequest> req = debitRequest(DebitChoice::AnyWaiting);
+    if (!req)
+        return QStringLiteral("debit-race-stations: nothing waits");
+    const int here = anyStation();
+    const int there = (here + 1 + below(int(stations_.size()) - 1)) % int(stations_.size());
+    current_ = QStringLiteral("debit-race-stations %1 bank %2 on st%3 and st%4 (%5)")
+                   .arg(req->selection.departmentCode, req->selection.bankCode)
+                   .arg(here + 1)
+                   .arg(there + 1)
+                   .arg(workstations_[size_t(here)].folder == workstations_[size_t(there)].folder ? "one folder" : "two folders");
+    QString mine;
+    Db& d = db(here);
+    const QString child = runChildStation({QStringLiteral("debit"), day_.toString(Qt::ISODate), QStringLiteral("race"),
+                                           req->selection.departmentCode, req->selection.bankCode, req->bankName},
+                                          there, [&] {
+                                              try {
+                                                  const QList<WrittenDebitFile> files = WriteDebitFile(d, *req);
+                                                  mine = QStringLiteral("%1 files").arg(files.size());
+                                              } catch (const DbError&) {
+                                                  throw;
+                                              } catch (const UserError& e) {
+                                                  mine = QStringLiteral("refused: ") + e.message();
+                                              }
+                                          });
+    const QString text = current_ + QStringLiteral(": [%1] [child %2]").arg(mine, child);
+    if (mine.startsWith(QLatin1String("refused")) && child.contains(QLatin1String("refused")))
         throw UserError(text);
     return text;
 }
@@ -941,7 +1120,7 @@ QString Simulation::returnAll(QString dept)
     if (dept.isEmpty())
         dept = department();
     current_ = QStringLiteral("return-all %1").arg(dept);
-    const int n = ReturnAllSentRows(db(below(2)), dept);
+    const int n = ReturnAllSentRows(db(anyStation()), dept);
     // Every file of the department is answered: its rows are waiting again.
     for (const DiskFile& f : openFiles()) {
         bool ofDept = !f.lines.isEmpty();
@@ -987,7 +1166,9 @@ QList<Simulation::DiskFile> Simulation::openFiles()
 {
     QList<DiskFile> out;
     // The files in txt, and those delivered and filed away out of it (delivered/<step>/).
-    QFileInfoList found = QDir(folder_ + "txt").entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
+    QFileInfoList found;
+    for (const QString& txt : txtFolders())
+        found << QDir(txt).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     for (const QFileInfo& step : QDir(folder_ + "delivered").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         found << QDir(step.filePath()).entryInfoList({"*.TXT", "*.txt"}, QDir::Files, QDir::Name);
     QSet<QString> present;
@@ -1131,8 +1312,12 @@ QString Simulation::everything()
     // Files: each read again only when its size, times or inode moved since it was last read.
     QStringList files;
     QSet<QString> present;
-    for (const QString& sub : {QStringLiteral("txt"), QStringLiteral("removable"), QStringLiteral("fk")}) {
-        QDirIterator it(folder_ + sub, QDir::Files, QDirIterator::Subdirectories);
+    QStringList subs;
+    for (const QString& folder : programFolders())
+        for (const char* sub : {"txt", "removable", "fk"})
+            subs << folder + QLatin1String(sub);
+    for (const QString& sub : subs) {
+        QDirIterator it(sub, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             struct stat st {};
@@ -1251,6 +1436,15 @@ Findings Simulation::checkFiles()
     q.finish();
     QHash<QString, QList<int>> filesOf; // meter -> the files on disk holding it
     const QList<DiskFile> disk = openFiles();
+    // The bank takes one file of a name a day: two holding rows out under one name, in any
+    // station's folder or delivered, could both be taken.
+    QHash<QString, QString> byName;
+    for (const DiskFile& d : disk) {
+        const QString name = QFileInfo(d.path).fileName().toUpper();
+        if (byName.contains(name))
+            f << QStringLiteral("two files named %1 hold rows out: %2 and %3").arg(name, byName.value(name), d.path);
+        byName.insert(name, d.path);
+    }
     for (int i = 0; i < disk.size(); ++i) {
         const DiskFile& d = disk[i];
         if (d.lines.isEmpty())
@@ -1277,7 +1471,7 @@ Findings Simulation::checkFiles()
         named.insert(r.value(0).toString().trimmed(), {r.value(1).toString().trimmed(), r.value(2).toString().trimmed(), !r.value(3).isNull()});
     r.finish();
     QHash<int, QString> digests;
-    const QString txt = QFileInfo(folder_ + "txt").absoluteFilePath();
+    const QStringList txt = txtFolders();
     for (auto it = sent.begin(); it != sent.end(); ++it) {
         const QList<int> in = filesOf.value(it.key());
         QStringList names;
@@ -1291,7 +1485,7 @@ Findings Simulation::checkFiles()
         const Named n = named.value(it.key());
         if (!digests.contains(in.first()))
             digests.insert(in.first(), OutputTextFile::digestOfFile(d.path));
-        const bool inTxt = QFileInfo(d.path).absolutePath() == txt;
+        const bool inTxt = txt.contains(QFileInfo(d.path).absolutePath());
         if (names.first().compare(QFileInfo(n.path).fileName(), Qt::CaseInsensitive) != 0)
             f << QStringLiteral("水表%1 is in %2 on disk, the database names %3").arg(it.key(), names.first(), n.path.isEmpty() ? "no file" : n.path);
         else if (inTxt && QFileInfo(d.path).absoluteFilePath() != QFileInfo(n.path).absoluteFilePath())
@@ -1385,8 +1579,10 @@ QString Simulation::run()
         ++t.drawn;
         if (refused || refusedInside_)
             ++t.refused;
-        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) // it answered before doing anything
+        else if (current_.isEmpty() || idle_ || !text.startsWith(current_)) { // it answered before doing anything
             ++t.nothing;
+            idleOn_[step.name] = day_;
+        }
         else
             ++t.ran;
         const bool ranNow = !refused && !refusedInside_ && !current_.isEmpty() && !idle_ && text.startsWith(current_);
@@ -1401,11 +1597,16 @@ QString Simulation::run()
         // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
             {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
+            {"bookkeeping", "coop-send-killed"}, {"bookkeeping-twice", "coop-send-killed"},
+            {"return", "debit-race-stations"}, {"return", "debit-file-lost-commit"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"reading", "month-end-again-read"}, {"stale-reading", "month-end-again-read"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
             {"return", "invoice-batch-killed"}, {"return", "receipt-batch-killed"},
             {"month-end", "cancel-unit-disk-after-month-end"},
+            {"unit-disk", "cancel-unit-disk"},
+            {"debit-file", "modification-reading-sent"}, {"debit-file-branches", "modification-reading-sent"},
+            {"unit-disk-race", "cancel-unit-disk"}, {"unit-disk-killed", "cancel-unit-disk"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
             {"month-end", "review-edit-paid"}, {"month-end-killed", "review-edit-paid"},
             {"handheld-read-back", "fire-share"}};
@@ -1457,7 +1658,7 @@ QString Simulation::run()
             std::vector<Step> waiting;
             if (s < 3)
                 for (const Step& p : pool)
-                    if (tally_[p.name].ran + tally_[p.name].refused == 0
+                    if (tally_[p.name].ran + tally_[p.name].refused == 0 && idleOn_.value(p.name) != day_
                         && std::none_of(waiting.begin(), waiting.end(), [&](const Step& w) { return w.name == p.name; }))
                         waiting.push_back(p);
             const Step& step = waiting.empty() ? pool[size_t(below(int(pool.size())))] : waiting[size_t(below(int(waiting.size())))];

@@ -100,6 +100,12 @@ private:
                                  const QString& kind = QStringLiteral("现金收费"));
     QString payRace();
     QString cancel(bool acrossMonthEnd, bool unitDisk = false);
+    // A money operation ("pay", "basket", "cancel", "debit-file", "bookkeeping") whose COMMIT
+    // answer is lost on the way back (PostgreSQL); half the time the server refuses the commit.
+    QString lostCommit(const QString& operation);
+    void armLostCommit();                       // called by each of them just before its money call
+    bool refusedAtCommit(const QString& message) const; // the program said the refused commit saved nothing
+    bool loseCommit_ = false, refuseCommit_ = false;
     QString reading(bool stale, bool paidToo);
     QString reviewEdit(bool paidToo);
     QString lateFees();
@@ -110,14 +116,19 @@ private:
     std::optional<DebitFileRequest> debitRequest(DebitChoice choice);
     QString debitFile(int station, DebitChoice choice);
     QString debitRace();
+    // Two stations of their own names, on one program folder or on two, press the debit file at
+    // the same moment: the second station is a child program started for it.
+    QString debitRaceStations();
     QString debitKilled(const QString& point);
     QString debitDelivered();
     // A long run ended by a kill in a child station at a random statement, then pressed again by
     // the clerk after the restart: "month-end", "late-fees", "bookkeeping", "unit-disk",
     // "coop-send", "return", "basket".
     QString killedRun(const QString& kind);
-    // Runs one operation in a child station (a copy of this program); answers how it ended.
-    QString runChildStation(const QStringList& operation);
+    // Runs one operation in a child station (a copy of this program) with the name and program
+    // folder of `station`; answers how it ended. `meanwhile`, when given, runs here once the child
+    // is ready, at the moment the child starts its operation.
+    QString runChildStation(const QStringList& operation, int station = 0, const std::function<void()>& meanwhile = {});
     QString postReturn();
     QString postOldReturnAgain();
     QString postDamagedReturn();
@@ -183,10 +194,14 @@ private:
     QSet<QString> carriedMonths_;       // "yyyy-MM" months the model has carried
     QSet<QString> collectionFeeMonths_; // "yyyymm" months whose collection late fees were charged
     QHash<QString, qint64> charge_;     // "dept|meter" -> cents the customer has been charged
+    // "dept|meter" -> the bill row just before its last counter payment and just after it: a
+    // cancellation of a row nothing touched since puts it back exactly as it was.
+    QHash<QString, std::pair<QVariantMap, QVariantMap>> paidRows_;
     struct Tally {
         int drawn = 0, ran = 0, refused = 0, nothing = 0;
     };
     std::map<QString, Tally> tally_;
+    QHash<QString, QDate> idleOn_; // the day an operation last found nothing to do: not tried first again that day
     bool idle_ = false;          // the running step found nothing to do
     bool refusedInside_ = false; // the running step was refused and checked that itself
 
@@ -219,8 +234,27 @@ private:
     Findings checkNumbers();
     Findings checkFiles();
 
+    // The stations: a connection each, a name and a program folder. The first two share the
+    // test's program folder under names of their own; the third has a folder of its own. Taking a
+    // station's connection makes it the station at work (its folder and name) until another's is
+    // taken: one program runs them all.
+    struct Workstation {
+        QString name, folder;
+    };
+    std::vector<Workstation> workstations_;
+    int working_ = -1;
+    void enterStation(int station);
+    int anyStation() { return below(int(stations_.size())); }
+    int stationNamed(const QString& name) const;
+    QStringList programFolders() const; // each once
+    QStringList txtFolders() const;     // each folder's txt, absolute
+
     // Helpers.
-    Db& db(int station) { return *stations_[size_t(station)]; }
+    Db& db(int station)
+    {
+        enterStation(station);
+        return *stations_[size_t(station)];
+    }
     QString today() const;
     QString department();
     int below(int n) { return rnd_.below(n); }

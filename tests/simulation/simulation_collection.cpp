@@ -139,8 +139,13 @@ QString Simulation::refusedChangesNothing(const QString& name, const std::functi
     const QString picked = everything();
     try {
         return run();
-    } catch (const DbError&) {
-        throw; // a failure, not a refusal
+    } catch (const DbError& e) {
+        if (!refusedAtCommit(e.message()))
+            throw; // a failure, not a refusal
+        if (everything() != picked)
+            failures_ << QStringLiteral("%1 was refused at its commit (%2) but changed the database or the files").arg(name, e.message());
+        refusedInside_ = true;
+        return (current_.isEmpty() ? name : current_) + QStringLiteral(" → refused: ") + e.message();
     } catch (const UserError& e) {
         if (everything() != picked)
             failures_ << QStringLiteral("%1 was refused (%2) but changed the database or the files").arg(name, e.message());
@@ -165,6 +170,7 @@ QString Simulation::collectionBookkeeping(int presses, bool skipAbnormal)
     if (!skipped.isEmpty())
         current_ += QStringLiteral(" (skipped %1)").arg(skipped.join(' '));
     return refusedChangesNothing(current_, [&] {
+        armLostCommit();
         BookkeepingResult r = RunCollectionBookkeeping(db(station), dept, day_);
         bookkeepingRan_ = true;
         QString text = current_ + QStringLiteral(": %1 documents (%2 continued), %3 items, %4 carried, %5 left on documents")
@@ -621,7 +627,7 @@ QString Simulation::collectionPaidMeanwhile()
 
 QString Simulation::coopSend()
 {
-    const int station = below(2);
+    const int station = anyStation();
     current_ = QStringLiteral("coop-send st%1").arg(station + 1);
     const CoopDocuments waiting = coopSendTotals(db(station), CollectionPeriod::ofDay(day_));
     if (waiting.count == 0)
@@ -698,7 +704,7 @@ QString Simulation::unitPaymentDisk(bool race)
             throw UserError(text);
         return text;
     }
-    const int station = below(2);
+    const int station = anyStation();
     current_ = QStringLiteral("unit-disk st%1 %2").arg(station + 1).arg(dept);
     const UnitPaymentResult r = SettleUnitPayments(db(station), {dept, operatorOf(station), day_, now});
     return current_ + QStringLiteral(": %1 rows%2%3").arg(r.rows).arg(r.kept ? QStringLiteral(", kept") : QString(),

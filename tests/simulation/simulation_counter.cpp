@@ -91,11 +91,15 @@ bool carried(const QVariant& sfbz, const QVariant& ssje, const QVariant& byxd, c
 void Simulation::createCounterSetUp()
 {
     const QDir templates(qEnvironmentVariable("RAVIK_TEMPLATES"));
-    QDir(folder_).mkpath(QStringLiteral("报表"));
-    QDir(folder_).mkpath(QStringLiteral("dbf/dmdbf"));
-    for (const QString& name : {QStringLiteral("发票.FR3"), QStringLiteral("代收票.FR3")})
-        QFile::copy(templates.filePath(name), QDir(folder_).filePath(QStringLiteral("报表/") + name));
-    QFile::copy(templates.filePath(QStringLiteral("dbf/dmdbf/fs.dbf")), QDir(folder_).filePath(QStringLiteral("dbf/dmdbf/fs.dbf")));
+    for (const QString& folder : programFolders()) {
+        QDir(folder).mkpath(QStringLiteral("报表"));
+        QDir(folder).mkpath(QStringLiteral("dbf/dmdbf"));
+        for (const QString& name : {QStringLiteral("发票.FR3"), QStringLiteral("代收票.FR3")})
+            QFile::copy(templates.filePath(name), QDir(folder).filePath(QStringLiteral("报表/") + name));
+        QFile::copy(templates.filePath(QStringLiteral("dbf/dmdbf/fs.dbf")), QDir(folder).filePath(QStringLiteral("dbf/dmdbf/fs.dbf")));
+        if (folder != folder_)
+            QFile::copy(QDir(folder_).filePath(QStringLiteral("dbf/JH.TXT")), QDir(folder).filePath(QStringLiteral("dbf/JH.TXT")));
+    }
     printing_ = std::make_shared<CounterPrinting>();
 
     Db& d = db(0);
@@ -194,8 +198,12 @@ QString Simulation::payBasket(int station, bool staleRow)
             CommitCashPayment(other, cashPayment(other, 1 - station, dept, q));
             between = QStringLiteral(" (%1 paid meanwhile on st%2)").arg(picked.first()).arg(2 - station);
         }
-        const BasketPaymentResult r = PayBasket(d, basketInput(d, station, dept, basket, day_));
+        const BasketPaymentInput in = basketInput(d, station, dept, basket, day_);
+        armLostCommit();
+        const BasketPaymentResult r = PayBasket(d, in);
         emptyBasket(d, basket, dept);
+        if (!r.error.isEmpty() && r.paid == 0 && refusedAtCommit(r.error))
+            throw UserError(current_ + QStringLiteral(" → ") + r.error);
         if (!r.error.isEmpty())
             failures_ << QStringLiteral("the basket stopped on an error: ") + r.error;
         // Other rows may be passed over too (one read anew over its payment meanwhile); a second
@@ -677,8 +685,10 @@ QString Simulation::editCustomer(bool stale)
     } else if (what == 2) {
         columns.insert("YHDH", QStringLiteral("555%1").arg(stepNo_, 4, 10, QLatin1Char('0')));
         logged.append({QStringLiteral("电话:"), loaded.value("yhdh").toString().trimmed(), columns.value("YHDH").toString()});
-    } else if (sfbz != 6) {
-        // To the bank or back to cash; a row out at the bank keeps its bank until its return.
+    } else if (sfbz != 6 && sfbz != 7) {
+        // To the bank or back to cash; a row out at the bank keeps its bank until its return, one
+        // in collection its way of paying until its receipt (the receipt marks only rows still
+        // paying by collection).
         const bool toBank = loaded.value("skfs").toInt() != 1;
         const int bankNo = below(3);
         const char* codes[] = {"301", "302", "401"};
@@ -688,7 +698,7 @@ QString Simulation::editCustomer(bool stale)
         columns.insert("KHQC", QStringLiteral("户名%1").arg(meter));
         logged.append({QStringLiteral("收款方式:"), loaded.value("skfs").toString(), columns.value("SKFS").toString()});
     } else {
-        return QStringLiteral("customer-edit: %1 is out at the bank").arg(meter);
+        return QStringLiteral("customer-edit: %1 is out at the bank or in collection").arg(meter);
     }
     current_ = QStringLiteral("%1 %2 %3 %4").arg(stale ? "customer-edit-stale" : "customer-edit", dept, meter, QStringList(columns.keys()).join(','));
     QString between;

@@ -444,8 +444,11 @@ QString Simulation::postDamagedReturn()
                    .arg(head + k + 1);
     // The window keeps its copy of what was chosen in fk: made first, so that the copy the
     // window makes again leaves the folder as it was.
+    const int station = anyStation();
+    enterStation(station);
     CopyReturnFile(path, false);
     const QString picked = everything();
+    enterStation(station); // the window works in its station's folder
     AppContext context;
     context.Connection = database_.settings();
     context.ConnectionCopy = database_.settings();

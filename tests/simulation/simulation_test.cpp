@@ -1,6 +1,7 @@
 #include "tests/simulation/simulation.h"
 
 #include "collection/debit_files.h"
+#include "collection/sent_files.h"
 #include "core/platform/program_folder.h"
 #include "core/util/user_error.h"
 #include "tests/simulation/kill_points.h"
@@ -83,6 +84,7 @@ TEST(SimulationChild, RunsOneOperation)
     settings.database = c.value(5);
     settings.createSqliteWhenMissing = false;
     setProgramFolder(qEnvironmentVariable("RAVIK_SIM_CHILD_FOLDER"));
+    SetThisStationName(qEnvironmentVariable("RAVIK_SIM_CHILD_STATION"));
     const QDate day = QDate::fromString(op[1], Qt::ISODate);
     test::ScopedClock clock(QDateTime(day, QTime(12, 0)));
     Db db(settings);
