@@ -339,6 +339,15 @@ void SaveCustomerChanges(Db& db, qint64 rid, const QVariantMap& loaded, const QV
     if (!moved.isEmpty())
         throw RowChangedError(QStringLiteral("该户资料已被他人修改（%1），本次修改未保存，请退出后重新打开再修改！").arg(moved.join(QStringLiteral("；"))));
 
+    // A payment out at the bank or in collection is answered by way of paying: the bank's return
+    // and the collection's receipt find the row by it, so it stays until the answer came.
+    const auto method = columns.constFind(QStringLiteral("SKFS"));
+    if (method != columns.cend() && differs(QStringLiteral("SKFS"), now.value(QStringLiteral("skfs")), *method)) {
+        const QString out = readingRefusedWhilePaymentOut(now);
+        if (!out.isEmpty())
+            throw UserError(QStringLiteral("水表%1%2，收款方式不能修改，本次修改未保存！").arg(now.value(QStringLiteral("sbbh")).toString().trimmed(), out));
+    }
+
     // A reading typed here for a meter not read this month goes the way of every typed reading:
     // refused while the payment is out, and a paid row starts over owing the new water alone.
     const QVariant loadedReading = loaded.value(QStringLiteral("byxd"));

@@ -473,6 +473,44 @@ TEST_P(ModificationTest, PaymentMethodTakesSnippets)
     EXPECT_EQ(stored(rid).value("skfs").toInt(), db().scalar("select skfs from skfsk where fshy='单位托收'").toInt());
 }
 
+// A payment out at the bank or in collection keeps its way of paying until the answer: the bank's
+// return and the collection's receipt find the row by it. Other changes of the row go through.
+TEST_P(ModificationTest, TheWayOfPayingWaitsForTheBanksOrTheCollectionsAnswer)
+{
+    struct Case {
+        int state, method, to;
+        const char* refusal;
+    } cases[] = {
+        {6, 1, 2, "水表000001已送银行划款，等待银行返回，收款方式不能修改，本次修改未保存！"},
+        {7, 3, 1, "水表000001托收未回，收款方式不能修改，本次修改未保存！"},
+        {7, 3, 3, ""},
+        {0, 3, 1, ""},
+        {1, 1, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state * 100 + c.method * 10 + c.to);
+        db().exec("delete from sf");
+        db().exec("delete from rizhi");
+        const qint64 rid = bill({{"SFBZ", c.state}, {"SKFS", c.method}});
+        const QVariantMap before = stored(rid);
+        const QVariantMap typed{{"SKFS", c.to}, {"YHDH", "8888"}};
+        if (*c.refusal) {
+            try {
+                SaveCustomerChanges(db(), rid, before, typed, QDate(2015, 12, 20), "表号:000001");
+                ADD_FAILURE() << "saved";
+            } catch (const UserError& e) {
+                EXPECT_EQ(e.message(), QString::fromUtf8(c.refusal));
+            }
+            EXPECT_EQ(stored(rid), before);
+            EXPECT_EQ(logRows(), 0);
+        } else {
+            SaveCustomerChanges(db(), rid, before, typed, QDate(2015, 12, 20), "表号:000001");
+            EXPECT_EQ(stored(rid).value("skfs").toInt(), c.to);
+            EXPECT_EQ(stored(rid).value("yhdh").toString().trimmed(), "8888");
+        }
+    }
+}
+
 RAVIK_DB_TEST_SUITE(ModificationTest);
 
 // The mobile prefixes the text-message gateway takes.

@@ -672,7 +672,6 @@ QString Simulation::editCustomer(bool stale)
     const qint64 rid = ids[size_t(below(int(ids.size())))];
     const QVariantMap loaded = readRecords(db(1), "select * from sf where rid=:r", {{":r", rid}}).first();
     const QString meter = loaded.value("sbbh").toString().trimmed();
-    const int sfbz = loaded.value("sfbz").toInt();
     QVariantMap columns;
     QList<LoggedValue> logged;
     const int what = below(4);
@@ -685,10 +684,10 @@ QString Simulation::editCustomer(bool stale)
     } else if (what == 2) {
         columns.insert("YHDH", QStringLiteral("555%1").arg(stepNo_, 4, 10, QLatin1Char('0')));
         logged.append({QStringLiteral("电话:"), loaded.value("yhdh").toString().trimmed(), columns.value("YHDH").toString()});
-    } else if (sfbz != 6 && sfbz != 7) {
+    } else {
         // To the bank or back to cash; a row out at the bank keeps its bank until its return, one
-        // in collection its way of paying until its receipt (the receipt marks only rows still
-        // paying by collection).
+        // in collection its way of paying until its receipt (the return and the receipt find the
+        // row by it): the program refuses those.
         const bool toBank = loaded.value("skfs").toInt() != 1;
         const int bankNo = below(3);
         const char* codes[] = {"301", "302", "401"};
@@ -697,8 +696,6 @@ QString Simulation::editCustomer(bool stale)
         columns.insert("YHZH", toBank ? QStringLiteral("6221%1").arg(meter.toLongLong() * 7919, 15, 10, QLatin1Char('0')) : QString());
         columns.insert("KHQC", QStringLiteral("户名%1").arg(meter));
         logged.append({QStringLiteral("收款方式:"), loaded.value("skfs").toString(), columns.value("SKFS").toString()});
-    } else {
-        return QStringLiteral("customer-edit: %1 is out at the bank or in collection").arg(meter);
     }
     current_ = QStringLiteral("%1 %2 %3 %4").arg(stale ? "customer-edit-stale" : "customer-edit", dept, meter, QStringList(columns.keys()).join(','));
     QString between;
