@@ -250,6 +250,10 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"modification-reading-collection", Kind::Reading, [this] { return modificationReading(7); }}, 1},
         {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
+        {{"handheld-fire-share", Kind::Reading, [this] { return handheldShareRoute("xfje"); }}, 1},
+        {{"handheld-carried-share", Kind::Reading, [this] { return handheldShareRoute("xfqf"); }}, 1},
+        {{"modification-unread", Kind::Reading, [this] { return modificationUnread(); }}, 1},
+        {{"reading-fire-share", Kind::Reading, [this] { return readingFireShare(); }}, 1},
         // Collection.
         {{"bookkeeping", Kind::Reading, [this] { return collectionBookkeeping(1); }}, 3},
         {{"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}, 1},
@@ -438,9 +442,14 @@ QString Simulation::reviewEdit(bool paidToo)
     // An abnormal reading corrected in the review's edit dialog.
     // Half the time the route of the fire meters, whose attached meters may hold a share: one
     // that does is corrected first.
-    QList<QVariantMap> list = reviewListForRoute(db(1), ReviewKind::Abnormal, below(2) == 0 ? 1 : 1 + below(kRoutes));
-    if (!paidToo)
-        list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    // A route without an abnormal meter is passed for the next one.
+    const int first = below(2) == 0 ? 1 : 1 + below(kRoutes);
+    QList<QVariantMap> list;
+    for (int k = 0; k < kRoutes && list.isEmpty(); ++k) {
+        list = reviewListForRoute(db(1), ReviewKind::Abnormal, 1 + (first - 1 + k) % kRoutes);
+        if (!paidToo)
+            list.removeIf([](const QVariantMap& r) { return !owes(r.value("sfbz")) || r.value("sfbz").toInt() == 6; });
+    }
     if (list.isEmpty())
         return QStringLiteral("review-edit: nothing abnormal");
     QList<QVariantMap> sharing = list;
@@ -1292,12 +1301,16 @@ QString Simulation::run()
         // were shared, the cooperative's documents sent once the bookkeeping made them, the terminal
         // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
-            {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
+            {"fire-share", "modification-unread"}, {"fire-share", "fire-undo"}, {"bookkeeping", "coop-send"},
+            {"bookkeeping-twice", "coop-send"}, {"bookkeeping", "collection-item-deleted"},
+            {"bookkeeping-twice", "collection-item-deleted"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
             {"month-end", "cancel-unit-disk-after-month-end"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
-            {"handheld-read-back", "fire-share"}};
+            {"handheld-read-back", "fire-share"}, {"modification-unread", "reading-fire-share"},
+            {"modification-unread", "handheld-fire-share"},
+            {"month-end", "handheld-carried-share"}, {"month-end-killed", "handheld-carried-share"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
             for (auto it = from; it != to; ++it) {
@@ -1322,10 +1335,13 @@ QString Simulation::run()
                 for (const QString& dept : kDepartments)
                     if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
                         return e;
+            // The fire meters' water shared out once the month's readings are in: the shares
+            // still owed are carried into the new month with the arrears.
+            if (!options_.without.contains(QStringLiteral("fire-share")))
+                if (QString e = take({"fire-share", Kind::Transfer, [this] { return fireShare(false); }}); !e.isEmpty())
+                    return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
-            // The terminal's accounts are of the month they were dispatched in.
-            dispatched_.clear();
             // The collection's documents of the new month, pressed twice as clerks do.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
                 if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())
