@@ -254,6 +254,7 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"handheld-carried-share", Kind::Reading, [this] { return handheldShareRoute("xfqf"); }}, 1},
         {{"modification-unread", Kind::Reading, [this] { return modificationUnread(); }}, 1},
         {{"reading-fire-share", Kind::Reading, [this] { return readingFireShare(); }}, 1},
+        {{"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}, 1},
         // Collection.
         {{"bookkeeping", Kind::Reading, [this] { return collectionBookkeeping(1); }}, 3},
         {{"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}, 1},
@@ -1335,6 +1336,14 @@ QString Simulation::run()
                 for (const QString& dept : kDepartments)
                     if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
                         return e;
+            // A reader's tour over the month's turn: the terminal loaded before the carry, one of
+            // its meters read by hand meanwhile, the terminal read back after the carry.
+            if (!options_.without.contains(QStringLiteral("handheld-dispatch")) && dispatched_.isEmpty())
+                if (QString e = take({"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}); !e.isEmpty())
+                    return e;
+            if (!options_.without.contains(QStringLiteral("reading-dispatched")))
+                if (QString e = take({"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}); !e.isEmpty())
+                    return e;
             // The fire meters' water shared out once the month's readings are in: the shares
             // still owed are carried into the new month with the arrears.
             if (!options_.without.contains(QStringLiteral("fire-share")))
@@ -1342,6 +1351,9 @@ QString Simulation::run()
                     return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
+            if (!options_.without.contains(QStringLiteral("handheld-read-back")) && !dispatched_.isEmpty())
+                if (QString e = take({"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}); !e.isEmpty())
+                    return e;
             // The collection's documents of the new month, pressed twice as clerks do.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))
                 if (QString e = take({"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}); !e.isEmpty())

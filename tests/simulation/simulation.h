@@ -144,6 +144,8 @@ private:
     QString handheldShareRoute(const char* column);
     // A typed reading of an unread meter holding this month's fire share.
     QString readingFireShare();
+    // A typed reading of a meter on the terminal, before the terminal comes back.
+    QString readingDispatched();
     // The modification window clears the readings of meters that hold this month's fire share.
     QString modificationUnread();
     Findings checkCounterNumbers();

@@ -622,6 +622,27 @@ QString Simulation::readingFireShare()
     return current_;
 }
 
+QString Simulation::readingDispatched()
+{
+    // A meter on the terminal read by hand before the terminal comes back: once its month is
+    // carried, it starts from this reading and the terminal's must be passed over.
+    QSet<QString> onTerminal;
+    for (const QVariantMap& a : dispatched_)
+        onTerminal.insert(a.value("sbbh").toString().trimmed());
+    if (onTerminal.isEmpty())
+        return QStringLiteral("reading-dispatched: nothing on the terminal");
+    QList<QVariantMap> list = rowsForManualEntry(db(1), dispatched_.first().value("xlbh").toInt());
+    list.removeIf([&](const QVariantMap& r) { return r.value("sfbz").toInt() != 0 || !onTerminal.contains(r.value("sbbh").toString().trimmed()); });
+    if (list.isEmpty())
+        return QStringLiteral("reading-dispatched: no meter on the terminal unread");
+    const QVariantMap row = list[below(int(list.size()))];
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(40));
+    current_ = QStringLiteral("reading-dispatched %1 %2 reads %3").arg(row.value("bmdm").toString().trimmed(), row.value("sbbh").toString().trimmed(), value);
+    noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
+    saveManualReading(db(1), row, value, QStringLiteral("0"));
+    return current_;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handheld terminal
 
