@@ -248,13 +248,14 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"modification-reading-paid", Kind::Reading, [this] { return modificationReading(2); }}, 1},
         {{"modification-reading-sent", Kind::Reading, [this] { return modificationReading(6); }}, 1},
         {{"modification-reading-collection", Kind::Reading, [this] { return modificationReading(7); }}, 1},
-        {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
+        {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(false); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
         {{"handheld-fire-share", Kind::Reading, [this] { return handheldShareRoute("xfje"); }}, 1},
         {{"handheld-carried-share", Kind::Reading, [this] { return handheldShareRoute("xfqf"); }}, 1},
         {{"modification-unread", Kind::Reading, [this] { return modificationUnread(); }}, 1},
         {{"reading-fire-share", Kind::Reading, [this] { return readingFireShare(); }}, 1},
         {{"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}, 1},
+        {{"pay-fire-share", Kind::Plain, [this] { return payFireShare(); }}, 1},
         // Collection.
         {{"bookkeeping", Kind::Reading, [this] { return collectionBookkeeping(1); }}, 3},
         {{"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}, 1},
@@ -1302,8 +1303,8 @@ QString Simulation::run()
         // were shared, the cooperative's documents sent once the bookkeeping made them, the terminal
         // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
-            {"fire-share", "modification-unread"}, {"fire-share", "fire-undo"}, {"bookkeeping", "coop-send"},
-            {"bookkeeping-twice", "coop-send"}, {"bookkeeping", "collection-item-deleted"},
+            {"fire-share", "modification-unread"}, {"fire-share", "pay-fire-share"}, {"fire-share", "fire-undo"}, {"bookkeeping", "coop-send"},
+            {"bookkeeping-twice", "coop-send-killed"}, {"bookkeeping-twice", "coop-send"}, {"bookkeeping", "collection-item-deleted"},
             {"bookkeeping-twice", "collection-item-deleted"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"return", "debit-killed-after-commit"}, {"return", "debit-killed-writing"},
@@ -1339,7 +1340,7 @@ QString Simulation::run()
             // A reader's tour over the month's turn: the terminal loaded before the carry, one of
             // its meters read by hand meanwhile, the terminal read back after the carry.
             if (!options_.without.contains(QStringLiteral("handheld-dispatch")) && dispatched_.isEmpty())
-                if (QString e = take({"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}); !e.isEmpty())
+                if (QString e = take({"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(true); }}); !e.isEmpty())
                     return e;
             if (!options_.without.contains(QStringLiteral("reading-dispatched")))
                 if (QString e = take({"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}); !e.isEmpty())

@@ -134,7 +134,7 @@ private:
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
     QString modificationReading(int state);
-    QString handheldDispatch();
+    QString handheldDispatch(bool routeWithUnread); // routeWithUnread: the first route, from a random one on, with unread meters
     QString handheldReadBack();
     // The terminal comes back with these accounts read (all of them, or some left unread and one
     // stranger added); the read-back applies them. `name` heads the step's line.
@@ -144,6 +144,8 @@ private:
     QString handheldShareRoute(const char* column);
     // A typed reading of an unread meter holding this month's fire share.
     QString readingFireShare();
+    // A counter payment of a read meter holding this month's fire share.
+    QString payFireShare();
     // A typed reading of a meter on the terminal, before the terminal comes back.
     QString readingDispatched();
     // The modification window clears the readings of meters that hold this month's fire share.

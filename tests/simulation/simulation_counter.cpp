@@ -643,14 +643,39 @@ QString Simulation::readingDispatched()
     return current_;
 }
 
+QString Simulation::payFireShare()
+{
+    // A read meter holding this month's fire share paid at the counter: the share is paid with
+    // the water, and taking the shares back must now leave its fire meter alone.
+    const int station = below(2);
+    Db& d = db(station);
+    const QStringList rids = test::sortedTexts(d, QStringLiteral("select rid from sf where XFJE<>0 and SFBZ=0 and SSJE>0 and BYXD<>-1"));
+    if (rids.isEmpty())
+        return QStringLiteral("pay-fire-share: no unpaid meter holds a share");
+    QSqlQuery q = d.query("select * from sf where rid=:r", {{":r", rids[below(int(rids.size()))].toLongLong()}});
+    q.next();
+    const QString dept = q.value("BMDM").toString().trimmed();
+    const CashPaymentInput in = cashPayment(d, station, dept, q);
+    current_ = QStringLiteral("pay-fire-share st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    const CommittedPayment p = CommitCashPayment(d, in);
+    return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handheld terminal
 
-QString Simulation::handheldDispatch()
+QString Simulation::handheldDispatch(bool routeWithUnread)
 {
     // Half the time the fire meters' route, whose attached meters carry their shares over months.
-    const int route = below(2) == 0 ? 1 : 1 + below(4);
+    int route = below(2) == 0 ? 1 : 1 + below(4);
     Db& d = db(below(2));
+    for (int k = 0; routeWithUnread && k < 4; ++k) {
+        const int r = 1 + (route - 1 + k) % 4;
+        if (unreadAccounts(d, r).size() > 0) {
+            route = r;
+            break;
+        }
+    }
     current_ = QStringLiteral("handheld-dispatch route %1").arg(route);
     const std::optional<int> last = lastPosition(d, route);
     if (!last)
