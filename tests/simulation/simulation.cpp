@@ -1311,6 +1311,7 @@ QString Simulation::run()
             {"month-end", "cancel-unit-disk-after-month-end"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
             {"handheld-read-back", "fire-share"}, {"modification-unread", "reading-fire-share"},
+            {"reading-fire-share", "review-edit-paid"}, {"reading-fire-share", "review-edit"},
             {"modification-unread", "handheld-fire-share"},
             {"month-end", "handheld-carried-share"}, {"month-end-killed", "handheld-carried-share"}};
         if (ranNow) {

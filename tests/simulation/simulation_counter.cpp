@@ -609,13 +609,14 @@ QString Simulation::modificationUnread()
 
 QString Simulation::readingFireShare()
 {
-    // A typed reading of a meter that holds this month's fire share and is unread again.
+    // A typed reading of a meter that holds this month's fire share and is unread again; it reads
+    // high, so the review lists it.
     QList<QVariantMap> list = rowsForManualEntry(db(1), 1);
     list.removeIf([](const QVariantMap& r) { return r.value("sfbz").toInt() != 0 || r.value("xfje").toDouble() == 0; });
     if (list.isEmpty())
         return QStringLiteral("reading-fire-share: no unread meter holds a share");
     const QVariantMap row = list[below(int(list.size()))];
-    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + below(40));
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 100 + below(40));
     current_ = QStringLiteral("reading-fire-share %1 %2 reads %3").arg(row.value("bmdm").toString().trimmed(), row.value("sbbh").toString().trimmed(), value);
     noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
     saveManualReading(db(1), row, value, QStringLiteral("0"));
