@@ -636,8 +636,11 @@ QString Simulation::readingDispatched()
     list.removeIf([&](const QVariantMap& r) { return r.value("sfbz").toInt() != 0 || !onTerminal.contains(r.value("sbbh").toString().trimmed()); });
     if (list.isEmpty())
         return QStringLiteral("reading-dispatched: no meter on the terminal unread");
-    const QVariantMap row = list[below(int(list.size()))];
-    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(40));
+    // A meter with a base volume when there is one, read a little on: the base volume is charged.
+    QList<QVariantMap> based = list;
+    based.removeIf([](const QVariantMap& r) { return r.value("jbds").toDouble() <= 0; });
+    const QVariantMap row = based.isEmpty() ? list[below(int(list.size()))] : based[below(int(based.size()))];
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(based.isEmpty() ? 40 : 3));
     current_ = QStringLiteral("reading-dispatched %1 %2 reads %3").arg(row.value("bmdm").toString().trimmed(), row.value("sbbh").toString().trimmed(), value);
     noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
     saveManualReading(db(1), row, value, QStringLiteral("0"));
