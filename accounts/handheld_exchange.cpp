@@ -339,6 +339,13 @@ ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& 
             passOver(wide);
             continue;
         }
+        // The terminal read the meter on from the reading it was sent with. A row that now starts
+        // from another one (its month carried since the dispatch after a reading by hand, or its
+        // reading changed) would be charged from the wrong reading: the meter is dispatched again.
+        if (const double start = match->value("syxd").toDouble(); std::abs(start - syxd) >= 0.00005) {
+            passOver(QStringLiteral("派工时上月行度%1，现为%2（派工后已结转或修改），请重新派工").arg(formatPlain(syxd), formatPlain(start)));
+            continue;
+        }
         QVariantMap values;
         try {
             values = ApplyReading(*match, byxd, syxd, hbsl, today, db);

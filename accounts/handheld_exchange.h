@@ -46,7 +46,8 @@ int writeDispatchFile(Db& db, HandheldFamily family, const QString& programFolde
                       bool customerNo);
 
 // What a read-back did: the rows read in, and the records passed over, each as
-// "meter：reason" (read meanwhile, a reading below 0 other than -1, a figure out of range).
+// "meter：reason" (read meanwhile, a reading below 0 other than -1, a start reading that moved,
+// a figure out of range).
 struct ReadBackOutcome {
     int applied = 0;
     QStringList passedOver;
@@ -56,7 +57,8 @@ struct ReadBackOutcome {
 // with the same identifier, in one transaction; the route's rows are read under their locks.
 // A record whose row is no longer unread, whose row's payment is out at the bank or in
 // collection, whose reading or volume is wider than the terminal's field (the dispatch template's),
-// or whose reading cannot be taken, is passed over and named; the others are applied. An empty file applies nothing. Throws UserError for a file that
+// whose start reading is no longer the row's (the month was carried after the dispatch), or whose
+// reading cannot be taken, is passed over and named; the others are applied. An empty file applies nothing. Throws UserError for a file that
 // cannot be read, or a database error (then nothing is applied).
 ReadBackOutcome applyReturnedFile(Db& db, HandheldFamily family, const QString& path, bool customerNo, const QDate& today);
 // "数据处理完毕！", followed by the records passed over when there are any.

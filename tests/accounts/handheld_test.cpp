@@ -1,6 +1,8 @@
 #include "accounts/handheld_api.h"
 #include "accounts/handheld_exchange.h"
+#include "accounts/manual_reading.h"
 #include "accounts/windows/handheld_windows.h"
+#include "core/month_end/month_end.h"
 #include "core/text/gbk.h"
 #include "core/ui/record_store.h"
 #include "handheld/dbase/dbf_table.h"
@@ -292,7 +294,7 @@ TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
     meter("000005", 5, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
     meter("000006", 6, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
     meter("000007", 7, {{"SYXD", 10.0}, {"SFDJ", 2.0}});
-    meter("000008", 8, {{"SYXD", -9e14}, {"SFDJ", 2.0}});
+    meter("000008", 8, {{"SYXD", 1.0}, {"SFDJ", 9e14}});
     meter("000009", 9, {{"SYXD", 10.0}, {"SFDJ", 2.0}, {"SFBZ", 6}, {"QFSL", 20.0}, {"SSJE", 40.0}}); // out at the bank
     FakeTerminal terminal;
     {
@@ -324,6 +326,45 @@ TEST_P(HandheldTest, ReadBackPassesOverWhatItCannotTake)
                                         "000009：已送银行划款，等待银行返回");
     EXPECT_EQ(readRecords(db(), "select * from sf where sbbh<>'000005' order by sbbh"), before);
     EXPECT_EQ(valueText(db().scalar("select ssje from sf where sbbh='000005'")), "30");
+}
+
+// Readings taken before a month-end and read back after it: a meter read by hand meanwhile
+// starts the new month from that reading, below the terminal's, and is passed over by name with
+// its row as the carry left it; a meter nobody read is charged from the reading it was sent with.
+TEST_P(HandheldTest, ReadBackAfterTheMonthEndTakesOnlyRowsStillStartingWhereTheTerminalDid)
+{
+    meter("000001", 1, {{"SYXD", 100.0}, {"BYXD", -1.0}, {"SFDJ", 1.5}, {"SFBZ", 0}, {"SSJE", 0.0}});
+    meter("000002", 2, {{"SYXD", 200.0}, {"BYXD", -1.0}, {"SFDJ", 1.5}, {"SFBZ", 0}, {"SSJE", 0.0}});
+    meter("000003", 3, {{"SYXD", 300.0}, {"BYXD", -1.0}, {"SFDJ", 1.5}, {"SFBZ", 0}, {"SSJE", 0.0}});
+    ScopedClock clock(QDateTime(QDate(2026, 3, 20), QTime(9, 0)));
+    ASSERT_EQ(writeDispatchFile(db(), HandheldFamily::Legacy, folder.path(), 6, 1, 3, false), 3);
+    const QString returned = folder.file("dbf/fs.dbf");
+    {
+        // The tour: 000001 read at 130, 000002 not read, 000003 read at 328.
+        dbase::DbfTable t = dbase::DbfTable::open(QFile::encodeName(returned).toStdString(), true);
+        ASSERT_EQ(t.recordCount(), 3u);
+        const double read[] = {130, -1, 328};
+        for (std::uint32_t i = 0; i < t.recordCount(); ++i)
+            t.updateNumber(i, "byxd", read[i]);
+    }
+    // Before the read-back, 000003 is read by hand at 340 and the month is carried.
+    const QVariantMap listed = readRecords(db(), "select * from sf where sbbh='000003'").first();
+    saveManualReading(db(), listed, "340", "0");
+    clock.clock().set(QDateTime(QDate(2026, 3, 31), QTime(17, 0)));
+    CarryForwardMonth(db(), ReadMonthEndSettings(db()));
+    const QList<QVariantMap> carried = readRecords(db(), "select * from sf where sbbh<>'000001' order by sbbh");
+    ASSERT_EQ(valueText(carried.last().value("syxd")), "340");
+
+    clock.clock().set(QDateTime(QDate(2026, 4, 2), QTime(9, 0)));
+    const ReadBackOutcome out = applyReturnedFile(db(), HandheldFamily::Legacy, returned, false, QDate(2026, 4, 2));
+    EXPECT_EQ(out.applied, 1);
+    EXPECT_EQ(out.passedOver, QStringList{"000003：派工时上月行度300，现为340（派工后已结转或修改），请重新派工"});
+    EXPECT_EQ(readRecords(db(), "select * from sf where sbbh<>'000001' order by sbbh"), carried);
+    const QVariantMap read = readRecords(db(), "select * from sf where sbbh='000001'").first();
+    QStringList v;
+    for (const char* c : {"byxd", "byys", "sssl", "ssje", "cbbz"})
+        v << valueText(read.value(c));
+    EXPECT_EQ(v.join('|'), "130|30|30|45|3");
 }
 
 // The read-back is one transaction: a row that cannot be written leaves the rows before it unread.

@@ -371,8 +371,14 @@ std::vector<Simulation::Step> Simulation::mix()
         {{"modification-reading-paid", Kind::Reading, [this] { return modificationReading(2); }}, 1},
         {{"modification-reading-sent", Kind::Reading, [this] { return modificationReading(6); }}, 1},
         {{"modification-reading-collection", Kind::Reading, [this] { return modificationReading(7); }}, 1},
-        {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(); }}, 1},
+        {{"handheld-dispatch", Kind::Plain, [this] { return handheldDispatch(false); }}, 1},
         {{"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}, 2},
+        {{"handheld-fire-share", Kind::Reading, [this] { return handheldShareRoute("xfje"); }}, 1},
+        {{"handheld-carried-share", Kind::Reading, [this] { return handheldShareRoute("xfqf"); }}, 1},
+        {{"modification-unread", Kind::Reading, [this] { return modificationUnread(); }}, 1},
+        {{"reading-fire-share", Kind::Reading, [this] { return readingFireShare(); }}, 1},
+        {{"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}, 1},
+        {{"pay-fire-share", Kind::Plain, [this] { return payFireShare(); }}, 1},
         // Collection.
         {{"bookkeeping", Kind::Reading, [this] { return collectionBookkeeping(1); }}, 3},
         {{"bookkeeping-twice", Kind::Reading, [this] { return collectionBookkeeping(2); }}, 1},
@@ -684,7 +690,10 @@ QString Simulation::reading(bool stale, bool paidToo)
     // the old one.
     // A meter attached to a fire meter reads high half the time: the review lists it.
     const int drawn = !row.value("xfsb").toString().trimmed().isEmpty() && below(2) == 0 ? 0 : below(16);
-    const int kind = baseVolume ? 2 : drawn;
+    // While the review's edit has found nothing to correct, a reading of an owing row reads high,
+    // which the review lists: the edit taken right after has its abnormal reading.
+    const bool forReview = !paidToo && tally_[QStringLiteral("review-edit")].ran == 0;
+    const int kind = baseVolume ? 2 : forReview ? 0 : drawn;
     baseVolumeRead_ = baseVolumeRead_ || baseVolume;
     const QString value = QString::number(kind < 2 ? qint64(last) + 100 + below(40)
                                           : kind < 4 ? qint64(last)
@@ -1596,8 +1605,10 @@ QString Simulation::run()
         // were shared, the cooperative's documents sent once the bookkeeping made them, the terminal
         // read back after its dispatch, the review after a reading, a debit file after a return.
         static const std::multimap<QString, QString> follows{
-            {"fire-share", "fire-undo"},     {"bookkeeping", "coop-send"}, {"bookkeeping-twice", "coop-send"},
-            {"bookkeeping", "coop-send-killed"}, {"bookkeeping-twice", "coop-send-killed"},
+            {"fire-share", "modification-unread"}, {"fire-share", "pay-fire-share"}, {"fire-share", "fire-undo"}, {"bookkeeping", "coop-send"},
+            {"bookkeeping-twice", "coop-send-killed"}, {"bookkeeping-twice", "coop-send"}, {"bookkeeping", "collection-item-deleted"},
+            {"bookkeeping-twice", "collection-item-deleted"},
+            {"bookkeeping", "coop-send-killed"},
             {"return", "debit-race-stations"}, {"return", "debit-file-lost-commit"},
             {"handheld-dispatch", "handheld-read-back"}, {"reading", "review-edit"}, {"stale-reading", "review-edit"},
             {"reading", "month-end-again-read"}, {"stale-reading", "month-end-again-read"},
@@ -1609,7 +1620,10 @@ QString Simulation::run()
             {"unit-disk-race", "cancel-unit-disk"}, {"unit-disk-killed", "cancel-unit-disk"},
             {"month-end-killed", "cancel-unit-disk-after-month-end"}, {"reading", "fire-share"},
             {"month-end", "review-edit-paid"}, {"month-end-killed", "review-edit-paid"},
-            {"handheld-read-back", "fire-share"}};
+            {"handheld-read-back", "fire-share"}, {"modification-unread", "reading-fire-share"},
+            {"reading-fire-share", "review-edit-paid"}, {"reading-fire-share", "review-edit"},
+            {"modification-unread", "handheld-fire-share"},
+            {"month-end", "handheld-carried-share"}, {"month-end-killed", "handheld-carried-share"}};
         if (ranNow) {
             const auto [from, to] = follows.equal_range(step.name);
             for (auto it = from; it != to; ++it) {
@@ -1639,10 +1653,35 @@ QString Simulation::run()
                 for (const QString& dept : kDepartments)
                     if (QString e = take({"return-all", Kind::Plain, [this, dept] { return returnAll(dept); }}); !e.isEmpty())
                         return e;
+            // A reader's tour over the month's turn: the terminal loaded before the carry, one of
+            // its meters read by hand meanwhile, the terminal read back after the carry.
+            // A terminal whose meters were all read or paid meanwhile is loaded afresh.
+            const auto holdsAnUnreadMeter = [this] {
+                for (const QVariantMap& a : dispatched_)
+                    if (db(0).scalar("select count(*) from sf where SBBH=:m and CBBZ=0 and coalesce(SFBZ, 0)=0",
+                                     {{":m", a.value("sbbh").toString().trimmed()}})
+                            .toInt()
+                        > 0)
+                        return true;
+                return false;
+            };
+            if (!options_.without.contains(QStringLiteral("handheld-dispatch")) && !holdsAnUnreadMeter())
+                // Named apart from the mix's dispatch, so that no read-back follows before the carry.
+                if (QString e = take({"handheld-dispatch-before-carry", Kind::Plain, [this] { return handheldDispatch(true); }}); !e.isEmpty())
+                    return e;
+            if (!options_.without.contains(QStringLiteral("reading-dispatched")))
+                if (QString e = take({"reading-dispatched", Kind::Reading, [this] { return readingDispatched(); }}); !e.isEmpty())
+                    return e;
+            // The fire meters' water shared out once the month's readings are in: the shares
+            // still owed are carried into the new month with the arrears.
+            if (!options_.without.contains(QStringLiteral("fire-share")))
+                if (QString e = take({"fire-share", Kind::Transfer, [this] { return fireShare(false); }}); !e.isEmpty())
+                    return e;
             if (QString e = take(below(2) == 0 ? monthEndKilledStep : monthEndStep); !e.isEmpty())
                 return e;
-            // The terminal's accounts are of the month they were dispatched in.
-            dispatched_.clear();
+            if (!options_.without.contains(QStringLiteral("handheld-read-back")) && !dispatched_.isEmpty())
+                if (QString e = take({"handheld-read-back", Kind::Reading, [this] { return handheldReadBack(); }}); !e.isEmpty())
+                    return e;
             // The collection's documents of the new month, pressed twice as clerks do, the
             // abnormal readings skipped first so that the month's documents are built.
             if (!options_.without.contains(QStringLiteral("bookkeeping-twice")))

@@ -157,8 +157,22 @@ private:
     QString registerCustomer(bool refused);
     QString editCustomer(bool stale);
     QString modificationReading(int state);
-    QString handheldDispatch();
+    QString handheldDispatch(bool routeWithUnread); // routeWithUnread: the first route, from a random one on, with unread meters
     QString handheldReadBack();
+    // The terminal comes back with these accounts read (all of them, or some left unread and one
+    // stranger added); the read-back applies them. `name` heads the step's line.
+    QString readBackFromTerminal(const QList<QVariantMap>& accounts, const QString& name, bool everyOneRead);
+    // The fire meters' route dispatched at the position of an unread meter holding a fire share in
+    // `column` (XFJE this month's, XFQF one carried) and read back at once.
+    QString handheldShareRoute(const char* column);
+    // A typed reading of an unread meter holding this month's fire share.
+    QString readingFireShare();
+    // A counter payment of a read meter holding this month's fire share.
+    QString payFireShare();
+    // A typed reading of a meter on the terminal, before the terminal comes back.
+    QString readingDispatched();
+    // The modification window clears the readings of meters that hold this month's fire share.
+    QString modificationUnread();
     Findings checkCounterNumbers();
     Findings checkCarried(const Step& step, bool refused);
     // The bill rows as the carry sees them: "dept|meter" -> SFBZ|SSJE cents|ZNYF|carried (0/1);
@@ -174,13 +188,17 @@ private:
 
     // The money model (money_model.cpp): what each customer should be charged, worked out apart
     // from the program.
-    enum class ReadingRule { Manual, Review, ReadBack };
+    // Cleared: the modification window set the reading back to -1.
+    enum class ReadingRule { Manual, Review, ReadBack, Cleared };
     struct ReadingNote {
         QString key;
         qint64 reading = 0, oldVolume = 0; // ten-thousandths
         ReadingRule rule = ReadingRule::Manual;
+        qint64 start = 0; // read back: the reading the meter was dispatched with, ten-thousandths
+        int route = 0;    // read back: the returned file's route
     };
     void noteReading(const QString& key, double reading, double oldVolume, ReadingRule rule);
+    void noteReadBack(const QString& meter, double reading, double start, int route);
     Findings checkModel(const Step& step, const Snapshot& before, const Snapshot& after, bool refused);
     void carryMonth(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta);
     void shareFireWater(const Snapshot& before, QHash<QString, ModelRow>& expected, QHash<QString, qint64>& delta, bool undo);

@@ -5,6 +5,8 @@
 
 #include "accounts/customer_modification.h"
 #include "accounts/handheld_exchange.h"
+#include "accounts/manual_reading.h"
+#include "accounts/recalc_charges.h"
 #include "accounts/registration.h"
 #include "charging/basket_payment.h"
 #include "charging/cash_payment.h"
@@ -15,6 +17,7 @@
 #include "core/report/pdf_batch.h"
 #include "core/report/print_capture.h"
 #include "core/report/printers.h"
+#include "core/text/number_format.h"
 #include "core/ui/record_store.h"
 #include "core/util/user_error.h"
 #include "handheld/dbase/dbf_table.h"
@@ -740,14 +743,132 @@ QString Simulation::modificationReading(int state)
     return current_ + QStringLiteral(": saved");
 }
 
+QString Simulation::modificationUnread()
+{
+    // A reading typed by mistake taken back in the modification window (本月行度 -1): the form
+    // works the charges out again as for a meter not read, and the meter is unread again. Two
+    // meters that hold this month's fire share, which stays owed with their next reading.
+    const QList<QVariantMap> rows = readRecords(db(1), "select * from sf where BYXD<>-1 and CBBZ<>0 and SFBZ=0 and XFJE<>0 and YHXZ<>3"
+                                                       " and SKFS<>7 and SKFS<>9 and SKFS<>11 and SKFS<>12 order by rid");
+    if (rows.isEmpty())
+        return QStringLiteral("modification-unread: no read meter holds a fire share");
+    const int first = below(int(rows.size()));
+    QList<QVariantMap> chosen{rows[first]};
+    if (rows.size() > 1)
+        chosen << rows[(first + 1 + below(int(rows.size()) - 1)) % rows.size()];
+    const auto cents = [](const QVariant& v) { return format00(v.isNull() ? 0.0 : v.toDouble()); };
+    const auto plain = [](const QVariant& v) { return formatPlain(v.isNull() ? 0.0 : v.toDouble()); };
+    QStringList meters;
+    for (const QVariantMap& r : chosen)
+        meters << r.value("bmdm").toString().trimmed() + "|" + r.value("sbbh").toString().trimmed();
+    current_ = QStringLiteral("modification-unread %1").arg(meters.join(' '));
+    for (const QVariantMap& loaded : chosen) {
+        // The boxes as the form loads them, the reading set to -1, the form's recalculation.
+        ChargeTexts t;
+        t.syxd = plain(loaded.value("syxd")), t.byxd = QStringLiteral("-1"), t.hbsl = plain(loaded.value("hbsl"));
+        t.qfsl = plain(loaded.value("qfsl")), t.jbds = plain(loaded.value("jbds"));
+        t.sfdj = cents(loaded.value("sfdj")), t.fjfl = cents(loaded.value("fjfl")), t.wsclflList = cents(loaded.value("wsclfl"));
+        t.aqflList = cents(loaded.value("aqfl")), t.wsfl = cents(loaded.value("wsfl"));
+        t.wsqf = cents(loaded.value("wsqf")), t.znj = cents(loaded.value("znj")), t.wsznj = cents(loaded.value("wsznj"));
+        t.czf = cents(loaded.value("czf")), t.aqznj = cents(loaded.value("aqznj")), t.wscznj = cents(loaded.value("wscznj"));
+        t.aqqf = cents(loaded.value("aqqf")), t.xfqf = cents(loaded.value("xfqf")), t.xfsb = loaded.value("xfsb").toString().trimmed();
+        t.storedWsclfl = loaded.value("wsclfl");
+        t.wscqf = cents(loaded.value("wscqf")), t.byys = plain(loaded.value("byys")), t.sssl = plain(loaded.value("sssl"));
+        t.bysf = cents(loaded.value("bysf")), t.wsclf = cents(loaded.value("wsclf")), t.aqf = cents(loaded.value("aqf"));
+        t.wsf = cents(loaded.value("wsf")), t.fjf = cents(loaded.value("fjf")), t.ssje = cents(loaded.value("ssje"));
+        t.xfsl = cents(loaded.value("xfsl")), t.xfje = cents(loaded.value("xfje"));
+        const RecalcOutcome out = RecalcCharges(t);
+        if (!out.ok())
+            throw UserError(out.refusal);
+        const ChargeTexts& c = out.texts;
+        QVariantMap columns{{"BYXD", -1.0}, {"CBBZ", 0}};
+        const std::pair<const char*, QString> results[] = {{"BYYS", c.byys}, {"SSSL", c.sssl}, {"BYSF", c.bysf}, {"WSCLF", c.wsclf},
+                                                           {"AQF", c.aqf},   {"WSF", c.wsf},   {"FJF", c.fjf},   {"SSJE", c.ssje},
+                                                           {"WSCQF", c.wscqf}, {"XFSL", c.xfsl}, {"XFJE", c.xfje}};
+        for (const auto& [column, text] : results)
+            columns.insert(QString::fromLatin1(column), text.toDouble());
+        const QString meter = loaded.value("sbbh").toString().trimmed();
+        noteReading(loaded.value("bmdm").toString().trimmed() + "|" + meter, -1, 0, ReadingRule::Cleared);
+        const QString log = ChangeLogText(meter, QStringLiteral("操作员：营业员"), ChangeLogTime(Clock::instance().now().time()),
+                                          {{QStringLiteral("本月行度:"), plain(loaded.value("byxd")), QStringLiteral("-1")}});
+        SaveCustomerChanges(db(1), loaded.value("rid").toLongLong(), loaded, columns, day_, log);
+    }
+    return current_ + QStringLiteral(": saved");
+}
+
+QString Simulation::readingFireShare()
+{
+    // A typed reading of a meter that holds this month's fire share and is unread again; it reads
+    // high, so the review lists it.
+    QList<QVariantMap> list = rowsForManualEntry(db(1), 1);
+    list.removeIf([](const QVariantMap& r) { return r.value("sfbz").toInt() != 0 || r.value("xfje").toDouble() == 0; });
+    if (list.isEmpty())
+        return QStringLiteral("reading-fire-share: no unread meter holds a share");
+    const QVariantMap row = list[below(int(list.size()))];
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 100 + below(40));
+    current_ = QStringLiteral("reading-fire-share %1 %2 reads %3").arg(row.value("bmdm").toString().trimmed(), row.value("sbbh").toString().trimmed(), value);
+    noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
+    saveManualReading(db(1), row, value, QStringLiteral("0"));
+    return current_;
+}
+
+QString Simulation::readingDispatched()
+{
+    // A meter on the terminal read by hand before the terminal comes back: once its month is
+    // carried, it starts from this reading and the terminal's must be passed over.
+    QSet<QString> onTerminal;
+    for (const QVariantMap& a : dispatched_)
+        onTerminal.insert(a.value("sbbh").toString().trimmed());
+    if (onTerminal.isEmpty())
+        return QStringLiteral("reading-dispatched: nothing on the terminal");
+    QList<QVariantMap> list = rowsForManualEntry(db(1), dispatched_.first().value("xlbh").toInt());
+    list.removeIf([&](const QVariantMap& r) { return r.value("sfbz").toInt() != 0 || !onTerminal.contains(r.value("sbbh").toString().trimmed()); });
+    if (list.isEmpty())
+        return QStringLiteral("reading-dispatched: no meter on the terminal unread");
+    // A meter with a base volume when there is one, read a little on: the base volume is charged.
+    QList<QVariantMap> based = list;
+    based.removeIf([](const QVariantMap& r) { return r.value("jbds").toDouble() <= 0; });
+    const QVariantMap row = based.isEmpty() ? list[below(int(list.size()))] : based[below(int(based.size()))];
+    const QString value = QString::number(qint64(row.value("syxd").toDouble()) + 1 + below(based.isEmpty() ? 40 : 3));
+    current_ = QStringLiteral("reading-dispatched %1 %2 reads %3").arg(row.value("bmdm").toString().trimmed(), row.value("sbbh").toString().trimmed(), value);
+    noteReading(row.value("bmdm").toString().trimmed() + "|" + row.value("sbbh").toString().trimmed(), value.toDouble(), 0, ReadingRule::Manual);
+    saveManualReading(db(1), row, value, QStringLiteral("0"));
+    return current_;
+}
+
+QString Simulation::payFireShare()
+{
+    // A read meter holding this month's fire share paid at the counter: the share is paid with
+    // the water, and taking the shares back must now leave its fire meter alone.
+    const int station = below(2);
+    Db& d = db(station);
+    const QStringList rids = test::sortedTexts(d, QStringLiteral("select rid from sf where XFJE<>0 and SFBZ=0 and SSJE>0 and BYXD<>-1"));
+    if (rids.isEmpty())
+        return QStringLiteral("pay-fire-share: no unpaid meter holds a share");
+    QSqlQuery q = d.query("select * from sf where rid=:r", {{":r", rids[below(int(rids.size()))].toLongLong()}});
+    q.next();
+    const QString dept = q.value("BMDM").toString().trimmed();
+    const CashPaymentInput in = cashPayment(d, station, dept, q);
+    current_ = QStringLiteral("pay-fire-share st%1 %2 %3").arg(station + 1).arg(in.bill.value("SBBH").toString().trimmed(), in.tendered);
+    const CommittedPayment p = CommitCashPayment(d, in);
+    return current_ + QStringLiteral(" invoice %1").arg(p.journalInvoices);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The handheld terminal
 
-QString Simulation::handheldDispatch()
+QString Simulation::handheldDispatch(bool routeWithUnread)
 {
     // Half the time the fire meters' route, whose attached meters carry their shares over months.
-    const int route = below(2) == 0 ? 1 : 1 + below(4);
+    int route = below(2) == 0 ? 1 : 1 + below(4);
     Db& d = db(below(2));
+    for (int k = 0; routeWithUnread && k < 4; ++k) {
+        const int r = 1 + (route - 1 + k) % 4;
+        if (unreadAccounts(d, r).size() > 0) {
+            route = r;
+            break;
+        }
+    }
     current_ = QStringLiteral("handheld-dispatch route %1").arg(route);
     const std::optional<int> last = lastPosition(d, route);
     if (!last)
@@ -760,20 +881,28 @@ QString Simulation::handheldDispatch()
 
 QString Simulation::handheldReadBack()
 {
-    // The terminal comes back with the accounts dispatched earlier (meanwhile some were read by
-    // hand or paid); a few are still unread on it, one is an account the terminal never had.
+    // The terminal comes back with the accounts dispatched earlier, perhaps after a month-end
+    // (meanwhile some were read by hand or paid, their month carried); a few are still unread on
+    // it, one is an account the terminal never had.
     if (dispatched_.isEmpty())
         return QStringLiteral("handheld-read-back: nothing dispatched");
+    const QList<QVariantMap> accounts = dispatched_;
+    dispatched_.clear();
+    return readBackFromTerminal(accounts, QStringLiteral("handheld-read-back"), false);
+}
+
+QString Simulation::readBackFromTerminal(const QList<QVariantMap>& accounts, const QString& name, bool everyOneRead)
+{
     const ExchangeFile f = exchangeFile(HandheldFamily::Legacy, folder_);
     QFile::remove(f.path);
     int records = 0;
     {
         dbase::DbfTable t = dbase::DbfTable::createFromTemplate(f.templatePath.toStdString(), f.path.toStdString());
-        for (const QVariantMap& a : dispatched_) {
+        for (const QVariantMap& a : accounts) {
             const double last = a.value("syxd").toDouble();
-            const double read = below(10) == 0 ? -1 : last + below(40);
+            const double read = !everyOneRead && below(10) == 0 ? -1 : last + below(40);
             if (read >= 0)
-                noteReading(QStringLiteral("?|") + a.value("sbbh").toString().trimmed(), read, 0, ReadingRule::ReadBack);
+                noteReadBack(a.value("sbbh").toString().trimmed(), read, last, accounts.first().value("xlbh").toInt());
             auto rec = t.newRecord();
             rec.setNumber("xlbh", a.value("xlbh").toInt())
                 .set("sbbh", a.value("sbbh").toString().trimmed().toStdString())
@@ -783,18 +912,37 @@ QString Simulation::handheldReadBack()
             t.append(rec);
             ++records;
         }
-        if (below(3) == 0) {
+        if (!everyOneRead && below(3) == 0) {
             auto rec = t.newRecord();
-            rec.setNumber("xlbh", dispatched_.first().value("xlbh").toInt()).set("sbbh", "999999").setNumber("byxd", 5).setNumber("syxd", 1).setNumber("hbsl", 0);
+            rec.setNumber("xlbh", accounts.first().value("xlbh").toInt()).set("sbbh", "999999").setNumber("byxd", 5).setNumber("syxd", 1).setNumber("hbsl", 0);
             t.append(rec);
             ++records;
         }
     }
-    dispatched_.clear();
-    current_ = QStringLiteral("handheld-read-back %1 records").arg(records);
+    current_ = QStringLiteral("%1 %2 records").arg(name).arg(records);
     const ReadBackOutcome r = applyReturnedFile(db(below(2)), HandheldFamily::Legacy, f.path, false, day_);
     idle_ = r.applied == 0;
     return current_ + QStringLiteral(": %1 applied, %2 passed over").arg(r.applied).arg(r.passedOver.size());
+}
+
+QString Simulation::handheldShareRoute(const char* column)
+{
+    // One position of the fire meters' route, where an unread meter holds a fire share, is
+    // dispatched and read back at once: the read-back must charge the share with the reading.
+    const bool carried = QLatin1String(column) == QLatin1String("xfqf");
+    const QString name = carried ? QStringLiteral("handheld-carried-share") : QStringLiteral("handheld-fire-share");
+    Db& d = db(below(2));
+    const QList<QVariantMap> holders = readRecords(
+        d, QStringLiteral("select * from sf where XLBH=1 and CBBZ=0 and SFBZ=0 and %1<>0 and SKFS<>7 and SKFS<>11 and SKFS<>12 order by rid")
+               .arg(QLatin1String(column)));
+    if (holders.isEmpty())
+        return name + QStringLiteral(": no unread meter holds a share");
+    const int position = holders[below(int(holders.size()))].value("wjbh").toInt();
+    const int n = writeDispatchFile(d, HandheldFamily::Legacy, folder_, 1, position, position, false);
+    const QList<QVariantMap> accounts = unreadAccounts(d, 1, position, position);
+    if (n == 0 || accounts.isEmpty())
+        return name + QStringLiteral(": nothing dispatched");
+    return readBackFromTerminal(accounts, name + QStringLiteral(" position %1,").arg(position), true);
 }
 
 // ---------------------------------------------------------------------------------------------
