@@ -240,8 +240,14 @@ Findings Simulation::checkModel(const Step& step, const Snapshot& before, const 
     if (!refused)
         for (auto it = after.rows.begin(); it != after.rows.end(); ++it)
             if (const auto was = before.rows.constFind(it.key());
-                was != before.rows.constEnd() && rowOwes(*was) && (stateIs(*it, 2) || stateIs(*it, 9)))
-                paidRows_.insert(it.key(), {*was, *it});
+                was != before.rows.constEnd() && rowOwes(*was) && (stateIs(*it, 2) || stateIs(*it, 9))) {
+                // The counter takes no row out at the bank or in collection: one paid in the same
+                // step was given back first (a collection item deleted), and was unpaid when paid.
+                QVariantMap found = *was;
+                if (stateIs(found, 6) || stateIs(found, 7))
+                    found.insert(QStringLiteral("sfbz"), 0);
+                paidRows_.insert(it.key(), {found, *it});
+            }
 
     if (monthEndPressed_) {
         // The model's own guard: once a month, while something was billed, no row out at a bank.
