@@ -221,11 +221,13 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
             db.exec(QStringLiteral("update sf set %1 where rid=:r and exists (select 1 from %2 where rid=:j and BYXD=-1)")
                         .arg(columns.join(QStringLiteral(", ")), journal),
                     {{QStringLiteral(":j"), restoredJournal}, {QStringLiteral(":r"), bill.rid}});
-        } else if (state == 0 && (!restore.isValid() || bill.rid.toLongLong() == restoredBill.toLongLong())) {
+        } else if ((state == 0 || state == 10) && (!restore.isValid() || bill.rid.toLongLong() == restoredBill.toLongLong())) {
             // The row owes again (a month-end or a reading came after the payment): setting it
             // unpaid would cancel the money without putting it anywhere. Only a reading of a meter
             // that the payment found unread is undone exactly: the reading charged the new water
-            // alone, so the arrears the payment took are added back beside it.
+            // alone, so the arrears the payment took are added back beside it. A fire meter that
+            // owed again and was then apportioned has its water charged to its attached meters:
+            // setting it unpaid would charge that water twice.
             QSqlQuery now = db.query(QStringLiteral("select FPBH, CBBZ from sf where rid=:r"), {{QStringLiteral(":r"), bill.rid}});
             now.next();
             const QVariant fpbh = now.value(0);
@@ -235,6 +237,10 @@ int CancelPayments(Db& db, const QDate& date, const QString& meter, const QStrin
             if (fpbh.isNull() || fpbh.toString().trimmed().isEmpty())
                 throw UserError(QStringLiteral("水表%1的该笔收费之后已结转，不能注销！收费已计入结转前的账目，"
                                                "如需退款请通知电脑室查核更正。")
+                                    .arg(meter));
+            if (state == 10)
+                throw UserError(QStringLiteral("水表%1的该笔收费之后已分摊消防水费，不能注销！消防水费已分摊到所属水表，"
+                                               "请通知电脑室查核更正。")
                                     .arg(meter));
             if (!showsInvoice || !read || !paidUnread)
                 throw UserError(QStringLiteral("水表%1的该笔收费之后已抄表，不能注销！现应收金额已按新读数计算，"

@@ -1,6 +1,7 @@
 // Money across days: a payment, then a month-end or a reading, then a cancellation. After every
 // step each bill row must hold its money in one place: what was billed is still owed or held by a
 // valid journal row. The checks read the tables with the test's own SQL.
+#include "accounts/fire_meters.h"
 #include "accounts/handheld_exchange.h"
 #include "accounts/manual_reading.h"
 #include "charging/cash_payment.h"
@@ -87,6 +88,16 @@ protected:
         clock.clock().set(QDateTime(day, QTime(8, 0)));
         CarryForwardMonth(db(), ReadMonthEndSettings(db()), {});
     }
+    // Fire meter `meter` apportioned over one attached meter that used water: the fire meter goes
+    // to 已分摊收费 and its water to the attached meter.
+    void apportion(const QString& meter, const QDate& day)
+    {
+        read("300098");
+        db().exec("update sf set XFSB=:m where SBBH='300098'", {{":m", meter}});
+        db().exec("update sf set SELE=1 where SBBH=:m", {{":m", meter}});
+        ApportionFireMeters(db(), day);
+        ASSERT_EQ(column(meter, "SFBZ"), "10");
+    }
     // The handheld read-back of one reading onto the meter's row, through the read-back's own rule.
     void readBack(const QString& meter, double reading)
     {
@@ -132,11 +143,13 @@ protected:
 
 // A cancellation whose bill row no longer shows the payment: after a reading of a meter the
 // payment found unread the arrears go back beside the new charge; after a month-end, or a reading
-// of a read meter, the window refuses and says why, and nothing changes.
+// of a read meter, or a fire meter's apportionment after either, the window refuses and says why,
+// and nothing changes.
 TEST_P(MoneyOverTimeTest, CancellationAfterMonthEndOrReadingKeepsTheMoney)
 {
     const QString carried = "水表%1的该笔收费之后已结转，不能注销！收费已计入结转前的账目，如需退款请通知电脑室查核更正。";
     const QString readSince = "水表%1的该笔收费之后已抄表，不能注销！现应收金额已按新读数计算，请通知电脑室查核更正。";
+    const QString shared = "水表%1的该笔收费之后已分摊消防水费，不能注销！消防水费已分摊到所属水表，请通知电脑室查核更正。";
     const struct Case {
         const char* meter;
         bool unreadMeter;
@@ -151,6 +164,19 @@ TEST_P(MoneyOverTimeTest, CancellationAfterMonthEndOrReadingKeepsTheMoney)
          "0|30|30|30|0|1|-"},
         {"300007", false, [&] { db().exec("update sf set SFBZ=0, BYXD=150, BYYS=50, SSSL=50, SSJE=100 where SBBH='300007'"); },
          readSince.arg("300007"), "0|100|0|50|0|0|0001001"},
+        // Fire meters (39…): read again after the payment, or carried, then apportioned.
+        {"390001", false,
+         [&] {
+             db().exec("update sf set SFBZ=0, BYXD=150, BYYS=50, SSSL=50, SSJE=100 where SBBH='390001'");
+             apportion("390001", QDate(2026, 5, 31));
+         },
+         shared.arg("390001"), "10|100|0|50|0|0|0001001"},
+        {"390002", false,
+         [&] {
+             monthEnd(QDate(2026, 6, 1));
+             apportion("390002", QDate(2026, 6, 1));
+         },
+         carried.arg("390002"), "10|0|0|0|0|0|-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meter);
@@ -163,6 +189,8 @@ TEST_P(MoneyOverTimeTest, CancellationAfterMonthEndOrReadingKeepsTheMoney)
             unread(c.meter, 100, 39.9);
         else
             read(c.meter);
+        if (QString(c.meter).startsWith("39"))
+            db().exec("update sf set YHXZ=3 where SBBH=:m", {{":m", c.meter}});
         const QMap<QString, qint64> billed = placed();
         pay(c.meter, QDate(2026, 5, 31));
         c.between();
