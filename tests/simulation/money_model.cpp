@@ -107,6 +107,13 @@ void Simulation::noteReading(const QString& key, double reading, double oldVolum
     readingNotes_.append({key, Raw(std::llround(reading * 10000.0)), Raw(std::llround(oldVolume * 10000.0)), rule});
 }
 
+void Simulation::noteReadBack(const QString& meter, double reading, double start, int route)
+{
+    // The terminal knows the meter only: the department is found when the step is checked.
+    readingNotes_.append({QStringLiteral("?|") + meter, Raw(std::llround(reading * 10000.0)), 0, ReadingRule::ReadBack,
+                          Raw(std::llround(start * 10000.0)), route});
+}
+
 Findings Simulation::checkModel(const Step& step, const Snapshot& before, const Snapshot& after, bool refused)
 {
     Findings f;
@@ -153,10 +160,47 @@ Findings Simulation::checkModel(const Step& step, const Snapshot& before, const 
                 continue;
             const QVariantMap& row = before.rows[n.key];
             const QVariantMap& now = after.rows[n.key];
-            if (n.rule == ReadingRule::ReadBack && rawOf(now.value("byxd")) == rawOf(row.value("byxd"))
-                && now.value("cbbz").toInt() == row.value("cbbz").toInt())
-                continue; // passed over by the read-back
+            if (n.rule == ReadingRule::ReadBack) {
+                // The read-back takes an unread meter of the file's route whose payment is not out and
+                // that still starts from the reading it was dispatched with; it passes over the rest
+                // (read meanwhile, or its month carried after a reading by hand).
+                const int skfs = row.value("skfs").toInt();
+                const bool takes = row.value("cbbz").toInt() == 0 && stateOf(row) != 6 && stateOf(row) != 7
+                                   && row.value("xlbh").toInt() == n.route && skfs != 7 && skfs != 11 && skfs != 12
+                                   && param(row, "syxd") == n.start;
+                const bool applied = rawOf(now.value("byxd")) != rawOf(row.value("byxd"))
+                                     || now.value("cbbz").toInt() != row.value("cbbz").toInt();
+                if (takes != applied)
+                    f << QStringLiteral("%1: the read-back %2 the reading %3 (dispatched from %4, the row starts from %5, 抄表标志 %6)")
+                             .arg(n.key, applied ? QStringLiteral("applied") : QStringLiteral("passed over"), rawText(n.reading),
+                                  rawText(n.start), rawText(param(row, "syxd")), row.value("cbbz").toString());
+                if (!takes || !applied)
+                    continue;
+            }
             ModelRow& m = expected[n.key];
+            if (n.rule == ReadingRule::Cleared) {
+                // The modification form's figures for a meter not read: no volume, the arrears
+                // volume billed, every amount kept to cents as the form's boxes show it.
+                const Raw fjfl = param(row, "fjfl");
+                m["wscqf"] = toCents(times(m.get("qfsl"), param(row, "wsclfl")));
+                m["byys"] = 0;
+                m["wsf"] = 0;
+                m["aqf"] = 0;
+                m["wsclf"] = 0;
+                m["sssl"] = m.get("qfsl");
+                m["fjf"] = toCents(times(m.get("sssl"), fjfl));
+                if (row.value("xfsb").toString().trimmed().isEmpty())
+                    m["xfje"] = 0;
+                Raw due = times(param(row, "sfdj") + fjfl, m.get("sssl")) + m.get("wscqf");
+                for (const char* c : {"wsqf", "znj", "wsznj", "czf", "aqznj", "wscznj", "aqqf", "xfqf", "xfje"})
+                    due += toCents(m.get(c));
+                if (rawOf(now.value("byxd")) != -kOne)
+                    f << QStringLiteral("%1: the reading was cleared, the row holds %2").arg(n.key, rawText(rawOf(now.value("byxd"))));
+                const Raw owedBefore = rowOwes(row) ? param(row, "ssje") : 0;
+                m["ssje"] = toCents(due);
+                delta[n.key] += centsOfRaw(m.get("ssje")) - centsOfRaw(owedBefore);
+                continue;
+            }
             // A row already paid starts over with the new reading's charges alone; the review's
             // correction refuses such a row.
             if (n.rule != ReadingRule::Review && stateOf(row) > 0)
