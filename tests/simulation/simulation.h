@@ -381,6 +381,7 @@ private:
         qint64 rid = 0;
     };
     std::vector<CollectionItem> collectionItems();
+    bool carriedOutTried_ = false; // an item carried with both copies out deleted by hand
     std::map<int, std::vector<CollectionItem>> itemsOf_; // month table -> its items as last read
     void addCollectionMoney(Snapshot& s);
     Findings checkCollection();

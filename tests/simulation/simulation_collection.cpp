@@ -291,7 +291,25 @@ QString Simulation::collectionItemDeleted()
     const QList<QVariantMap> documents = unreturnedDocuments(d, period);
     if (documents.isEmpty())
         return QStringLiteral("collection-item-deleted: no document out in %1").arg(period.text());
-    const QVariantMap doc = documents[below(int(documents.size()))];
+    QVariantMap doc = documents[below(int(documents.size()))];
+    // Once in a run, an item carried from last month whose copies are both still out: its bill
+    // has moved on, so the item is all that holds the money.
+    QString carriedOut;
+    for (const CollectionItem& c : carriedOutTried_ ? std::vector<CollectionItem>() : collectionItems()) {
+        if (c.table != period.month || c.received)
+            continue;
+        bool otherOut = false;
+        for (const CollectionItem& o : collectionItems())
+            otherOut = otherOut || (o.table != c.table && o.number == c.number && o.meter == c.meter && !o.received);
+        const QString holder = c.number.left(c.number.indexOf(QLatin1Char('(')));
+        for (const QVariantMap& out : documents)
+            if (otherOut && out.value("wydh").toString().trimmed() == holder) {
+                doc = out;
+                carriedOut = c.number;
+            }
+        if (!carriedOut.isEmpty())
+            break;
+    }
     const QString number = doc.value("wydh").toString().trimmed();
     Binds b;
     const QList<QVariantMap> items = readRecords(d, documentItemsQuery(period, number, b), b);
@@ -320,6 +338,11 @@ QString Simulation::collectionItemDeleted()
     };
     const bool asUsual = usualPick >= 0 && (others.isEmpty() || (otherItemTried_ && (!usualItemDeleted_ || itemPickRnd_.below(2) == 0)));
     QList<QVariantMap> picks{asUsual ? usual[usualPick] : otherPick()};
+    for (const QVariantMap& i : items)
+        if (!carriedOut.isEmpty() && i.value("wydh").toString().trimmed() == carriedOut) {
+            picks = {i};
+            carriedOutTried_ = true;
+        }
     // A run takes each kind early: a document that offers the kind not yet taken loses one of
     // those too.
     if (!asUsual && usualPick >= 0 && !usualItemDeleted_)
