@@ -295,11 +295,12 @@ QString Simulation::collectionItemDeleted()
     // Once in a run, an item carried from last month whose copies are both still out: its bill
     // has moved on, so the item is all that holds the money.
     QString carriedOut;
-    for (const CollectionItem& c : carriedOutTried_ ? std::vector<CollectionItem>() : collectionItems()) {
+    const std::vector<CollectionItem> standingNow = carriedOutTried_ ? std::vector<CollectionItem>() : collectionItems();
+    for (const CollectionItem& c : standingNow) {
         if (c.table != period.month || c.received)
             continue;
         bool otherOut = false;
-        for (const CollectionItem& o : collectionItems())
+        for (const CollectionItem& o : standingNow)
             otherOut = otherOut || (o.table != c.table && o.number == c.number && o.meter == c.meter && !o.received);
         const QString holder = c.number.left(c.number.indexOf(QLatin1Char('(')));
         for (const QVariantMap& out : documents)
